@@ -1,0 +1,93 @@
+// Files on disk. Names from game data are Shift-JIS, use '\' (or '/') as the
+// separator and any ASCII letter case; they are relative to the working
+// folder unless absolute. A name is resolved element by element, each
+// matched case-insensitively (ASCII) against the folder's entries, trying
+// the name converted to UTF-8 as well as its raw bytes.
+//
+// Errors are reported as system error codes (win::ERROR_*) through a
+// per-thread last-error value, as the file boxes show them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The host path of an existing file or folder, or nothing.
+std::optional<std::string> FindLooseFile(std::string_view name);
+// The host path to use for a name: the existing entry's path where there is
+// one; otherwise the existing folders resolved and the rest converted to
+// UTF-8 (for creating it).
+std::string HostPathFor(std::string_view name);
+
+uint32_t GetLastFileError();
+void SetLastFileError(uint32_t code);
+// The system's message text for an error code (ends with CR LF), as the
+// file boxes show it.
+std::string SystemErrorText(uint32_t code);
+
+class HostFile {
+ public:
+  enum class Mode { kRead, kWriteNew /* create or truncate */, kReadWrite /* open existing */, kAppend };
+  enum class Origin { kBegin, kCurrent, kEnd };
+
+  HostFile() = default;
+  ~HostFile();
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  HostFile(HostFile&& other) noexcept;
+  HostFile& operator=(HostFile&& other) noexcept;
+
+  // Opens a game-file name (resolved as above). Sets the last error on failure.
+  bool Open(std::string_view name, Mode mode);
+  // Opens a host path as it stands.
+  bool OpenHostPath(const std::string& path, Mode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+
+  // One read or write call of at most n bytes; answers the count (0 at the
+  // end, on error or when closed).
+  size_t Read(void* buffer, size_t n);
+  size_t Write(const void* buffer, size_t n);
+  // Reads or writes exactly n bytes (looping); false on a short transfer.
+  bool ReadExact(void* buffer, size_t n);
+  bool WriteAll(const void* buffer, size_t n);
+  bool Seek(int64_t offset, Origin origin);
+  int64_t Tell() const;
+  // The file's size; -1 when it cannot be read.
+  int64_t Size() const;
+  // Flushes the written bytes to the disk.
+  bool Sync();
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads a whole file; false (with the last error) when it cannot.
+bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
+// Replaces a file with new contents without ever destroying the old copy:
+// the bytes go to a temporary file in the same folder, are flushed, and the
+// temporary file is renamed over the old one.
+bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
+// Appends bytes to a file, creating it when missing.
+bool AppendToFile(std::string_view name, std::string_view bytes);
+
+bool FileExists(std::string_view name);       // an existing entry that is not a folder
+bool DirectoryExists(std::string_view name);  // an existing folder
+bool CreateOneDirectory(std::string_view name);
+bool RemoveFile(std::string_view name);
+bool RenameFile(std::string_view from, std::string_view to);  // replaces `to`
+bool CopyFileReplacing(std::string_view from, std::string_view to);
+
+// Local calendar time of a file's creation (the status change time here),
+// last access and last write.
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0, weekday = 0;
+};
+bool GetFileTimes(std::string_view name, LocalTime* creation, LocalTime* access, LocalTime* write);
+// The current local time; false when it cannot be computed.
+bool GetLocalNow(LocalTime& out);
+
+// The working folder as a host path.
+std::string WorkingFolder();

@@ -1,0 +1,28 @@
+// Shift-JIS (code page 932) text. Game text and file names are CP932 bytes
+// inside the engine; conversion happens only at the edges (glyphs, window
+// caption, message boxes, names on disk). Trail bytes can be '@', '[', '\',
+// '{' or '}', so every scan must step over a lead byte and its trail byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// 0x81-0x9F and 0xE0-0xFC.
+inline bool SjisIsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Length in bytes of the character that starts at text[pos]: 2 for a lead
+// byte that has a following byte, else 1 (0 at or past the end).
+size_t SjisCharLength(std::string_view text, size_t pos);
+
+// Position of the first single-byte character ch, stepping over double-byte
+// characters whole; npos when absent.
+size_t SjisFind(std::string_view text, char ch, size_t from = 0);
+
+// Conversion through iconv. Bytes that cannot be converted become '?'.
+std::string SjisToUtf8(std::string_view sjis);
+std::string Utf8ToSjis(std::string_view utf8);
+
+// ASCII-only case-insensitive comparison (double-byte characters compared
+// byte for byte).
+bool SjisEqualNoCase(std::string_view a, std::string_view b);
