@@ -1,0 +1,10 @@
+// The script compiler: script text (Shift-JIS) into a script image. Errors
+// are reported in message boxes captioned "Zuvo Compiler Error".
+#pragma once
+#include <cstddef>
+
+#include "script/image.h"
+
+// Compiles size bytes of text (need not be zero-terminated) into out.
+// Answers true on success; on failure out holds whatever was built.
+bool ScriptCompile(const char* text, size_t size, ScriptImage& out);
