@@ -1,0 +1,486 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/sjis.h"
+#include "platform/win_codes.h"
+
+namespace {
+
+thread_local uint32_t t_last_error = 0;
+
+uint32_t ErrorFromErrno(int e) {
+  switch (e) {
+    case 0: return win::ERROR_SUCCESS;
+    case ENOENT: return win::ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return win::ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return win::ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return win::ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return win::ERROR_NOT_ENOUGH_MEMORY;
+    case EROFS: return win::ERROR_WRITE_PROTECT;
+    case EBUSY:
+    case ETXTBSY: return win::ERROR_SHARING_VIOLATION;
+    case EEXIST: return win::ERROR_ALREADY_EXISTS;
+    case EINVAL: return win::ERROR_INVALID_PARAMETER;
+    case ENOSPC:
+    case EDQUOT: return win::ERROR_DISK_FULL;
+    case ENAMETOOLONG: return win::ERROR_FILENAME_EXCED_RANGE;
+    case EBADF: return win::ERROR_INVALID_HANDLE;
+    default: return win::ERROR_INVALID_FUNCTION;
+  }
+}
+
+void SetErrorFromErrno() { t_last_error = ErrorFromErrno(errno); }
+
+bool IsAsciiLetterFoldEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool HasHighBytes(std::string_view s) {
+  for (char c : s)
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& element) {
+  if (dir.empty()) return element;
+  if (dir == "/") return "/" + element;
+  return dir + "/" + element;
+}
+
+// Splits a game-file name into its elements: '\' and '/' separate them,
+// except where a '\' is the trail byte of a double-byte character.
+std::vector<std::string> SplitName(std::string_view name, bool& absolute) {
+  std::vector<std::string> parts;
+  std::string cur;
+  absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t len = SjisCharLength(name, i);
+    if (len == 1 && (name[i] == '\\' || name[i] == '/')) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.append(name.substr(i, len));
+    }
+    i += len;
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+// Finds one element in a folder: the raw bytes, their UTF-8 form, then any
+// entry equal to either without regard to ASCII case.
+std::optional<std::string> FindElement(const std::string& dir, const std::string& element) {
+  if (element == "." || element == "..") return element;
+  std::string utf8 = HasHighBytes(element) ? SjisToUtf8(element) : element;
+  if (Exists(Join(dir, element))) return element;
+  if (utf8 != element && Exists(Join(dir, utf8))) return utf8;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SjisEqualNoCase(entry, element) || IsAsciiLetterFoldEqual(entry, utf8)) {
+      found = std::string(entry);
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// Resolves the elements that exist; `rest` receives the index of the first
+// element that does not.
+std::string Resolve(std::string_view name, size_t& rest, std::vector<std::string>& parts) {
+  bool absolute = false;
+  parts = SplitName(name, absolute);
+  std::string path = absolute ? "/" : "";
+  rest = 0;
+  for (; rest < parts.size(); ++rest) {
+    std::optional<std::string> e = FindElement(path, parts[rest]);
+    if (!e) break;
+    path = Join(path, *e);
+  }
+  return path;
+}
+
+void FillLocal(time_t t, long nsec, LocalTime& out) {
+  struct tm tmv;
+  if (!::localtime_r(&t, &tmv)) return;
+  out.year = tmv.tm_year + 1900;
+  out.month = tmv.tm_mon + 1;
+  out.day = tmv.tm_mday;
+  out.hour = tmv.tm_hour;
+  out.minute = tmv.tm_min;
+  out.second = tmv.tm_sec;
+  out.millisecond = static_cast<int>(nsec / 1000000);
+  out.weekday = tmv.tm_wday;
+}
+
+}  // namespace
+
+uint32_t GetLastFileError() { return t_last_error; }
+void SetLastFileError(uint32_t code) { t_last_error = code; }
+
+std::string SystemErrorText(uint32_t code) {
+  switch (code) {
+    case win::ERROR_SUCCESS: return "The operation completed successfully.\r\n";
+    case win::ERROR_INVALID_FUNCTION: return "Incorrect function.\r\n";
+    case win::ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.\r\n";
+    case win::ERROR_PATH_NOT_FOUND: return "The system cannot find the path specified.\r\n";
+    case win::ERROR_TOO_MANY_OPEN_FILES: return "The system cannot open the file.\r\n";
+    case win::ERROR_ACCESS_DENIED: return "Access is denied.\r\n";
+    case win::ERROR_INVALID_HANDLE: return "The handle is invalid.\r\n";
+    case win::ERROR_NOT_ENOUGH_MEMORY: return "Not enough memory resources are available to process this command.\r\n";
+    case win::ERROR_OUTOFMEMORY: return "Not enough memory resources are available to complete this operation.\r\n";
+    case win::ERROR_WRITE_PROTECT: return "The media is write protected.\r\n";
+    case win::ERROR_SHARING_VIOLATION: return "The process cannot access the file because it is being used by another process.\r\n";
+    case win::ERROR_HANDLE_EOF: return "Reached the end of the file.\r\n";
+    case win::ERROR_FILE_EXISTS: return "The file exists.\r\n";
+    case win::ERROR_INVALID_PARAMETER: return "The parameter is incorrect.\r\n";
+    case win::ERROR_DISK_FULL: return "There is not enough space on the disk.\r\n";
+    case win::ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect.\r\n";
+    case win::ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.\r\n";
+    case win::ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.\r\n";
+  }
+  return "Unknown error.\r\n";
+}
+
+std::optional<std::string> FindLooseFile(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  size_t rest = 0;
+  std::vector<std::string> parts;
+  std::string path = Resolve(name, rest, parts);
+  if (rest != parts.size() || path.empty()) return std::nullopt;
+  return path;
+}
+
+std::string HostPathFor(std::string_view name) {
+  size_t rest = 0;
+  std::vector<std::string> parts;
+  std::string path = Resolve(name, rest, parts);
+  for (size_t i = rest; i < parts.size(); ++i) path = Join(path, HasHighBytes(parts[i]) ? SjisToUtf8(parts[i]) : parts[i]);
+  return path.empty() ? std::string(".") : path;
+}
+
+HostFile::~HostFile() { Close(); }
+
+HostFile::HostFile(HostFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+HostFile& HostFile::operator=(HostFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool HostFile::Open(std::string_view name, Mode mode) {
+  if (mode == Mode::kRead || mode == Mode::kReadWrite) {
+    std::optional<std::string> path = FindLooseFile(name);
+    if (!path) {
+      size_t rest = 0;
+      std::vector<std::string> parts;
+      Resolve(name, rest, parts);
+      t_last_error = rest + 1 < parts.size() ? win::ERROR_PATH_NOT_FOUND : win::ERROR_FILE_NOT_FOUND;
+      return false;
+    }
+    return OpenHostPath(*path, mode);
+  }
+  return OpenHostPath(HostPathFor(name), mode);
+}
+
+bool HostFile::OpenHostPath(const std::string& path, Mode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kWriteNew: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::kReadWrite: flags |= O_RDWR; break;
+    case Mode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    t_last_error = win::ERROR_ACCESS_DENIED;
+    return false;
+  }
+  t_last_error = 0;
+  return true;
+}
+
+void HostFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+size_t HostFile::Read(void* buffer, size_t n) {
+  if (fd_ < 0) return 0;
+  ssize_t r;
+  do {
+    r = ::read(fd_, buffer, n);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SetErrorFromErrno();
+    return 0;
+  }
+  return static_cast<size_t>(r);
+}
+
+size_t HostFile::Write(const void* buffer, size_t n) {
+  if (fd_ < 0) return 0;
+  ssize_t r;
+  do {
+    r = ::write(fd_, buffer, n);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    SetErrorFromErrno();
+    return 0;
+  }
+  return static_cast<size_t>(r);
+}
+
+bool HostFile::ReadExact(void* buffer, size_t n) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    size_t r = Read(p, n);
+    if (r == 0) {
+      if (t_last_error == 0) t_last_error = win::ERROR_HANDLE_EOF;
+      return false;
+    }
+    p += r;
+    n -= r;
+  }
+  return true;
+}
+
+bool HostFile::WriteAll(const void* buffer, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  while (n > 0) {
+    size_t w = Write(p, n);
+    if (w == 0) {
+      if (t_last_error == 0) t_last_error = win::ERROR_DISK_FULL;
+      return false;
+    }
+    p += w;
+    n -= w;
+  }
+  return true;
+}
+
+bool HostFile::Seek(int64_t offset, Origin origin) {
+  if (fd_ < 0) {
+    t_last_error = win::ERROR_INVALID_HANDLE;
+    return false;
+  }
+  int whence = origin == Origin::kBegin ? SEEK_SET : origin == Origin::kCurrent ? SEEK_CUR : SEEK_END;
+  if (::lseek(fd_, static_cast<off_t>(offset), whence) < 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+int64_t HostFile::Tell() const {
+  if (fd_ < 0) return -1;
+  return static_cast<int64_t>(::lseek(fd_, 0, SEEK_CUR));
+}
+
+int64_t HostFile::Size() const {
+  if (fd_ < 0) return -1;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool HostFile::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
+  HostFile f;
+  if (!f.Open(name, HostFile::Mode::kRead)) return false;
+  int64_t size = f.Size();
+  if (size < 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (static_cast<uint64_t>(size) > 0x7FFFFFFFu) {
+    t_last_error = win::ERROR_OUTOFMEMORY;
+    return false;
+  }
+  out.assign(static_cast<size_t>(size), 0);
+  if (!out.empty() && !f.ReadExact(out.data(), out.size())) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
+  std::string path = HostPathFor(name);
+  std::string tmpl = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  HostFile tmp;
+  // Adopt the descriptor through a move from a file opened on it.
+  ::close(fd);
+  if (!tmp.OpenHostPath(tmpl, HostFile::Mode::kReadWrite)) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  bool ok = data.empty() || tmp.WriteAll(data.data(), data.size());
+  ok = ok && tmp.Sync();
+  uint32_t err = t_last_error;
+  tmp.Close();
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    t_last_error = err ? err : win::ERROR_DISK_FULL;
+    return false;
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+    SetErrorFromErrno();
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  // Make the new name itself durable.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  t_last_error = 0;
+  return true;
+}
+
+bool AppendToFile(std::string_view name, std::string_view bytes) {
+  HostFile f;
+  if (!f.Open(name, HostFile::Mode::kAppend)) return false;
+  return f.WriteAll(bytes.data(), bytes.size());
+}
+
+bool FileExists(std::string_view name) {
+  std::optional<std::string> p = FindLooseFile(name);
+  if (!p) return false;
+  struct stat st;
+  return ::stat(p->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view name) {
+  std::optional<std::string> p = FindLooseFile(name);
+  if (!p) return false;
+  struct stat st;
+  return ::stat(p->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateOneDirectory(std::string_view name) {
+  if (::mkdir(HostPathFor(name).c_str(), 0755) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool RemoveFile(std::string_view name) {
+  std::optional<std::string> p = FindLooseFile(name);
+  if (!p) {
+    t_last_error = win::ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  if (::unlink(p->c_str()) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  std::optional<std::string> src = FindLooseFile(from);
+  if (!src) {
+    t_last_error = win::ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  if (::rename(src->c_str(), HostPathFor(to).c_str()) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool CopyFileReplacing(std::string_view from, std::string_view to) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(from, bytes)) return false;
+  return WriteFileReplacing(to, bytes);
+}
+
+bool GetFileTimes(std::string_view name, LocalTime* creation, LocalTime* access, LocalTime* write) {
+  if (creation) *creation = {};
+  if (access) *access = {};
+  if (write) *write = {};
+  std::optional<std::string> p = FindLooseFile(name);
+  if (!p) {
+    t_last_error = win::ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  struct stat st;
+  if (::stat(p->c_str(), &st) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (creation) FillLocal(st.st_ctim.tv_sec, st.st_ctim.tv_nsec, *creation);
+  if (access) FillLocal(st.st_atim.tv_sec, st.st_atim.tv_nsec, *access);
+  if (write) FillLocal(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, *write);
+  return true;
+}
+
+bool GetLocalNow(LocalTime& out) {
+  struct timespec ts;
+  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
+  out = {};
+  struct tm tmv;
+  if (!::localtime_r(&ts.tv_sec, &tmv)) return false;
+  FillLocal(ts.tv_sec, ts.tv_nsec, out);
+  return true;
+}
+
+std::string WorkingFolder() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}

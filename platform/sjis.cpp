@@ -1,0 +1,92 @@
+#include "platform/sjis.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+
+size_t SjisCharLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  if (SjisIsLeadByte(static_cast<uint8_t>(text[pos])) && pos + 1 < text.size()) return 2;
+  return 1;
+}
+
+size_t SjisFind(std::string_view text, char ch, size_t from) {
+  size_t i = from;
+  while (i < text.size()) {
+    if (text[i] == ch) return i;
+    i += SjisCharLength(text, i);
+  }
+  return std::string_view::npos;
+}
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with byte b (1 for a stray byte).
+size_t Utf8Length(uint8_t b) {
+  if (b < 0x80) return 1;
+  if ((b >> 5) == 6) return 2;
+  if ((b >> 4) == 14) return 3;
+  if ((b >> 3) == 30) return 4;
+  return 1;
+}
+
+// Converts with iconv; a character that cannot be converted (or is cut off)
+// becomes '?' and the conversion goes on after it.
+std::string Convert(const char* to, const char* from, std::string_view in, bool from_sjis) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  out.resize(in.size() * 3 + 16);
+  char* src = const_cast<char*>(in.data());
+  size_t src_left = in.size();
+  size_t used = 0;
+  while (src_left > 0) {
+    if (out.size() - used < 16) out.resize(out.size() * 2);
+    char* dst = out.data() + used;
+    size_t dst_left = out.size() - used;
+    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    used = static_cast<size_t>(dst - out.data());
+    if (r != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    // EILSEQ or EINVAL: replace one character and go on.
+    out[used++] = '?';
+    uint8_t b = static_cast<uint8_t>(*src);
+    size_t step = from_sjis ? (SjisIsLeadByte(b) ? 2 : 1) : Utf8Length(b);
+    if (step > src_left) step = src_left;
+    src += step;
+    src_left -= step;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(used);
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string SjisToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932", sjis, true); }
+
+std::string Utf8ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, false); }
+
+bool SjisEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    // A double-byte character is compared whole, byte for byte: its trail
+    // byte may look like an ASCII letter.
+    if (SjisIsLeadByte(static_cast<uint8_t>(x))) {
+      if (x != y || i + 1 >= a.size()) return x == y;
+      if (a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}

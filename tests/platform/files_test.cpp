@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/win_codes.h"
+#include "scratch_dir.h"
+
+namespace fs = std::filesystem;
+
+TEST(Files, LooseLookupIgnoresCaseAndBackslashes) {
+  ScratchDir dir;
+  dir.Write("Data/BG/Room.png", "png");
+  dir.Write("セーブ/save.txt", "sjis folder");  // stored under its UTF-8 name
+  struct Case {
+    const char* name;
+    const char* found;  // nullptr: absent
+  } cases[] = {
+      {"data\\bg\\room.PNG", "Data/BG/Room.png"},
+      {"DATA/bg/ROOM.png", "Data/BG/Room.png"},
+      {"\x83\x5A\x81\x5B\x83\x75\\SAVE.txt", "セーブ/save.txt"},  // "セーブ": its 0x5B byte is a trail byte
+      {"data\\bg\\missing.png", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto p = FindLooseFile(c.name);
+    if (c.found) {
+      ASSERT_TRUE(p.has_value()) << c.name;
+      EXPECT_EQ(fs::path(*p), fs::path(c.found)) << c.name;
+    } else {
+      EXPECT_FALSE(p.has_value()) << c.name;
+    }
+  }
+}
+
+TEST(Files, ReadReportsSystemErrors) {
+  ScratchDir dir;
+  dir.Write("a.bin", std::string("\x01\x02\x03", 3));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile("A.BIN", bytes));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(ReadWholeFile("nope.bin", bytes));
+  EXPECT_EQ(GetLastFileError(), win::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(SystemErrorText(GetLastFileError()), "The system cannot find the file specified.\r\n");
+  EXPECT_FALSE(ReadWholeFile("nodir\\x.bin", bytes));
+  EXPECT_EQ(GetLastFileError(), win::ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Files, ReplaceWritesWholeFileAndLeavesNoTemporary) {
+  ScratchDir dir;
+  dir.Write("System.dat", "old contents");
+  const std::vector<uint8_t> data = {'n', 'e', 'w'};
+  ASSERT_TRUE(WriteFileReplacing("system.dat", data));  // replaces the file of another case
+  EXPECT_EQ(dir.Read("System.dat"), "new");
+  size_t entries = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  // A folder that does not exist: the write fails and nothing is created.
+  EXPECT_FALSE(WriteFileReplacing("missing\\x.dat", data));
+}
+
+TEST(Files, AppendCreatesThenExtends) {
+  ScratchDir dir;
+  ASSERT_TRUE(AppendToFile("error.log", "Graphic Access Error[a.png]\n"));
+  ASSERT_TRUE(AppendToFile("ERROR.LOG", "Graphic Access Error[b.png]\n"));
+  EXPECT_EQ(dir.Read("error.log"), "Graphic Access Error[a.png]\nGraphic Access Error[b.png]\n");
+}
+
+TEST(Files, ExistsAndFolders) {
+  ScratchDir dir;
+  dir.Write("save/slot.dat", "x");
+  EXPECT_TRUE(FileExists("SAVE\\slot.dat"));
+  EXPECT_FALSE(FileExists("save"));
+  EXPECT_TRUE(DirectoryExists("Save"));
+  EXPECT_TRUE(CreateOneDirectory("new"));
+  EXPECT_TRUE(DirectoryExists("new"));
+  EXPECT_TRUE(RenameFile("save\\SLOT.dat", "save\\other.dat"));
+  EXPECT_TRUE(dir.Exists("save/other.dat"));
+  EXPECT_TRUE(CopyFileReplacing("save\\other.dat", "copy.dat"));
+  EXPECT_EQ(dir.Read("copy.dat"), "x");
+  EXPECT_TRUE(RemoveFile("COPY.DAT"));
+  EXPECT_FALSE(dir.Exists("copy.dat"));
+  LocalTime c, a, w;
+  EXPECT_TRUE(GetFileTimes("save\\other.dat", &c, &a, &w));
+  EXPECT_GE(w.year, 2020);
+  EXPECT_FALSE(GetFileTimes("none", nullptr, nullptr, &w));
+  EXPECT_EQ(w.year, 0);
+}

@@ -1,0 +1,29 @@
+// A fresh empty folder that becomes the working folder for the life of the
+// object; the previous working folder comes back and the folder is removed
+// at the end.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes a file below the folder (creating folders on the way).
+  void Write(const std::string& relative, const std::string& bytes) const;
+  void Write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+  // Reads a file below the folder; empty when missing.
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
