@@ -1,0 +1,266 @@
+#include "platform/glyph.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/sjis.h"
+
+#if defined(ZUVO_HAVE_FREETYPE) && defined(ZUVO_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#define ZUVO_GLYPH_FREETYPE 1
+#endif
+
+namespace {
+
+// Characters of a Shift-JIS text as (bytes, is double-byte) steps.
+template <typename F>
+void ForEachSjisChar(std::string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t n = SjisCharLength(text, pos);
+    if (n == 0) break;
+    f(text.substr(pos, n));
+    pos += n;
+  }
+}
+
+std::u32string Utf8ToUtf32(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    char32_t cp = 0;
+    size_t n = 0;
+    if (b < 0x80) { cp = b; n = 1; }
+    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
+    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
+    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
+    else { out.push_back(U'?'); ++i; continue; }
+    if (i + n > s.size()) { out.push_back(U'?'); break; }
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+void Cover(const GlyphCoverage& t, int32_t x, int32_t y, uint8_t v) {
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height || !t.bits) return;
+  uint8_t& p = t.bits[static_cast<size_t>(y) * static_cast<size_t>(t.stride) + static_cast<size_t>(x)];
+  p = std::max(p, v);
+}
+
+// ---- The fixed fake ----------------------------------------------------
+
+class FakeRasteriser final : public GlyphRasteriser {
+ public:
+  static int32_t FullAdvance(const GlyphFontSpec& f) { return f.width > 0 ? 2 * f.width : (f.height / 2) * 2; }
+
+  bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
+    int32_t full = FullAdvance(font);
+    int32_t w = 0;
+    ForEachSjisChar(sjis, [&](std::string_view c) { w += c.size() == 2 ? full : full / 2; });
+    cx = w;
+    cy = font.height;
+    return true;
+  }
+
+  bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool, int32_t x, int32_t y,
+            const GlyphCoverage& target) override {
+    int32_t full = FullAdvance(font);
+    int32_t pen = x;
+    ForEachSjisChar(sjis, [&](std::string_view c) {
+      int32_t adv = c.size() == 2 ? full : full / 2;
+      bool blank = c == " " || c == std::string_view("\x81\x40", 2);
+      if (!blank) {
+        for (int32_t j = font.height / 4; j < font.height * 3 / 4; ++j)
+          for (int32_t i = adv / 4; i < adv * 3 / 4; ++i) Cover(target, pen + i, y + j, 255);
+      }
+      pen += adv;
+    });
+    return true;
+  }
+};
+
+#ifdef ZUVO_GLYPH_FREETYPE
+
+// ---- FreeType with fontconfig -------------------------------------------
+
+class FreeTypeRasteriser final : public GlyphRasteriser {
+ public:
+  FreeTypeRasteriser() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeRasteriser() override {
+    for (auto& [path, face] : faces_)
+      if (face) FT_Done_Face(face);
+    if (library_) FT_Done_FreeType(library_);
+  }
+
+  bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Sized s;
+    if (!Prepare(font, s)) return false;
+    int32_t w = 0;
+    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
+    cx = w;
+    cy = font.height;
+    return true;
+  }
+
+  bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool mono, int32_t x, int32_t y,
+            const GlyphCoverage& target) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Sized s;
+    if (!Prepare(font, s)) return false;
+    bool bold = font.weight >= 600;
+    int32_t pen = x;
+    int32_t baseline = y + s.ascent;
+    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
+      FT_UInt index = FT_Get_Char_Index(s.face, cp);
+      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+      if (FT_Load_Glyph(s.face, index, flags) == 0) {
+        FT_GlyphSlot g = s.face->glyph;
+        if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
+        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+          const FT_Bitmap& b = g->bitmap;
+          int32_t ox = pen + g->bitmap_left;
+          int32_t oy = baseline - g->bitmap_top;
+          for (unsigned r = 0; r < b.rows; ++r) {
+            const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
+            for (unsigned c = 0; c < b.width; ++c) {
+              uint8_t v = 0;
+              if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+              else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[c];
+              if (v) Cover(target, ox + static_cast<int32_t>(c), oy + static_cast<int32_t>(r), v);
+            }
+          }
+        }
+      }
+      pen += Advance(s, cp, bold);
+    }
+    return true;
+  }
+
+ private:
+  struct Sized {
+    FT_Face face = nullptr;
+    int32_t ascent = 0;
+  };
+
+  // The advance of one character in whole pixels, as the text box counts it.
+  int32_t Advance(const Sized& s, char32_t cp, bool bold) {
+    FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    if (FT_Load_Glyph(s.face, index, FT_LOAD_NO_BITMAP) != 0) return 0;
+    FT_Pos a = s.face->glyph->advance.x;
+    if (bold && a > 0) a += s.face->size->metrics.y_ppem;  // emboldening widens by about ppem/32 px
+    return static_cast<int32_t>((a + 32) >> 6);
+  }
+
+  std::string FindFile(const std::string& faceUtf8, bool bold, int& indexOut) {
+    std::string key = faceUtf8 + (bold ? "\x01" : "\x00");
+    auto it = paths_.find(key);
+    if (it != paths_.end()) {
+      indexOut = it->second.second;
+      return it->second.first;
+    }
+    std::string path;
+    int index = 0;
+    if (FcInit()) {
+      FcPattern* pat = FcPatternCreate();
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.empty() ? "IPAGothic" : faceUtf8.c_str()));
+      if (!faceUtf8.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
+      FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+      FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+      FcDefaultSubstitute(pat);
+      FcResult result = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(nullptr, pat, &result);
+      if (match) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternDestroy(match);
+      }
+      FcPatternDestroy(pat);
+    }
+    paths_[key] = {path, index};
+    indexOut = index;
+    return path;
+  }
+
+  bool Prepare(const GlyphFontSpec& font, Sized& out) {
+    if (!library_ || font.height <= 0 || font.height > 4096 || font.width < 0 || font.width > 4096) return false;
+    int index = 0;
+    std::string path = FindFile(SjisToUtf8(font.face), font.weight >= 600, index);
+    if (path.empty()) return false;
+    std::string faceKey = path + "#" + std::to_string(index);
+    FT_Face face = nullptr;
+    auto it = faces_.find(faceKey);
+    if (it != faces_.end()) {
+      face = it->second;
+    } else {
+      if (FT_New_Face(library_, path.c_str(), index, &face) != 0) face = nullptr;
+      faces_[faceKey] = face;
+    }
+    if (!face || !FT_IS_SCALABLE(face)) return false;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    // The cell is the Windows ascent plus descent when the face has them.
+    double asc = face->ascender, desc = -face->descender;
+    if (const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+    if (asc + desc <= 0) return false;
+    double ppemY = font.height * static_cast<double>(face->units_per_EM) / (asc + desc);
+    double ppemX = font.width > 0 ? 2.0 * font.width : ppemY;
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    req.width = static_cast<FT_Long>(ppemX * 64.0);
+    req.height = static_cast<FT_Long>(ppemY * 64.0);
+    if (FT_Request_Size(face, &req) != 0) return false;
+    out.face = face;
+    out.ascent = static_cast<int32_t>(asc * font.height / (asc + desc) + 0.5);
+    return true;
+  }
+
+  std::mutex mutex_;
+  FT_Library library_ = nullptr;
+  std::map<std::string, std::pair<std::string, int>> paths_;
+  std::map<std::string, FT_Face> faces_;
+};
+
+#endif
+
+std::atomic<GlyphRasteriser*> g_installed{nullptr};
+
+}  // namespace
+
+std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFake() { return std::make_unique<FakeRasteriser>(); }
+
+std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFreeType() {
+#ifdef ZUVO_GLYPH_FREETYPE
+  return std::make_unique<FreeTypeRasteriser>();
+#else
+  return nullptr;
+#endif
+}
+
+GlyphRasteriser& GlyphRasteriserGet() {
+  if (GlyphRasteriser* r = g_installed.load()) return *r;
+  static std::unique_ptr<GlyphRasteriser> fallback = [] {
+    std::unique_ptr<GlyphRasteriser> r = GlyphRasteriserCreateFreeType();
+    return r ? std::move(r) : GlyphRasteriserCreateFake();
+  }();
+  return *fallback;
+}
+
+GlyphRasteriser* GlyphRasteriserSet(GlyphRasteriser* rasteriser) { return g_installed.exchange(rasteriser); }
