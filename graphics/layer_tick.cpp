@@ -40,6 +40,7 @@ void InvalidateSprite(classGraphicLayer& l, const classSprite& s) {
 }
 
 bool Passed(double value, double target, double speed) { return speed > 0 ? value > target : value < target; }
+bool Reached(double value, double target, double speed) { return value == target || Passed(value, target, speed); }
 
 bool ScrollLayer(classGraphicLayer& l, double c) {
   const double nx = l.x + l.scrollVX * c, ny = l.y + l.scrollVY * c;
@@ -139,7 +140,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
     // 3. Transmittance scroll.
     if (l->transmittanceSpeed != 0) {
       l->transmittance += c * l->transmittanceSpeed;
-      if (Passed(l->transmittance, l->transmittanceTarget, l->transmittanceSpeed)) {
+      if (Reached(l->transmittance, l->transmittanceTarget, l->transmittanceSpeed)) {
         l->transmittance = l->transmittanceTarget;
         l->transmittanceSpeed = 0;
       }
@@ -162,8 +163,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
     // 5. Rotation.
     if (l->rotationMode != 0) {
       l->angle += c * l->rotationSpeed;
-      if (l->rotationMode == 1 &&
-          (l->angle == l->rotationTarget || Passed(l->angle, l->rotationTarget, l->rotationSpeed))) {
+      if (l->rotationMode == 1 && Reached(l->angle, l->rotationTarget, l->rotationSpeed)) {
         l->angle = l->rotationTarget;
         l->rotationMode = 0;
       }
