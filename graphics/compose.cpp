@@ -182,6 +182,22 @@ void DrawTransformed(classGraphicLayer& l, classSurface& target, const SurfaceRe
   if (S) DrawWhole(target, ToInt(l.x - l.transformOffsetX), ToInt(l.y - l.transformOffsetY), *S, clip, t, flags);
 }
 
+// Limits a sprite's drawing to the clip rectangle: outside it the target
+// keeps what was composed before, so a soft-edged sprite is not blended
+// over its own earlier picture. False when nothing is left.
+bool ClipSprite(const SurfaceRect& clip, int32_t& x, int32_t& y, SurfaceRect& r) {
+  int64_t dx = x, dy = y, sx = r.left, sy = r.top, sr = r.right, sb = r.bottom;
+  if (dx < clip.left) { sx += clip.left - dx; dx = clip.left; }
+  if (dy < clip.top) { sy += clip.top - dy; dy = clip.top; }
+  if (dx + (sr - sx) > clip.right) sr = sx + (clip.right - dx);
+  if (dy + (sb - sy) > clip.bottom) sb = sy + (clip.bottom - dy);
+  if (sr <= sx || sb <= sy) return false;
+  x = static_cast<int32_t>(dx);
+  y = static_cast<int32_t>(dy);
+  r = SurfaceRect{static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sr), static_cast<int32_t>(sb)};
+  return true;
+}
+
 }  // namespace
 
 bool ParticleLayerTableHas(int32_t number) {
@@ -190,7 +206,8 @@ bool ParticleLayerTableHas(int32_t number) {
   return false;
 }
 
-void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target, uint32_t flags) {
+void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target, uint32_t flags,
+                     const SurfaceRect* clip) {
   classSurface* src = s.surface;
   if (s.kind == kSpriteOriginalFont) {
     src = &OriginalFontSurface;
@@ -199,9 +216,10 @@ void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target,
   if (!src) return;
   int32_t t = l.transmittance <= 0 ? 0 : (l.transmittance >= 1000 ? 255 : l.alpha);
   if (l.spritesIgnoreTransmittance) t = 0;
-  const int32_t x = ToInt(static_cast<float>(l.x - l.drawOffsetX + s.x));
-  const int32_t y = ToInt(static_cast<float>(l.y - l.drawOffsetY + s.y));
-  const SurfaceRect& r = s.source;
+  int32_t x = ToInt(static_cast<float>(l.x - l.drawOffsetX + s.x));
+  int32_t y = ToInt(static_cast<float>(l.y - l.drawOffsetY + s.y));
+  SurfaceRect r = s.source;
+  if (clip && !ClipSprite(*clip, x, y, r)) return;
   if (l.throughWorkSurface == 1 && l.workSurface.colourBits)
     SurfaceBltBlendMask(&target, x, y, src, r.left, r.top, r.right, r.bottom, t, &l.workSurface);
   else if (flags & kComposeShadow)
@@ -249,7 +267,7 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
     if (l->visible == 1) {
       for (int32_t i = 0; i < l->spriteCount && i < kLayerSpriteSlots; ++i) {
         classSprite* s = l->sprites[i].get();
-        if (s && s->surface && s->visible) LayerDrawSprite(*l, *s, target, flags);
+        if (s && s->surface && s->visible) LayerDrawSprite(*l, *s, target, flags, &clip);
       }
     }
   }

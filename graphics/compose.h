@@ -31,4 +31,6 @@ bool LayerManagerComposeAll(classGraphicLayerManager& m, classSurface& target, c
 // Each visible particle layer alone, from the last to the first, drawn
 // through its work surface.
 bool LayerManagerComposeParticleLayers(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip);
-void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target, uint32_t flags);
+// Draws one sprite of the layer; with a clip rectangle only within it.
+void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target, uint32_t flags,
+                     const SurfaceRect* clip = nullptr);

@@ -102,6 +102,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     for (auto& [path, face] : faces_)
       if (face) FT_Done_Face(face);
     if (library_) FT_Done_FreeType(library_);
+    if (config_) FcConfigDestroy(config_);
   }
 
   bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
@@ -173,16 +174,17 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     }
     std::string path;
     int index = 0;
-    if (FcInit()) {
+    if (!config_) config_ = FcInitLoadConfigAndFonts();
+    if (config_) {
       FcPattern* pat = FcPatternCreate();
       FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.empty() ? "IPAGothic" : faceUtf8.c_str()));
       if (!faceUtf8.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
       FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
       FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-      FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+      FcConfigSubstitute(config_, pat, FcMatchPattern);
       FcDefaultSubstitute(pat);
       FcResult result = FcResultNoMatch;
-      FcPattern* match = FcFontMatch(nullptr, pat, &result);
+      FcPattern* match = FcFontMatch(config_, pat, &result);
       if (match) {
         FcChar8* file = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<const char*>(file);
@@ -234,6 +236,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
 
   std::mutex mutex_;
   FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
   std::map<std::string, std::pair<std::string, int>> paths_;
   std::map<std::string, FT_Face> faces_;
 };

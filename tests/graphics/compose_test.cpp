@@ -104,8 +104,8 @@ TEST_F(ComposeTest, FilterLayerChangesOnlyWhatLiesBelow) {
   filter->image.kind = kLayerFilterNegative;
   SetPixels(target, {0, 0, 0});
   ASSERT_TRUE(LayerManagerComposeAll(m, target, SurfaceRect{0, 0, 1, 1}));
-  // Sprites are clipped to the target only, not to the clip rectangle.
-  EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{0x0000FFFF, 0, G}));
+  // Sprites too are drawn only within the clip rectangle.
+  EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{0x0000FFFF, 0, 0}));
 }
 
 TEST_F(ComposeTest, RasterRowsFollowTheWave) {
