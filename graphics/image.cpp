@@ -291,8 +291,6 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (!SurfaceSizeValid(width, height)) png_error(png, "image too large");
-  // Transparency by palette or colour key is not a mask.
-  png_set_invalid(png, info, PNG_INFO_tRNS);
   if (depth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
@@ -301,7 +299,11 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
   }
   png_set_bgr(png);
   const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (!alpha) {
+    // Transparency by palette or colour key is not a mask.
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected row layout");
