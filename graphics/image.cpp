@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -259,7 +263,8 @@ void PngRead(png_structp png, png_bytep out, size_t length) {
 void PngWarn(png_structp, png_const_charp) {}
 
 // What a decode needs once the header is known: pixels for every row of a
-// width x height image (4 bytes each, blue green red and alpha or 0), bottom-up.
+// width x height image (4 bytes each, blue green red and alpha or 0),
+// bottom-up; and a look at each finished row while it is still in the cache.
 struct PngTarget {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -267,7 +272,30 @@ struct PngTarget {
   std::vector<png_bytep> rows;
   virtual ~PngTarget() = default;
   virtual uint32_t* Prepare() = 0;  // null when it cannot be made
+  virtual void RowDone(uint32_t* /*row*/, uint32_t /*stored*/) {}
 };
+
+// Red green blue alpha bytes (as PNG stores them) become the pixel words
+// 0xAARRGGBB.
+void SwapRedBlue(uint32_t* row, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i swapped = _mm_or_si128(_mm_and_si128(c, keep),
+                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), low),
+                                                      _mm_slli_epi32(_mm_and_si128(c, low), 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), swapped);
+  }
+#endif
+  for (; i < n; ++i) {
+    // Bytes in memory R G B A read as a little-endian word 0xAABBGGRR.
+    const uint32_t c = row[i];
+    row[i] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+  }
+}
 
 // Decodes with libpng; every library error ends here as false. Only
 // trivially destructible objects live in this frame.
@@ -291,18 +319,20 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (!SurfaceSizeValid(width, height)) png_error(png, "image too large");
-  // Transparency by palette or colour key is not a mask.
-  png_set_invalid(png, info, PNG_INFO_tRNS);
   if (depth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
     if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
   }
-  png_set_bgr(png);
+  // Red and blue change places in SwapRedBlue, on the row just decoded.
   const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  if (!alpha) {
+    // Transparency by palette or colour key is not a mask.
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected row layout");
   target.width = width;
@@ -313,9 +343,43 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
   // PNG rows run top-down; the first lands in the last buffer row.
   for (png_uint_32 y = 0; y < height; ++y)
     target.rows[y] = reinterpret_cast<png_bytep>(bits + size_t{height - 1 - y} * width);
-  png_read_image(png, target.rows.data());
+  if (passes == 1) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, target.rows[y], nullptr);
+      SwapRedBlue(reinterpret_cast<uint32_t*>(target.rows[y]), width);
+      target.RowDone(reinterpret_cast<uint32_t*>(target.rows[y]), height - 1 - y);
+    }
+  } else {
+    png_read_image(png, target.rows.data());
+    for (png_uint_32 y = 0; y < height; ++y) {
+      SwapRedBlue(reinterpret_cast<uint32_t*>(target.rows[y]), width);
+      target.RowDone(reinterpret_cast<uint32_t*>(target.rows[y]), height - 1 - y);
+    }
+  }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+// Colour and mask of a row of blue green red alpha pixels.
+void SplitAlpha(uint32_t* colour, uint32_t* mask, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + i));
+    const __m128i a = _mm_srli_epi32(c, 24);
+    // (255 - a) in each colour byte: the alpha byte spread and inverted.
+    const __m128i spread = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)), _mm_slli_epi32(a, 16));
+    const __m128i m = _mm_or_si128(_mm_xor_si128(spread, low24), _mm_slli_epi32(a, 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + i), m);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), _mm_and_si128(c, low24));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t a = colour[i] >> 24;
+    mask[i] = (a << 24) | ((255 - a) * 0x010101u);
+    colour[i] &= kLow24;
+  }
 }
 
 bool PngSignature(const uint8_t* block, size_t size) {
@@ -331,15 +395,20 @@ bool ReserveRows(PngTarget& t) {
   }
 }
 
-// Decodes straight into a surface's colour pixels.
+// Decodes straight into a surface's colour pixels; an image with alpha
+// gets a mask in which transparent parts are white (the alpha byte stays
+// there) and colour pixels with the fourth byte 0.
 struct SurfaceTarget : PngTarget {
   classSurface& surface;
   explicit SurfaceTarget(classSurface& s) : surface(s) {}
   uint32_t* Prepare() override {
     if (!ReserveRows(*this)) return nullptr;
-    return SurfaceAllocate(surface, static_cast<int32_t>(width), static_cast<int32_t>(height), false)
-               ? surface.colourBits
-               : nullptr;
+    if (!SurfaceAllocate(surface, static_cast<int32_t>(width), static_cast<int32_t>(height), false)) return nullptr;
+    if (alpha && !SurfaceAllocateMask(surface, false)) return nullptr;
+    return surface.colourBits;
+  }
+  void RowDone(uint32_t* row, uint32_t stored) override {
+    if (alpha) SplitAlpha(row, surface.maskBits + size_t{stored} * width, width);
   }
 };
 
@@ -452,20 +521,7 @@ bool classSurface::LoadPng(const uint8_t* block, size_t size) {
     Release();
     return false;
   }
-  if (target.alpha) {
-    if (!CreateMask()) {
-      Release();
-      return false;
-    }
-    // Transparent parts become white in the mask; the alpha byte stays there.
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t a = colourBits[i] >> 24;
-      maskBits[i] = (a << 24) | ((255 - a) * 0x010101u);
-      colourBits[i] &= kLow24;
-    }
-    kind = kSurfaceMask;
-  }
+  if (target.alpha) kind = kSurfaceMask;
   return true;
 }
 

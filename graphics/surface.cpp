@@ -152,19 +152,21 @@ bool classSurface::CreateBuffer(int32_t w, int32_t h, int32_t depth) {
   return true;
 }
 
-bool classSurface::CreateMask() {
-  maskStore_.reset();
-  maskCount_ = 0;
-  maskBits = nullptr;
-  maskBitmap = false;
-  if (!SurfaceSizeValid(width, height)) return false;
-  const size_t w = colourBitmap ? static_cast<size_t>(width) : static_cast<size_t>(width) + 7;
-  const size_t count = w * static_cast<size_t>(height);
-  maskStore_ = AllocatePixels(count, true);
-  if (!maskStore_) return false;
-  maskCount_ = count;
-  maskBits = maskStore_.get();
-  maskBitmap = colourBitmap;
+bool classSurface::CreateMask() { return SurfaceAllocateMask(*this, true); }
+
+bool SurfaceAllocateMask(classSurface& s, bool zero) {
+  s.maskStore_.reset();
+  s.maskCount_ = 0;
+  s.maskBits = nullptr;
+  s.maskBitmap = false;
+  if (!SurfaceSizeValid(s.width, s.height)) return false;
+  const size_t w = s.colourBitmap ? static_cast<size_t>(s.width) : static_cast<size_t>(s.width) + 7;
+  const size_t count = w * static_cast<size_t>(s.height);
+  s.maskStore_ = AllocatePixels(count, zero);
+  if (!s.maskStore_) return false;
+  s.maskCount_ = count;
+  s.maskBits = s.maskStore_.get();
+  s.maskBitmap = s.colourBitmap;
   return true;
 }
 

@@ -58,6 +58,13 @@ enum SurfaceKind : int32_t {
 constexpr int32_t kSurfaceMaxSide = 16384;
 constexpr int64_t kSurfaceMaxPixels = int64_t{1} << 25;
 
+class classSurface;
+// Makes the colour bitmap of a surface being decoded (Release first, kind 1),
+// zero-filled or not. Decoders that write every pixel skip the filling.
+bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero);
+// CreateMask, zero-filled or not.
+bool SurfaceAllocateMask(classSurface& surface, bool zero);
+
 class classSurface {
  public:
   classSurface();
@@ -123,6 +130,7 @@ class classSurface {
   std::unique_ptr<uint32_t[]> maskStore_;
   size_t maskCount_ = 0;
   friend bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero);
+  friend bool SurfaceAllocateMask(classSurface& surface, bool zero);
 };
 
 // Every constructed surface, in construction order.
@@ -139,7 +147,3 @@ void SurfacePixels(const classSurface& surface, SurfacePixelAccess& out);
 // Whether a size can be made: both sides above 0, neither above
 // kSurfaceMaxSide, and at most kSurfaceMaxPixels in all.
 bool SurfaceSizeValid(int64_t w, int64_t h);
-
-// Makes the colour bitmap of a surface being decoded (Release first, kind 1),
-// zero-filled or not. Decoders that write every pixel skip the filling.
-bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero);
