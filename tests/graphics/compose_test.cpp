@@ -258,4 +258,26 @@ TEST_F(ComposeTest, SpritePositionsAndOriginalFontColour) {
   OriginalFontSurface.patterns.Clear();
 }
 
+TEST_F(ComposeTest, ParticleLayersDrawThroughTheirWorkSurface) {
+  Target(2, 1);
+  classGraphicLayer* snow = LayerCreate(m, 5);
+  snow->visible = 1;
+  OwnSprite(*snow, G, 0, 0);
+  OwnSprite(*snow, B, 1, 0);
+  LayerWorkSurfaceCreate(*snow, 2, 1);
+  SetPixels(snow->workSurface, {0x00FFFFFF, 0});  // the factor: new picture, old picture
+  ParticleLayerTable[3] = 5;
+  SetPixels(target, {R, R});
+  ASSERT_TRUE(LayerManagerComposeParticleLayers(m, target, kAll));
+  EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{G, R}));
+  EXPECT_EQ(snow->throughWorkSurface, 0);
+  EXPECT_FALSE(LayerManagerAnyThroughWork(m));
+  snow->throughWorkSurface = 1;
+  EXPECT_TRUE(LayerManagerAnyThroughWork(m));
+  LayerManagerReleaseWorkSurfaces(m);
+  EXPECT_FALSE(LayerManagerAnyThroughWork(m));
+  EXPECT_EQ(snow->workSurface.colourBits, nullptr);
+  ParticleLayerTable[3] = -1;
+}
+
 }  // namespace
