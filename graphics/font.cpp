@@ -69,22 +69,33 @@ void DrawTextInto(classSurface& buf, const GlyphFontSpec& spec, std::string_view
 
 bool NotWhite(uint32_t p) { return (p & kWhite) != kWhite; }
 
-// Border dilation: ink spreads 4b pixels to the left, then 4b rows down,
-// in ascending order without cascading. The runs stop where the pixel they
-// test would lie outside the buffer.
+// Border dilation: ink spreads 4b pixels to the left, then 4b rows down.
+// Read as runs in ascending order: for every x with x + run inside the
+// row, when the pixel at x + run is not white the run of pixels x .. x +
+// run - 1 becomes black; a run never reads a pixel an earlier run wrote.
+// So a pixel becomes black exactly when a pixel 1 .. run to its right (at
+// index run or more) was not white before; that is found in one pass from
+// the right. The rows go the same way, counted from the bottom.
 void Dilate(classSurface& buf, int32_t run) {
   const int32_t w = buf.width, h = buf.height;
   for (int32_t row = 0; row < h; ++row) {
     uint32_t* p = buf.colourBits + static_cast<size_t>(row) * static_cast<size_t>(w);
-    for (int32_t x = 0; x + run < w; ++x)
-      if (NotWhite(p[x + run])) std::fill(p + x, p + x + run, 0u);
+    int64_t next = INT64_MAX;  // nearest ink to the right at index >= run
+    bool rightInk = false;     // the pixel at x + 1 before it was changed
+    for (int32_t x = w - 1; x >= 0; --x) {
+      if (rightInk && x + 1 >= run) next = x + 1;
+      rightInk = NotWhite(p[x]);
+      if (next <= static_cast<int64_t>(x) + run) p[x] = 0;
+    }
   }
-  for (int32_t y = 0; y + run < h; ++y) {
+  std::vector<int64_t> next(static_cast<size_t>(w), INT64_MAX);
+  std::vector<uint8_t> aboveInk(static_cast<size_t>(w), 0);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    uint32_t* p = buf.colourBits + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int32_t x = 0; x < w; ++x) {
-      if (!NotWhite(buf.colourBits[static_cast<size_t>(y + run) * static_cast<size_t>(w) + static_cast<size_t>(x)]))
-        continue;
-      for (int32_t k = 0; k < run; ++k)
-        buf.colourBits[static_cast<size_t>(y + k) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 0;
+      if (aboveInk[static_cast<size_t>(x)] && y + 1 >= run) next[static_cast<size_t>(x)] = y + 1;
+      aboveInk[static_cast<size_t>(x)] = NotWhite(p[x]);
+      if (next[static_cast<size_t>(x)] <= static_cast<int64_t>(y) + run) p[x] = 0;
     }
   }
 }
@@ -285,14 +296,19 @@ void GlyphReduce4x(classSurface& dst, const classSurface& src) {
   const int32_t cols = std::min(dst.width, src.width / 4);
   for (int32_t y = 0; y < rows; ++y) {
     uint32_t* out = Row(dst, y);
+    const uint32_t* in[4] = {Row(src, 4 * y), Row(src, 4 * y + 1), Row(src, 4 * y + 2), Row(src, 4 * y + 3)};
     for (int32_t x = 0; x < cols; ++x) {
-      uint32_t sum[4] = {0, 0, 0, 0};
+      // Bytes 0 and 2, and bytes 1 and 3, summed in two 16-bit lanes each
+      // (16 x 255 fits).
+      uint32_t even = 0, odd = 0;
       for (int32_t j = 0; j < 4; ++j) {
-        const uint32_t* in = Row(src, 4 * y + j) + 4 * x;
-        for (int32_t i = 0; i < 4; ++i)
-          for (int k = 0; k < 4; ++k) sum[k] += (in[i] >> (8 * k)) & 0xFF;
+        const uint32_t* p = in[j] + 4 * x;
+        for (int32_t i = 0; i < 4; ++i) {
+          even += p[i] & 0x00FF00FFu;
+          odd += (p[i] >> 8) & 0x00FF00FFu;
+        }
       }
-      out[x] = (sum[0] >> 4) | ((sum[1] >> 4) << 8) | ((sum[2] >> 4) << 16) | ((sum[3] >> 4) << 24);
+      out[x] = ((even >> 4) & 0x00FF00FFu) | (((odd >> 4) & 0x00FF00FFu) << 8);
     }
   }
 }

@@ -107,11 +107,17 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
 
   bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    Sized s;
-    if (!Prepare(font, s)) return false;
-    int32_t w = 0;
-    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
-    cx = w;
+    const std::string key = Key(font, sjis, false);
+    auto it = widths_.find(key);
+    if (it == widths_.end()) {
+      Sized s;
+      if (!Prepare(font, s)) return false;
+      int32_t w = 0;
+      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
+      if (widths_.size() >= kCacheLimit) widths_.clear();
+      it = widths_.emplace(key, w).first;
+    }
+    cx = it->second;
     cy = font.height;
     return true;
   }
@@ -119,38 +125,103 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool mono, int32_t x, int32_t y,
             const GlyphCoverage& target) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::string key = Key(font, sjis, mono);
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) {
+      Picture p;
+      if (!Render(font, sjis, mono, p)) return false;
+      if (pictures_.size() >= kCacheLimit) pictures_.clear();
+      it = pictures_.emplace(key, std::move(p)).first;
+    }
+    const Picture& p = it->second;
+    for (int32_t r = 0; r < p.h; ++r) {
+      const int32_t ty = y + p.y0 + r;
+      if (ty < 0 || ty >= target.height) continue;
+      const uint8_t* row = p.cover.data() + static_cast<size_t>(r) * static_cast<size_t>(p.w);
+      for (int32_t c = 0; c < p.w; ++c)
+        if (row[c]) Cover(target, x + p.x0 + c, ty, row[c]);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kCacheLimit = 512;
+
+  // A drawn text: coverage of the box (x0, y0, w, h) relative to the text's
+  // top-left corner.
+  struct Picture {
+    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> cover;
+  };
+
+  static std::string Key(const GlyphFontSpec& f, std::string_view text, bool mono) {
+    std::string k = f.face;
+    k += '\0';
+    k += std::to_string(f.height) + "," + std::to_string(f.width) + "," + std::to_string(f.weight) + (mono ? "m" : "a");
+    k += '\0';
+    k.append(text);
+    return k;
+  }
+
+  bool Render(const GlyphFontSpec& font, std::string_view sjis, bool mono, Picture& out) {
     Sized s;
     if (!Prepare(font, s)) return false;
-    bool bold = font.weight >= 600;
-    int32_t pen = x;
-    int32_t baseline = y + s.ascent;
+    const bool bold = font.weight >= 600;
+    struct Piece {
+      int32_t x, y, w, h;
+      std::vector<uint8_t> v;
+    };
+    std::vector<Piece> pieces;
+    int32_t pen = 0;
     for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
       FT_UInt index = FT_Get_Char_Index(s.face, cp);
       FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
       if (FT_Load_Glyph(s.face, index, flags) == 0) {
         FT_GlyphSlot g = s.face->glyph;
         if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
-        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0) {
+        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.width > 0 &&
+            g->bitmap.rows > 0) {
           const FT_Bitmap& b = g->bitmap;
-          int32_t ox = pen + g->bitmap_left;
-          int32_t oy = baseline - g->bitmap_top;
+          Piece piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
+                      static_cast<int32_t>(b.rows), {}};
+          piece.v.resize(static_cast<size_t>(b.width) * b.rows);
           for (unsigned r = 0; r < b.rows; ++r) {
             const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
             for (unsigned c = 0; c < b.width; ++c) {
               uint8_t v = 0;
               if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
               else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[c];
-              if (v) Cover(target, ox + static_cast<int32_t>(c), oy + static_cast<int32_t>(r), v);
+              piece.v[static_cast<size_t>(r) * b.width + c] = v;
             }
           }
+          pieces.push_back(std::move(piece));
         }
       }
       pen += Advance(s, cp, bold);
     }
+    if (pieces.empty()) return true;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const auto& p : pieces) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x + p.w);
+      y1 = std::max(y1, p.y + p.h);
+    }
+    out.x0 = x0;
+    out.y0 = y0;
+    out.w = x1 - x0;
+    out.h = y1 - y0;
+    out.cover.assign(static_cast<size_t>(out.w) * static_cast<size_t>(out.h), 0);
+    for (const auto& p : pieces)
+      for (int32_t r = 0; r < p.h; ++r)
+        for (int32_t c = 0; c < p.w; ++c) {
+          uint8_t& d = out.cover[static_cast<size_t>(p.y - y0 + r) * static_cast<size_t>(out.w) +
+                                 static_cast<size_t>(p.x - x0 + c)];
+          d = std::max(d, p.v[static_cast<size_t>(r) * static_cast<size_t>(p.w) + static_cast<size_t>(c)]);
+        }
     return true;
   }
 
- private:
   struct Sized {
     FT_Face face = nullptr;
     int32_t ascent = 0;
@@ -239,6 +310,8 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   FcConfig* config_ = nullptr;
   std::map<std::string, std::pair<std::string, int>> paths_;
   std::map<std::string, FT_Face> faces_;
+  std::map<std::string, int32_t> widths_;
+  std::map<std::string, Picture> pictures_;
 };
 
 #endif

@@ -158,6 +158,55 @@ TEST_F(FontTest, StringsAndEmptyText) {
   EXPECT_EQ(MaskPixels(*s.surface), pixels);
 }
 
+// Ink scattered over a 40 x 40 box, fully covered where drawn.
+class ScatterRasteriser final : public GlyphRasteriser {
+ public:
+  static bool Ink(int32_t x, int32_t y) { return (x * 7 + y * 13) % 23 == 0 || (x > 30 && y < 3); }
+  bool Measure(const GlyphFontSpec&, std::string_view, int32_t& cx, int32_t& cy) override {
+    cx = 40;
+    cy = 40;
+    return true;
+  }
+  bool Draw(const GlyphFontSpec&, std::string_view, bool, int32_t x, int32_t y, const GlyphCoverage& t) override {
+    for (int32_t j = 0; j < 40; ++j)
+      for (int32_t i = 0; i < 40; ++i)
+        if (Ink(i, j) && x + i < t.width && y + j < t.height)
+          t.bits[static_cast<size_t>((y + j) * t.stride + x + i)] = 255;
+    return true;
+  }
+};
+
+TEST_F(FontTest, BorderDilationFollowsTheRunsLiterally) {
+  GlyphRasteriserScope scatter{std::make_unique<ScatterRasteriser>()};
+  for (int32_t style : {4, 5}) {
+    classSprite s = Glyph("A", style);
+    const classSurface& buf = FontSlots[0].glyphBuffer;
+    const int32_t run = 8, w = buf.width, h = buf.height;
+    ASSERT_EQ(w, style == 4 ? 48 : 56);
+    // The mask pass as drawn, then the runs exactly as described, in
+    // stored rows (row 0 at the bottom).
+    std::vector<uint32_t> want(static_cast<size_t>(w * h), W);
+    auto put = [&](int32_t ox, int32_t oy) {
+      for (int32_t j = 0; j < 40; ++j)
+        for (int32_t i = 0; i < 40; ++i)
+          if (ScatterRasteriser::Ink(i, j) && ox + i < w && oy + j < h)
+            want[static_cast<size_t>((h - 1 - (oy + j)) * w + ox + i)] = 0;
+    };
+    put(run, 0);
+    if (style == 5) put(2 * run, run);
+    for (int32_t row = 0; row < h; ++row)
+      for (int32_t x = 0; x + run < w; ++x)
+        if (want[static_cast<size_t>(row * w + x + run)] != W)
+          for (int32_t k = 0; k < run; ++k) want[static_cast<size_t>(row * w + x + k)] = 0;
+    for (int32_t y = 0; y + run < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        if (want[static_cast<size_t>((y + run) * w + x)] != W)
+          for (int32_t k = 0; k < run; ++k) want[static_cast<size_t>((y + k) * w + x)] = 0;
+    std::vector<uint32_t> got(buf.colourBits, buf.colourBits + static_cast<size_t>(w * h));
+    EXPECT_EQ(got, want) << "style " << style;
+  }
+}
+
 TEST(FontRealTest, JapaneseFontHasTheCellHeightAndInk) {
   std::unique_ptr<GlyphRasteriser> ft = GlyphRasteriserCreateFreeType();
   ASSERT_TRUE(ft);
