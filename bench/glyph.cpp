@@ -1,14 +1,13 @@
-// One glyph drawn in each text style through the real rasteriser, beside
-// the rasteriser's own drawing of the same glyph at four times the size
-// (the coverage alone) measured in the same run.
+// One glyph drawn in each text style through the real rasteriser, beside a
+// memcpy of the glyph buffer the style draws into, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "graphics/font.h"
 #include "graphics/sprite.h"
-#include "platform/glyph.h"
 
 namespace {
 
@@ -28,21 +27,21 @@ void BM_GlyphStyle(benchmark::State& state) {
   const auto t1 = std::chrono::steady_clock::now();
   const double glyphNs = std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
 
-  GlyphRasteriser& r = GlyphRasteriserGet();
-  const GlyphFontSpec spec = FontSlots[0].Spec(4);
-  int32_t cx = 0, cy = 0;
-  r.Measure(spec, "\x88\xA4", cx, cy);
-  std::vector<uint8_t> cover(static_cast<size_t>(cx * cy));
-  const int runs = 200;
+  // Baseline: memcpy of the glyph buffer the style drew into.
+  const classSurface& buf = FontSlots[0].glyphBuffer;
+  const size_t bytes = static_cast<size_t>(buf.width) * static_cast<size_t>(buf.height) * 4;
+  std::vector<uint8_t> a(bytes, 1), b(bytes, 2);
+  const int runs = 2000;
   const auto b0 = std::chrono::steady_clock::now();
   for (int i = 0; i < runs; ++i) {
-    r.Draw(spec, "\x88\xA4", false, 0, 0, GlyphCoverage{cover.data(), cx, cy, cx});
-    benchmark::DoNotOptimize(cover.data());
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
   }
   const auto b1 = std::chrono::steady_clock::now();
-  const double rawNs = std::chrono::duration<double, std::nano>(b1 - b0).count() / runs;
-  state.counters["raster_4x_us"] = rawNs / 1000.0;
-  state.counters["x_raster_4x"] = glyphNs / rawNs;
+  const double copyNs = std::chrono::duration<double, std::nano>(b1 - b0).count() / runs;
+  state.counters["buffer_memcpy_us"] = copyNs / 1000.0;
+  state.counters["x_memcpy"] = glyphNs / copyNs;
   state.counters["w"] = s.width;
   state.counters["h"] = s.height;
 }

@@ -59,8 +59,9 @@ void DrawTextInto(classSurface& buf, const GlyphFontSpec& spec, std::string_view
       }
       uint32_t old = row[i], out = 0;
       for (int sh = 0; sh < 24; sh += 8) {
-        uint32_t o = (old >> sh) & 0xFF, n = (textPixel >> sh) & 0xFF;
-        out |= ((o * (255 - a) + n * a + 127) / 255) << sh;
+        const uint32_t o = (old >> sh) & 0xFF, n = (textPixel >> sh) & 0xFF;
+        const uint32_t v = o * (255 - a) + n * a + 128;  // rounded division by 255
+        out |= ((v + (v >> 8)) >> 8) << sh;
       }
       row[i] = out;
     }

@@ -134,12 +134,14 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
       it = pictures_.emplace(key, std::move(p)).first;
     }
     const Picture& p = it->second;
-    for (int32_t r = 0; r < p.h; ++r) {
-      const int32_t ty = y + p.y0 + r;
-      if (ty < 0 || ty >= target.height) continue;
-      const uint8_t* row = p.cover.data() + static_cast<size_t>(r) * static_cast<size_t>(p.w);
-      for (int32_t c = 0; c < p.w; ++c)
-        if (row[c]) Cover(target, x + p.x0 + c, ty, row[c]);
+    if (!target.bits) return true;
+    const int64_t left = static_cast<int64_t>(x) + p.x0, top = static_cast<int64_t>(y) + p.y0;
+    const int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(p.w, target.width - left);
+    const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(p.h, target.height - top);
+    for (int64_t r = r0; r < r1; ++r) {
+      const uint8_t* from = p.cover.data() + r * p.w;
+      uint8_t* to = target.bits + (top + r) * target.stride + left;
+      for (int64_t c = c0; c < c1; ++c) to[c] = std::max(to[c], from[c]);
     }
     return true;
   }
