@@ -1,7 +1,9 @@
 #include "graphics/compose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
@@ -36,7 +38,8 @@ void DrawRaster(classGraphicLayer& l, classSurface& target, const SurfaceRect& c
   if (H <= 0) return;
   const double A = l.rasterDecayLeft > 0 ? l.rasterAmplitude - l.rasterDecayRate * l.rasterDecayLeft
                                          : static_cast<double>(l.rasterAmplitude);
-  const int64_t p = static_cast<int64_t>(l.rasterPhase);
+  const double phase = std::isfinite(l.rasterPhase) ? std::clamp(l.rasterPhase, -9.0e15, 9.0e15) : 0.0;
+  const int64_t p = static_cast<int64_t>(phase);
   const double waves = static_cast<double>(l.rasterWaves) / H;
   const int32_t x = ToInt(l.x), y = ToInt(l.y);
   for (int32_t j = 0; j < H; ++j) {
@@ -52,6 +55,8 @@ double SnapAngle(const classGraphicLayer& l, double angle) {
   if (!(std::fabs(angle - stored) > 500 && l.rotationMode != 0 && l.rotationSpeed > 4)) return angle;
   auto t = [](int64_t v) { return (v / 500) * 500; };
   auto r = [&](int64_t v) { return std::llabs(v - t(v)); };
+  if (!std::isfinite(stored) || !std::isfinite(angle) || std::fabs(stored) > 9.0e15 || std::fabs(angle) > 9.0e15)
+    return angle;
   const int64_t rs = static_cast<int64_t>(stored), ra = static_cast<int64_t>(angle);
   auto mid = [&](int64_t v) { return r(v) >= 200 && r(v) <= 300; };
   auto edge = [&](int64_t v) { return (r(v) >= 0 && r(v) <= 50) || (r(v) >= 450 && r(v) <= 500); };

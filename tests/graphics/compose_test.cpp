@@ -190,6 +190,35 @@ TEST_F(ComposeTest, QuarterTurnIsClockwise) {
   EXPECT_LT(rRow, bRow);
 }
 
+TEST_F(ComposeTest, FastTurnsSnapTheDrawnAngle) {
+  struct Case {
+    double stored, angle;
+    int32_t mode;
+    double speed, drawn;
+  } cases[] = {
+      {250, 1260, 1, 5, 1000},   // both a quarter into a half turn: to the half turn
+      {20, 1030, 2, 5, 750},     // both near a half turn: a quarter back
+      {20, 1260, 2, 5, 1260},    // mixed: as it is
+      {250, 1260, 0, 5, 1260},   // not turning
+      {250, 1260, 1, 4, 1260},   // not fast
+      {250, 700, 1, 5, 700},     // not far enough
+  };
+  for (const auto& c : cases) {
+    classGraphicLayerManager local;
+    classGraphicLayer* l = LayerCreate(local, 1);
+    ASSERT_TRUE(l->image.Create(2, 2, 32));
+    l->visible = 1;
+    l->angle = c.angle;
+    l->rotationMode = c.mode;
+    l->rotationSpeed = c.speed;
+    l->cacheKeys.angle = c.stored;
+    Target(4, 4);
+    ASSERT_TRUE(LayerManagerComposeAll(local, target, kAll));
+    EXPECT_EQ(l->cacheKeys.angle, c.drawn) << c.stored << " " << c.angle;
+    EXPECT_EQ(l->angle, c.angle);
+  }
+}
+
 TEST_F(ComposeTest, ZoomFactorsOfOneAreThePlainPath) {
   Target(4, 1);
   classGraphicLayer* l = Layer(1, 2, 1, {R, B}, 1, 0);
