@@ -10,7 +10,7 @@
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
 
-uint8_t SkipNoDraw = 0;
+std::atomic<uint8_t> SkipNoDraw{0};
 
 namespace {
 

@@ -5,6 +5,7 @@
 //
 // Callers hold LayerLock, or use the locked form.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "graphics/blit.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kComposeThumbnail = 8;       // accepted, no effect
 // While 1, composition draws nothing (and reports success) and the layer
 // tick reloads no images. Set by SkipNoDrawSet, cleared by SkipNoDrawReset
 // and at every run of the game.
-extern uint8_t SkipNoDraw;
+extern std::atomic<uint8_t> SkipNoDraw;
 
 // False when the clip rectangle is empty; true otherwise (also when drawing
 // is suppressed).

@@ -13,6 +13,7 @@
 // "locked" take the lock themselves (it is re-entrant).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,12 +147,12 @@ class classGraphicLayer {
   bool loadFailed = false;
 };
 
-// Settings of the application that layers read. The shell keeps them in
-// step with its own state.
+// Settings of the application that layers read (on both threads). The
+// shell keeps them in step with its own state.
 struct LayerSettings {
-  int32_t screenWidth = 640;   // WindowSize of default.ini
-  int32_t screenHeight = 480;
-  int32_t transitionMode = 2;  // TransitionModeSetting: -1 none .. 2 full
+  std::atomic<int32_t> screenWidth{640};   // WindowSize of default.ini
+  std::atomic<int32_t> screenHeight{480};
+  std::atomic<int32_t> transitionMode{2};  // TransitionModeSetting: -1 none .. 2 full
 };
 extern LayerSettings LayerEnv;
 
