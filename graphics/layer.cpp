@@ -156,12 +156,7 @@ void LayerManagerRedrawText(classGraphicLayerManager& m) {
 
 void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   SurfaceRect r{x0, y0, x1, y1};
-  if (RectEmpty(r)) {
-    // An empty rectangle adds nothing to a non-empty one; it still replaces
-    // an empty dirty rectangle, as a union of two empties stays empty.
-    if (RectEmpty(m.dirty)) m.dirty = r;
-    return;
-  }
+  if (RectEmpty(r)) return;  // the union with an empty rectangle changes nothing
   if (RectEmpty(m.dirty)) {
     m.dirty = r;
     return;

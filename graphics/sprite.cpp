@@ -18,6 +18,8 @@ bool IsOnceForward(uint32_t m) { return m == 4 || m == 104; }
 bool IsOnceBackward(uint32_t m) { return m == 5 || m == 105; }
 bool AddsWaits(uint32_t m) { return m >= 102 && m <= 107; }
 
+constexpr int64_t kCatchUpLimit = int64_t{1} << 20;
+
 int32_t ClampWait(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, kSpriteHoldForever));
 }
@@ -195,7 +197,10 @@ bool classSprite::ApplyFrameDepth(int depth) {
       height = r.height;
       source = SurfaceRect{r.x, r.y, static_cast<int32_t>(static_cast<int64_t>(r.x) + r.width),
                           static_cast<int32_t>(static_cast<int64_t>(r.y) + r.height)};
-      remainingWait = AddsWaits(mode) ? ClampWait(static_cast<int64_t>(remainingWait) + r.wait) : r.wait;
+      // A negative wait (damaged data) counts as 0, so that the adding
+      // modes never lose time.
+      const int32_t wait = std::max(r.wait, 0);
+      remainingWait = AddsWaits(mode) ? ClampWait(static_cast<int64_t>(remainingWait) + wait) : wait;
       if (frames.size() == 1) remainingWait = kSpriteHoldForever;
       break;
     }
@@ -274,11 +279,17 @@ bool classSprite::StartAnimation() {
 bool classSprite::CatchUp() {
   if (mode == 0 || mode == 1 || FrameCount() < 2) return false;
   int idle = 0;
+  int64_t steps = 0;
   while (remainingWait < 1) {
     if (!NextFrame()) break;
     ApplyFrame();
     idle = ShowsAWhile(*this) ? 0 : idle + 1;
     if (idle > FrameCount() + 1) break;
+    // After a very long pause the rest of the lost time is dropped.
+    if (++steps >= kCatchUpLimit) {
+      remainingWait = std::max(remainingWait, 1);
+      break;
+    }
   }
   return true;
 }

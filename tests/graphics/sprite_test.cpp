@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "platform/msgbox.h"
@@ -174,6 +175,38 @@ TEST(SpriteAnimation, ExplicitFramesAndAssign) {
   classSprite none;
   none.SetFrames(nullptr, 0, 0, 2, 1, frames, 2);
   EXPECT_EQ(none.FrameCount(), 0);
+}
+
+// Frame tables as a damaged file may hold them: any command, any target,
+// any wait. Animation must end every step and stay inside the frames.
+TEST(SpriteAnimation, HostileFrameTablesStayBounded) {
+  std::mt19937 rng(1234);
+  auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  const uint32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 102, 103, 104, 105, 106, 107, 42};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::vector<SpriteFrame>> patterns(static_cast<size_t>(pick(1, 4)));
+    for (auto& p : patterns) {
+      p.resize(static_cast<size_t>(pick(1, 6)));
+      for (auto& f : p) {
+        f.x = pick(-3, 8);
+        f.width = 1;
+        f.wait = pick(-50, 120);
+        f.mode = pick(0, 3) == 0 ? static_cast<int32_t>(modes[pick(0, 14)]) : 0;
+        f.command = pick(0, 4) == 0 ? pick(1, 3) : 0;
+      }
+    }
+    classSurface surface;
+    SetPatterns(surface, patterns);
+    classSprite s;
+    s.SetPattern(&surface, pick(0, static_cast<int32_t>(patterns.size()) - 1), 0, 0, modes[pick(0, 14)], 1);
+    for (int t = 0; t < 40; ++t) {
+      Tick(s, pick(0, 300));
+      if (s.FrameCount() > 0) {
+        ASSERT_GE(s.currentFrame, 0);
+        ASSERT_LT(s.currentFrame, s.FrameCount());
+      }
+    }
+  }
 }
 
 }  // namespace
