@@ -16,11 +16,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-int32_t ToInt(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+int32_t ToInt(double v) { return LayerTruncate(v); }
 
 bool HasMask(int32_t kind) {
   return kind == kSurfaceMask || kind == kSurfaceAdditive || kind == kSurfaceSubtractive;
@@ -44,7 +40,8 @@ void DrawRaster(classGraphicLayer& l, classSurface& target, const SurfaceRect& c
   const int32_t x = ToInt(l.x), y = ToInt(l.y);
   for (int32_t j = 0; j < H; ++j) {
     const int32_t shift = ToInt(std::sin(waves * static_cast<double>(p + j) * 3.141592) * A);
-    SurfaceBltClipped(&target, x + shift, y + j, &img, 0, j, W, j + 1, clip, t);
+    SurfaceBltClipped(&target, LayerSaturate(static_cast<int64_t>(x) + shift), LayerSaturate(static_cast<int64_t>(y) + j),
+                      &img, 0, j, W, j + 1, clip, t);
   }
 }
 

@@ -20,16 +20,13 @@ bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r
 
 bool RectAllZero(const SurfaceRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
-int32_t ToInt(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;  // also NaN
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+int32_t ToInt(double v) { return LayerTruncate(v); }
 
 void InvalidateSpriteRect(classGraphicLayer& l, const classSprite& s) {
   if (!l.manager) return;
-  int32_t lx = ToInt(l.x) + s.x, ly = ToInt(l.y) + s.y;
-  LayerManagerInvalidate(*l.manager, lx, ly, lx + s.width, ly + s.height);
+  const int64_t lx = static_cast<int64_t>(ToInt(l.x)) + s.x, ly = static_cast<int64_t>(ToInt(l.y)) + s.y;
+  LayerManagerInvalidate(*l.manager, LayerSaturate(lx), LayerSaturate(ly), LayerSaturate(lx + s.width),
+                         LayerSaturate(ly + s.height));
 }
 
 void DestroyLayer(classGraphicLayer* l) {
@@ -55,11 +52,11 @@ classFont* SlotOf(int32_t slot) {
 // Places the cursor after a glyph of advance a and, at the right edge of the
 // text rectangle, on the next line (line height b).
 void AdvanceCursor(classGraphicLayer& l, int32_t a, int32_t edge, int32_t b) {
-  l.cursorX += a;
+  l.cursorX = LayerSaturate(static_cast<int64_t>(l.cursorX) + a);
   l.lastEndX = l.cursorX;
   l.lastEndY = l.cursorY;
   if (RectAllZero(l.textRect) || static_cast<int64_t>(l.cursorX) + edge < l.textRect.right) return;
-  l.cursorY += b;
+  l.cursorY = LayerSaturate(static_cast<int64_t>(l.cursorY) + b);
   l.cursorX = l.textRect.left;
   if (static_cast<int64_t>(l.cursorY) + b >= l.textRect.bottom) l.pageFull = 1;
 }
@@ -83,6 +80,13 @@ void ApplyAddSub(classSurface& img, uint32_t c, bool add) {
 }
 
 }  // namespace
+
+int32_t LayerTruncate(double v) {
+  if (v != v) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 int32_t LayerAlphaOf(double t) {
   if (t <= 0) return 0;
@@ -278,8 +282,9 @@ void LayerInvalidate(classGraphicLayer& l) {
       x0 -= a;
       x1 += a;
     }
-    LayerManagerInvalidate(m, ToInt(std::floor(x0)) - 1, ToInt(std::floor(y0)) - 1, ToInt(std::ceil(x1)) + 2,
-                           ToInt(std::ceil(y1)) + 2);
+    auto widen = [](double v, int32_t by) { return LayerSaturate(static_cast<int64_t>(ToInt(v)) + by); };
+    LayerManagerInvalidate(m, widen(std::floor(x0), -1), widen(std::floor(y0), -1), widen(std::ceil(x1), 2),
+                           widen(std::ceil(y1), 2));
   } else {
     LayerManagerInvalidateAll(m);
   }
@@ -442,7 +447,7 @@ void LayerNewLine(classGraphicLayer& l) {
   classFont* font = SlotOf(l.fontSlot);
   const int32_t h = font ? font->cellHeight : 0;
   if (l.cursorX == l.lastEndX) {
-    l.cursorY += h;
+    l.cursorY = LayerSaturate(static_cast<int64_t>(l.cursorY) + h);
     l.cursorX = l.textRect.left;
     // A text rectangle of all zeros has no bottom.
     if (!RectAllZero(l.textRect) && static_cast<int64_t>(l.cursorY) + h >= l.textRect.bottom) l.pageFull = 1;

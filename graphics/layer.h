@@ -13,6 +13,7 @@
 // "locked" take the lock themselves (it is re-entrant).
 #pragma once
 #include <array>
+#include <climits>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -217,6 +218,14 @@ void LayerSetSubColor(classGraphicLayer& l, uint32_t colour);
 void LayerSetSepia(classGraphicLayer& l, uint8_t on);
 void LayerSetMonochrome(classGraphicLayer& l, uint8_t on);
 void LayerSetNegaposi(classGraphicLayer& l, uint8_t on);
+
+// A double to an integer, truncated toward zero; out-of-range values give
+// the nearest integer, NaN gives 0.
+int32_t LayerTruncate(double v);
+// An int64 result narrowed to the nearest int32.
+inline int32_t LayerSaturate(int64_t v) {
+  return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
 
 // alpha = 0 at transmittance 0 or less, 255 at 1000 or more, else the
 // integer part of transmittance x 0.255.

@@ -27,16 +27,13 @@ int32_t RandomIn(int32_t a, int32_t b) {
   return static_cast<int32_t>(a + r);
 }
 
-int32_t ToInt(double v) {
-  if (!(v > -2147483648.0)) return INT32_MIN;
-  if (v >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
+int32_t ToInt(double v) { return LayerTruncate(v); }
 
 void InvalidateSprite(classGraphicLayer& l, const classSprite& s) {
   if (!l.manager) return;
-  const int32_t x = ToInt(l.x) + s.x, y = ToInt(l.y) + s.y;
-  LayerManagerInvalidate(*l.manager, x, y, x + s.width, y + s.height);
+  const int64_t x = static_cast<int64_t>(ToInt(l.x)) + s.x, y = static_cast<int64_t>(ToInt(l.y)) + s.y;
+  LayerManagerInvalidate(*l.manager, LayerSaturate(x), LayerSaturate(y), LayerSaturate(x + s.width),
+                         LayerSaturate(y + s.height));
 }
 
 bool Passed(double value, double target, double speed) { return speed > 0 ? value > target : value < target; }

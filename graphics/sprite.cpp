@@ -41,9 +41,10 @@ void SpriteDestroy(classSprite& sprite) {
 void SpriteInvalidate(const classSprite& sprite) {
   const classGraphicLayer* layer = sprite.layer;
   if (!layer || !layer->manager) return;
-  int32_t lx = static_cast<int32_t>(layer->x) + sprite.x;
-  int32_t ly = static_cast<int32_t>(layer->y) + sprite.y;
-  LayerManagerInvalidate(*layer->manager, lx, ly, lx + sprite.width, ly + sprite.height);
+  const int64_t lx = static_cast<int64_t>(LayerTruncate(layer->x)) + sprite.x;
+  const int64_t ly = static_cast<int64_t>(LayerTruncate(layer->y)) + sprite.y;
+  LayerManagerInvalidate(*layer->manager, LayerSaturate(lx), LayerSaturate(ly), LayerSaturate(lx + sprite.width),
+                         LayerSaturate(ly + sprite.height));
 }
 
 classSurface* classSprite::MakeOwnedSurface() {

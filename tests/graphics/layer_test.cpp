@@ -137,6 +137,27 @@ TEST_F(LayerTest, TransformedLayerDirtyCoversPixelsLeftAndAbove) {
   EXPECT_GE(r.right, 330);
 }
 
+TEST_F(LayerTest, ExtremePositionsSaturate) {
+  classGraphicLayer* l = LayerCreate(m, 1);
+  l->x = 1e12;
+  l->y = -1e300;
+  auto s = Sprite(0);
+  s->visible = 1;
+  s->x = INT32_MAX;
+  s->y = INT32_MIN;
+  s->width = s->height = 10;
+  LayerAddSprite(*l, std::move(s));
+  EXPECT_TRUE(Same(m.dirty, SurfaceRect{}));  // saturated to an empty rectangle: nothing added
+  l->angle = 5;
+  ASSERT_TRUE(l->image.Create(4, 4, 32));
+  LayerInvalidate(*l);
+  EXPECT_EQ(m.dirty.top, INT32_MIN);
+  l->textRect = SurfaceRect{};
+  l->cursorX = INT32_MAX - 5;
+  LayerPutCharStyled(*l, "\x82\xA0");
+  EXPECT_EQ(l->cursorX, INT32_MAX);
+}
+
 struct LayoutStep {
   const char* put;  // text of a character, or nullptr for a line feed
   int32_t x, y;     // cursor afterwards
