@@ -194,7 +194,8 @@ void HostInputWaitPoll();
 // with '#' are skipped:
 //   click X Y    left click          rclick X Y   right click
 //   move X Y     pointer movement    key VK       press and release a key
-//   wheel N      N notches (+ away from the user, - towards)
+//   wheel N [X Y]  N notches (+ away from the user, - towards) with the
+//                pointer at X Y (default: the centre of the game screen)
 //   menu ID      WM_COMMAND with that id
 //   wait MS      let that much time pass before the next event
 //   close        close the window as the user does

@@ -16,36 +16,15 @@ SDL_Window* g_box_parent = nullptr;  // the window, for boxes shown on the UI th
 std::thread::id g_sdl_thread;
 
 int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
-  struct Button {
-    int id;
-    const char* text;
-  };
-  std::vector<Button> set;
-  switch (type & win::MB_TYPEMASK) {
-    case win::MB_OKCANCEL: set = {{win::IDOK, "OK"}, {win::IDCANCEL, "Cancel"}}; break;
-    case win::MB_ABORTRETRYIGNORE:
-      set = {{win::IDABORT, "Abort"}, {win::IDRETRY, "Retry"}, {win::IDIGNORE, "Ignore"}};
-      break;
-    case win::MB_YESNOCANCEL: set = {{win::IDYES, "Yes"}, {win::IDNO, "No"}, {win::IDCANCEL, "Cancel"}}; break;
-    case win::MB_YESNO: set = {{win::IDYES, "Yes"}, {win::IDNO, "No"}}; break;
-    case win::MB_RETRYCANCEL: set = {{win::IDRETRY, "Retry"}, {win::IDCANCEL, "Cancel"}}; break;
-    default: set = {{win::IDOK, "OK"}}; break;
-  }
+  std::vector<BoxButton> set = MessageBoxButtonsFor(type);
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < set.size(); ++i) {
     Uint32 flags = 0;
     if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     if (i + 1 == set.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    buttons.push_back({flags, set[i].id, set[i].text});
+    buttons.push_back({flags, set[i].answer, set[i].text});
   }
-  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  switch (type & win::MB_ICONMASK) {
-    case win::MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
-    case win::MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
-    case win::MB_ICONQUESTION:
-    case win::MB_ICONINFORMATION: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-    default: break;
-  }
+  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT | MessageBoxIconFlags(type);
   SDL_MessageBoxData data{};
   data.flags = flags;
   data.window = std::this_thread::get_id() == g_sdl_thread ? g_box_parent : nullptr;
@@ -55,7 +34,7 @@ int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t 
   data.buttons = buttons.data();
   int pressed = -1;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return MessageBoxDefaultAnswer(type);
-  if (pressed < 0) pressed = set.back().id;  // closed: as Escape
+  if (pressed < 0) pressed = set.back().answer;  // closed: as Escape
   return pressed;
 }
 

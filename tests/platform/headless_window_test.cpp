@@ -292,6 +292,28 @@ TEST_F(HeadlessWindowTest, WithoutAnInputFileAThousandCentreClicksThenClose) {
   EXPECT_EQ(Messages(Take()), std::vector<uint32_t>{win::WM_CLOSE});
 }
 
+TEST_F(HeadlessWindowTest, DisplayModesDesktopAndProcessor) {
+  Start();
+  std::vector<DisplayMode> modes = HostDisplayModes();
+  ASSERT_FALSE(modes.empty());
+  for (size_t i = 1; i < modes.size(); ++i) {
+    bool ascending = modes[i - 1].width < modes[i].width ||
+                     (modes[i - 1].width == modes[i].width && modes[i - 1].height < modes[i].height);
+    EXPECT_TRUE(ascending) << i;
+  }
+  DisplayMode desktop = HostDesktopMode();
+  EXPECT_EQ(desktop.width, 1920);
+  EXPECT_EQ(desktop.height, 1080);
+  EXPECT_EQ(desktop.bits_per_pixel, 32);
+  int w = 0, h = 0;
+  HostUsableDesktopSize(&w, &h);
+  EXPECT_EQ(w, 1920);
+  EXPECT_LT(h, 1080);
+#if defined(__x86_64__)
+  EXPECT_TRUE(HostCpuHasMmx());
+#endif
+}
+
 // Reads a PNG as top-down 0x00RRGGBB pixels.
 std::vector<uint32_t> ReadPng(const std::string& path, int* width, int* height) {
   png_image image{};

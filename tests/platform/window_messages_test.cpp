@@ -7,6 +7,7 @@
 #if ZUVO_HAVE_SDL2
 #include <SDL.h>
 
+#include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
 #endif
 
@@ -152,6 +153,31 @@ TEST(WindowSdlInput, ButtonsWheelAndModifiers) {
             win::MK_LBUTTON | win::MK_MBUTTON | win::MK_SHIFT);
   EXPECT_EQ(MouseKeyFlagsFromSdl(SDL_BUTTON(SDL_BUTTON_RIGHT), KMOD_RCTRL), win::MK_RBUTTON | win::MK_CONTROL);
   EXPECT_EQ(MouseKeyFlagsFromSdl(0, KMOD_NONE), 0u);
+}
+
+TEST(WindowSdlInput, MessageBoxButtonsAndIcons) {
+  struct Case {
+    uint32_t type;
+    std::vector<int> answers;
+    uint32_t icon;
+  };
+  const Case cases[] = {
+      {win::MB_OK, {win::IDOK}, 0},
+      {win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, {win::IDOK, win::IDCANCEL}, SDL_MESSAGEBOX_WARNING},
+      {win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, {win::IDABORT, win::IDRETRY, win::IDIGNORE}, SDL_MESSAGEBOX_ERROR},
+      {win::MB_YESNOCANCEL | win::MB_ICONQUESTION, {win::IDYES, win::IDNO, win::IDCANCEL}, SDL_MESSAGEBOX_INFORMATION},
+      {win::MB_YESNO | win::MB_ICONINFORMATION, {win::IDYES, win::IDNO}, SDL_MESSAGEBOX_INFORMATION},
+      {win::MB_RETRYCANCEL | win::MB_ICONHAND, {win::IDRETRY, win::IDCANCEL}, SDL_MESSAGEBOX_ERROR},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> answers;
+    for (const auto& b : MessageBoxButtonsFor(c.type)) {
+      answers.push_back(b.answer);
+      EXPECT_STREQ(b.text, MessageBoxAnswerName(b.answer));
+    }
+    EXPECT_EQ(answers, c.answers) << c.type;
+    EXPECT_EQ(MessageBoxIconFlags(c.type), c.icon) << c.type;
+  }
 }
 #endif
 
