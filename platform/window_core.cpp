@@ -59,11 +59,12 @@ std::atomic<bool> g_warp_pending{false};
 std::atomic<int> g_warp_x{0};
 std::atomic<int> g_warp_y{0};
 
-// Window state kept for the engine's questions (UI thread).
-bool g_window_exists = false;
+// Window state kept for the engine's questions (set by the UI thread; the
+// game thread's input waits read the first two).
+std::atomic<bool> g_window_exists{false};
+std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
 bool g_cursor_shown = true;
-bool g_full_screen = false;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -428,7 +429,7 @@ void HostWindowSetResizable(bool resizable) {
 
 bool HostWindowSetFullScreen(bool on) {
   if (!g_window_exists) return false;
-  if (on == g_full_screen) return true;
+  if (on == g_full_screen.load()) return true;
   if (!g_backend->SetFullScreen(on)) return false;
   g_full_screen = on;
   return true;

@@ -79,6 +79,11 @@ TEST_F(HeadlessWindowTest, CreateAndDestroyGoThroughTheWindowProcedure) {
   PumpAll();
   EXPECT_EQ(Messages(Take()),
             (std::vector<uint32_t>{win::WM_ACTIVATEAPP, win::WM_ACTIVATE, win::WM_SETFOCUS, win::WM_PAINT}));
+  EXPECT_TRUE(HostWindowIsVisible());
+  HostWindowShowCursor(false);
+  EXPECT_FALSE(HostWindowCursorShown());
+  HostWindowSetCaption("\x83\x5E\x83\x43\x83\x67\x83\x8B");  // タイトル
+  EXPECT_EQ(HostWindowCaption(), "\x83\x5E\x83\x43\x83\x67\x83\x8B");
   HostWindowSetClientSize(800, 600);
   int w = 0, h = 0;
   HostWindowGetClientSize(&w, &h);
