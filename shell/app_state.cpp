@@ -376,8 +376,12 @@ std::string_view StripComment(std::string_view line) {
 bool ConfigLoad(AppState& state, const CursorFileLoader& load_cursor) {
   std::vector<uint8_t> data;
   if (!ReadGameFile("default.ini", data)) return false;
+  ConfigApplyText(state, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), load_cursor);
+  return true;
+}
+
+void ConfigApplyText(AppState& state, std::string_view text, const CursorFileLoader& load_cursor) {
   // The text ends at its first zero byte, like the C string it is read as.
-  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   if (const size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
 
   std::string line;
@@ -398,5 +402,4 @@ bool ConfigLoad(AppState& state, const CursorFileLoader& load_cursor) {
     if (line.empty()) continue;
     if (SplitLine(StripComment(line), parsed)) ApplyLine(state, parsed, load_cursor);
   }
-  return true;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class classWindow;
@@ -184,3 +185,5 @@ using CursorFileLoader = std::function<CursorHandle(const std::string& file_name
 // False when there is no such file (every default stays). The cursor files
 // it names are loaded with load_cursor when one is given.
 bool ConfigLoad(AppState& state, const CursorFileLoader& load_cursor = {});
+// The same for a text already read (ends at its first zero byte).
+void ConfigApplyText(AppState& state, std::string_view text, const CursorFileLoader& load_cursor = {});
