@@ -202,6 +202,7 @@ const char* ReadTextLine(const char* text, std::string* out, size_t max_chars) {
   if (out) out->clear();
   if (text == nullptr) return nullptr;
   const char* p = text;
+  if (max_chars == 0) max_chars = 1;  // every call moves on
   for (size_t count = 0; count < max_chars && *p != '\0' && *p != '\r' && *p != '\n'; ++count) {
     const size_t len = CharLength(p);
     if (out) out->append(p, len);

@@ -87,7 +87,8 @@ uint32_t GetSeparatedField(const char* text, std::string* out, char separator, u
 // Copies the line at text into out (up to CR, LF, the end of the text or
 // max_chars characters, a double-byte character counting as one) and answers
 // where the next line starts: CR LF, LF CR, CR or LF count as one line end.
-// A line longer than max_chars goes on as the next line.
+// A line longer than max_chars goes on as the next line. A max_chars of 0
+// counts as 1, so that a reading loop always moves on.
 const char* ReadTextLine(const char* text, std::string* out, size_t max_chars);
 
 // The current local date and time (month 1-12, weekday 0 = Sunday).

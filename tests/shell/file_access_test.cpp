@@ -209,6 +209,7 @@ TEST(TextUtilities, ReadTextLine) {
       {"\x82\xA0\x82\xA2x\n", 2, {"\x82\xA0\x82\xA2", "x"}},  // a double-byte character counts as one
       {"\x82\n", 10, {"\x82\n"}},                             // a lead byte takes the next byte whole
       {"z\x82", 10, {"z\x82"}},                               // a lead byte at the end stands alone
+      {"ab", 0, {"a", "b"}},                                  // a maximum of 0 still moves on
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
