@@ -180,8 +180,7 @@ int32_t ParseNumber(std::string_view s) {
       base = 8;
     }
   }
-  uint64_t value = 0;
-  bool overflow = false;
+  uint64_t value = 0;  // held at 2^31 once beyond
   for (; i < s.size(); ++i) {
     const char c = s[i];
     int digit;
@@ -191,10 +190,10 @@ int32_t ParseNumber(std::string_view s) {
     else break;
     if (digit >= base) break;
     value = value * uint64_t(base) + uint64_t(digit);
-    if (value > 0x80000000ull) overflow = true, value = 0x80000000ull;
+    if (value > 0x80000000ull) value = 0x80000000ull;
   }
-  if (negative) return overflow || value >= 0x80000000ull ? INT32_MIN : -int32_t(value);
-  return overflow || value > 0x7FFFFFFFull ? INT32_MAX : int32_t(value);
+  if (negative) return value >= 0x80000000ull ? INT32_MIN : -int32_t(value);
+  return value > 0x7FFFFFFFull ? INT32_MAX : int32_t(value);
 }
 
 // Cuts a text to at most max_bytes bytes without splitting a double-byte character.
