@@ -58,6 +58,10 @@ TEST_F(ArchiveTest, SearchOrderThenLooseFile) {
   EXPECT_FALSE(ReadGameFile("missing.txt", data));
   EXPECT_EQ(GetLastFileError(), win::ERROR_FILE_NOT_FOUND);
   EXPECT_TRUE(data.empty());
+  dir.Write("huge.bin", "x");
+  std::filesystem::resize_file(dir.path() / "huge.bin", 0x80000000ull);  // one byte above the limit
+  EXPECT_FALSE(ReadGameFile("huge.bin", data));
+  EXPECT_EQ(GetLastFileError(), win::ERROR_OUTOFMEMORY);
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
