@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -9,10 +10,15 @@ namespace {
 
 // The list must outlive every surface, including global surfaces of other
 // files that are destroyed after this file's objects: it is constant
-// initialised and never destroyed.
-union SurfaceListStorage {
+// initialised and never destroyed. Surfaces are made and destroyed on
+// both threads, so changes to it are serialised.
+struct SurfaceListState {
   std::vector<classSurface*> list;
-  constexpr SurfaceListStorage() : list() {}
+  std::mutex lock;
+};
+union SurfaceListStorage {
+  SurfaceListState state;
+  constexpr SurfaceListStorage() : state() {}
   ~SurfaceListStorage() {}
 };
 constinit SurfaceListStorage surface_list_storage;
@@ -39,7 +45,7 @@ int32_t ReadI32(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<classSurface*>& SurfaceList = surface_list_storage.list;
+std::vector<classSurface*>& SurfaceList = surface_list_storage.state.list;
 
 bool SpritePatternTable::Parse(const uint8_t* data, size_t size) {
   Clear();
@@ -83,10 +89,16 @@ void SpritePatternTable::Clear() {
   frameCount = 0;
 }
 
-classSurface::classSurface() { SurfaceList.push_back(this); }
+classSurface::classSurface() {
+  std::lock_guard<std::mutex> guard(surface_list_storage.state.lock);
+  SurfaceList.push_back(this);
+}
 
 classSurface::~classSurface() {
-  std::erase(SurfaceList, this);
+  {
+    std::lock_guard<std::mutex> guard(surface_list_storage.state.lock);
+    std::erase(SurfaceList, this);
+  }
   Release();
   patterns.Clear();
 }

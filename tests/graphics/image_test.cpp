@@ -256,6 +256,9 @@ std::vector<PngCase> GoodPngs() {
     s.colourType = PNG_COLOR_TYPE_GRAY;
     s.rows = {{0x00, 0x40, 0x80}, {0xC0, 0xFF, 0x10}};
     cases.push_back({"grey", s, {0, 0x00404040, kGrey, 0x00C0C0C0, kWhite, 0x00101010}, {}});
+    s.greyKey = true;
+    cases.push_back({"grey with a colour key gives no mask", s, {0, 0x00404040, kGrey, 0x00C0C0C0, kWhite, 0x00101010}, {}});
+    s.greyKey = false;
     s.bitDepth = 1;
     s.rows = {{0xA0}, {0x20}};
     cases.push_back({"grey 1-bit", s, {kWhite, 0, kWhite, 0, 0, kWhite}, {}});
