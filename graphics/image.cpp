@@ -597,10 +597,16 @@ bool ZvgDecode(classSurface& surface, const uint8_t* block, size_t size) {
 bool classSurface::LoadMemory(const uint8_t* block, size_t size) {
   Release();
   if (!block) return false;
-  if (IsBmp(block, size)) return LoadBmp(block, size);
-  if (IsZvg(block, size)) return ZvgDecode(*this, block, size);
-  if (IsPng(block, size)) return LoadPng(block, size);
-  return false;
+  bool ok = false;
+  if (IsBmp(block, size))
+    ok = LoadBmp(block, size);
+  else if (IsZvg(block, size))
+    ok = ZvgDecode(*this, block, size);
+  else if (IsPng(block, size))
+    ok = LoadPng(block, size);
+  // A container that failed half-way leaves nothing behind.
+  if (!ok) Release();
+  return ok;
 }
 
 bool classSurface::LoadGraphic(const std::string& name) {
@@ -608,7 +614,6 @@ bool classSurface::LoadGraphic(const std::string& name) {
   std::vector<uint8_t> bytes;
   if (!ReadGraphicBytes(name, "Graphic Access Error", bytes)) return false;
   const bool ok = LoadMemory(bytes.data(), bytes.size());
-  if (!ok) Release();
   SetFileName(name);
   if (ok) return true;
   bytes.clear();

@@ -108,7 +108,8 @@ class classSurface {
   // archives, else from the disk.
   bool LoadGraphic(const std::string& name);
   bool LoadMaskGraphic(const std::string& name);
-  // Decodes a BMP, PNG or ZVG block by its magic (after Release).
+  // Decodes a BMP, PNG or ZVG block by its magic (after Release); a failure
+  // leaves the surface empty.
   bool LoadMemory(const uint8_t* block, size_t size);
   bool LoadBmp(const uint8_t* block, size_t size);
   bool LoadPng(const uint8_t* block, size_t size);

@@ -408,6 +408,8 @@ TEST(ZvgDecode, Containers) {
       {"short header reads no sections", {0, 32, png, maskBmp, table}, {true, 0, {}, {}, 0}},
       {"unknown colour format is skipped", {0, 64, {'X', 'Y', 'Z', 'W'}, {}, {}}, {true, 0, {}, {}, 0}},
       {"mask without colour pixels", {0, 64, {'X', 'Y', 'Z', 'W'}, maskBmp, {}}, {false, 0, {}, {}, 0}},
+      {"broken mask after a good colour image", {0, 64, png, std::vector<uint8_t>(maskBmp.begin(), maskBmp.end() - 9), {}},
+       {false, 0, {}, {}, 0}},
       {"broken colour image", {0, 64, std::vector<uint8_t>(png.begin(), png.begin() + 40), {}, {}},
        {false, 0, {}, {}, 0}},
   };
@@ -415,7 +417,11 @@ TEST(ZvgDecode, Containers) {
     const std::vector<uint8_t> file = MakeZvg(c.spec);
     classSurface s;
     EXPECT_EQ(s.LoadMemory(file.data(), file.size()), c.expect.ok) << c.name;
-    if (!c.expect.ok) continue;
+    if (!c.expect.ok) {
+      EXPECT_EQ(s.kind, kSurfaceEmpty) << c.name;
+      EXPECT_EQ(s.colourBits, nullptr) << c.name;
+      continue;
+    }
     EXPECT_EQ(s.kind, c.expect.kind) << c.name;
     if (!c.expect.colour.empty()) {
       EXPECT_EQ(Pixels(s), c.expect.colour) << c.name;
