@@ -503,15 +503,11 @@ bool classSurface::LoadMaskBmp(const uint8_t* block, size_t size) {
   const ByteReader in(block, size);
   BmpInfo info;
   if (!ParseBmp(in, info)) return false;
-  std::vector<uint32_t> pixels;
-  try {
-    pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!DecodeBmpPixels(info, in, pixels.data())) return false;
+  const SurfacePixelStore pixels(static_cast<uint32_t*>(
+      std::calloc(static_cast<size_t>(info.width) * static_cast<size_t>(info.height), sizeof(uint32_t))));
+  if (!pixels || !DecodeBmpPixels(info, in, pixels.get())) return false;
   CreateMask();
-  DrawIntoMask(*this, pixels.data(), info.width, info.height);
+  DrawIntoMask(*this, pixels.get(), info.width, info.height);
   kind = kSurfaceMask;
   return true;
 }

@@ -1,9 +1,9 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <utility>
 
 namespace {
@@ -23,13 +23,9 @@ union SurfaceListStorage {
 };
 constinit SurfaceListStorage surface_list_storage;
 
-std::unique_ptr<uint32_t[]> AllocatePixels(size_t count, bool zero) {
-  try {
-    if (zero) return std::make_unique<uint32_t[]>(count);
-    return std::make_unique_for_overwrite<uint32_t[]>(count);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+SurfacePixelStore AllocatePixels(size_t count, bool zero) {
+  void* p = zero ? std::calloc(count, sizeof(uint32_t)) : std::malloc(count * sizeof(uint32_t));
+  return SurfacePixelStore(static_cast<uint32_t*>(p));
 }
 
 bool IsZeroRecord(const uint8_t* p) {
@@ -44,6 +40,8 @@ int32_t ReadI32(const uint8_t* p) {
 }
 
 }  // namespace
+
+void SurfacePixelFree::operator()(uint32_t* p) const { std::free(p); }
 
 std::vector<classSurface*>& SurfaceList = surface_list_storage.state.list;
 
