@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "graphics/graphic_file.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform/win_codes.h"
+#include "shell/archive.h"
+#include "shell/file_access.h"
 
 bool GraphicDecodeRetry = false;
 bool MaskGraphicDecodeRetry = false;
@@ -443,8 +442,10 @@ void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int3
 
 // ---- Files and failures -----------------------------------------------------------
 
+// The file's bytes from the archives, else from the disk; a file that
+// cannot be read is noted in error.log. An empty file gives no bytes.
 bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vector<uint8_t>& bytes) {
-  if (!GraphicReadFile(name, bytes)) {
+  if (!ReadGameFile(name, bytes)) {
     AppendToFile("error.log", std::string(logPrefix) + "[" + name + "]\n");
     return false;
   }
@@ -452,11 +453,9 @@ bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vecto
 }
 
 int DecodeErrorBox(const std::string& name, uint32_t code) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%x", code);
-  const std::string text = "filename:" + name + "\nerrorcode:" + hex +
-                           "\n\nerrorcomment: graphic format decode error(data broken or file read error)";
-  return ShowMessageBox("File Access Error", text, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR);
+  // Abort ends the process inside the box function.
+  return FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false,
+                            " graphic format decode error(data broken or file read error)");
 }
 
 // A decode failure: the silent second try while the flag is clear, else the
@@ -472,9 +471,7 @@ bool DecodeFailed(bool& flag, uint32_t code, const std::string& name, Retry retr
     return false;
   }
   for (;;) {
-    const int answer = DecodeErrorBox(name, code);
-    if (answer == win::IDABORT) std::exit(0);
-    if (answer != win::IDRETRY) return false;
+    if (DecodeErrorBox(name, code) != win::IDRETRY) return false;
     if (retry()) {
       flag = false;
       return true;

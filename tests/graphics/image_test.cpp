@@ -9,6 +9,8 @@
 #include "pixels.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
+#include "shell/archive.h"
+#include "shell/zvc_builder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -468,10 +470,12 @@ class LoadGraphicTest : public ::testing::Test {
   void SetUp() override {
     GraphicDecodeRetry = false;
     MaskGraphicDecodeRetry = false;
+    ArchiveResetForTests();
   }
   void TearDown() override {
     GraphicDecodeRetry = false;
     MaskGraphicDecodeRetry = false;
+    ArchiveResetForTests();
   }
   ScratchDir dir;
 };
@@ -508,6 +512,21 @@ TEST_F(LoadGraphicTest, LoadsFilesAndKeepsTheirNames) {
   EXPECT_EQ(MaskPixels(s), kImage);
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_FALSE(dir.Exists("error.log"));
+}
+
+TEST_F(LoadGraphicTest, ArchivesComeBeforeLooseFiles) {
+  const std::vector<uint8_t> png = MakePng(RgbPng());
+  const std::vector<uint8_t> bmp = MakeBmp(Spec(24, Pack(3, 2, 24, {0, 0, 0, kWhite, kWhite, kWhite})));
+  dir.Write("data01.zvc", BuildZvc({{"cg\\a.png", std::string(png.begin(), png.end())}}).bytes);
+  dir.Write("cg/a.png", bmp);  // shadowed by the archive
+  dir.Write("cg/b.bmp", bmp);
+  BoxCapture boxes;
+  classSurface s;
+  ASSERT_TRUE(s.LoadGraphic("CG\\A.PNG"));
+  EXPECT_EQ(Pixels(s), kImage);
+  ASSERT_TRUE(s.LoadMaskGraphic("cg\\b.bmp"));
+  EXPECT_EQ(MaskPixels(s), (std::vector<uint32_t>{0, 0, 0, kWhite, kWhite, kWhite}));
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(LoadGraphicTest, DecodeFailureTriesSilentlyThenAsks) {
