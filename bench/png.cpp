@@ -1,7 +1,8 @@
 // PNG decoding into a surface (with its alpha mask) beside libpng's own
 // row-by-row decode of the same file, measured in the same iterations.
-// Counters: ours_ms, libpng_ms, slowdown (our time / libpng's; the goal is
-// at most 1.15).
+// Counters: ours_ms, libpng_ms (means), slowdown (the median over the
+// iterations of our time / libpng's time in the same iteration, which a busy
+// machine disturbs least; the goal is at most 1.15).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -82,6 +83,7 @@ void BM_PngDecode(benchmark::State& state) {
   std::vector<uint8_t> row;
   using Clock = std::chrono::steady_clock;
   double ours = 0, theirs = 0;
+  std::vector<double> ratios;
   bool ok = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -95,13 +97,15 @@ void BM_PngDecode(benchmark::State& state) {
     theirs += std::chrono::duration<double>(t1 - t0).count();
     const double mine = std::chrono::duration<double>(t2 - t1).count();
     ours += mine;
+    ratios.push_back(mine / std::chrono::duration<double>(t1 - t0).count());
     state.SetIterationTime(mine);
   }
   if (!ok) state.SkipWithError("decode failed");
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["libpng_ms"] = theirs / n * 1e3;
-  state.counters["slowdown"] = ours / theirs;
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["slowdown"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
   state.counters["goal"] = 1.15;
 }
 

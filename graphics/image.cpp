@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "graphics/graphic_file.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform/win_codes.h"
+#include "shell/archive.h"
+#include "shell/file_access.h"
 
 bool GraphicDecodeRetry = false;
 bool MaskGraphicDecodeRetry = false;
@@ -262,38 +261,61 @@ void PngRead(png_structp png, png_bytep out, size_t length) {
 [[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarn(png_structp, png_const_charp) {}
 
-// What a decode needs once the header is known: pixels for every row of a
-// width x height image (4 bytes each, blue green red and alpha or 0),
-// bottom-up; and a look at each finished row while it is still in the cache.
+// What a decode needs once the header is known: a buffer of width x height
+// pixels, bottom-up (Prepare), and the finishing of each decoded row into
+// it (FinishRow). Interlaced images are decoded into the buffer's rows and
+// finished in place; others one row at a time through a row of their own.
 struct PngTarget {
   uint32_t width = 0;
   uint32_t height = 0;
   bool alpha = false;
   std::vector<png_bytep> rows;
+  std::vector<uint32_t> row;
   virtual ~PngTarget() = default;
   virtual uint32_t* Prepare() = 0;  // null when it cannot be made
-  virtual void RowDone(uint32_t* /*row*/, uint32_t /*stored*/) {}
+  virtual void RowDone(const uint32_t* decoded, uint32_t stored) = 0;
 };
 
-// Red green blue alpha bytes (as PNG stores them) become the pixel words
-// 0xAARRGGBB.
-void SwapRedBlue(uint32_t* row, size_t n) {
+// Turns a decoded row (bytes red, green, blue, alpha or 0, as PNG stores
+// them) into colour pixels 0x00RRGGBB and, when mask is given, mask pixels
+// in which transparent parts are white and the alpha byte stays in the
+// fourth byte. The row may be the colour row itself. Aligned whole rows
+// are written past the cache: they are not read again soon.
+void FinishRow(const uint32_t* row, uint32_t* colour, uint32_t* mask, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i keep = _mm_set1_epi32(static_cast<int32_t>(0xFF00FF00u));
+  const __m128i keepGreen = _mm_set1_epi32(0x0000FF00);
   const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  const bool aligned = (reinterpret_cast<uintptr_t>(colour) & 15) == 0 &&
+                       (!mask || (reinterpret_cast<uintptr_t>(mask) & 15) == 0) && row != colour;
   for (; i + 4 <= n; i += 4) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    const __m128i swapped = _mm_or_si128(_mm_and_si128(c, keep),
-                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), low),
-                                                      _mm_slli_epi32(_mm_and_si128(c, low), 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), swapped);
+    const __m128i rgb = _mm_or_si128(_mm_and_si128(c, keepGreen),
+                                     _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), low),
+                                                  _mm_slli_epi32(_mm_and_si128(c, low), 16)));
+    __m128i m = _mm_setzero_si128();
+    if (mask) {
+      const __m128i a = _mm_srli_epi32(c, 24);
+      const __m128i spread = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)), _mm_slli_epi32(a, 16));
+      m = _mm_or_si128(_mm_xor_si128(spread, low24), _mm_slli_epi32(a, 24));
+    }
+    if (aligned) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(colour + i), rgb);
+      if (mask) _mm_stream_si128(reinterpret_cast<__m128i*>(mask + i), m);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), rgb);
+      if (mask) _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + i), m);
+    }
   }
+  if (aligned) _mm_sfence();
 #endif
   for (; i < n; ++i) {
-    // Bytes in memory R G B A read as a little-endian word 0xAABBGGRR.
+    // Bytes R G B A read as the little-endian word 0xAABBGGRR.
     const uint32_t c = row[i];
-    row[i] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+    const uint32_t a = c >> 24;
+    colour[i] = (c & 0x0000FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+    if (mask) mask[i] = (a << 24) | ((255 - a) * 0x010101u);
   }
 }
 
@@ -325,7 +347,7 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
     if (depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
   }
-  // Red and blue change places in SwapRedBlue, on the row just decoded.
+  // Red and blue change places in FinishRow, on the row just decoded.
   const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
   if (!alpha) {
     // Transparency by palette or colour key is not a mask.
@@ -345,41 +367,16 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
     target.rows[y] = reinterpret_cast<png_bytep>(bits + size_t{height - 1 - y} * width);
   if (passes == 1) {
     for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, target.rows[y], nullptr);
-      SwapRedBlue(reinterpret_cast<uint32_t*>(target.rows[y]), width);
-      target.RowDone(reinterpret_cast<uint32_t*>(target.rows[y]), height - 1 - y);
+      png_read_row(png, reinterpret_cast<png_bytep>(target.row.data()), nullptr);
+      target.RowDone(target.row.data(), height - 1 - y);
     }
   } else {
     png_read_image(png, target.rows.data());
-    for (png_uint_32 y = 0; y < height; ++y) {
-      SwapRedBlue(reinterpret_cast<uint32_t*>(target.rows[y]), width);
-      target.RowDone(reinterpret_cast<uint32_t*>(target.rows[y]), height - 1 - y);
-    }
+    for (png_uint_32 y = 0; y < height; ++y)
+      target.RowDone(reinterpret_cast<const uint32_t*>(target.rows[y]), height - 1 - y);
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
-}
-
-// Colour and mask of a row of blue green red alpha pixels.
-void SplitAlpha(uint32_t* colour, uint32_t* mask, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + i));
-    const __m128i a = _mm_srli_epi32(c, 24);
-    // (255 - a) in each colour byte: the alpha byte spread and inverted.
-    const __m128i spread = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi32(a, 8)), _mm_slli_epi32(a, 16));
-    const __m128i m = _mm_or_si128(_mm_xor_si128(spread, low24), _mm_slli_epi32(a, 24));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + i), m);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i), _mm_and_si128(c, low24));
-  }
-#endif
-  for (; i < n; ++i) {
-    const uint32_t a = colour[i] >> 24;
-    mask[i] = (a << 24) | ((255 - a) * 0x010101u);
-    colour[i] &= kLow24;
-  }
 }
 
 bool PngSignature(const uint8_t* block, size_t size) {
@@ -389,6 +386,7 @@ bool PngSignature(const uint8_t* block, size_t size) {
 bool ReserveRows(PngTarget& t) {
   try {
     t.rows.assign(t.height, nullptr);
+    t.row.assign(t.width, 0);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -407,8 +405,9 @@ struct SurfaceTarget : PngTarget {
     if (alpha && !SurfaceAllocateMask(surface, false)) return nullptr;
     return surface.colourBits;
   }
-  void RowDone(uint32_t* row, uint32_t stored) override {
-    if (alpha) SplitAlpha(row, surface.maskBits + size_t{stored} * width, width);
+  void RowDone(const uint32_t* decoded, uint32_t stored) override {
+    const size_t at = size_t{stored} * width;
+    FinishRow(decoded, surface.colourBits + at, alpha ? surface.maskBits + at : nullptr, width);
   }
 };
 
@@ -423,6 +422,9 @@ struct BufferTarget : PngTarget {
       return nullptr;
     }
     return pixels.data();
+  }
+  void RowDone(const uint32_t* decoded, uint32_t stored) override {
+    FinishRow(decoded, pixels.data() + size_t{stored} * width, nullptr, width);
   }
 };
 
@@ -440,8 +442,10 @@ void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int3
 
 // ---- Files and failures -----------------------------------------------------------
 
+// The file's bytes from the archives, else from the disk; a file that
+// cannot be read is noted in error.log. An empty file gives no bytes.
 bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vector<uint8_t>& bytes) {
-  if (!GraphicReadFile(name, bytes)) {
+  if (!ReadGameFile(name, bytes)) {
     AppendToFile("error.log", std::string(logPrefix) + "[" + name + "]\n");
     return false;
   }
@@ -449,11 +453,9 @@ bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vecto
 }
 
 int DecodeErrorBox(const std::string& name, uint32_t code) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%x", code);
-  const std::string text = "filename:" + name + "\nerrorcode:" + hex +
-                           "\n\nerrorcomment: graphic format decode error(data broken or file read error)";
-  return ShowMessageBox("File Access Error", text, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR);
+  // Abort ends the process inside the box function.
+  return FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false,
+                            " graphic format decode error(data broken or file read error)");
 }
 
 // A decode failure: the silent second try while the flag is clear, else the
@@ -469,9 +471,7 @@ bool DecodeFailed(bool& flag, uint32_t code, const std::string& name, Retry retr
     return false;
   }
   for (;;) {
-    const int answer = DecodeErrorBox(name, code);
-    if (answer == win::IDABORT) std::exit(0);
-    if (answer != win::IDRETRY) return false;
+    if (DecodeErrorBox(name, code) != win::IDRETRY) return false;
     if (retry()) {
       flag = false;
       return true;
@@ -500,15 +500,11 @@ bool classSurface::LoadMaskBmp(const uint8_t* block, size_t size) {
   const ByteReader in(block, size);
   BmpInfo info;
   if (!ParseBmp(in, info)) return false;
-  std::vector<uint32_t> pixels;
-  try {
-    pixels.assign(static_cast<size_t>(info.width) * static_cast<size_t>(info.height), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!DecodeBmpPixels(info, in, pixels.data())) return false;
+  const SurfacePixelStore pixels(static_cast<uint32_t*>(
+      std::calloc(static_cast<size_t>(info.width) * static_cast<size_t>(info.height), sizeof(uint32_t))));
+  if (!pixels || !DecodeBmpPixels(info, in, pixels.get())) return false;
   CreateMask();
-  DrawIntoMask(*this, pixels.data(), info.width, info.height);
+  DrawIntoMask(*this, pixels.get(), info.width, info.height);
   kind = kSurfaceMask;
   return true;
 }
@@ -594,10 +590,16 @@ bool ZvgDecode(classSurface& surface, const uint8_t* block, size_t size) {
 bool classSurface::LoadMemory(const uint8_t* block, size_t size) {
   Release();
   if (!block) return false;
-  if (IsBmp(block, size)) return LoadBmp(block, size);
-  if (IsZvg(block, size)) return ZvgDecode(*this, block, size);
-  if (IsPng(block, size)) return LoadPng(block, size);
-  return false;
+  bool ok = false;
+  if (IsBmp(block, size))
+    ok = LoadBmp(block, size);
+  else if (IsZvg(block, size))
+    ok = ZvgDecode(*this, block, size);
+  else if (IsPng(block, size))
+    ok = LoadPng(block, size);
+  // A container that failed half-way leaves nothing behind.
+  if (!ok) Release();
+  return ok;
 }
 
 bool classSurface::LoadGraphic(const std::string& name) {
@@ -605,7 +607,6 @@ bool classSurface::LoadGraphic(const std::string& name) {
   std::vector<uint8_t> bytes;
   if (!ReadGraphicBytes(name, "Graphic Access Error", bytes)) return false;
   const bool ok = LoadMemory(bytes.data(), bytes.size());
-  if (!ok) Release();
   SetFileName(name);
   if (ok) return true;
   bytes.clear();

@@ -1,29 +1,31 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <mutex>
 #include <utility>
 
 namespace {
 
 // The list must outlive every surface, including global surfaces of other
 // files that are destroyed after this file's objects: it is constant
-// initialised and never destroyed.
-union SurfaceListStorage {
+// initialised and never destroyed. Surfaces are made and destroyed on
+// both threads, so changes to it are serialised.
+struct SurfaceListState {
   std::vector<classSurface*> list;
-  constexpr SurfaceListStorage() : list() {}
+  std::mutex lock;
+};
+union SurfaceListStorage {
+  SurfaceListState state;
+  constexpr SurfaceListStorage() : state() {}
   ~SurfaceListStorage() {}
 };
 constinit SurfaceListStorage surface_list_storage;
 
-std::unique_ptr<uint32_t[]> AllocatePixels(size_t count, bool zero) {
-  try {
-    if (zero) return std::make_unique<uint32_t[]>(count);
-    return std::make_unique_for_overwrite<uint32_t[]>(count);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+SurfacePixelStore AllocatePixels(size_t count, bool zero) {
+  void* p = zero ? std::calloc(count, sizeof(uint32_t)) : std::malloc(count * sizeof(uint32_t));
+  return SurfacePixelStore(static_cast<uint32_t*>(p));
 }
 
 bool IsZeroRecord(const uint8_t* p) {
@@ -39,7 +41,9 @@ int32_t ReadI32(const uint8_t* p) {
 
 }  // namespace
 
-std::vector<classSurface*>& SurfaceList = surface_list_storage.list;
+void SurfacePixelFree::operator()(uint32_t* p) const { std::free(p); }
+
+std::vector<classSurface*>& SurfaceList = surface_list_storage.state.list;
 
 bool SpritePatternTable::Parse(const uint8_t* data, size_t size) {
   Clear();
@@ -83,10 +87,16 @@ void SpritePatternTable::Clear() {
   frameCount = 0;
 }
 
-classSurface::classSurface() { SurfaceList.push_back(this); }
+classSurface::classSurface() {
+  std::lock_guard<std::mutex> guard(surface_list_storage.state.lock);
+  SurfaceList.push_back(this);
+}
 
 classSurface::~classSurface() {
-  std::erase(SurfaceList, this);
+  {
+    std::lock_guard<std::mutex> guard(surface_list_storage.state.lock);
+    std::erase(SurfaceList, this);
+  }
   Release();
   patterns.Clear();
 }

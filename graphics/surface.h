@@ -58,6 +58,13 @@ enum SurfaceKind : int32_t {
 constexpr int32_t kSurfaceMaxSide = 16384;
 constexpr int64_t kSurfaceMaxPixels = int64_t{1} << 25;
 
+// Pixel blocks come from calloc, so that large zero-filled surfaces cost
+// only the pages that are drawn on.
+struct SurfacePixelFree {
+  void operator()(uint32_t* p) const;
+};
+using SurfacePixelStore = std::unique_ptr<uint32_t[], SurfacePixelFree>;
+
 class classSurface;
 // Makes the colour bitmap of a surface being decoded (Release first, kind 1),
 // zero-filled or not. Decoders that write every pixel skip the filling.
@@ -108,7 +115,8 @@ class classSurface {
   // archives, else from the disk.
   bool LoadGraphic(const std::string& name);
   bool LoadMaskGraphic(const std::string& name);
-  // Decodes a BMP, PNG or ZVG block by its magic (after Release).
+  // Decodes a BMP, PNG or ZVG block by its magic (after Release); a failure
+  // leaves the surface empty.
   bool LoadMemory(const uint8_t* block, size_t size);
   bool LoadBmp(const uint8_t* block, size_t size);
   bool LoadPng(const uint8_t* block, size_t size);
@@ -125,9 +133,9 @@ class classSurface {
   size_t MaskBufferBytes() const { return maskCount_ * 4; }
 
  private:
-  std::unique_ptr<uint32_t[]> colourStore_;
+  SurfacePixelStore colourStore_;
   size_t colourCount_ = 0;
-  std::unique_ptr<uint32_t[]> maskStore_;
+  SurfacePixelStore maskStore_;
   size_t maskCount_ = 0;
   friend bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero);
   friend bool SurfaceAllocateMask(classSurface& surface, bool zero);

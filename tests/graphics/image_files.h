@@ -60,6 +60,7 @@ struct PngSpec {
   std::vector<std::vector<uint8_t>> rows;  // packed as PNG stores them, top row first
   std::vector<png_color> palette;
   std::vector<uint8_t> trns;
+  bool greyKey = false;  // a tRNS colour key (grey level 0)
 };
 
 inline void PngWriteToVector(png_structp png, png_bytep data, size_t n) {
@@ -78,6 +79,8 @@ inline std::vector<uint8_t> MakePng(const PngSpec& s) {
                PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
+  png_color_16 key{};
+  if (s.greyKey) png_set_tRNS(png, info, nullptr, 0, &key);
   png_write_info(png, info);
   std::vector<png_bytep> rows;
   for (const auto& r : s.rows) rows.push_back(const_cast<png_bytep>(r.data()));

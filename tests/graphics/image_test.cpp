@@ -9,6 +9,8 @@
 #include "pixels.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
+#include "shell/archive.h"
+#include "shell/zvc_builder.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -256,6 +258,9 @@ std::vector<PngCase> GoodPngs() {
     s.colourType = PNG_COLOR_TYPE_GRAY;
     s.rows = {{0x00, 0x40, 0x80}, {0xC0, 0xFF, 0x10}};
     cases.push_back({"grey", s, {0, 0x00404040, kGrey, 0x00C0C0C0, kWhite, 0x00101010}, {}});
+    s.greyKey = true;
+    cases.push_back({"grey with a colour key gives no mask", s, {0, 0x00404040, kGrey, 0x00C0C0C0, kWhite, 0x00101010}, {}});
+    s.greyKey = false;
     s.bitDepth = 1;
     s.rows = {{0xA0}, {0x20}};
     cases.push_back({"grey 1-bit", s, {kWhite, 0, kWhite, 0, 0, kWhite}, {}});
@@ -405,6 +410,8 @@ TEST(ZvgDecode, Containers) {
       {"short header reads no sections", {0, 32, png, maskBmp, table}, {true, 0, {}, {}, 0}},
       {"unknown colour format is skipped", {0, 64, {'X', 'Y', 'Z', 'W'}, {}, {}}, {true, 0, {}, {}, 0}},
       {"mask without colour pixels", {0, 64, {'X', 'Y', 'Z', 'W'}, maskBmp, {}}, {false, 0, {}, {}, 0}},
+      {"broken mask after a good colour image", {0, 64, png, std::vector<uint8_t>(maskBmp.begin(), maskBmp.end() - 9), {}},
+       {false, 0, {}, {}, 0}},
       {"broken colour image", {0, 64, std::vector<uint8_t>(png.begin(), png.begin() + 40), {}, {}},
        {false, 0, {}, {}, 0}},
   };
@@ -412,7 +419,11 @@ TEST(ZvgDecode, Containers) {
     const std::vector<uint8_t> file = MakeZvg(c.spec);
     classSurface s;
     EXPECT_EQ(s.LoadMemory(file.data(), file.size()), c.expect.ok) << c.name;
-    if (!c.expect.ok) continue;
+    if (!c.expect.ok) {
+      EXPECT_EQ(s.kind, kSurfaceEmpty) << c.name;
+      EXPECT_EQ(s.colourBits, nullptr) << c.name;
+      continue;
+    }
     EXPECT_EQ(s.kind, c.expect.kind) << c.name;
     if (!c.expect.colour.empty()) {
       EXPECT_EQ(Pixels(s), c.expect.colour) << c.name;
@@ -459,10 +470,12 @@ class LoadGraphicTest : public ::testing::Test {
   void SetUp() override {
     GraphicDecodeRetry = false;
     MaskGraphicDecodeRetry = false;
+    ArchiveResetForTests();
   }
   void TearDown() override {
     GraphicDecodeRetry = false;
     MaskGraphicDecodeRetry = false;
+    ArchiveResetForTests();
   }
   ScratchDir dir;
 };
@@ -499,6 +512,21 @@ TEST_F(LoadGraphicTest, LoadsFilesAndKeepsTheirNames) {
   EXPECT_EQ(MaskPixels(s), kImage);
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_FALSE(dir.Exists("error.log"));
+}
+
+TEST_F(LoadGraphicTest, ArchivesComeBeforeLooseFiles) {
+  const std::vector<uint8_t> png = MakePng(RgbPng());
+  const std::vector<uint8_t> bmp = MakeBmp(Spec(24, Pack(3, 2, 24, {0, 0, 0, kWhite, kWhite, kWhite})));
+  dir.Write("data01.zvc", BuildZvc({{"cg\\a.png", std::string(png.begin(), png.end())}}).bytes);
+  dir.Write("cg/a.png", bmp);  // shadowed by the archive
+  dir.Write("cg/b.bmp", bmp);
+  BoxCapture boxes;
+  classSurface s;
+  ASSERT_TRUE(s.LoadGraphic("CG\\A.PNG"));
+  EXPECT_EQ(Pixels(s), kImage);
+  ASSERT_TRUE(s.LoadMaskGraphic("cg\\b.bmp"));
+  EXPECT_EQ(MaskPixels(s), (std::vector<uint32_t>{0, 0, 0, kWhite, kWhite, kWhite}));
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(LoadGraphicTest, DecodeFailureTriesSilentlyThenAsks) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "pixels.h"
 
@@ -65,6 +66,19 @@ TEST(Surface, ListKeepsEveryLiveSurfaceInOrder) {
     EXPECT_EQ(SurfaceList.size(), before + 1);
     EXPECT_EQ(SurfaceList.back(), &b);
   }
+  EXPECT_EQ(SurfaceList.size(), before);
+}
+
+TEST(Surface, ListChangesFromSeveralThreads) {
+  const size_t before = SurfaceList.size();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; ++i) {
+        classSurface a, b;
+      }
+    });
+  for (std::thread& t : threads) t.join();
   EXPECT_EQ(SurfaceList.size(), before);
 }
 
