@@ -9,8 +9,7 @@
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
-
-std::atomic<uint8_t> SkipNoDraw{0};
+#include "shell/app_state.h"
 
 namespace {
 
@@ -232,7 +231,7 @@ void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target,
 
 bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip, int32_t highest,
                          int32_t lowest, uint32_t flags) {
-  if (SkipNoDraw == 1) return true;
+  if (theAppState.skip_no_draw) return true;
   if (clip.right <= clip.left || clip.bottom <= clip.top) return false;
   classGraphicLayer* l = m.first;
   while (l && l->number < lowest) l = l->next;
@@ -253,7 +252,7 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
             DrawTransformed(*l, target, clip, l->alpha, flags);
           } else if (flags & kComposeShadow) {
             DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, clip, l->alpha, flags);
-          } else if (l->raster == 0 || LayerEnv.transitionMode < 1) {
+          } else if (l->raster == 0 || theAppState.TransitionModeSetting < 1) {
             DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, clip, l->alpha, 0);
           } else {
             DrawRaster(*l, target, clip, l->alpha);

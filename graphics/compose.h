@@ -5,7 +5,6 @@
 //
 // Callers hold LayerLock, or use the locked form.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "graphics/blit.h"
@@ -18,11 +17,8 @@ constexpr uint32_t kComposeShadow = 1;          // draw everything as a shadow
 constexpr uint32_t kComposeSkipParticles = 2;   // pass over the particle layers
 constexpr uint32_t kComposeThumbnail = 8;       // accepted, no effect
 
-// While 1, composition draws nothing (and reports success) and the layer
-// tick reloads no images. Set by SkipNoDrawSet, cleared by SkipNoDrawReset
-// and at every run of the game.
-extern std::atomic<uint8_t> SkipNoDraw;
-
+// While theAppState.skip_no_draw is set (SkipNoDrawSet), composition draws
+// nothing (and reports success) and the layer tick reloads no images.
 // False when the clip rectangle is empty; true otherwise (also when drawing
 // is suppressed).
 bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip, int32_t highest,

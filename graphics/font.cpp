@@ -5,9 +5,9 @@
 
 #include "graphics/sprite.h"
 #include "platform/sjis.h"
+#include "shell/app_state.h"
 
 classFont FontSlots[kFontSlotCount];
-FontSettings FontDefaults;
 
 namespace {
 
@@ -136,7 +136,8 @@ std::string StripEscapes(std::string_view text) {
 
 uint32_t FontResolveColour(uint32_t colour) {
   if (colour <= 0xFFFFFF) return colour;
-  return FontDefaults.globalFlag ? FontDefaults.globalFlag(colour & 0xFFFFFF) : 0;
+  const uint32_t index = colour & 0xFFFFFF;
+  return index < static_cast<uint32_t>(kGlobalFlagCount) ? static_cast<uint32_t>(theAppState.GlobalFlag[index]) : 0;
 }
 
 classFont::classFont() { cellHeight = description.width != 0 ? description.width : 24; }
@@ -180,13 +181,14 @@ bool classFont::DrawText(classSprite& sprite, std::string_view text) {
   if (!context) Rebuild();
   if (text.empty()) return true;
   const uint32_t textPixel = ColourRefToPixel(FontResolveColour(sprite.textColour));
-  int32_t style = sprite.style < 1 ? FontDefaults.defaultStyle : sprite.style;
-  const uint32_t shadow = ColourRefToPixel(sprite.shadowColour == 0xFFFFFFFFu ? FontDefaults.defaultShadowColour
-                                                                              : sprite.shadowColour);
-  const uint32_t border = ColourRefToPixel(sprite.borderColour == 0xFFFFFFFFu ? FontDefaults.defaultBorderColour
-                                                                              : sprite.borderColour);
-  const int32_t s = std::clamp(FontDefaults.shadowThick, 0, 64);
-  const int32_t b = std::clamp(FontDefaults.borderThick, 0, 64);
+  const AppState& app = theAppState;
+  int32_t style = sprite.style < 1 ? app.default_text_style : sprite.style;
+  const uint32_t shadow =
+      ColourRefToPixel(sprite.shadowColour == 0xFFFFFFFFu ? app.default_shadow_color : sprite.shadowColour);
+  const uint32_t border =
+      ColourRefToPixel(sprite.borderColour == 0xFFFFFFFFu ? app.default_border_color : sprite.borderColour);
+  const int32_t s = std::clamp(app.FontShadowThickSize, 0, 64);
+  const int32_t b = std::clamp(app.FontBorderThickSize, 0, 64);
   const bool soft = style >= 2 && style <= 5;
   factor = soft ? 4 : 1;
 

@@ -11,7 +11,6 @@
 // A style below 1 is the default style. Text is Shift-JIS.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,22 +69,12 @@ bool FontSlotDrawString(uint32_t slot, classSprite& sprite);
 void GlyphReduce4x(classSurface& dst, const classSurface& glyphBuffer);
 void GlyphReduce2x(classSurface& dst, const classSurface& glyphBuffer);
 
-// Text settings of the application that glyph drawing reads. The shell
-// keeps them in step with its own state (defaults of DefaultFontEffect,
-// DefaultTextShadowColor, DefaultTextBorderColor, FontShadowThickSize,
-// FontBorderThickSize) and installs the reader of GlobalFlag.
-struct FontSettings {
-  int32_t defaultStyle = 2;
-  uint32_t defaultShadowColour = 0;
-  uint32_t defaultBorderColour = 0;
-  int32_t shadowThick = 2;
-  int32_t borderThick = 2;
-  std::function<uint32_t(uint32_t index)> globalFlag;  // GlobalFlag[index]; none = 0
-};
-extern FontSettings FontDefaults;
+// Drawing reads the application's text defaults (default style, shadow and
+// border colours, shadow and border thickness) and GlobalFlag from
+// theAppState.
 
 // A colour reference as drawn: above 0xFFFFFF the colour held in
-// GlobalFlag[value & 0xFFFFFF].
+// GlobalFlag[value & 0xFFFFFF] (0 past the end of GlobalFlag).
 uint32_t FontResolveColour(uint32_t colour);
 // COLORREF 0x00BBGGRR to pixel 0x00RRGGBB.
 inline uint32_t ColourRefToPixel(uint32_t c) {

@@ -11,8 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
-
-LayerSettings LayerEnv;
+#include "shell/app_state.h"
 
 namespace {
 
@@ -172,7 +171,7 @@ void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0,
 }
 
 void LayerManagerInvalidateAll(classGraphicLayerManager& m) {
-  LayerManagerInvalidate(m, 0, 0, LayerEnv.screenWidth, LayerEnv.screenHeight);
+  LayerManagerInvalidate(m, 0, 0, theAppState.game_width, theAppState.game_height);
 }
 
 SurfaceRect LayerManagerTakeDirty(classGraphicLayerManager& m) {

@@ -148,15 +148,6 @@ class classGraphicLayer {
   bool loadFailed = false;
 };
 
-// Settings of the application that layers read (on both threads). The
-// shell keeps them in step with its own state.
-struct LayerSettings {
-  std::atomic<int32_t> screenWidth{640};   // WindowSize of default.ini
-  std::atomic<int32_t> screenHeight{480};
-  std::atomic<int32_t> transitionMode{2};  // TransitionModeSetting: -1 none .. 2 full
-};
-extern LayerSettings LayerEnv;
-
 // ---- Manager ----
 classGraphicLayer* LayerCreate(classGraphicLayerManager& m, int32_t n);  // locked
 classGraphicLayer* LayerFind(classGraphicLayerManager& m, int32_t n);
@@ -164,6 +155,7 @@ bool LayerDelete(classGraphicLayerManager& m, int32_t n);  // locked
 void LayerManagerDeleteAll(classGraphicLayerManager& m);
 void LayerManagerRedrawText(classGraphicLayerManager& m);  // locked
 void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// The whole game screen (theAppState.game_width x game_height).
 void LayerManagerInvalidateAll(classGraphicLayerManager& m);
 // Takes the dirty rectangle and empties it.
 SurfaceRect LayerManagerTakeDirty(classGraphicLayerManager& m);

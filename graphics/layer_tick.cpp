@@ -4,28 +4,17 @@
 #include <cmath>
 
 #include "graphics/compose.h"
+#include "shell/app_state.h"
+#include "shell/file_access.h"
 
 ParticleEffectStateRecord ParticleEffectState;
 classSurface ParticleSurface;
 int32_t ParticleLayerTable[kParticleLayers] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-LayerRandom LayerTickRandom;
 
 namespace {
 
-int32_t Rand15() {
-  if (LayerTickRandom.rand15) return LayerTickRandom.rand15();
-  static uint32_t seed = 1;
-  seed = seed * 214013u + 2531011u;
-  return static_cast<int32_t>((seed >> 16) & 0x7FFF);
-}
-
-int32_t RandomIn(int32_t a, int32_t b) {
-  if (LayerTickRandom.randomRange) return LayerTickRandom.randomRange(a, b);
-  if (b <= a) return b;
-  const int64_t span = static_cast<int64_t>(b) - a + 1;
-  const int64_t r = (static_cast<int64_t>(Rand15()) << 15 | Rand15()) % span;
-  return static_cast<int32_t>(a + r);
-}
+int32_t Rand15() { return RandomNext(); }
+int32_t RandomIn(int32_t a, int32_t b) { return RandomRange(a, b); }
 
 int32_t ToInt(double v) { return LayerTruncate(v); }
 
@@ -127,7 +116,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
 
   for (classGraphicLayer* l = m.first; l; l = l->next) {
     // 1. An image that lost its pixels is loaded again (once).
-    if (SkipNoDraw != 1 && !l->image.fileName.empty() && !l->image.colourBits && !l->loadFailed &&
+    if (!theAppState.skip_no_draw && !l->image.fileName.empty() && !l->image.colourBits && !l->loadFailed &&
         l->image.kind < kLayerFilterSepia) {
       LayerApplyEffects(*l);
       LayerInvalidate(*l);
@@ -167,7 +156,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
       LayerManagerInvalidateAll(m);
     }
     // 6. Raster wave.
-    if (l->raster && LayerEnv.transitionMode > 0) {
+    if (l->raster && theAppState.TransitionModeSetting > 0) {
       if (ms != 0 && l->rasterPeriod != 0) l->rasterPhase += static_cast<double>(ms) / l->rasterPeriod;
       if (l->rasterDecayLeft != 0) l->rasterDecayLeft = std::max(0.0, l->rasterDecayLeft - ms);
       if (l->rasterAmplitude == 0 && l->rasterDecayLeft == 0) l->raster = 0;

@@ -4,7 +4,6 @@
 // animation of every sprite. Runs under LayerLock, taken by the caller.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 #include "graphics/layer.h"
 #include "graphics/surface.h"
@@ -26,15 +25,8 @@ constexpr int kParticleLayers = 10;
 extern int32_t ParticleLayerTable[kParticleLayers];  // -1 = free
 bool ParticleLayerTableHas(int32_t number);
 
-// Random numbers of the tick: the engine's 15-bit generator and the shell's
-// uniform integer in a .. b (b when b <= a). Installed by the shell; without
-// them a private 15-bit generator is used.
-struct LayerRandom {
-  std::function<int32_t()> rand15;
-  std::function<int32_t(int32_t, int32_t)> randomRange;
-};
-extern LayerRandom LayerTickRandom;
-
+// Particles draw their random numbers from the engine's generator
+// (RandomNext, RandomRange) of the calling thread.
 // Advances every layer by ms (a layer-scroll time scaled by the manager's
 // time scale). True when a layer's integer position changed or it left its
 // bounds, a particle moved, or a sprite's animation stepped.

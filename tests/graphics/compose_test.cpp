@@ -9,6 +9,7 @@
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
 #include "pixels.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ class ComposeTest : public ::testing::Test {
  protected:
   classGraphicLayerManager m;
   classSurface target;
-  int32_t savedMode = LayerEnv.transitionMode;
+  int32_t savedMode = theAppState.TransitionModeSetting;
   void TearDown() override {
-    LayerEnv.transitionMode = savedMode;
-    SkipNoDraw = 0;
+    theAppState.TransitionModeSetting = savedMode;
+    theAppState.skip_no_draw = false;
   }
 
   void Target(int32_t w, int32_t h, uint32_t fill = 0) {
@@ -131,7 +132,7 @@ TEST_F(ComposeTest, RasterRowsFollowTheWave) {
     l->rasterAmplitude = c.amplitude;
     l->rasterWaves = 1;
     l->rasterPhase = c.phase;
-    LayerEnv.transitionMode = c.mode;
+    theAppState.TransitionModeSetting = c.mode;
     Target(5, 2);
     ASSERT_TRUE(LayerManagerComposeAll(local, target, kAll));
     std::vector<uint32_t> want(10, 0);
@@ -248,10 +249,10 @@ TEST_F(ComposeTest, EmptyClipSkipNoDrawShadowAndRange) {
   Layer(1, 1, 1, {R});
   Layer(2, 1, 1, {B}, 1, 0);
   EXPECT_FALSE(LayerManagerCompose(m, target, SurfaceRect{0, 0, 0, 5}, INT32_MAX, INT32_MIN, 0));
-  SkipNoDraw = 1;
+  theAppState.skip_no_draw = true;
   EXPECT_TRUE(LayerManagerCompose(m, target, kAll, INT32_MAX, INT32_MIN, 0));
   EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{0x00FFFFFF, 0x00FFFFFF}));
-  SkipNoDraw = 0;
+  theAppState.skip_no_draw = false;
   EXPECT_TRUE(LayerManagerCompose(m, target, kAll, 1, 1, kComposeShadow));
   EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{0, 0x00FFFFFF}));
   // Particle layers are passed over with flag 2.

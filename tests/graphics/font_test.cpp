@@ -9,6 +9,7 @@
 #include "graphics/sprite.h"
 #include "pixels.h"
 #include "platform/glyph.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -18,13 +19,16 @@ constexpr uint32_t W = 0x00FFFFFF;
 class FontTest : public ::testing::Test {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
-  FontSettings saved = FontDefaults;
   void SetUp() override {
     FontSlots[0].description = FontDescription{};
     FontSlots[0].cellWidth = 24;
     FontSlots[0].cellHeight = 24;
+    theAppState.default_text_style = 2;
+    theAppState.default_shadow_color = 0;
+    theAppState.default_border_color = 0;
+    theAppState.FontShadowThickSize = 2;
+    theAppState.FontBorderThickSize = 2;
   }
-  void TearDown() override { FontDefaults = saved; }
 
   static classSprite Glyph(const char* text, int32_t style, uint32_t colour = 0x0000FF) {
     classSprite s;
@@ -125,12 +129,13 @@ TEST_F(FontTest, ColourPassesPaintTextShadowAndBorder) {
 }
 
 TEST_F(FontTest, ColourFromGlobalFlagAndDefaultStyle) {
-  FontDefaults.globalFlag = [](uint32_t i) { return i == 5 ? 0x00123456u : 0u; };
+  theAppState.GlobalFlag[5] = 0x00123456;
   classSprite s = Glyph("A", 2, 0x01000000 + 5);
   EXPECT_EQ(At(*s.surface, 0, 0), 0x00563412u);
   EXPECT_EQ(s.textColour, 0x01000005u);
+  theAppState.GlobalFlag[5] = 0;
   // Style 0 and below draw in the default style.
-  FontDefaults.defaultStyle = 3;
+  theAppState.default_text_style = 3;
   for (int32_t style : {0, -4}) {
     classSprite d = Glyph("A", style);
     EXPECT_EQ(d.width, 14) << style;

@@ -11,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "scratch_dir.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ class LayerTest : public ::testing::Test {
     FontSlots[0].description = FontDescription{};
     FontSlots[0].cellWidth = 24;
     FontSlots[0].cellHeight = 24;
+    theAppState.default_text_style = 2;
+    theAppState.FontShadowThickSize = 2;
+    theAppState.FontBorderThickSize = 2;
+    theAppState.game_width = 640;
+    theAppState.game_height = 480;
   }
   static std::unique_ptr<classSprite> Sprite(int32_t z, int32_t number = 0) {
     auto s = std::make_unique<classSprite>();
@@ -106,8 +112,8 @@ TEST_F(LayerTest, DirtyRectanglesGrowByUnion) {
   EXPECT_TRUE(Same(LayerManagerTakeDirty(m), SurfaceRect{0, 0, 22, 34}));
   EXPECT_TRUE(Same(m.dirty, SurfaceRect{}));
   // A plain layer marks the whole screen.
-  LayerEnv.screenWidth = 640;
-  LayerEnv.screenHeight = 480;
+  theAppState.game_width = 640;
+  theAppState.game_height = 480;
   LayerSetPosition(*l, 1, 1);
   EXPECT_TRUE(Same(LayerManagerTakeDirty(m), SurfaceRect{0, 0, 640, 480}));
 }

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
+#include "shell/app_state.h"
+#include "shell/file_access.h"
 
 namespace {
 
@@ -17,15 +19,15 @@ class TickTest : public ::testing::Test {
   classGraphicLayerManager m;
   ParticleEffectStateRecord savedState = ParticleEffectState;
   void SetUp() override {
-    LayerEnv.screenWidth = 640;
-    LayerEnv.screenHeight = 480;
+    theAppState.game_width = 640;
+    theAppState.game_height = 480;
+    theAppState.TransitionModeSetting = 2;
   }
   void TearDown() override {
     ParticleEffectState = savedState;
     for (int32_t& n : ParticleLayerTable) n = -1;
     ParticleSurface.Release();
     ParticleSurface.patterns.Clear();
-    LayerTickRandom = LayerRandom{};
   }
   classGraphicLayer* Visible(int32_t n) {
     classGraphicLayer* l = LayerCreate(m, n);
@@ -163,7 +165,11 @@ TEST_F(TickTest, ParticlesMoveOnEveryThirdTickWithDividerTwo) {
 TEST_F(TickTest, SnowSpawnsByIntervalAndFallsOut) {
   ASSERT_TRUE(ParticleSurface.Create(4, 4, 32));
   OnePattern(ParticleSurface, {SpriteFrame{0, 0, 2, 2, 100, 0, 0, 0}});
-  LayerTickRandom.rand15 = [] { return 5; };
+  // The particles draw x0 + rand() mod 10 and the drift divisor
+  // rand() mod 10 - 5 from the engine's generator.
+  RandomSeed(77);
+  const int r1 = RandomNext(), r2 = RandomNext();
+  RandomSeed(77);
   ParticleLayerTable[0] = 7;
   ParticleEffectState.mode = 1;
   ParticleEffectState.interval = 100;
@@ -175,10 +181,13 @@ TEST_F(TickTest, SnowSpawnsByIntervalAndFallsOut) {
   EXPECT_EQ(l->visible, 1);
   EXPECT_EQ(l->spriteCount, 3);
   EXPECT_EQ(ParticleEffectState.countdown, 50);
-  EXPECT_EQ(l->sprites[0]->x, 15);  // x0 + rand() mod (x1 - x0)
-  EXPECT_EQ(l->sprites[0]->y, 10);  // from -2 at 0.05 px per ms for 250 ms
-  EXPECT_DOUBLE_EQ(l->sprites[0]->velocityY, 0.05);
-  EXPECT_EQ(l->sprites[0]->velocityX, 0.0);  // divisor rand() mod 10 - 5 = 0: no drift
+  const classSprite& first = *l->sprites[0];
+  const int div = r2 % 10 - 5;
+  const double vx = div != 0 ? 0.05 * 0.5 / div : 0.0;
+  EXPECT_DOUBLE_EQ(first.velocityY, 0.05);
+  EXPECT_DOUBLE_EQ(first.velocityX, vx);
+  EXPECT_EQ(first.x, static_cast<int32_t>(10 + r1 % 10 + vx * 250));
+  EXPECT_EQ(first.y, 10);  // from -2 at 0.05 px per ms for 250 ms
   // They fall 0.05 px per ms; at 30 px below the top they go, the layer stays.
   for (int i = 0; i < 8; ++i) Tick(100);
   ParticleEffectState.mode = 0;
@@ -235,9 +244,9 @@ TEST_F(TickTest, AFailedImageIsReportedOnce) {
   // Drawing suppressed: no reload at all.
   classGraphicLayer* later = Visible(3);
   later->image.SetFileName("missing2.bmp");
-  SkipNoDraw = 1;
+  theAppState.skip_no_draw = true;
   Tick(16);
-  SkipNoDraw = 0;
+  theAppState.skip_no_draw = false;
   EXPECT_EQ(dir.Read("error.log"), "Graphic Access Error[missing.bmp]\n");
 }
 
