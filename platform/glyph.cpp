@@ -250,8 +250,14 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (!config_) config_ = FcInitLoadConfigAndFonts();
     if (config_) {
       FcPattern* pat = FcPatternCreate();
-      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.empty() ? "IPAGothic" : faceUtf8.c_str()));
-      if (!faceUtf8.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("IPAGothic"));
+      // Faces the system does not have fall back to the Japanese face of
+      // their kind: mincho (serif) names to IPAMincho, the rest to IPAGothic.
+      std::string lower;
+      for (char c : faceUtf8) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      const bool serif = lower.find("mincho") != std::string::npos || lower.find("\xE6\x98\x8E\xE6\x9C\x9D") != std::string::npos;
+      const char* fallback = serif ? "IPAMincho" : "IPAGothic";
+      if (!faceUtf8.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.c_str()));
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fallback));
       FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
       FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
       FcConfigSubstitute(config_, pat, FcMatchPattern);

@@ -232,6 +232,16 @@ TEST(FontRealTest, JapaneseFontHasTheCellHeightAndInk) {
   for (uint8_t v : cover) inked += v > 128;
   EXPECT_GT(inked, 20);
   EXPECT_LT(inked, cx * cy / 2);
+  // An unknown mincho face falls back to a mincho face of its own shapes.
+  auto picture = [&](const char* face) {
+    GlyphFontSpec f;
+    f.face = face;
+    std::vector<uint8_t> c(24 * 24, 0);
+    ft->Draw(f, "\x82\xA0", false, 0, 0, GlyphCoverage{c.data(), 24, 24, 24});
+    return c;
+  };
+  EXPECT_NE(picture("\x82\x6C\x82\x72 \x96\xBE\x92\xA9"), picture("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E"));  // MS Mincho, MS Gothic
+  EXPECT_EQ(picture("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E"), picture(""));
   // A forced width halves the single-byte advance of a 2 x width cell.
   spec.width = 10;
   ASSERT_TRUE(ft->Measure(spec, "\x82\xA0", cx, cy));
