@@ -1,0 +1,58 @@
+// The command table: every command name of the script language in table
+// order, whether it runs inside the block of a timed selection item
+// (stateOnly), and its handler.
+//
+// A handler receives the engine, the argument count and the arguments
+// (at most kMaxArguments; argc may be larger when a statement had more, see
+// the "Parameter Area OverFlow" box, but only the first kMaxArguments are
+// there). It returns std::nullopt for "no value" or a ScriptValue; the
+// interpreter stores a value into the pending assignment target.
+//
+//   std::optional<ScriptValue> CommandRGB(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+//     if (argc < 3) return std::nullopt;
+//     return ScriptValue::Integer(argv[0].Int() | argv[1].Int() << 8 | argv[2].Int() << 16);
+//   }
+//   CommandTableSetHandler("RGB", CommandRGB);   // once, at start-up
+//
+// Names that share one handler form a group: setting the handler of one
+// name sets it for the whole group. Commands without a handler of their own
+// yet run a placeholder that appends "Command not available: NAME" to
+// error.log.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "script/value.h"
+
+using CommandHandler = std::optional<ScriptValue> (*)(classScriptEngine& engine, int32_t argc, const ScriptArg* argv);
+
+struct CommandEntry {
+  const char* name;
+  CommandHandler handler;
+  uint32_t stateOnly;
+  uint16_t group;  // index of the first entry sharing this entry's handler (itself when none)
+};
+
+constexpr int32_t kCommandCount = 337;
+
+// The entries in table order (kCommandCount of them), followed by the ending
+// entry (empty name, no handler).
+std::span<CommandEntry> CommandTable();
+
+// The index of a name (exact comparison); kCommandCount (the ending entry)
+// when it is not a command.
+int32_t CommandFind(std::string_view name);
+
+// Sets the handler of a command and of every name sharing its handler.
+// False when the name is not a command.
+bool CommandTableSetHandler(std::string_view name, CommandHandler handler);
+
+// Whether the command at index has a handler other than the placeholder.
+bool CommandHasHandler(int32_t index);
+
+// Installs the handlers of the script language core ("=", If, if,
+// ScriptJump, ScriptCall, Return, Restart, FlagReset). The engine calls it
+// on construction.
+void ScriptRegisterCoreCommands();
