@@ -81,8 +81,7 @@ bool ScriptImageCheck(ScriptImage& image) {
       case OperandSlot:
       case OperandIntSlot:
       case OperandStringSlot:
-        ok = op.b < image.slot_count;
-        break;
+        break;  // a slot index at or above the slot count reads as no argument
       default:
         ok = false;
     }

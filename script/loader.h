@@ -26,9 +26,10 @@ bool ScriptImageFromCompiled(std::span<const uint8_t> file, ScriptImage& out);
 
 // Checks that every operand field the interpreter reads lies inside the
 // image: texts start inside the data block, 32-bit cells lie wholly inside
-// it, slot indices are below the slot count, types are known. Lowers the
-// slot count to the number of operands (a slot exists only through an
-// operand). False when the image cannot be run safely.
+// it, types are known. Lowers the slot count to the number of operands (a
+// slot exists only through an operand; a slot operand whose index is not
+// below the count passes no argument and takes no value). False when the
+// image cannot be run safely.
 bool ScriptImageCheck(ScriptImage& image);
 
 // Reads a game file: from the archives first, else from disk. A file that
