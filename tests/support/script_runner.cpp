@@ -35,6 +35,13 @@ void ClearApp() {
   app.already_skip_mode->store(0);
   app.auto_mode->store(0);
   app.skip_no_draw->store(0);
+  *app.mode_exclusive = 0;
+  *app.auto_mode_cancel_lkey = *app.already_skip_mode_cancel_lkey = *app.skip_mode_cancel_lkey = 1;
+  app.decide_key_count->store(0);
+  app.left_button_count->store(0);
+  app.next_key_count->store(0);
+  app.right_button_count->store(0);
+  *app.decide_key_seen = *app.left_button_seen = *app.next_key_seen = *app.right_button_seen = 0;
 }
 
 }  // namespace
