@@ -204,6 +204,8 @@ bool classScriptEngine::RunFrame() {
 
   while (f->current_line < count) {
     int32_t pc = f->current_line;
+    if (statement_limit != 0 && statements_run >= statement_limit) return false;
+    ++statements_run;
     PauseGate.Pass();
     CancelModesOnInput();
 

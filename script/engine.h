@@ -132,6 +132,11 @@ class classScriptEngine {
   uint8_t key_wait_icon = 0;
 
   int32_t current_command = -1;  // table index of the command being run
+  // Statements (words) executed so far; with a non-zero limit, RunFrame
+  // stops before the statement that would pass it and answers false (for
+  // tools that must bound a run: fuzzing, measuring).
+  uint64_t statements_run = 0;
+  uint64_t statement_limit = 0;
 
   void Reset();
   // A new zeroed frame on top of the stack; it takes the skip mode and the
