@@ -3,10 +3,13 @@
 // (stateOnly), and its handler.
 //
 // A handler receives the engine, the argument count and the arguments
-// (at most kMaxArguments; argc may be larger when a statement had more, see
-// the "Parameter Area OverFlow" box, but only the first kMaxArguments are
-// there). It returns std::nullopt for "no value" or a ScriptValue; the
-// interpreter stores a value into the pending assignment target.
+// (argv[0] .. argv[argc-1]; at most kMaxArguments: a statement with more
+// shows the "Parameter Area OverFlow" box and passes the first
+// kMaxArguments). Read an argument with ScriptArg::Int() / SetInt() /
+// Text(); ScriptArg::type is the operand type it came from, and
+// engine.top is the frame running the statement. A handler returns
+// std::nullopt for "no value" or a ScriptValue, which the interpreter
+// stores into the pending assignment target (if any).
 //
 //   std::optional<ScriptValue> CommandRGB(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
 //     if (argc < 3) return std::nullopt;

@@ -60,7 +60,42 @@ void classPauseGate::SetRunning(bool running) {
 
 // ---- classScriptFrame ----
 
+void classScriptFrame::IndexOperands() {
+  operand_kinds.assign(operands.size(), OperandKindNone);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const ScriptOperand& op = operands[i];
+    const char* text = DataText(op.a);
+    uint8_t kind = OperandKindNone;
+    switch (op.type) {
+      case OperandWord:
+        if (std::strcmp(text, "else") == 0) kind = OperandKindElse;
+        else if (std::strcmp(text, "{") == 0) kind = OperandKindOpenBrace;
+        else if (std::strcmp(text, "}") == 0) kind = OperandKindCloseBrace;
+        break;
+      case OperandFlagName:
+      case OperandFlagElement:
+        if (std::strcmp(text, "Flag") == 0) kind = OperandKindFlag;
+        else if (std::strcmp(text, "GlobalFlag") == 0) kind = OperandKindGlobalFlag;
+        break;
+      case OperandStringElement:
+        if (std::strcmp(text, "String") == 0) kind = OperandKindString;
+        else if (std::strcmp(text, "GlobalString") == 0) kind = OperandKindGlobalString;
+        break;
+      case OperandStringName:
+        if (std::strcmp(text, "\x8E\xE5\x90\x6C\x8C\xF6") == 0) kind = OperandKindHeroName;  // 主人公
+        else if (std::strcmp(text, "tempglobalstring") == 0) kind = OperandKindTempString;
+        else if (std::strcmp(text, "\x94\xC4\x97\x70\x95\xB6\x8E\x9A\x95\xCF\x90\x94") == 0)  // 汎用文字変数
+          kind = OperandKindGeneralString;
+        break;
+      default:
+        break;
+    }
+    operand_kinds[i] = kind;
+  }
+}
+
 void classScriptFrame::Clear() {
+  operand_kinds.clear();
   name.clear();
   code.clear();
   operands.clear();
@@ -225,7 +260,7 @@ bool classScriptEngine::RunFrame() {
     } else if (f->operands[word].type == OperandCommand) {
       ScriptOperand& op = f->operands[word];
       int32_t index;
-      if (op.c > 0 && op.c <= uint32_t(kCommandCount)) {
+      if (op.c > 0 && op.c <= uint32_t(kCommandCount) + 1) {  // kCommandCount + 1: not a command
         index = int32_t(op.c) - 1;
       } else {
         index = CommandFind(f->DataText(op.a));
@@ -288,10 +323,9 @@ bool classScriptEngine::RunFrame() {
       }
       f->next_line = pc + 1;
       // An "else" word followed by a "{" word: continue past the else block.
-      if (op.type == OperandWord && pc + 1 < count && std::strcmp(f->DataText(op.a), "else") == 0) {
+      if (op.type == OperandWord && pc + 1 < count && f->KindOf(word) == OperandKindElse) {
         uint32_t next = f->code[pc + 1];
-        if (next < f->operands.size() && f->operands[next].type == OperandWord &&
-            std::strcmp(f->DataText(f->operands[next].a), "{") == 0) {
+        if (next < f->operands.size() && f->KindOf(next) == OperandKindOpenBrace) {
           if (const uint8_t* cell = f->DataCell(f->operands[next].b)) {
             int64_t target = int64_t(ScriptCellGet(cell)) + 1;
             f->next_line = target < 0 ? count : int32_t(target > count ? count : target);

@@ -14,7 +14,23 @@
 #include "script/image.h"
 #include "script/value.h"
 
-constexpr int kStrOutTexts = 16;  // texts of one text-output statement that keep a progress word
+constexpr int kStrOutTexts = 16;
+
+// What the name or text of an operand refers to, worked out once per image
+// so that running a statement compares no names.
+enum ScriptOperandKind : uint8_t {
+  OperandKindNone,
+  OperandKindFlag,          // "Flag"
+  OperandKindGlobalFlag,    // "GlobalFlag"
+  OperandKindString,        // "String"
+  OperandKindGlobalString,  // "GlobalString"
+  OperandKindHeroName,      // register "主人公"
+  OperandKindTempString,    // register "tempglobalstring"
+  OperandKindGeneralString, // register "汎用文字変数"
+  OperandKindElse,          // word "else"
+  OperandKindOpenBrace,     // word "{"
+  OperandKindCloseBrace,    // word "}"
+};  // texts of one text-output statement that keep a progress word
 
 // One running script: its image, where it is, and its per-run state.
 class classScriptFrame {
@@ -32,6 +48,7 @@ class classScriptFrame {
   std::vector<uint8_t> data;
   uint32_t data_size = 0;
   std::vector<ScriptValue> slots;
+  std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
 
   int32_t select_number = 0;
   uint32_t select_number_set = 0;
@@ -51,6 +68,13 @@ class classScriptFrame {
   void Clear();
   // Takes an image (validated, see ScriptImageCheck) as this frame's.
   void SetImage(ScriptImage&& image);
+  // Works out operand_kinds from the operands and the data block. Code that
+  // fills the image fields itself calls this afterwards.
+  void IndexOperands();
+  ScriptOperandKind KindOf(uint32_t operand) {
+    if (operand_kinds.size() != operands.size()) IndexOperands();
+    return static_cast<ScriptOperandKind>(operand_kinds[operand]);
+  }
 
   int32_t CodeCount() const { return static_cast<int32_t>(code.size()); }
   // Text at a data offset ("" outside the block).

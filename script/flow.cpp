@@ -60,7 +60,7 @@ std::optional<ScriptValue> CommandIf(classScriptEngine& engine, int32_t argc, co
   uint32_t word = f->code[next];
   if (word >= f->operands.size()) return std::nullopt;
   const ScriptOperand& op = f->operands[word];
-  if (op.type != OperandWord || std::strcmp(f->DataText(op.a), "{") != 0) return std::nullopt;
+  if (f->KindOf(word) != OperandKindOpenBrace) return std::nullopt;
   const uint8_t* cell = f->DataCell(op.b);
   int32_t target = cell ? ScriptCellGet(cell) : -1;
   // A "{" without a matching "}" has no target: the rest of the script is its block.

@@ -173,6 +173,7 @@ void classScriptFrame::SetImage(ScriptImage&& image) {
   data = std::move(image.data);
   data.push_back(0);  // every text inside the block ends
   slots.assign(image.slot_count, ScriptValue());
+  IndexOperands();
 }
 
 bool classScriptFrame::Load(const std::string& file_name) {

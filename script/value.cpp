@@ -10,15 +10,6 @@
 
 namespace {
 
-// Table names as they stand in a script's data block.
-constexpr char kFlag[] = "Flag";
-constexpr char kGlobalFlag[] = "GlobalFlag";
-constexpr char kString[] = "String";
-constexpr char kGlobalString[] = "GlobalString";
-constexpr char kHeroName[] = "\x8E\xE5\x90\x6C\x8C\xF6";  // 主人公
-constexpr char kTempGlobalString[] = "tempglobalstring";
-constexpr char kGeneralString[] = "\x94\xC4\x97\x70\x95\xB6\x8E\x9A\x95\xCF\x90\x94";  // 汎用文字変数
-
 void IndexBox(const char* caption, const char* format, int32_t index) {
   char text[96];
   std::snprintf(text, sizeof text, format, index);
@@ -38,12 +29,18 @@ void GlobalStringBox(int32_t index) {
   IndexBox("GlobalString Out Of Area Error", "GlobalString Out Of Area\n\n  GlobalString[%d]", index);
 }
 
-// The register a name refers to; null for any other name.
-ScriptText* Register(classScriptEngine& engine, const char* name) {
-  if (std::strcmp(name, kHeroName) == 0) return ScriptApp().hero_name;
-  if (std::strcmp(name, kTempGlobalString) == 0) return &engine.tempglobalstring;
-  if (std::strcmp(name, kGeneralString) == 0) return &engine.general_string;
-  return nullptr;
+// The register an operand names; null for any other name.
+ScriptText* Register(classScriptEngine& engine, classScriptFrame& f, uint32_t index) {
+  switch (f.KindOf(index)) {
+    case OperandKindHeroName:
+      return ScriptApp().hero_name;
+    case OperandKindTempString:
+      return &engine.tempglobalstring;
+    case OperandKindGeneralString:
+      return &engine.general_string;
+    default:
+      return nullptr;
+  }
 }
 
 ScriptArg IntArg(uint32_t type, void* cell) {
@@ -99,16 +96,16 @@ ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint
     case OperandStringLiteral:
       return DataTextArg(op.type, f, op.b);
     case OperandStringName: {
-      ScriptText* reg = Register(engine, f.DataText(op.a));
+      ScriptText* reg = Register(engine, f, index);
       return reg ? TextArg(op.type, *reg) : none;
     }
     case OperandFlagElement: {
       int32_t i = ElementIndex(f, op);
-      const char* name = f.DataText(op.a);
-      if (std::strcmp(name, kGlobalFlag) == 0) {
+      ScriptOperandKind kind = f.KindOf(index);
+      if (kind == OperandKindGlobalFlag) {
         if (i >= 0 && i < kGlobalFlagCount) return IntArg(op.type, &ScriptApp().global_flag[i]);
         GlobalFlagBox(i);
-      } else if (std::strcmp(name, kFlag) == 0) {
+      } else if (kind == OperandKindFlag) {
         if (i >= 0 && i < kFlagCount) return IntArg(op.type, &engine.Flag[i]);
         FlagBox(i);
       }
@@ -116,14 +113,14 @@ ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint
     }
     case OperandStringElement: {
       int32_t i = ElementIndex(f, op);
-      const char* name = f.DataText(op.a);
+      ScriptOperandKind kind = f.KindOf(index);
       ScriptText* entry = nullptr;
-      if (std::strcmp(name, kGlobalString) == 0) {
+      if (kind == OperandKindGlobalString) {
         if (i >= 0 && i < kGlobalStringCount)
           entry = &ScriptApp().global_string[i];
         else
           GlobalStringBox(i);
-      } else if (std::strcmp(name, kString) == 0) {
+      } else if (kind == OperandKindString) {
         if (i >= 0 && i < kStringCount)
           entry = &engine.String[i];
         else
@@ -155,17 +152,17 @@ void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t
       return;
     case OperandStringName:
       // An integer result gives the target an empty text rather than a null one.
-      if (ScriptText* reg = Register(engine, f.DataText(op.a))) *reg = r.text.value_or(std::string());
+      if (ScriptText* reg = Register(engine, f, index)) *reg = r.text.value_or(std::string());
       return;
     case OperandFlagElement: {
       int32_t i = ElementIndex(f, op);
-      const char* name = f.DataText(op.a);
-      if (std::strcmp(name, kGlobalFlag) == 0) {
+      ScriptOperandKind kind = f.KindOf(index);
+      if (kind == OperandKindGlobalFlag) {
         if (i >= 0 && i < kGlobalFlagCount)
           ScriptApp().global_flag[i] = r.value;
         else
           GlobalFlagBox(i);
-      } else if (std::strcmp(name, kFlag) == 0) {
+      } else if (kind == OperandKindFlag) {
         if (i >= 0 && i < kFlagCount)
           engine.Flag[i] = r.value;
         else
@@ -175,10 +172,10 @@ void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t
     }
     case OperandStringElement: {
       int32_t i = ElementIndex(f, op);
-      const char* name = f.DataText(op.a);
-      if (std::strcmp(name, kGlobalString) == 0) {
+      ScriptOperandKind kind = f.KindOf(index);
+      if (kind == OperandKindGlobalString) {
         if (i >= 0 && i < kGlobalStringCount) ScriptApp().global_string[i] = r.text.value_or(std::string());
-      } else if (std::strcmp(name, kString) == 0) {
+      } else if (kind == OperandKindString) {
         if (i >= 0 && i < kStringCount) engine.String[i] = r.text.value_or(std::string());
       }
       return;
