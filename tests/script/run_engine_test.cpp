@@ -317,3 +317,56 @@ TEST(PauseGate, AWaitForInputCountsAsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptEngine, UnknownCommandRunsNothing) {
+  ScriptRunner run;
+  ScriptImageBuilder b;
+  b.AssignCall(b.Flag(1), "NoSuchCommand", {b.Int(4)});
+  b.Assign(b.Flag(2), {b.Int(2)});
+  run.AddImage("start.zvs", b);
+  run.engine().Flag[1] = 9;
+  ASSERT_TRUE(run.Run("start.zvs"));
+  EXPECT_EQ(run.Flag(1), 9);
+  EXPECT_EQ(run.Flag(2), 2);
+  EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+TEST(ScriptEngine, FrameAtItsEndDoesNotWaitAtTheGate) {
+  ScriptRunner run;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Int(1)});
+  run.AddImage("start.zvs", b);
+  classScriptEngine& e = run.engine();
+  e.CallScript("start.zvs");
+  e.top->current_line = e.top->CodeCount();
+  e.PauseGate.Close(0);
+  EXPECT_TRUE(e.RunFrame());  // would wait for ever at a closed gate
+  e.PauseGate.Open();
+  EXPECT_EQ(run.Flag(1), 0);
+}
+
+TEST(ScriptEngine, PushedFrameTakesTheSkipModeOfTheFrameBelow) {
+  ScriptRunner run;
+  classScriptEngine& e = run.engine();
+  classScriptFrame* a = e.PushFrame();
+  a->skip_mode = 2;
+  a->skip_mode_aux = 1;
+  a->system_script = 1;
+  classScriptFrame* b = e.PushFrame();
+  EXPECT_EQ(b->below, a);
+  EXPECT_EQ(b->skip_mode, 2u);
+  EXPECT_EQ(b->skip_mode_aux, 1);
+  EXPECT_EQ(b->system_script, 1);
+  classScriptFrame* c = e.PushFrame();
+  EXPECT_TRUE(e.PopFrame(b));  // from the middle: the neighbours are joined
+  EXPECT_EQ(c->below, a);
+  EXPECT_EQ(a->above, c);
+  EXPECT_FALSE(e.PopFrame(b));
+  e.PopAllFrames();
+  EXPECT_EQ(e.top, nullptr);
+  EXPECT_EQ(e.bottom, nullptr);
+}
+
+}  // namespace
