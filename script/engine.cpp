@@ -326,10 +326,10 @@ bool classScriptEngine::RunFrame() {
       if (op.type == OperandWord && pc + 1 < count && f->KindOf(word) == OperandKindElse) {
         uint32_t next = f->code[pc + 1];
         if (next < f->operands.size() && f->KindOf(next) == OperandKindOpenBrace) {
-          if (const uint8_t* cell = f->DataCell(f->operands[next].b)) {
-            int64_t target = int64_t(ScriptCellGet(cell)) + 1;
-            f->next_line = target < 0 ? count : int32_t(target > count ? count : target);
-          }
+          // A "{" without a matching "}" (cell -1) has no end: the rest of the script is its block.
+          const uint8_t* cell = f->DataCell(f->operands[next].b);
+          int32_t close = cell ? ScriptCellGet(cell) : -1;
+          f->next_line = close < 0 || close >= count ? count : close + 1;
         }
       }
     }

@@ -370,3 +370,38 @@ TEST(ScriptEngine, PushedFrameTakesTheSkipModeOfTheFrameBelow) {
 }
 
 }  // namespace
+
+namespace {
+
+bool g_stack_was_empty = false;
+
+TEST(ScriptEngine, LoadRequestAtStartReplacesTheFrames) {
+  ScriptRunner run;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Int(1)});
+  run.AddImage("start.zvs", b);
+  ScriptLoadSlotReader = [](classScriptEngine& e, int32_t) {
+    g_stack_was_empty = e.top == nullptr;
+    return true;
+  };
+  ScriptApp().load_request->store(1);
+  ASSERT_TRUE(run.Run("start.zvs"));
+  ScriptLoadSlotReader = nullptr;
+  EXPECT_TRUE(g_stack_was_empty);
+  EXPECT_EQ(run.Flag(1), 0);  // the first script was dropped for the loaded game
+}
+
+TEST(ScriptEngine, ElseBlockWithoutEndEndsTheScript) {
+  ScriptRunner run;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+  b.Emit(b.Word("else"));
+  b.Emit(b.Word("{"));  // cell -1: no matching "}"
+  b.Assign(b.Flag(2), {b.Int(1)});
+  run.AddImage("start.zvs", b);
+  ASSERT_TRUE(run.Run("start.zvs"));
+  EXPECT_EQ(run.Flag(1), 1);  // not run again from the top
+  EXPECT_EQ(run.Flag(2), 0);
+}
+
+}  // namespace
