@@ -364,6 +364,7 @@ bool classScriptEngine::Run() {
     }
     while (top) {
       RunFrame();
+      if (statement_limit != 0 && statements_run >= statement_limit) break;
       if (app.load_request->load() == 1) {
         PopAllFrames();
         break;

@@ -157,8 +157,8 @@ class classScriptEngine {
 
   int32_t current_command = -1;  // table index of the command being run
   // Statements (words) executed so far; with a non-zero limit, RunFrame
-  // stops before the statement that would pass it and answers false (for
-  // tools that must bound a run: fuzzing, measuring).
+  // stops before the statement that would pass it and answers false, and
+  // Run returns (for tools that must bound a run: fuzzing, measuring).
   uint64_t statements_run = 0;
   uint64_t statement_limit = 0;
 

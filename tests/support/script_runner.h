@@ -5,8 +5,9 @@
 // frames end. Afterwards the variables are there to be asserted.
 //
 //   ScriptRunner run;
-//   run.AddImage("start.zvs", builder);              // or AddText (Shift-JIS) once compiled text runs
-//   ASSERT_TRUE(run.Run("start.zvs"));
+//   run.AddImage("start.zvs", builder);     // an image assembled operand by operand, or
+//   run.AddText("start.txt", "Flag[1] = 2 + 3 * 4\n");   // script text (Shift-JIS bytes)
+//   ASSERT_TRUE(run.Run("start.zvs"));       // or run.RunText(text)
 //   EXPECT_EQ(run.Flag(1), 14);
 //   EXPECT_EQ(run.Boxes().size(), 0u);
 #pragma once
@@ -38,6 +39,11 @@ class ScriptRunner {
   // Answers for the next boxes (win::ID*), in order.
   void QueueAnswer(int answer) { boxes_.QueueAnswer(answer); }
 
+  // Writes a script text as "start.txt" and runs it.
+  bool RunText(const std::string& sjis_text) {
+    AddText("start.txt", sjis_text);
+    return Run("start.txt");
+  }
   // Runs `first` on a game thread (CallScript, then Run) and waits for it.
   // Answers Run's result. A run that has not ended after 20 s is stopped
   // with a quit request (so that a broken script fails instead of hanging).
