@@ -273,7 +273,7 @@ bool classScriptEngine::RunFrame() {
       int32_t argc = int32_t(argc64);
       if (argc > kMaxArguments) ParameterOverflowBox(argc);
       int32_t passed = argc < kMaxArguments ? argc : kMaxArguments;
-      for (int32_t i = 0; i < passed; ++i) args[i] = ScriptOperandRead(*this, *f, f->code[pc + 2 + i]);
+      for (int32_t i = 0; i < passed; ++i) ScriptOperandRead(*this, *f, f->code[pc + 2 + i], args[i]);
       for (int32_t i = passed; i < args_used; ++i) args[i] = ScriptArg();
       args_used = passed;
       f->next_line = pc + 2 + argc;

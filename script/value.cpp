@@ -43,29 +43,20 @@ ScriptText* Register(classScriptEngine& engine, classScriptFrame& f, uint32_t in
   }
 }
 
-ScriptArg IntArg(uint32_t type, void* cell) {
-  ScriptArg a;
+void SetInt(ScriptArg& a, void* cell) {
   a.kind = ScriptArg::kInt;
-  a.type = type;
   a.cell = cell;
-  return a;
 }
 
-ScriptArg TextArg(uint32_t type, const ScriptText& text) {
-  ScriptArg a;
+void SetText(ScriptArg& a, const char* text) {
   a.kind = ScriptArg::kText;
-  a.type = type;
+  a.text = text;
+}
+
+void SetText(ScriptArg& a, const ScriptText& text) {
+  a.kind = ScriptArg::kText;
   a.null_text = !text.has_value();
   a.text = text ? text->c_str() : "";
-  return a;
-}
-
-ScriptArg DataTextArg(uint32_t type, const classScriptFrame& f, uint32_t offset) {
-  ScriptArg a;
-  a.kind = ScriptArg::kText;
-  a.type = type;
-  a.text = f.DataText(offset);
-  return a;
 }
 
 // The index of an element operand (0 when its cell is missing).
@@ -76,40 +67,42 @@ int32_t ElementIndex(classScriptFrame& f, const ScriptOperand& op) {
 
 }  // namespace
 
-ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t index) {
-  ScriptArg none;
-  if (index >= f.operands.size()) return none;
+void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t index, ScriptArg& out) {
+  out = ScriptArg();
+  if (index >= f.operands.size()) return;
   const ScriptOperand& op = f.operands[index];
-  none.type = op.type;
+  out.type = op.type;
   switch (op.type) {
-    case OperandWord: {
-      ScriptArg a = DataTextArg(op.type, f, op.a);
-      a.cell = f.DataCell(op.b);
-      return a;
-    }
+    case OperandWord:
+      SetText(out, f.DataText(op.a));
+      out.cell = f.DataCell(op.b);
+      return;
     case OperandIntVariable:
-    case OperandIntLiteral: {
-      uint8_t* cell = f.DataCell(op.b);
-      return cell ? IntArg(op.type, cell) : none;
-    }
+    case OperandIntLiteral:
+      if (uint8_t* cell = f.DataCell(op.b)) SetInt(out, cell);
+      return;
     case OperandStringVariable:
     case OperandStringLiteral:
-      return DataTextArg(op.type, f, op.b);
-    case OperandStringName: {
-      ScriptText* reg = Register(engine, f, index);
-      return reg ? TextArg(op.type, *reg) : none;
-    }
+      SetText(out, f.DataText(op.b));
+      return;
+    case OperandStringName:
+      if (ScriptText* reg = Register(engine, f, index)) SetText(out, *reg);
+      return;
     case OperandFlagElement: {
       int32_t i = ElementIndex(f, op);
       ScriptOperandKind kind = f.KindOf(index);
       if (kind == OperandKindGlobalFlag) {
-        if (i >= 0 && i < kGlobalFlagCount) return IntArg(op.type, &ScriptApp().global_flag[i]);
-        GlobalFlagBox(i);
+        if (i >= 0 && i < kGlobalFlagCount)
+          SetInt(out, &ScriptApp().global_flag[i]);
+        else
+          GlobalFlagBox(i);
       } else if (kind == OperandKindFlag) {
-        if (i >= 0 && i < kFlagCount) return IntArg(op.type, &engine.Flag[i]);
-        FlagBox(i);
+        if (i >= 0 && i < kFlagCount)
+          SetInt(out, &engine.Flag[i]);
+        else
+          FlagBox(i);
       }
-      return none;
+      return;
     }
     case OperandStringElement: {
       int32_t i = ElementIndex(f, op);
@@ -126,19 +119,23 @@ ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint
         else
           StringBox(i);
       }
-      if (!entry) return none;
+      if (!entry) return;
       if (!entry->has_value()) entry->emplace();  // read while null: becomes an empty text
-      return TextArg(op.type, *entry);
+      SetText(out, *entry);
+      return;
     }
     case OperandIntSlot:
     case OperandStringSlot: {
-      if (op.b >= f.slots.size()) return none;
+      if (op.b >= f.slots.size()) return;
       ScriptValue& slot = f.slots[op.b];
-      if (slot.type == ScriptValueInteger) return IntArg(op.type, &slot.value);
-      return TextArg(op.type, slot.text);
+      if (slot.type == ScriptValueInteger)
+        SetInt(out, &slot.value);
+      else
+        SetText(out, slot.text);
+      return;
     }
     default:  // commands, bare flag names, untyped slots: no argument
-      return none;
+      return;
   }
 }
 

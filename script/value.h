@@ -122,7 +122,12 @@ constexpr int kMaxArguments = 128;
 // Reads operand `index` of frame f as an argument (an index outside the
 // operand table gives a null argument). Element indices out of range show
 // their table's box and give a null argument.
-ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t index);
+void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t index, ScriptArg& out);
+inline ScriptArg ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t index) {
+  ScriptArg a;
+  ScriptOperandRead(engine, f, index, a);
+  return a;
+}
 // Stores result r into operand `index` of frame f (the pending target).
 void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t index, const ScriptValue& r);
 
