@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/msgbox.h"
-#include "script/app_link.h"
+#include "shell/app_state.h"
 #include "script/command_table.h"
 #include "script/engine.h"
 #include "script/loader.h"
@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.PopAllFrames();
   // Keep memory bounded across inputs: texts stored by this run go.
   for (ScriptText& t : engine.String) t.reset();
-  for (int32_t i = 0; i < kGlobalStringCount; ++i) ScriptApp().global_string[i].reset();
+  theAppState.GlobalString.fill(ScriptText());
   engine.tempglobalstring.reset();
   engine.general_string.reset();
-  *ScriptApp().hero_name = std::string();
+  theAppState.hero_name.clear();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
+#include "shell/app_state.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
@@ -170,42 +171,43 @@ bool SkipCheck(classScriptEngine& engine) {
   if (!f || f->skip_mode == 0) return false;
   ScriptAppLink& app = ScriptApp();
   if (engine.script_skip == 1) return true;
-  if (app.skip_mode->load()) return true;
-  if (app.already_skip_mode->load() && engine.line_already_read) return true;
+  if (theAppState.skip_mode.load()) return true;
+  if (theAppState.already_skip_mode.load() && engine.line_already_read) return true;
   if (app.decide_key_count->load() != *app.decide_key_seen) return true;
   if (app.left_button_count->load() != *app.left_button_seen) return true;
   if (app.skip_key_held && app.skip_key_held()) return true;
-  return app.skip_no_draw->load() != 0;
+  return theAppState.skip_no_draw;
 }
 
 void classScriptEngine::CancelModesOnInput() {
   ScriptAppLink& app = ScriptApp();
+  AppState& s = theAppState;
   if (app.decide_key_count->load() != *app.decide_key_seen ||
       app.left_button_count->load() != *app.left_button_seen) {
     // The seen counts are left for the click waits.
-    if (*app.auto_mode_cancel_lkey == 1) app.auto_mode->store(0);
-    if (*app.already_skip_mode_cancel_lkey == 1) app.already_skip_mode->store(0);
-    if (*app.skip_mode_cancel_lkey == 1) app.skip_mode->store(0);
+    if (s.AutoModeCancelLKey) s.auto_mode.store(false);
+    if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
+    if (s.SkipModeCancelLKey) s.skip_mode.store(false);
   }
   uint32_t next = app.next_key_count->load();
   uint32_t right = app.right_button_count->load();
   if (next != *app.next_key_seen || right != *app.right_button_seen) {
-    app.skip_mode->store(0);
-    app.already_skip_mode->store(0);
-    app.auto_mode->store(0);
+    s.skip_mode.store(false);
+    s.already_skip_mode.store(false);
+    s.auto_mode.store(false);
     *app.next_key_seen = next;
     *app.right_button_seen = right;
   }
-  if (*app.mode_exclusive) {
-    if (app.skip_mode->load()) {
-      app.auto_mode->store(0);
-      app.already_skip_mode->store(0);
-    } else if (app.already_skip_mode->load()) {
-      app.auto_mode->store(0);
-      app.skip_mode->store(0);
-    } else if (app.auto_mode->load()) {
-      app.skip_mode->store(0);
-      app.already_skip_mode->store(0);
+  if (s.ModeExclusive) {
+    if (s.skip_mode.load()) {
+      s.auto_mode.store(false);
+      s.already_skip_mode.store(false);
+    } else if (s.already_skip_mode.load()) {
+      s.auto_mode.store(false);
+      s.skip_mode.store(false);
+    } else if (s.auto_mode.load()) {
+      s.skip_mode.store(false);
+      s.already_skip_mode.store(false);
     }
   }
 }
@@ -231,7 +233,7 @@ void ParameterOverflowBox(int32_t argc) {
 bool classScriptEngine::RunFrame() {
   classScriptFrame* f = top;
   if (!f) return true;
-  ScriptAppLink& app = ScriptApp();
+  AppState& app = theAppState;
   int32_t count = f->CodeCount();
   if (f->current_line < 0 || f->current_line >= count) return true;
   ScriptArg args[kMaxArguments];
@@ -341,46 +343,44 @@ bool classScriptEngine::RunFrame() {
       return true;
     }
     if (f->above) return true;
-    if (app.quit_request->load() == 1 || app.load_request->load() == 1 || app.reset_request->load() == 1)
-      return false;
+    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) return false;
   }
   return true;
 }
 
 void classScriptEngine::ServeLoadRequest() {
-  ScriptAppLink& app = ScriptApp();
-  int32_t slot = app.load_slot->load();
+  int32_t slot = theAppState.load_slot.load();
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
-  app.load_request->store(0);
+  theAppState.load_request.store(false);
 }
 
 bool classScriptEngine::Run() {
-  ScriptAppLink& app = ScriptApp();
+  AppState& app = theAppState;
   PauseGate.SetRunning(true);
   for (;;) {
-    if (app.load_request->load() == 1) {
+    if (app.load_request.load()) {
       PopAllFrames();
       ServeLoadRequest();
     }
     while (top) {
       RunFrame();
       if (statement_limit != 0 && statements_run >= statement_limit) break;
-      if (app.load_request->load() == 1) {
+      if (app.load_request.load()) {
         PopAllFrames();
         break;
       }
-      if (app.reset_request->load() == 1) {
+      if (app.reset_request.load()) {
         PopAllFrames();
         SleepMs(700);  // the sounds fade out meanwhile
         break;
       }
       if (top && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);
-      if (app.quit_request->load() == 1) {
+      if (app.quit_request.load()) {
         PauseGate.SetRunning(false);
         return false;
       }
     }
-    if (app.load_request->load() != 1) break;
+    if (!app.load_request.load()) break;
   }
   PauseGate.SetRunning(false);
   return true;

@@ -1,7 +1,5 @@
 #include "script/loader.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/dynlib.h"
@@ -12,6 +10,8 @@
 #include "script/engine.h"
 #include "script/value.h"
 #include "shell/already.h"
+#include "shell/archive.h"
+#include "shell/file_access.h"
 
 namespace {
 
@@ -25,19 +25,6 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 // A table of count entries of `size` bytes at offset, inside the file.
 bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
   return uint64_t(offset) + uint64_t(count) * size <= file_size;
-}
-
-// Where game files come from. The archives are asked first once they exist;
-// until then files are read from disk.
-bool ReadGameFileOnce(const std::string& name, std::vector<uint8_t>& out) { return ReadWholeFile(name, out); }
-
-// The "File Access Error" box; answers the button chosen.
-int FileAccessErrorBox(const std::string& name, uint32_t code) {
-  std::string comment = SystemErrorText(code);
-  std::vector<char> text(name.size() + comment.size() + 64);
-  std::snprintf(text.data(), text.size(), "filename:%s\nerrorcode:%x\n\nerrorcomment:%s", name.c_str(), code,
-                comment.c_str());
-  return ShowMessageBox("File Access Error", text.data(), win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR);
 }
 
 bool ValidText(const ScriptImage& image, uint32_t offset) { return offset <= image.data.size(); }
@@ -133,7 +120,7 @@ bool ScriptReadFile(const std::string& name, std::vector<uint8_t>& out) {
     out.clear();
     SetLastFileError(0);
     uint32_t code = 0;
-    if (ReadGameFileOnce(name, out)) {
+    if (ReadGameFile(name, out)) {
       if (!ScriptIsCompiledImage(out)) return true;
       ScriptImage probe;
       if (ScriptImageFromCompiled(out, probe)) return true;
@@ -142,9 +129,8 @@ bool ScriptReadFile(const std::string& name, std::vector<uint8_t>& out) {
       code = GetLastFileError();
     }
     out.clear();
-    int answer = FileAccessErrorBox(name, code);
-    if (answer == win::IDRETRY) continue;
-    if (answer == win::IDABORT) std::_Exit(1);
+    // Abort ends the process inside the box.
+    if (FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false) == win::IDRETRY) continue;
     return false;
   }
 }

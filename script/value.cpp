@@ -5,7 +5,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
-#include "script/app_link.h"
+#include "shell/app_state.h"
 #include "script/engine.h"
 
 namespace {
@@ -29,11 +29,10 @@ void GlobalStringBox(int32_t index) {
   IndexBox("GlobalString Out Of Area Error", "GlobalString Out Of Area\n\n  GlobalString[%d]", index);
 }
 
-// The register an operand names; null for any other name.
+// The engine's register an operand names; null for any other name (the
+// hero name register lives in theAppState and is never null).
 ScriptText* Register(classScriptEngine& engine, classScriptFrame& f, uint32_t index) {
   switch (f.KindOf(index)) {
-    case OperandKindHeroName:
-      return ScriptApp().hero_name;
     case OperandKindTempString:
       return &engine.tempglobalstring;
     case OperandKindGeneralString:
@@ -86,14 +85,17 @@ void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t 
       SetText(out, f.DataText(op.b));
       return;
     case OperandStringName:
-      if (ScriptText* reg = Register(engine, f, index)) SetText(out, *reg);
+      if (f.KindOf(index) == OperandKindHeroName)
+        SetText(out, theAppState.hero_name.c_str());
+      else if (ScriptText* reg = Register(engine, f, index))
+        SetText(out, *reg);
       return;
     case OperandFlagElement: {
       int32_t i = ElementIndex(f, op);
       ScriptOperandKind kind = f.KindOf(index);
       if (kind == OperandKindGlobalFlag) {
         if (i >= 0 && i < kGlobalFlagCount)
-          SetInt(out, &ScriptApp().global_flag[i]);
+          SetInt(out, &theAppState.GlobalFlag[i]);
         else
           GlobalFlagBox(i);
       } else if (kind == OperandKindFlag) {
@@ -110,7 +112,7 @@ void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t 
       ScriptText* entry = nullptr;
       if (kind == OperandKindGlobalString) {
         if (i >= 0 && i < kGlobalStringCount)
-          entry = &ScriptApp().global_string[i];
+          entry = &theAppState.GlobalString[i];
         else
           GlobalStringBox(i);
       } else if (kind == OperandKindString) {
@@ -149,14 +151,17 @@ void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t
       return;
     case OperandStringName:
       // An integer result gives the target an empty text rather than a null one.
-      if (ScriptText* reg = Register(engine, f, index)) *reg = r.text.value_or(std::string());
+      if (f.KindOf(index) == OperandKindHeroName)
+        theAppState.hero_name = r.text.value_or(std::string());
+      else if (ScriptText* reg = Register(engine, f, index))
+        *reg = r.text.value_or(std::string());
       return;
     case OperandFlagElement: {
       int32_t i = ElementIndex(f, op);
       ScriptOperandKind kind = f.KindOf(index);
       if (kind == OperandKindGlobalFlag) {
         if (i >= 0 && i < kGlobalFlagCount)
-          ScriptApp().global_flag[i] = r.value;
+          theAppState.GlobalFlag[i] = r.value;
         else
           GlobalFlagBox(i);
       } else if (kind == OperandKindFlag) {
@@ -171,7 +176,7 @@ void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t
       int32_t i = ElementIndex(f, op);
       ScriptOperandKind kind = f.KindOf(index);
       if (kind == OperandKindGlobalString) {
-        if (i >= 0 && i < kGlobalStringCount) ScriptApp().global_string[i] = r.text.value_or(std::string());
+        if (i >= 0 && i < kGlobalStringCount) theAppState.GlobalString[i] = r.text.value_or(std::string());
       } else if (kind == OperandKindString) {
         if (i >= 0 && i < kStringCount) engine.String[i] = r.text.value_or(std::string());
       }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/image.h"
+#include "shell/app_state.h"
 
 class classScriptEngine;
 class classScriptFrame;
@@ -112,11 +113,9 @@ struct ScriptArg {
   }
 };
 
-// Table sizes.
+// Table sizes (kGlobalFlagCount and kGlobalStringCount: shell/app_state.h).
 constexpr int32_t kFlagCount = 65536;
 constexpr int32_t kStringCount = 65536;
-constexpr int32_t kGlobalFlagCount = 10000;
-constexpr int32_t kGlobalStringCount = 10000;
 constexpr int kMaxArguments = 128;
 
 // Reads operand `index` of frame f as an argument (an index outside the

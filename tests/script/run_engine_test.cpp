@@ -146,9 +146,9 @@ TEST(ScriptEngine, CallReturnsFromRunFrameAtOnce) {
 // Records the modes at the moment it runs.
 uint8_t g_auto = 9, g_skip = 9, g_already = 9;
 std::optional<ScriptValue> ModeProbe(classScriptEngine&, int32_t, const ScriptArg*) {
-  g_auto = ScriptApp().auto_mode->load();
-  g_skip = ScriptApp().skip_mode->load();
-  g_already = ScriptApp().already_skip_mode->load();
+  g_auto = theAppState.auto_mode.load();
+  g_skip = theAppState.skip_mode.load();
+  g_already = theAppState.already_skip_mode.load();
   return std::nullopt;
 }
 
@@ -165,11 +165,11 @@ TEST(ScriptEngine, InputCancelsModesBeforeTheNextStatement) {
     ScriptRunner run;
     ScopedCommand probe("Random", ModeProbe);
     ScriptAppLink& app = ScriptApp();
-    app.auto_mode->store(1);
-    app.skip_mode->store(c.skip);
-    *app.auto_mode_cancel_lkey = c.auto_cancel;
-    *app.skip_mode_cancel_lkey = 0;
-    *app.mode_exclusive = c.exclusive;
+    theAppState.auto_mode.store(true);
+    theAppState.skip_mode.store(c.skip != 0);
+    theAppState.AutoModeCancelLKey = c.auto_cancel != 0;
+    theAppState.SkipModeCancelLKey = false;
+    theAppState.ModeExclusive = c.exclusive != 0;
     app.left_button_count->store(c.left);
     app.right_button_count->store(c.right);
     ScriptImageBuilder b;
@@ -184,16 +184,16 @@ TEST(ScriptEngine, InputCancelsModesBeforeTheNextStatement) {
 }
 
 std::optional<ScriptValue> RequestQuit(classScriptEngine&, int32_t, const ScriptArg*) {
-  ScriptApp().quit_request->store(1);
+  theAppState.quit_request.store(true);
   return std::nullopt;
 }
 std::optional<ScriptValue> RequestLoad(classScriptEngine&, int32_t, const ScriptArg* argv) {
-  ScriptApp().load_slot->store(argv[0].Int());
-  ScriptApp().load_request->store(1);
+  theAppState.load_slot.store(argv[0].Int());
+  theAppState.load_request.store(true);
   return std::nullopt;
 }
 std::optional<ScriptValue> RequestTitle(classScriptEngine&, int32_t, const ScriptArg*) {
-  ScriptApp().reset_request->store(1);
+  theAppState.reset_request.store(true);
   return std::nullopt;
 }
 
@@ -235,7 +235,7 @@ TEST(ScriptEngine, RequestsStopTheScriptBetweenStatements) {
     EXPECT_TRUE(run.Run("start.zvs"));
     ScriptLoadSlotReader = nullptr;
     EXPECT_EQ(g_loaded_slot, 7);
-    EXPECT_EQ(ScriptApp().load_request->load(), 0);
+    EXPECT_FALSE(theAppState.load_request.load());
     EXPECT_EQ(run.Flag(1), 0);
     EXPECT_EQ(run.Flag(3), 1);
   }
@@ -281,7 +281,7 @@ TEST(PauseGate, ClosingWaitsUntilTheGameThreadIsHeld) {
   int held_at = g_ticks.load();
   for (int i = 0; i < 1000; ++i) std::this_thread::yield();
   EXPECT_EQ(g_ticks.load(), held_at);
-  ScriptApp().quit_request->store(1);
+  theAppState.quit_request.store(true);
   gate.Open();
   game.join();
   EXPECT_GE(g_ticks.load(), held_at);
@@ -384,7 +384,7 @@ TEST(ScriptEngine, LoadRequestAtStartReplacesTheFrames) {
     g_stack_was_empty = e.top == nullptr;
     return true;
   };
-  ScriptApp().load_request->store(1);
+  theAppState.load_request.store(true);
   ASSERT_TRUE(run.Run("start.zvs"));
   ScriptLoadSlotReader = nullptr;
   EXPECT_TRUE(g_stack_was_empty);

@@ -9,6 +9,7 @@
 #include "script/loader.h"
 #include "script_runner.h"
 #include "shell/already.h"
+#include "shell/zvc_builder.h"
 
 namespace {
 
@@ -155,6 +156,17 @@ TEST(ScriptLoader, DataBlockWithoutFinalZeroEndsTheText) {
   run.AddFile("start.zvs", f);
   ASSERT_TRUE(run.Run("start.zvs"));
   EXPECT_EQ(run.String(1).value_or(""), "txtx");
+}
+
+TEST(ScriptLoader, ArchiveMemberComesBeforeTheLooseFile) {
+  ScriptRunner run;
+  std::vector<uint8_t> image = Simple().BuildFile();
+  ScriptImageBuilder loose;
+  loose.Assign(loose.Flag(1), {loose.Int(99)});
+  run.AddImage("start.zvs", loose);
+  run.AddFile("data01.zvc", BuildZvc({{"start.zvs", std::string(image.begin(), image.end())}}).bytes);
+  ASSERT_TRUE(run.Run("start.zvs"));
+  EXPECT_EQ(run.Flag(1), 5);
 }
 
 TEST(ScriptLoader, MissingFileRetryThenIgnore) {

@@ -102,7 +102,7 @@ TEST(ScriptValues, Registers) {
   b.Assign(b.String(4), {b.Register("nosuchregister")});  // unknown name: no argument
   run.AddImage("start.zvs", b);
   ASSERT_TRUE(run.Run("start.zvs"));
-  EXPECT_EQ(*ScriptApp().hero_name, "\x83\x7B\x83\x4E");
+  EXPECT_EQ(theAppState.hero_name, "\x83\x7B\x83\x4E");
   EXPECT_EQ(run.String(1).value_or("null"), "\x83\x7B\x83\x4E!");
   EXPECT_FALSE(run.String(2).has_value());
   EXPECT_EQ(run.engine().general_string.value_or("null"), "");

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "script/app_link.h"
+#include "shell/app_state.h"
+#include "shell/archive.h"
 
 namespace {
 
@@ -23,20 +25,22 @@ void ClearEngine(classScriptEngine& e) {
 }
 
 void ClearApp() {
+  AppState& s = theAppState;
+  s.GlobalFlag.fill(0);
+  s.GlobalString.fill(ScriptText());
+  s.hero_name.clear();
+  s.quit_request.store(false);
+  s.reset_request.store(false);
+  s.load_request.store(false);
+  s.load_slot.store(0);
+  s.skip_mode.store(false);
+  s.already_skip_mode.store(false);
+  s.auto_mode.store(false);
+  s.skip_no_draw = false;
+  s.ModeExclusive = false;
+  s.AutoModeCancelLKey = s.AlreadySkipModeCancelLKey = s.SkipModeCancelLKey = true;
   ScriptAppLink& app = ScriptApp();
-  std::fill(app.global_flag, app.global_flag + kGlobalFlagCount, 0);
-  std::fill(app.global_string, app.global_string + kGlobalStringCount, ScriptText());
-  *app.hero_name = std::string();
   app.restart_script_name->reset();
-  app.quit_request->store(0);
-  app.reset_request->store(0);
-  app.load_request->store(0);
-  app.skip_mode->store(0);
-  app.already_skip_mode->store(0);
-  app.auto_mode->store(0);
-  app.skip_no_draw->store(0);
-  *app.mode_exclusive = 0;
-  *app.auto_mode_cancel_lkey = *app.already_skip_mode_cancel_lkey = *app.skip_mode_cancel_lkey = 1;
   app.decide_key_count->store(0);
   app.left_button_count->store(0);
   app.next_key_count->store(0);
@@ -47,6 +51,7 @@ void ClearApp() {
 }  // namespace
 
 ScriptRunner::ScriptRunner() {
+  ArchiveResetForTests();  // archives are looked up in the new working folder
   ClearEngine(MainScriptEngine);
   ClearApp();
 }
@@ -78,14 +83,14 @@ bool ScriptRunner::Run(const std::string& first) {
   });
   {
     std::unique_lock<std::mutex> lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) ScriptApp().quit_request->store(1);
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) theAppState.quit_request.store(true);
   }
   game.join();
   return result;
 }
 
-int32_t ScriptRunner::GlobalFlag(int32_t index) const { return ScriptApp().global_flag[index]; }
-ScriptText ScriptRunner::GlobalString(int32_t index) const { return ScriptApp().global_string[index]; }
+int32_t ScriptRunner::GlobalFlag(int32_t index) const { return theAppState.GlobalFlag.at(index); }
+ScriptText ScriptRunner::GlobalString(int32_t index) const { return theAppState.GlobalString.at(index); }
 
 ScopedCommand::ScopedCommand(const std::string& name, CommandHandler handler) : name_(name) {
   int32_t index = CommandFind(name);

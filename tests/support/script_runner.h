@@ -1,5 +1,5 @@
 // Runs scripts the way the game does, in-process and headless, for tests:
-// a scratch working folder holds the script files, every message box is
+// a scratch working folder holds the script files (and archives), every message box is
 // captured (and answered from a queue, else by the default), and the
 // interpreter (MainScriptEngine) runs on a game thread of its own until its
 // frames end. Afterwards the variables are there to be asserted.
