@@ -8,6 +8,7 @@
 
 #include "script/app_link.h"
 #include "shell/app_state.h"
+#include "shell/already.h"
 #include "shell/archive.h"
 
 namespace {
@@ -53,6 +54,7 @@ void ClearApp() {
 ScriptRunner::ScriptRunner() {
   ArchiveResetForTests();  // archives are looked up in the new working folder
   ClearEngine(MainScriptEngine);
+  AlreadyStoreClear(AlreadyStore);  // no line counts as read
   ClearApp();
 }
 
