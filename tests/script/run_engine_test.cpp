@@ -405,3 +405,39 @@ TEST(ScriptEngine, ElseBlockWithoutEndEndsTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t g_skip_mode_to_set = 0;
+std::optional<ScriptValue> SetSkipMode(classScriptEngine& e, int32_t, const ScriptArg*) {
+  e.top->skip_mode = g_skip_mode_to_set;
+  return std::nullopt;
+}
+
+TEST(ScriptEngine, SkippingEndsAScriptInSkipModeTwo) {
+  struct Case {
+    const char* what;
+    bool skip, already_skip;
+    uint32_t frame_mode;
+    int32_t first_run, second_run;  // Flag[1] after one and after two runs
+  };
+  for (const Case& c : {Case{"skip, mode 2", true, false, 2, 0, 0}, Case{"skip, mode 1", true, false, 1, 1, 2},
+                        Case{"no skip, mode 2", false, false, 2, 1, 2},
+                        Case{"already-read skip, mode 2", false, true, 2, 1, 1}}) {
+    ScriptRunner run;
+    ScopedCommand probe("Random", SetSkipMode);
+    g_skip_mode_to_set = c.frame_mode;
+    theAppState.skip_mode.store(c.skip);
+    theAppState.already_skip_mode.store(c.already_skip);
+    ScriptImageBuilder b;
+    b.Call("Random", {});
+    b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+    run.AddImage("start.zvs", b);
+    ASSERT_TRUE(run.Run("start.zvs"));
+    EXPECT_EQ(run.Flag(1), c.first_run) << c.what;
+    ASSERT_TRUE(run.Run("start.zvs"));
+    EXPECT_EQ(run.Flag(1), c.second_run) << c.what;
+  }
+}
+
+}  // namespace
