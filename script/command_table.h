@@ -39,6 +39,11 @@ struct CommandEntry {
 };
 
 constexpr int32_t kCommandCount = 337;
+// Table indices the interpreter treats specially: the text-output commands
+// StrOut, StrOutNW, StrOutNWC and NameOut (0 to 3, run again until their
+// texts are out) and "=" (4, not called without terms).
+constexpr int32_t kCommandLastTextOutput = 3;
+constexpr int32_t kCommandAssign = 4;
 
 // The entries in table order (kCommandCount of them), followed by the ending
 // entry (empty name, no handler).

@@ -214,7 +214,7 @@ void classScriptEngine::CancelModesOnInput() {
 
 namespace {
 
-bool IsTextOutput(int32_t index) { return index >= 0 && index <= 3; }  // StrOut, StrOutNW, StrOutNWC, NameOut
+bool IsTextOutput(int32_t index) { return index >= 0 && index <= kCommandLastTextOutput; }
 
 // Whether a text argument has been written out up to its end.
 bool TextFinished(const ScriptArg& arg, int32_t progress) {
@@ -284,7 +284,7 @@ bool classScriptEngine::RunFrame() {
       std::optional<ScriptValue> result;
       const CommandEntry* entry = index < kCommandCount ? &CommandTable()[index] : nullptr;
       bool skipped = entry == nullptr || (inside_select == 1 && entry->stateOnly != 1) ||
-                     (index == 4 && argc == 0);  // "=" without terms
+                     (index == kCommandAssign && argc == 0);
       if (!skipped) {
         current_command = index;
         result = entry->handler(*this, passed, args);
