@@ -316,142 +316,136 @@ class SourceScan {
   bool after_line_end_ = false;
 };
 
-// 1. A line end or the end of the text reached inside double quotes. Each
-// fault is checked on its own: the quote counts as closed at the line end.
-bool CheckQuotes(const char* t, size_t n) {
-  SourceScan scan(t, n);
-  SourceChar ch;
-  bool ok = true;
-  while (scan.Next(ch)) {
-    if (ch.len == 1 && t[ch.pos] == '\n' && ch.quoted) {
-      ok = false;
-      if (!ReportRetry(Format(kQuotationText, ClampInt(scan.line()), LineText(t, n, scan.line_start()).c_str())))
-        return false;
-    }
-  }
-  if (scan.in_quote()) {
-    ok = false;
-    ReportRetry(Format(kQuotationText, ClampInt(scan.line()), LineText(t, n, scan.line_start()).c_str()));
-  }
-  return ok;
-}
-
-// 2 and 4. "(" ")" or "{" "}" counted over the whole text, comments passed
-// over, brackets inside quotes counted too.
-bool CheckBracketCount(const char* t, size_t n, char open, char close, const char* box) {
-  SourceScan scan(t, n);
-  SourceChar ch;
+// Position of a fault: the line (number of line feeds before it) and where
+// that line starts; for the bracket checks also the surplus of brackets.
+struct Fault {
+  size_t line = 0;
+  size_t line_start = 0;
   long long count = 0;
-  size_t balanced_line = 0;
-  size_t balanced_start = 0;
-  while (scan.Next(ch)) {
-    if (ch.len != 1) continue;
-    const char c = t[ch.pos];
-    if (c == open) {
-      ++count;
-    } else if (c == close) {
-      --count;
-    } else if (c == '\n' && count == 0) {
-      balanced_line = scan.line() + 1;
-      balanced_start = ch.pos + 1;
-    }
-  }
-  if (count == 0) return true;
-  ReportOk(Format(box, ClampInt(count), ClampInt(balanced_line), LineText(t, n, balanced_start).c_str()));
-  return false;
-}
+  char signs[2] = {};
+};
 
-// 3. Outside quotes every "[" follows one of the indexed names directly, and
-// "[" "]" balance. The name must be the whole token before the "[": "XFlag[1]"
-// is refused here, as the statement compiler could not give it a meaning.
-bool CheckSquareBrackets(const char* t, size_t n) {
-  SourceScan scan(t, n);
-  SourceChar ch;
+// A surplus of brackets and the last line at whose start they balanced.
+struct BracketCount {
   long long count = 0;
-  size_t balanced_line = 0;
-  size_t balanced_start = 0;
+  Fault balanced;
+  void LineEnd(size_t next_line, size_t next_start) {
+    if (count == 0) balanced = Fault{next_line, next_start, 0, {}};
+  }
+};
+
+// The six source checks, in this order; the first that fails makes the
+// compilation fail and the later ones are not made:
+//   1. a line end or the end of the text reached inside double quotes (the
+//      quote counts as closed at the line end, so each line is its own fault);
+//   2. "(" and ")" balance over the whole text, inside quotes too;
+//   3. outside quotes, every "[" directly follows one of Flag, GlobalFlag,
+//      String, GlobalString as a whole name ("XFlag[1]" is refused here, as
+//      the statement compiler could not give it a meaning), and "[" "]"
+//      balance;
+//   4. "{" and "}" balance as in 2;
+//   5. after a sign + - * = / % < > the next character that is not a blank,
+//      tab, line end or comment is none of * = / % < >;
+//   6. no full-width space outside quotes.
+// Comments are passed over by all of them. All six are gathered in one pass
+// over the text; the faults are then shown check by check.
+bool RunSourceChecks(const char* t, size_t n) {
+  std::vector<Fault> quote_faults, flag_faults, sign_faults, wide_faults;
+  BracketCount round, square, curly;
   size_t token_start = kNone;
-  bool ok = true;
+  SourceScan scan(t, n);
+  SourceChar ch;
   while (scan.Next(ch)) {
     const char c = t[ch.pos];
+    if (ch.len == 1) {
+      if (c == '(') ++round.count;
+      else if (c == ')') --round.count;
+      else if (c == '{') ++curly.count;
+      else if (c == '}') --curly.count;
+    }
+    if (ch.len == 1 && c == '\n') {
+      if (ch.quoted) quote_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
+      round.LineEnd(scan.line() + 1, ch.pos + 1);
+      curly.LineEnd(scan.line() + 1, ch.pos + 1);
+      square.LineEnd(scan.line() + 1, ch.pos + 1);
+      token_start = kNone;
+      continue;
+    }
     if (ch.quoted) {
       token_start = kNone;
       continue;
     }
-    if (ch.len == 2 || Is(c, kNameChar)) {
+    if (ch.len == 2) {
+      if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(t[ch.pos + 1]) == 0x40)
+        wide_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
+      if (token_start == kNone) token_start = ch.pos;
+      continue;
+    }
+    if (Is(c, kNameChar)) {
       if (token_start == kNone) token_start = ch.pos;
       continue;
     }
     if (c == '[') {
-      ++count;
+      ++square.count;
       const std::string_view name =
           token_start == kNone ? std::string_view() : std::string_view(t + token_start, ch.pos - token_start);
-      if (!IsIndexedName(name)) {
-        ok = false;
-        ReportOk(Format(kFlagNameText, ClampInt(count), ClampInt(balanced_line),
-                        LineText(t, n, balanced_start).c_str()));
-      }
+      if (!IsIndexedName(name)) flag_faults.push_back(Fault{square.balanced.line, square.balanced.line_start, square.count, {}});
     } else if (c == ']') {
-      --count;
-    } else if (c == '\n' && count == 0) {
-      balanced_line = scan.line() + 1;
-      balanced_start = ch.pos + 1;
+      --square.count;
+    } else if (Is(c, kSign)) {
+      size_t k = ch.pos + 1;
+      while (k < n) {
+        const char d = t[k];
+        if (d == ' ' || d == '\t' || d == '\r' || d == '\n') {
+          ++k;
+        } else if (d == '/' && k + 1 < n && t[k + 1] == '/') {
+          k += 2;
+          while (k < n && t[k] != '\n') k += CharLen(t, k, n);
+        } else {
+          break;
+        }
+      }
+      if (k < n && Is(t[k], kSecondSign)) sign_faults.push_back(Fault{scan.line(), 0, 0, {c, t[k]}});
     }
     token_start = kNone;
   }
-  if (count != 0) {
-    ok = false;
-    ReportOk(Format(kSquareText, ClampInt(count), ClampInt(balanced_line), LineText(t, n, balanced_start).c_str()));
-  }
-  return ok;
-}
+  if (scan.in_quote()) quote_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
 
-// 5. After a sign + - * = / % < > the next character that is not a blank,
-// tab, line end or comment must not be one of * = / % < >.
-bool CheckSigns(const char* t, size_t n) {
-  SourceScan scan(t, n);
-  SourceChar ch;
-  bool ok = true;
-  while (scan.Next(ch)) {
-    if (ch.quoted || ch.len != 1 || !Is(t[ch.pos], kSign)) continue;
-    size_t k = ch.pos + 1;
-    while (k < n) {
-      const char d = t[k];
-      if (d == ' ' || d == '\t' || d == '\r' || d == '\n') {
-        ++k;
-      } else if (d == '/' && k + 1 < n && t[k + 1] == '/') {
-        k += 2;
-        while (k < n && t[k] != '\n') k += CharLen(t, k, n);
-      } else {
-        break;
-      }
-    }
-    if (k < n && Is(t[k], kSecondSign)) {
-      ok = false;
-      if (!ReportRetry(Format(kSignText, ClampInt(scan.line()), t[ch.pos], t[k]))) return false;
-    }
+  auto line_text = [&](const Fault& f) { return LineText(t, n, f.line_start); };
+  // Retry/Cancel boxes, one per fault until Cancel.
+  if (!quote_faults.empty()) {
+    for (const Fault& f : quote_faults)
+      if (!ReportRetry(Format(kQuotationText, ClampInt(f.line), line_text(f).c_str()))) break;
+    return false;
   }
-  return ok;
-}
-
-// 6. The full-width space outside quotes and comments.
-bool CheckWideSpaces(const char* t, size_t n) {
-  SourceScan scan(t, n);
-  SourceChar ch;
-  bool ok = true;
-  while (scan.Next(ch)) {
-    if (ch.quoted || ch.len != 2) continue;
-    if (static_cast<uint8_t>(t[ch.pos]) != 0x81 || static_cast<uint8_t>(t[ch.pos + 1]) != 0x40) continue;
-    ok = false;
-    if (!ReportRetry(Format(kWideSpaceText, ClampInt(scan.line()), LineText(t, n, scan.line_start()).c_str())))
-      return false;
+  auto bracket_box = [&](const char* text, const BracketCount& b) {
+    ReportOk(Format(text, ClampInt(b.count), ClampInt(b.balanced.line), line_text(b.balanced).c_str()));
+  };
+  if (round.count != 0) {
+    bracket_box(kRoundText, round);
+    return false;
   }
-  return ok;
-}
-
-bool RunSourceChecks(const char* t, size_t n) {
-  return CheckQuotes(t, n) && CheckBracketCount(t, n, '(', ')', kRoundText) && CheckSquareBrackets(t, n) &&
-         CheckBracketCount(t, n, '{', '}', kCurlyText) && CheckSigns(t, n) && CheckWideSpaces(t, n);
+  if (!flag_faults.empty() || square.count != 0) {
+    for (const Fault& f : flag_faults)
+      ReportOk(Format(kFlagNameText, ClampInt(f.count), ClampInt(f.line), line_text(f).c_str()));
+    if (square.count != 0) bracket_box(kSquareText, square);
+    return false;
+  }
+  if (curly.count != 0) {
+    bracket_box(kCurlyText, curly);
+    return false;
+  }
+  if (!sign_faults.empty()) {
+    for (const Fault& f : sign_faults)
+      if (!ReportRetry(Format(kSignText, ClampInt(f.line), f.signs[0], f.signs[1]))) break;
+    return false;
+  }
+  if (!wide_faults.empty()) {
+    for (const Fault& f : wide_faults)
+      if (!ReportRetry(Format(kWideSpaceText, ClampInt(f.line), line_text(f).c_str()))) break;
+    return false;
+  }
+  return true;
 }
 
 // Outside quotes: "//" to the end of its line is dropped; tab, CR and LF
@@ -542,7 +536,10 @@ Value TermValue(uint32_t term) {
 class Compiler {
  public:
   Compiler(const std::string& src, ScriptImage& image) : s_(src), image_(image) {
+    // Rough sizes for ordinary scripts, so that the arrays seldom grow.
     image_.code.reserve(src.size() / 4);
+    image_.operands.reserve(src.size() / 8);
+    names_.reserve(src.size() / 8);
     image_.data.reserve(src.size());
   }
 
