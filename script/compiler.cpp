@@ -533,6 +533,14 @@ Value TermValue(uint32_t term) {
   return v;
 }
 
+// Operands are made in the order their tokens are read, each copying its
+// text and then its cell to the end of the data block: a command's entry
+// when its name is read, then those of its arguments; a flag or string name
+// before the operands of its index, and a computed index's fresh cell after
+// them; the value slot of a nested command or sub-expression when the
+// statement that fills it is emitted (after its arguments); the "=" command's
+// entry when the first statement that uses it is emitted. Commands and words
+// are made once per text and shared afterwards.
 class Compiler {
  public:
   Compiler(const std::string& src, ScriptImage& image) : s_(src), image_(image) {
@@ -898,9 +906,11 @@ size_t Compiler::RightSideEnd(size_t p, size_t end) const {
 }
 
 // The statements of the whole text. A flag or string name (with its index)
-// waits for an "=": the assignment then writes into it; otherwise the name is
-// emitted as a word of its own, which makes the next command's result go
-// into it. ";", ":" and "," between statements only separate them.
+// waits for an "=": the assignment then writes into it. Directly followed by
+// a command statement it takes that command's result as an assignment would
+// (its word goes right before the command, after the statements of nested
+// arguments, so that none of those takes the result). Otherwise it stands as
+// a word of its own. ";", ":" and "," between statements only separate them.
 void Compiler::CompileStatements() {
   const size_t n = s_.size();
   size_t p = 0;
@@ -918,7 +928,7 @@ void Compiler::CompileStatements() {
       p = q;
       continue;
     }
-    if (pending != kNone) {
+    if (pending != kNone && !(Is(c, kNameChar) && IsCommandName(View(p, NameEnd(p, n) - p)))) {
       Emit(pending);
       pending = kNone;
     }
@@ -943,8 +953,15 @@ void Compiler::CompileStatements() {
       if (IsCommandName(name) || IsFlagName(name) || IsStringName(name)) {
         Value v = ParseName(p, q, n);
         if (v.kind == Value::kStatement) {
-          EmitStatement(v);
+          if (pending != kNone) {
+            Place(std::move(v), pending);
+          } else {
+            EmitStatement(v);
+          }
+          pending = kNone;
         } else if (image_.operands[v.term].type == OperandWord) {
+          if (pending != kNone) Emit(pending);
+          pending = kNone;
           Emit(v.term);
         } else {
           pending = v.term;

@@ -148,7 +148,9 @@ TEST(ScriptCompiler, CompilesConstructs) {
       {"Flag = 3", "Flag := =(3)"},
       // A target not followed by "=" takes the result of the next command.
       {"Flag[3] Random(5)", "Flag[3] := Random(5)"},
+      {"Flag[3] Wait(Random(2))", "$0 := Random(2) ; Flag[3] := Wait($0)"},
       {"Flag[3]", "Flag[3]"},
+      {"Flag[3] here Flag[4]", "Flag[3] ; here@1 ; Flag[4]"},
       // Statements after a right side: a known name after a term starts the next statement.
       {"Flag[1] = 2 Flag[2] = 3 LF()", "Flag[1] := =(2) ; Flag[2] := =(3) ; LF()"},
       {"Flag[1] = 2 + Flag[2] LF()", "Flag[1] := =(2, +, Flag[2]) ; LF()"},
