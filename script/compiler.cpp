@@ -254,8 +254,12 @@ std::string Clip(const char* t, size_t start, size_t end, size_t max) {
 // The line that starts at start, without its line end, at most 511 bytes.
 std::string LineText(const char* t, size_t n, size_t start) {
   size_t end = start;
-  while (end < n && t[end] != '\n' && t[end] != '\r') end += CharLen(t, end, n);
-  return Clip(t, start, end < n ? end : n, kLineTextMax);
+  while (end < n && t[end] != '\n' && t[end] != '\r') {
+    const size_t len = CharLen(t, end, n);
+    if (end + len - start > kLineTextMax) break;
+    end += len;
+  }
+  return std::string(t + start, end - start);
 }
 
 // ---------------------------------------------------------------------------
