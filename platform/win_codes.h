@@ -38,11 +38,29 @@ constexpr uint32_t WM_RBUTTONUP = 0x0205;
 constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
 constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
 constexpr uint32_t WM_MBUTTONUP = 0x0208;
+constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_SIZING = 0x0214;
 constexpr uint32_t WM_APP = 0x8000;
 
 constexpr int WHEEL_DELTA = 120;
+
+// WM_SIZE kinds (wParam).
+constexpr uint32_t SIZE_RESTORED = 0;
+constexpr uint32_t SIZE_MINIMIZED = 1;
+constexpr uint32_t SIZE_MAXIMIZED = 2;
+
+// WM_ACTIVATE states (low word of wParam).
+constexpr uint32_t WA_INACTIVE = 0;
+constexpr uint32_t WA_ACTIVE = 1;
+constexpr uint32_t WA_CLICKACTIVE = 2;
+
+// Mouse-message key flags (wParam of mouse messages).
+constexpr uint32_t MK_LBUTTON = 0x0001;
+constexpr uint32_t MK_RBUTTON = 0x0002;
+constexpr uint32_t MK_SHIFT = 0x0004;
+constexpr uint32_t MK_CONTROL = 0x0008;
+constexpr uint32_t MK_MBUTTON = 0x0010;
 
 // Virtual-key codes.
 constexpr uint32_t VK_LBUTTON = 0x01;
@@ -56,6 +74,7 @@ constexpr uint32_t VK_SHIFT = 0x10;
 constexpr uint32_t VK_CONTROL = 0x11;
 constexpr uint32_t VK_MENU = 0x12;
 constexpr uint32_t VK_PAUSE = 0x13;
+constexpr uint32_t VK_CAPITAL = 0x14;
 constexpr uint32_t VK_ESCAPE = 0x1B;
 constexpr uint32_t VK_SPACE = 0x20;
 constexpr uint32_t VK_PRIOR = 0x21;
@@ -66,16 +85,42 @@ constexpr uint32_t VK_LEFT = 0x25;
 constexpr uint32_t VK_UP = 0x26;
 constexpr uint32_t VK_RIGHT = 0x27;
 constexpr uint32_t VK_DOWN = 0x28;
+constexpr uint32_t VK_SNAPSHOT = 0x2C;
 constexpr uint32_t VK_INSERT = 0x2D;
 constexpr uint32_t VK_DELETE = 0x2E;
 // '0'..'9' are 0x30..0x39 and 'A'..'Z' are 0x41..0x5A.
+constexpr uint32_t VK_LWIN = 0x5B;
+constexpr uint32_t VK_RWIN = 0x5C;
+constexpr uint32_t VK_APPS = 0x5D;
 constexpr uint32_t VK_NUMPAD0 = 0x60;
+constexpr uint32_t VK_MULTIPLY = 0x6A;
+constexpr uint32_t VK_ADD = 0x6B;
+constexpr uint32_t VK_SUBTRACT = 0x6D;
+constexpr uint32_t VK_DECIMAL = 0x6E;
+constexpr uint32_t VK_DIVIDE = 0x6F;
 constexpr uint32_t VK_F1 = 0x70;
+constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_F12 = 0x7B;
+constexpr uint32_t VK_NUMLOCK = 0x90;
+constexpr uint32_t VK_SCROLL = 0x91;
 constexpr uint32_t VK_LSHIFT = 0xA0;
 constexpr uint32_t VK_RSHIFT = 0xA1;
 constexpr uint32_t VK_LCONTROL = 0xA2;
 constexpr uint32_t VK_RCONTROL = 0xA3;
+constexpr uint32_t VK_LMENU = 0xA4;
+constexpr uint32_t VK_RMENU = 0xA5;
+// Punctuation keys of a US layout.
+constexpr uint32_t VK_OEM_1 = 0xBA;       // ;:
+constexpr uint32_t VK_OEM_PLUS = 0xBB;    // =+
+constexpr uint32_t VK_OEM_COMMA = 0xBC;   // ,<
+constexpr uint32_t VK_OEM_MINUS = 0xBD;   // -_
+constexpr uint32_t VK_OEM_PERIOD = 0xBE;  // .>
+constexpr uint32_t VK_OEM_2 = 0xBF;       // /?
+constexpr uint32_t VK_OEM_3 = 0xC0;       // `~
+constexpr uint32_t VK_OEM_4 = 0xDB;       // [{
+constexpr uint32_t VK_OEM_5 = 0xDC;       // \|
+constexpr uint32_t VK_OEM_6 = 0xDD;       // ]}
+constexpr uint32_t VK_OEM_7 = 0xDE;       // '"
 
 // Message-box button sets (low nibble) and icons.
 constexpr uint32_t MB_OK = 0x0;

@@ -1,6 +1,15 @@
 // The read-history store: named zero-filled byte buffers (the already-read
 // mark of every line of every script, the marks of choices already taken),
 // loaded from Already.dat at start and written back at exit.
+//
+// Already.dat (numbers u32 little-endian, offsets absolute):
+//   0  "ZVALREADY01" and one zero byte
+//   12 entry count
+//   16 directory offset
+//   20 for each entry: its name with its zero byte, then its data
+//   directory: per entry name offset, name length (with the zero byte),
+//              data size, data offset
+// Entries with an empty name or no data are not written.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -16,12 +25,43 @@ struct AlreadyEntry {
 
 class classAlreadyStore {
  public:
-  std::list<AlreadyEntry> entries;  // a list, so data blocks stay where they are
+  std::list<AlreadyEntry> entries;  // in creation order; a list, so data blocks stay where they are
+  // No retries and no boxes when set (FileWriteFalseContinue).
+  bool silent = false;
+  // Folder of Already.dat, ending in a backslash; empty: the working folder.
+  std::string save_directory;
+  // Taken by every change of the entry list and by the writer of the file.
   CriticalSection lock;
 };
 
 extern classAlreadyStore AlreadyStore;
 
-// The block registered under name with exactly size bytes; a new zero-filled
-// one is appended when there is none. The block lives until exit.
+// The block registered under name (ASCII case ignored) with exactly size
+// bytes; a new zero-filled one is appended when there is none. The block
+// lives until the store is cleared. Always true.
 bool AlreadyStoreGetBuffer(classAlreadyStore& store, const std::string& name, uint32_t size, uint8_t** data);
+
+// The file's name: the save directory + "Already.dat".
+std::string AlreadyStoreFileName(const classAlreadyStore& store);
+
+// Fills an empty store from Already.dat (true at once when it holds
+// entries). False, leaving the store empty, when the file is missing,
+// foreign, too short, or cannot be read (after the retries and the
+// "File Access Error" box: Abort ends the process, Retry tries again,
+// Ignore gives up).
+bool AlreadyStoreLoad(classAlreadyStore& store);
+
+// Writes the store to Already.dat (nothing when it is empty). The new file
+// replaces the old one only once it is complete. On failure: 10 tries 100 ms
+// apart, then the "File Access Error" box with Retry and Cancel; none of
+// that when silent.
+bool AlreadyStoreSave(classAlreadyStore& store);
+
+// Frees every entry.
+void AlreadyStoreClear(classAlreadyStore& store);
+
+// Parses the bytes of an Already.dat into an empty store; false when they
+// are foreign or too short. Entries reaching beyond the bytes are skipped.
+bool AlreadyStoreParse(classAlreadyStore& store, const std::vector<uint8_t>& bytes);
+// The bytes of Already.dat for the store.
+std::vector<uint8_t> AlreadyStoreSerialize(classAlreadyStore& store);

@@ -51,6 +51,7 @@ TEST(Sync, WorkerStopsOnFlagAndJoinIsBounded) {
   }));
   EXPECT_TRUE(t.Running());
   EXPECT_FALSE(t.Join(20));  // still running: the join gives up in time
+  while (loops.load() == 0) SleepMs(1);
   t.RequestStop();
   EXPECT_TRUE(t.Join(1000));
   EXPECT_FALSE(t.Running());

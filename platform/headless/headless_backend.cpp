@@ -1,0 +1,173 @@
+// The headless backend: a window that exists only as numbers, and input
+// that comes from the file named by ZUVORUN_INPUT (or a click at the centre
+// for every wait).
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <atomic>
+
+#include "platform/clock.h"
+#include "platform/window_backend.h"
+
+namespace {
+
+constexpr int kDesktopWidth = 1920;
+constexpr int kDesktopHeight = 1080;
+constexpr int kTaskbarHeight = 40;
+constexpr uint32_t kUnattendedClicks = 1000;
+constexpr size_t kMaxInputFileBytes = 16u << 20;
+
+class HeadlessBackend final : public VideoBackend {
+ public:
+  HeadlessBackend() { LoadInput(); }
+
+  const char* Name() const override { return "headless"; }
+
+  bool CreateWindow(const HostWindowDesc& desc, const std::string&) override {
+    width_ = desc.client_width;
+    height_ = desc.client_height;
+    return true;
+  }
+  void DestroyWindow() override {}
+  void ShowWindow(bool show) override {
+    if (show == shown_) return;
+    shown_ = show;
+    if (show) {
+      Queue(win::WM_ACTIVATEAPP, 1, 0);
+      Queue(win::WM_ACTIVATE, win::WA_ACTIVE, 0);
+      Queue(win::WM_SETFOCUS, 0, 0);
+      Queue(win::WM_PAINT, 0, 0);
+    } else {
+      Queue(win::WM_ACTIVATE, win::WA_INACTIVE, 0);
+      Queue(win::WM_ACTIVATEAPP, 0, 0);
+      Queue(win::WM_KILLFOCUS, 0, 0);
+    }
+  }
+  void SetCaption(const std::string&) override {}
+  void ShowCursor(bool) override {}
+  void SetResizable(bool) override {}
+  bool SetFullScreen(bool on) override {
+    if (on) {
+      windowed_width_ = width_;
+      windowed_height_ = height_;
+      Resize(kDesktopWidth, kDesktopHeight);
+    } else {
+      Resize(windowed_width_, windowed_height_);
+    }
+    return true;
+  }
+  void SetClientSize(int width, int height) override { Resize(width, height); }
+  void GetClientSize(int* width, int* height) override {
+    *width = width_;
+    *height = height_;
+  }
+  void Center() override {}
+  void WarpCursor(int x, int y) override { Queue(win::WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(x, y)); }
+
+  void PumpEvents(std::vector<HostMessage>& out) override {
+    out.insert(out.end(), events_.begin(), events_.end());
+    events_.clear();
+  }
+
+  std::vector<DisplayMode> DisplayModes() override {
+    return {{640, 480, 32, 60},   {800, 600, 32, 60},   {1024, 768, 32, 60},
+            {1280, 720, 32, 60},  {1280, 1024, 32, 60}, {kDesktopWidth, kDesktopHeight, 32, 60}};
+  }
+  DisplayMode DesktopMode() override { return {kDesktopWidth, kDesktopHeight, 32, 60}; }
+  void UsableDesktopSize(int* width, int* height) override {
+    *width = kDesktopWidth;
+    *height = kDesktopHeight - kTaskbarHeight;
+  }
+
+  bool PresenterStart(int, int) override { return true; }
+  void PresenterStop() override {}
+  bool PresentFrame(std::span<const uint32_t>, int, int, const PresentRect&, const PictureArea&) override {
+    return true;
+  }
+
+  void InputWait(bool) override {
+    std::lock_guard<std::mutex> g(input_mutex_);
+    int gw = PresenterFrameWidth(), gh = PresenterFrameHeight();
+    PictureArea area = PresenterPictureArea();
+    if (gw <= 0 || gh <= 0) {
+      gw = area.width;
+      gh = area.height;
+    }
+    std::vector<HostMessage> messages;
+    if (!scripted_) {
+      if (clicks_ < kUnattendedClicks) {
+        ++clicks_;
+        InputEvent click;
+        click.x = gw / 2;
+        click.y = gh / 2;
+        messages = InputEventMessages(click, area, gw, gh);
+      } else {
+        messages = {{win::WM_CLOSE, 0, 0}};
+      }
+    } else {
+      // Any "move" and "wait" lines, then one event.
+      while (next_ < script_.events.size()) {
+        const InputEvent& e = script_.events[next_++];
+        if (e.kind == InputEvent::Kind::kWait) {
+          SleepMs(static_cast<uint32_t>(e.value));
+          continue;
+        }
+        std::vector<HostMessage> m = InputEventMessages(e, area, gw, gh);
+        messages.insert(messages.end(), m.begin(), m.end());
+        if (e.kind != InputEvent::Kind::kMove) break;
+      }
+      if (messages.empty()) messages = {{win::WM_CLOSE, 0, 0}};
+    }
+    WindowQueueScriptedMessages(messages);
+  }
+
+ private:
+  void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
+
+  void Resize(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
+    width_ = width;
+    height_ = height;
+    Queue(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(width, height));
+  }
+
+  void LoadInput() {
+    const char* path = std::getenv("ZUVORUN_INPUT");
+    if (!path || !*path) return;
+    scripted_ = true;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxInputFileBytes) {
+      std::fprintf(stderr, "zuvorun: cannot use the input file %s; closing at the first wait\n", path);
+      return;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size)) {
+      std::fprintf(stderr, "zuvorun: cannot read the input file %s; closing at the first wait\n", path);
+      return;
+    }
+    script_ = ParseInputScript(text);
+    for (int line : script_.bad_lines)
+      std::fprintf(stderr, "zuvorun: %s:%d: input line not understood, skipped\n", path, line);
+  }
+
+  // Read by the game thread's input waits.
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
+  bool shown_ = false;
+  std::vector<HostMessage> events_;
+
+  std::mutex input_mutex_;
+  bool scripted_ = false;
+  InputScript script_;
+  size_t next_ = 0;
+  uint32_t clicks_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoBackend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }

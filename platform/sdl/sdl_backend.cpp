@@ -1,0 +1,320 @@
+// The SDL backend: a real window, its events in Windows' numbers, the
+// frame shown through one streaming texture, and SDL's message boxes.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "platform/msgbox.h"
+#include "platform/sdl/sdl_input.h"
+#include "platform/window_backend.h"
+
+namespace {
+
+SDL_Window* g_box_parent = nullptr;  // the window, for boxes shown on the UI thread
+std::thread::id g_sdl_thread;
+
+int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
+  std::vector<BoxButton> set = MessageBoxButtonsFor(type);
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < set.size(); ++i) {
+    Uint32 flags = 0;
+    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (i + 1 == set.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, set[i].answer, set[i].text});
+  }
+  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT | MessageBoxIconFlags(type);
+  SDL_MessageBoxData data{};
+  data.flags = flags;
+  data.window = std::this_thread::get_id() == g_sdl_thread ? g_box_parent : nullptr;
+  data.title = caption.c_str();
+  data.message = text.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return MessageBoxDefaultAnswer(type);
+  if (pressed < 0) pressed = set.back().answer;  // closed: as Escape
+  return pressed;
+}
+
+class SdlBackend final : public VideoBackend {
+ public:
+  bool Start() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_sdl_thread = std::this_thread::get_id();
+    MessageBoxSetBackend(SdlMessageBox);
+    return true;
+  }
+
+  ~SdlBackend() override {
+    MessageBoxSetBackend(nullptr);
+    PresenterStop();
+    DestroyWindow();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  const char* Name() const override { return "sdl"; }
+
+  bool CreateWindow(const HostWindowDesc& desc, const std::string& caption_utf8) override {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    window_ = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.client_width,
+                               desc.client_height, flags);
+    g_box_parent = window_;
+    return window_ != nullptr;
+  }
+
+  void DestroyWindow() override {
+    if (!window_) return;
+    g_box_parent = nullptr;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+
+  void ShowWindow(bool show) override {
+    if (!window_) return;
+    if (show) {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+    } else {
+      SDL_HideWindow(window_);
+    }
+  }
+
+  void SetCaption(const std::string& caption_utf8) override {
+    if (window_) SDL_SetWindowTitle(window_, caption_utf8.c_str());
+  }
+  void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+  void SetResizable(bool resizable) override {
+    if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+  }
+  bool SetFullScreen(bool on) override {
+    if (!window_) return false;
+    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  }
+  void SetClientSize(int width, int height) override {
+    if (window_) SDL_SetWindowSize(window_, width, height);
+  }
+  void GetClientSize(int* width, int* height) override {
+    *width = *height = 0;
+    if (!window_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
+    SDL_GetWindowSize(window_, width, height);
+  }
+  void Center() override {
+    if (window_) SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  void WarpCursor(int x, int y) override {
+    if (window_) SDL_WarpMouseInWindow(window_, x, y);
+  }
+
+  void PumpEvents(std::vector<HostMessage>& out) override {
+    SDL_Event e;
+    bool closed = false;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT:
+          if (!closed) out.push_back({win::WM_CLOSE, 0, 0});
+          closed = true;
+          break;
+        case SDL_WINDOWEVENT: WindowEvent(e.window, out, &closed); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          uint32_t vk = VkFromSdlKeycode(e.key.keysym.sym);
+          if (vk == 0) break;
+          bool release = e.type == SDL_KEYUP;
+          bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+          out.push_back(
+              {KeyMessageFor(vk, release, alt), vk, KeyMessageLParam(0, e.key.repeat != 0, release, alt)});
+          break;
+        }
+        case SDL_MOUSEMOTION:
+          mouse_x_ = e.motion.x;
+          mouse_y_ = e.motion.y;
+          out.push_back({win::WM_MOUSEMOVE, MouseKeyFlagsFromSdl(buttons_, SDL_GetModState()),
+                         MakeLParam(mouse_x_, mouse_y_)});
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          MouseButton button;
+          if (!MouseButtonFromSdl(e.button.button, &button)) break;
+          bool release = e.type == SDL_MOUSEBUTTONUP;
+          if (release)
+            buttons_ &= ~SDL_BUTTON(e.button.button);
+          else
+            buttons_ |= SDL_BUTTON(e.button.button);
+          mouse_x_ = e.button.x;
+          mouse_y_ = e.button.y;
+          out.push_back({MouseButtonMessage(button, release), MouseKeyFlagsFromSdl(buttons_, SDL_GetModState()),
+                         MakeLParam(mouse_x_, mouse_y_)});
+          break;
+        }
+        case SDL_MOUSEWHEEL: {
+          int delta = WheelDeltaFromSdl(e.wheel.y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
+          if (delta == 0) break;
+          out.push_back({win::WM_MOUSEWHEEL, WheelWParam(delta, MouseKeyFlagsFromSdl(buttons_, SDL_GetModState())),
+                         MakeLParam(mouse_x_, mouse_y_)});
+          break;
+        }
+        case SDL_RENDER_TARGETS_RESET: texture_fresh_ = true; break;
+        case SDL_RENDER_DEVICE_RESET: MakeTexture(); break;
+        default: break;
+      }
+    }
+  }
+
+  std::vector<DisplayMode> DisplayModes() override {
+    std::vector<DisplayMode> modes;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) == 0)
+        modes.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    }
+    return modes;
+  }
+  DisplayMode DesktopMode() override {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return {};
+    return {m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
+  }
+  void UsableDesktopSize(int* width, int* height) override {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0) {
+      DisplayMode m = DesktopMode();
+      r.w = m.width;
+      r.h = m.height;
+    }
+    *width = r.w;
+    *height = r.h;
+  }
+
+  bool PresenterStart(int frame_width, int frame_height) override {
+    PresenterStop();
+    if (!window_) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    frame_width_ = frame_width;
+    frame_height_ = frame_height;
+    if (!MakeTexture()) {
+      PresenterStop();
+      return false;
+    }
+    return true;
+  }
+
+  void PresenterStop() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+
+  bool PresentFrame(std::span<const uint32_t> frame, int frame_width, int frame_height, const PresentRect& dirty,
+                    const PictureArea& area) override {
+    if (!renderer_ || !texture_ || frame_width != frame_width_ || frame_height != frame_height_) return false;
+    PresentRect r = texture_fresh_ ? PresentRect{0, 0, frame_width, frame_height} : dirty;
+    if (!r.Empty() && !Upload(frame, r)) return false;
+    texture_fresh_ = false;
+    // The area is in window points; the renderer draws in its own pixels.
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return false;
+    SDL_Rect dst{static_cast<int>(static_cast<int64_t>(area.x) * ow / ww),
+                 static_cast<int>(static_cast<int64_t>(area.y) * oh / wh),
+                 static_cast<int>(static_cast<int64_t>(area.width) * ow / ww),
+                 static_cast<int>(static_cast<int64_t>(area.height) * oh / wh)};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+
+  void InputWait(bool) override {}
+
+ private:
+  void WindowEvent(const SDL_WindowEvent& w, std::vector<HostMessage>& out, bool* closed) {
+    switch (w.event) {
+      case SDL_WINDOWEVENT_EXPOSED: out.push_back({win::WM_PAINT, 0, 0}); break;
+      case SDL_WINDOWEVENT_MOVED: out.push_back({win::WM_MOVE, 0, MakeLParam(w.data1, w.data2)}); break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        bool maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+        out.push_back({win::WM_SIZE, maximized ? win::SIZE_MAXIMIZED : win::SIZE_RESTORED, MakeLParam(w.data1, w.data2)});
+        break;
+      }
+      case SDL_WINDOWEVENT_MINIMIZED: out.push_back({win::WM_SIZE, win::SIZE_MINIMIZED, 0}); break;
+      case SDL_WINDOWEVENT_RESTORED: {
+        int cw = 0, ch = 0;
+        GetClientSize(&cw, &ch);
+        out.push_back({win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(cw, ch)});
+        texture_fresh_ = true;
+        break;
+      }
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        out.push_back({win::WM_ACTIVATEAPP, 1, 0});
+        out.push_back({win::WM_ACTIVATE, win::WA_ACTIVE, 0});
+        out.push_back({win::WM_SETFOCUS, 0, 0});
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        buttons_ = 0;
+        out.push_back({win::WM_ACTIVATE, win::WA_INACTIVE, 0});
+        out.push_back({win::WM_ACTIVATEAPP, 0, 0});
+        out.push_back({win::WM_KILLFOCUS, 0, 0});
+        break;
+      case SDL_WINDOWEVENT_CLOSE:
+        if (!*closed) out.push_back({win::WM_CLOSE, 0, 0});
+        *closed = true;
+        break;
+      default: break;
+    }
+  }
+
+  bool MakeTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (!renderer_) return false;
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, frame_width_,
+                                 frame_height_);
+    texture_fresh_ = true;
+    return texture_ != nullptr;
+  }
+
+  // The rectangle from the bottom-up frame into the top-down texture.
+  bool Upload(std::span<const uint32_t> frame, const PresentRect& r) {
+    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, &rect, &pixels, &pitch) != 0) return false;
+    size_t w = static_cast<size_t>(frame_width_);
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint32_t* src = frame.data() + static_cast<size_t>(frame_height_ - 1 - y) * w + static_cast<size_t>(r.left);
+      auto* dst = static_cast<uint8_t*>(pixels) + static_cast<size_t>(y - r.top) * static_cast<size_t>(pitch);
+      std::memcpy(dst, src, static_cast<size_t>(rect.w) * 4);
+    }
+    SDL_UnlockTexture(texture_);
+    return true;
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool texture_fresh_ = true;
+  int frame_width_ = 0;
+  int frame_height_ = 0;
+  uint32_t buttons_ = 0;
+  int mouse_x_ = 0;
+  int mouse_y_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoBackend> MakeSdlBackend() {
+  auto backend = std::make_unique<SdlBackend>();
+  if (!backend->Start()) return nullptr;
+  return backend;
+}

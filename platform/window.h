@@ -1,0 +1,233 @@
+// The game window: one top-level window, its event pump and the messages
+// that other threads send to it.
+//
+// Every event reaches the engine already translated into a window message
+// with Windows' numbers (platform/win_codes.h): keys as WM_KEYDOWN/WM_KEYUP
+// (WM_SYSKEYDOWN/WM_SYSKEYUP while Alt is held) with virtual-key codes and
+// the repeat flag in bit 30 of lParam; mouse buttons and moves with the
+// client point packed as LOWORD x, HIWORD y; the wheel as WM_MOUSEWHEEL with
+// +-120 a notch in the high word of wParam (lParam: the pointer's client
+// point); WM_CLOSE when the user closes the window; WM_ACTIVATEAPP,
+// WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_SIZE, WM_MOVE and WM_PAINT.
+//
+// Threads: the thread that calls VideoInit is the UI thread. It creates the
+// window, runs the loop (HostPeekMessage / HostDispatchMessage) and is the
+// only one to call the window functions. Any thread may post or send; a send
+// is answered by the UI thread's loop, and once the loop has ended (WM_QUIT
+// taken, or VideoQuit) a send answers 0 at once.
+//
+// Backends: "sdl" (a real window) and "headless" (no screen: tests, CI).
+// Chosen by ZUVORUN_VIDEO=headless|sdl; without it sdl when a display is
+// available, else headless. The headless backend plays the input events of
+// the file named by ZUVORUN_INPUT, one each time the game thread waits for
+// input (HostInputWaitStart); the file's lines are at the end of this header.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/present.h"
+#include "platform/win_codes.h"
+
+// ---- Backend ---------------------------------------------------------------
+
+enum class VideoBackendKind { kAuto, kHeadless, kSdl };
+
+// Starts the window system on the calling thread (the UI thread). kAuto
+// follows ZUVORUN_VIDEO and falls back to headless when no display can be
+// opened; an explicit kSdl that cannot start answers false.
+bool VideoInit(VideoBackendKind kind = VideoBackendKind::kAuto);
+// Ends it: the loop counts as ended, waiting senders get 0, the presenter is
+// released (writing the last frame, see ZUVORUN_FRAMES) and the window is
+// destroyed without further messages.
+void VideoQuit();
+// "sdl", "headless", or "" before VideoInit.
+const char* VideoBackendName();
+// The backend ZUVORUN_VIDEO asks for (kAuto when unset or unknown).
+VideoBackendKind VideoBackendFromEnv();
+
+// ---- Messages --------------------------------------------------------------
+
+struct HostMessage {
+  uint32_t message = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+};
+
+// Packing as Windows does it.
+inline intptr_t MakeLParam(int low, int high) {
+  return static_cast<intptr_t>(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) |
+                                                    static_cast<uint16_t>(low)));
+}
+inline uintptr_t MakeWParam(int low, int high) {
+  return (static_cast<uintptr_t>(static_cast<uint16_t>(high)) << 16) | static_cast<uint16_t>(low);
+}
+// Signed halves (client points and wheel deltas may be negative).
+inline int LParamX(intptr_t lParam) { return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF); }
+inline int LParamY(intptr_t lParam) { return static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF); }
+inline int WheelDelta(uintptr_t wParam) { return static_cast<int16_t>((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF); }
+
+// lParam of a key message: repeat count 1, the scan code in bits 16-23,
+// bit 29 while Alt is held, bit 30 when the key was already down (a
+// repeat), bit 31 on release (then bit 30 is set as well).
+intptr_t KeyMessageLParam(uint32_t scan_code, bool repeat, bool release, bool alt);
+// WM_KEYDOWN/WM_KEYUP, or WM_SYSKEYDOWN/WM_SYSKEYUP for F10, the Alt key
+// itself and any key pressed while Alt is held.
+uint32_t KeyMessageFor(uint32_t vk, bool release, bool alt);
+
+enum class MouseButton { kLeft, kRight, kMiddle };
+// WM_LBUTTONDOWN ... WM_MBUTTONUP.
+uint32_t MouseButtonMessage(MouseButton button, bool release);
+// The MK_* flags of the buttons held and of Shift and Ctrl.
+uint32_t MouseKeyFlags();
+// wParam of WM_MOUSEWHEEL: the delta (+-120 a notch, clamped to 16 bits)
+// in the high word, the MK_* flags in the low word.
+uintptr_t WheelWParam(int delta, uint32_t mk_flags);
+
+// The window procedure: every dispatched and sent message goes through it.
+using HostWindowProc = std::function<intptr_t(uint32_t message, uintptr_t wParam, intptr_t lParam)>;
+void HostSetWindowProc(HostWindowProc proc);
+
+// UI thread: answers the messages sent by other threads (through the
+// window procedure), gathers the backend's events and due timers, and takes
+// the next queued message into *msg; false when there is none. WM_QUIT is
+// taken when nothing else is queued after HostPostQuitMessage; from then on
+// the loop counts as ended.
+bool HostPeekMessage(HostMessage* msg);
+// Calls the window procedure (0 without one).
+intptr_t HostDispatchMessage(const HostMessage& msg);
+void HostPostQuitMessage(int exit_code);
+// True once WM_QUIT has been taken (or VideoQuit ran).
+bool HostMessageLoopEnded();
+
+// Any thread. A post queues the message (false once the loop has ended or
+// before the window exists). A send from the UI thread calls the window
+// procedure directly; from another thread it waits until the UI thread's
+// loop has answered it, or answers 0 when the loop ends first.
+bool HostPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// UI thread: WM_TIMER with wParam = id every period_ms (one pending at a
+// time, as Windows does); setting an id again restarts it.
+void HostSetTimer(uintptr_t id, uint32_t period_ms);
+void HostKillTimer(uintptr_t id);
+
+// Any thread: whether a key or mouse button (VK_*) is down now. VK_SHIFT,
+// VK_CONTROL and VK_MENU answer for either side.
+bool HostKeyIsDown(uint32_t vk);
+// Any thread: the pointer's last client point.
+void HostGetCursorPos(int* x, int* y);
+// Moves the pointer to a client point (done by the UI thread's next pass
+// when called from another thread).
+void HostSetCursorPos(int x, int y);
+
+// ---- The window ------------------------------------------------------------
+
+struct HostWindowDesc {
+  int client_width = 640;
+  int client_height = 480;
+  std::string caption;     // Shift-JIS
+  bool resizable = false;  // a sizing frame
+};
+
+// Creates the window hidden and centred on the primary screen, then sends
+// WM_CREATE through the window procedure and queues WM_SIZE.
+bool HostWindowCreate(const HostWindowDesc& desc);
+// Sends WM_DESTROY through the window procedure, then closes the window.
+void HostWindowDestroy();
+bool HostWindowExists();
+// Showing brings the window to the front and gives it the focus.
+void HostWindowShow(bool show);
+bool HostWindowIsVisible();
+void HostWindowSetCaption(std::string_view caption_sjis);
+// The caption as given (Shift-JIS).
+std::string HostWindowCaption();
+void HostWindowShowCursor(bool show);
+bool HostWindowCursorShown();
+void HostWindowSetResizable(bool resizable);
+// Desktop full screen (the display mode stays): the client area becomes the
+// whole screen; the picture is letterboxed by the presenter (present.h).
+// Leaving it restores the window's previous client size.
+bool HostWindowSetFullScreen(bool on);
+bool HostWindowIsFullScreen();
+// The client size in window mode (queues WM_SIZE).
+void HostWindowSetClientSize(int width, int height);
+// The current client size; 0 x 0 while minimised.
+void HostWindowGetClientSize(int* width, int* height);
+void HostWindowCenter();
+
+// ---- Displays and the processor -------------------------------------------
+
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bits_per_pixel = 0;
+  int refresh_rate = 0;
+};
+
+// The primary display's modes, smallest first (by width, then height,
+// depth and refresh rate), without duplicates.
+std::vector<DisplayMode> HostDisplayModes();
+// The desktop's mode and the part of it a maximised window may use.
+DisplayMode HostDesktopMode();
+void HostUsableDesktopSize(int* width, int* height);
+// Whether the processor has the MMX instructions (always on x86-64).
+bool HostCpuHasMmx();
+
+// ---- Input waits (the game thread) ----------------------------------------
+
+// The game thread is about to wait for input (a click wait, a selection, the
+// history view). With ZUVORUN_FRAMES set, the shown frame is written as the
+// next frame_NNNNN.png there. Headless: the next scripted input event is
+// released into the queue (below); the SDL backend has nothing more to do.
+void HostInputWaitStart();
+// The game thread is still waiting (call it from the wait's polling):
+// headless releases the next event once everything released before has been
+// taken from the queue, so a scripted event the wait ignores cannot hang it.
+void HostInputWaitPoll();
+
+// ---- The headless input file ----------------------------------------------
+//
+// One event a line, in game coordinates; blank lines and lines starting
+// with '#' are skipped:
+//   click X Y    left click          rclick X Y   right click
+//   move X Y     pointer movement    key VK       press and release a key
+//   wheel N [X Y]  N notches (+ away from the user, - towards) with the
+//                pointer at X Y (default: the centre of the game screen)
+//   menu ID      WM_COMMAND with that id
+//   wait MS      let that much time pass before the next event
+//   close        close the window as the user does
+// VK is a number (decimal or 0x hex) or a name such as RETURN or VK_ESCAPE;
+// a single letter or digit names its own key.
+//
+// Each HostInputWaitStart releases the next event (with any "move" and
+// "wait" lines before it). When the file is used up the window is closed as
+// by the user (the exit confirmation takes the message-box default, OK).
+// Without ZUVORUN_INPUT every wait gets a left click at the centre of the
+// game screen, and after 1,000 of them the window is closed.
+
+struct InputEvent {
+  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose };
+  Kind kind = Kind::kClick;
+  int x = 0;  // click, rclick, move
+  int y = 0;
+  int64_t value = 0;  // key: VK; wheel: notches; menu: id; wait: ms
+  int line = 0;       // 1-based line in the file
+};
+
+struct InputScript {
+  std::vector<InputEvent> events;
+  std::vector<int> bad_lines;  // lines that were not understood (skipped)
+};
+
+InputScript ParseInputScript(std::string_view text);
+// The VK code a name or number stands for; 0 when unknown.
+uint32_t VirtualKeyFromName(std::string_view name);
+
+// The messages one event becomes, with game points turned into client
+// points through the area (game_width x game_height shown in it). A wait
+// gives none.
+std::vector<HostMessage> InputEventMessages(const InputEvent& event, const PictureArea& area, int game_width,
+                                            int game_height);

@@ -1,0 +1,67 @@
+// The interface every window backend implements (SDL, headless). The
+// window layer (window_core.cpp, present.cpp) owns the message queue, the
+// threads and the presenter's frame; a backend only talks to its system.
+// All calls come from the UI thread, except InputWait (the game thread).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/present.h"
+#include "platform/window.h"
+
+class VideoBackend {
+ public:
+  virtual ~VideoBackend() = default;
+  virtual const char* Name() const = 0;
+
+  virtual bool CreateWindow(const HostWindowDesc& desc, const std::string& caption_utf8) = 0;
+  virtual void DestroyWindow() = 0;
+  virtual void ShowWindow(bool show) = 0;
+  virtual void SetCaption(const std::string& caption_utf8) = 0;
+  virtual void ShowCursor(bool show) = 0;
+  virtual void SetResizable(bool resizable) = 0;
+  virtual bool SetFullScreen(bool on) = 0;
+  virtual void SetClientSize(int width, int height) = 0;
+  virtual void GetClientSize(int* width, int* height) = 0;
+  virtual void Center() = 0;
+  virtual void WarpCursor(int x, int y) = 0;
+
+  // Appends the system's pending events, translated, to out.
+  virtual void PumpEvents(std::vector<HostMessage>& out) = 0;
+
+  virtual std::vector<DisplayMode> DisplayModes() = 0;
+  virtual DisplayMode DesktopMode() = 0;
+  virtual void UsableDesktopSize(int* width, int* height) = 0;
+
+  // The presenter's part: make what frames are shown with, and show one.
+  // dirty is the part of frame that changed since the last call (may be
+  // empty); area is where the frame goes in the client area.
+  virtual bool PresenterStart(int frame_width, int frame_height) = 0;
+  virtual void PresenterStop() = 0;
+  virtual bool PresentFrame(std::span<const uint32_t> frame, int frame_width, int frame_height,
+                            const PresentRect& dirty, const PictureArea& area) = 0;
+
+  // The game thread waits for input (start: a new wait; else a poll with
+  // nothing released still queued).
+  virtual void InputWait(bool start) = 0;
+};
+
+std::unique_ptr<VideoBackend> MakeHeadlessBackend();
+#if ZUVO_HAVE_SDL2
+// Null when SDL's video cannot start.
+std::unique_ptr<VideoBackend> MakeSdlBackend();
+#endif
+
+// Used by the backends: queue messages from the game thread (the headless
+// input events), marked so that HostInputWaitPoll knows when they are taken.
+void WindowQueueScriptedMessages(const std::vector<HostMessage>& messages);
+// Whether scripted messages are still waiting in the queue.
+bool WindowScriptedMessagesPending();
+// The backend in use (null before VideoInit); UI thread.
+VideoBackend* WindowBackend();
+// Writes the presenter's frame as the next file of the ZUVORUN_FRAMES
+// folder (nothing when unset or without a presenter).
+void PresenterDumpFrame();

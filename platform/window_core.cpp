@@ -1,0 +1,510 @@
+// The window layer's own part: the message queue, sends from other threads,
+// timers, key state and the window calls that go to the backend.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/sjis.h"
+#include "platform/window.h"
+#include "platform/window_backend.h"
+
+namespace {
+
+struct PendingSend {
+  HostMessage msg;
+  intptr_t result = 0;
+  bool done = false;
+};
+
+struct QueuedMessage {
+  HostMessage msg;
+  bool scripted = false;
+};
+
+struct Timer {
+  uintptr_t id = 0;
+  uint32_t period = 0;
+  uint32_t last = 0;
+};
+
+std::mutex g_mutex;  // queue, sends, timers, quit
+std::condition_variable g_cv;
+std::deque<QueuedMessage> g_queue;
+std::deque<std::shared_ptr<PendingSend>> g_sends;
+size_t g_scripted_pending = 0;
+std::vector<Timer> g_timers;
+bool g_quit_posted = false;
+int g_quit_code = 0;
+std::atomic<bool> g_loop_ended{true};
+std::thread::id g_ui_thread;
+
+// The backend is made and dropped by the UI thread; the game thread reaches
+// it only through InputWait, under its own lock.
+std::shared_ptr<VideoBackend> g_backend;
+std::mutex g_backend_mutex;
+HostWindowProc g_proc;
+
+std::array<std::atomic<uint8_t>, 256> g_keys{};
+std::atomic<int> g_cursor_x{0};
+std::atomic<int> g_cursor_y{0};
+std::atomic<bool> g_warp_pending{false};
+std::atomic<int> g_warp_x{0};
+std::atomic<int> g_warp_y{0};
+
+// Window state kept for the engine's questions (set by the UI thread; the
+// game thread's input waits read the first two).
+std::atomic<bool> g_window_exists{false};
+std::atomic<bool> g_full_screen{false};
+bool g_visible = false;
+bool g_cursor_shown = true;
+std::string g_caption;
+
+bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
+
+void EndLoop() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  g_loop_ended = true;
+  g_sends.clear();
+  g_cv.notify_all();
+}
+
+void ClearState() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  g_queue.clear();
+  g_sends.clear();
+  g_scripted_pending = 0;
+  g_timers.clear();
+  g_quit_posted = false;
+  g_quit_code = 0;
+  for (auto& k : g_keys) k = 0;
+  g_cursor_x = 0;
+  g_cursor_y = 0;
+  g_warp_pending = false;
+  g_window_exists = false;
+  g_visible = false;
+  g_cursor_shown = true;
+  g_full_screen = false;
+  g_caption.clear();
+}
+
+// What the taken message says about keys, buttons and the pointer.
+void NoteInput(const HostMessage& m) {
+  switch (m.message) {
+    case win::WM_KEYDOWN:
+    case win::WM_SYSKEYDOWN: g_keys[m.wParam & 0xFF] = 1; return;
+    case win::WM_KEYUP:
+    case win::WM_SYSKEYUP: g_keys[m.wParam & 0xFF] = 0; return;
+    case win::WM_ACTIVATEAPP:
+      if (m.wParam == 0)
+        for (auto& k : g_keys) k = 0;
+      return;
+    case win::WM_LBUTTONDOWN: g_keys[win::VK_LBUTTON] = 1; break;
+    case win::WM_LBUTTONUP: g_keys[win::VK_LBUTTON] = 0; break;
+    case win::WM_RBUTTONDOWN: g_keys[win::VK_RBUTTON] = 1; break;
+    case win::WM_RBUTTONUP: g_keys[win::VK_RBUTTON] = 0; break;
+    case win::WM_MBUTTONDOWN: g_keys[win::VK_MBUTTON] = 1; break;
+    case win::WM_MBUTTONUP: g_keys[win::VK_MBUTTON] = 0; break;
+    case win::WM_MOUSEMOVE:
+    case win::WM_MOUSEWHEEL: break;
+    default: return;
+  }
+  g_cursor_x = LParamX(m.lParam);
+  g_cursor_y = LParamY(m.lParam);
+}
+
+void AnswerSends() {
+  for (;;) {
+    std::shared_ptr<PendingSend> p;
+    {
+      std::lock_guard<std::mutex> g(g_mutex);
+      if (g_sends.empty()) return;
+      p = g_sends.front();
+      g_sends.pop_front();
+    }
+    intptr_t r = HostDispatchMessage(p->msg);
+    {
+      std::lock_guard<std::mutex> g(g_mutex);
+      p->result = r;
+      p->done = true;
+    }
+    g_cv.notify_all();
+  }
+}
+
+bool TimerQueued(uintptr_t id) {
+  for (const auto& q : g_queue)
+    if (q.msg.message == win::WM_TIMER && q.msg.wParam == id) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- Backend ---------------------------------------------------------------
+
+VideoBackendKind VideoBackendFromEnv() {
+  const char* v = std::getenv("ZUVORUN_VIDEO");
+  if (!v) return VideoBackendKind::kAuto;
+  if (std::strcmp(v, "headless") == 0) return VideoBackendKind::kHeadless;
+  if (std::strcmp(v, "sdl") == 0) return VideoBackendKind::kSdl;
+  return VideoBackendKind::kAuto;
+}
+
+bool VideoInit(VideoBackendKind kind) {
+  if (g_backend) VideoQuit();
+  ClearState();
+  if (kind == VideoBackendKind::kAuto) kind = VideoBackendFromEnv();
+  std::unique_ptr<VideoBackend> backend;
+#if ZUVO_HAVE_SDL2
+  if (kind == VideoBackendKind::kSdl) {
+    backend = MakeSdlBackend();
+    if (!backend) return false;
+  } else if (kind == VideoBackendKind::kAuto) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) backend = MakeSdlBackend();
+  }
+#else
+  if (kind == VideoBackendKind::kSdl) return false;
+#endif
+  if (!backend) backend = MakeHeadlessBackend();
+  {
+    std::lock_guard<std::mutex> g(g_backend_mutex);
+    g_backend = std::move(backend);
+  }
+  g_ui_thread = std::this_thread::get_id();
+  g_loop_ended = false;
+  return true;
+}
+
+void VideoQuit() {
+  EndLoop();
+  if (!g_backend) return;
+  PresenterRelease();
+  if (g_window_exists) g_backend->DestroyWindow();
+  g_window_exists = false;
+  std::shared_ptr<VideoBackend> old;
+  {
+    std::lock_guard<std::mutex> g(g_backend_mutex);
+    old = std::move(g_backend);
+  }
+  old.reset();
+  ClearState();
+  g_proc = nullptr;
+}
+
+const char* VideoBackendName() { return g_backend ? g_backend->Name() : ""; }
+
+VideoBackend* WindowBackend() { return g_backend.get(); }
+
+// ---- Messages --------------------------------------------------------------
+
+intptr_t KeyMessageLParam(uint32_t scan_code, bool repeat, bool release, bool alt) {
+  uint32_t v = 1u | ((scan_code & 0xFF) << 16);
+  if (alt) v |= 1u << 29;
+  if (repeat || release) v |= 1u << 30;
+  if (release) v |= 1u << 31;
+  return static_cast<intptr_t>(static_cast<int32_t>(v));
+}
+
+uint32_t KeyMessageFor(uint32_t vk, bool release, bool alt) {
+  bool sys = alt || vk == win::VK_F10 || vk == win::VK_MENU;
+  if (sys) return release ? win::WM_SYSKEYUP : win::WM_SYSKEYDOWN;
+  return release ? win::WM_KEYUP : win::WM_KEYDOWN;
+}
+
+uint32_t MouseButtonMessage(MouseButton button, bool release) {
+  switch (button) {
+    case MouseButton::kLeft: return release ? win::WM_LBUTTONUP : win::WM_LBUTTONDOWN;
+    case MouseButton::kRight: return release ? win::WM_RBUTTONUP : win::WM_RBUTTONDOWN;
+    case MouseButton::kMiddle: return release ? win::WM_MBUTTONUP : win::WM_MBUTTONDOWN;
+  }
+  return win::WM_NULL;
+}
+
+uint32_t MouseKeyFlags() {
+  uint32_t f = 0;
+  if (g_keys[win::VK_LBUTTON]) f |= win::MK_LBUTTON;
+  if (g_keys[win::VK_RBUTTON]) f |= win::MK_RBUTTON;
+  if (g_keys[win::VK_MBUTTON]) f |= win::MK_MBUTTON;
+  if (g_keys[win::VK_SHIFT]) f |= win::MK_SHIFT;
+  if (g_keys[win::VK_CONTROL]) f |= win::MK_CONTROL;
+  return f;
+}
+
+uintptr_t WheelWParam(int delta, uint32_t mk_flags) {
+  delta = std::clamp(delta, -32768, 32767);
+  return MakeWParam(static_cast<int>(mk_flags & 0xFFFF), delta);
+}
+
+void HostSetWindowProc(HostWindowProc proc) { g_proc = std::move(proc); }
+
+intptr_t HostDispatchMessage(const HostMessage& msg) {
+  if (!g_proc) return 0;
+  HostWindowProc proc = g_proc;
+  return proc(msg.message, msg.wParam, msg.lParam);
+}
+
+bool HostPeekMessage(HostMessage* msg) {
+  if (g_loop_ended || !g_backend) return false;
+  AnswerSends();
+  if (g_warp_pending.exchange(false) && g_window_exists) g_backend->WarpCursor(g_warp_x, g_warp_y);
+  std::vector<HostMessage> events;
+  g_backend->PumpEvents(events);
+  QueuedMessage taken;
+  bool have = false;
+  {
+    std::lock_guard<std::mutex> g(g_mutex);
+    for (const auto& e : events) g_queue.push_back({e, false});
+    uint32_t now = TickMs();
+    for (auto& t : g_timers) {
+      if (now - t.last >= t.period && !TimerQueued(t.id)) {
+        t.last = now;
+        g_queue.push_back({{win::WM_TIMER, t.id, 0}, false});
+      }
+    }
+    if (!g_queue.empty()) {
+      taken = g_queue.front();
+      g_queue.pop_front();
+      if (taken.scripted && g_scripted_pending > 0) --g_scripted_pending;
+      have = true;
+    } else if (g_quit_posted) {
+      g_quit_posted = false;
+      taken.msg = {win::WM_QUIT, static_cast<uintptr_t>(g_quit_code), 0};
+      have = true;
+    }
+  }
+  if (!have) return false;
+  if (taken.msg.message == win::WM_QUIT) EndLoop();
+  NoteInput(taken.msg);
+  *msg = taken.msg;
+  return true;
+}
+
+void HostPostQuitMessage(int exit_code) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  g_quit_posted = true;
+  g_quit_code = exit_code;
+}
+
+bool HostMessageLoopEnded() { return g_loop_ended; }
+
+bool HostPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  if (g_loop_ended) return false;
+  g_queue.push_back({{message, wParam, lParam}, false});
+  return true;
+}
+
+intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (g_loop_ended) return 0;
+  if (OnUiThread()) return HostDispatchMessage({message, wParam, lParam});
+  auto p = std::make_shared<PendingSend>();
+  p->msg = {message, wParam, lParam};
+  std::unique_lock<std::mutex> g(g_mutex);
+  if (g_loop_ended) return 0;
+  g_sends.push_back(p);
+  g_cv.wait(g, [&] { return p->done || g_loop_ended.load(); });
+  return p->done ? p->result : 0;
+}
+
+void WindowQueueScriptedMessages(const std::vector<HostMessage>& messages) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  if (g_loop_ended) return;
+  for (const auto& m : messages) g_queue.push_back({m, true});
+  g_scripted_pending += messages.size();
+}
+
+bool WindowScriptedMessagesPending() {
+  std::lock_guard<std::mutex> g(g_mutex);
+  return g_scripted_pending > 0;
+}
+
+void HostSetTimer(uintptr_t id, uint32_t period_ms) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  for (auto& t : g_timers) {
+    if (t.id == id) {
+      t.period = period_ms;
+      t.last = TickMs();
+      return;
+    }
+  }
+  g_timers.push_back({id, period_ms, TickMs()});
+}
+
+void HostKillTimer(uintptr_t id) {
+  std::lock_guard<std::mutex> g(g_mutex);
+  std::erase_if(g_timers, [&](const Timer& t) { return t.id == id; });
+  std::erase_if(g_queue, [&](const QueuedMessage& q) { return q.msg.message == win::WM_TIMER && q.msg.wParam == id; });
+}
+
+bool HostKeyIsDown(uint32_t vk) {
+  switch (vk) {
+    case win::VK_LSHIFT:
+    case win::VK_RSHIFT: vk = win::VK_SHIFT; break;
+    case win::VK_LCONTROL:
+    case win::VK_RCONTROL: vk = win::VK_CONTROL; break;
+    case win::VK_LMENU:
+    case win::VK_RMENU: vk = win::VK_MENU; break;
+    default: break;
+  }
+  return vk < g_keys.size() && g_keys[vk] != 0;
+}
+
+void HostGetCursorPos(int* x, int* y) {
+  if (x) *x = g_cursor_x;
+  if (y) *y = g_cursor_y;
+}
+
+void HostSetCursorPos(int x, int y) {
+  g_cursor_x = x;
+  g_cursor_y = y;
+  if (OnUiThread() && g_backend && g_window_exists) {
+    g_backend->WarpCursor(x, y);
+    return;
+  }
+  g_warp_x = x;
+  g_warp_y = y;
+  g_warp_pending = true;
+}
+
+// ---- The window ------------------------------------------------------------
+
+bool HostWindowCreate(const HostWindowDesc& desc) {
+  if (!g_backend || g_window_exists) return false;
+  if (desc.client_width <= 0 || desc.client_height <= 0) return false;
+  if (!g_backend->CreateWindow(desc, SjisToUtf8(desc.caption))) return false;
+  g_window_exists = true;
+  g_caption = desc.caption;
+  g_visible = false;
+  g_full_screen = false;
+  HostDispatchMessage({win::WM_CREATE, 0, 0});
+  HostPostMessage(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(desc.client_width, desc.client_height));
+  return true;
+}
+
+void HostWindowDestroy() {
+  if (!g_backend || !g_window_exists) return;
+  HostDispatchMessage({win::WM_DESTROY, 0, 0});
+  g_backend->PresenterStop();
+  g_backend->DestroyWindow();
+  g_window_exists = false;
+  g_visible = false;
+}
+
+bool HostWindowExists() { return g_window_exists; }
+
+void HostWindowShow(bool show) {
+  if (!g_window_exists) return;
+  g_backend->ShowWindow(show);
+  g_visible = show;
+}
+
+bool HostWindowIsVisible() { return g_window_exists && g_visible; }
+
+void HostWindowSetCaption(std::string_view caption_sjis) {
+  g_caption = std::string(caption_sjis);
+  if (g_window_exists) g_backend->SetCaption(SjisToUtf8(caption_sjis));
+}
+
+std::string HostWindowCaption() { return g_caption; }
+
+void HostWindowShowCursor(bool show) {
+  g_cursor_shown = show;
+  if (g_window_exists) g_backend->ShowCursor(show);
+}
+
+bool HostWindowCursorShown() { return g_cursor_shown; }
+
+void HostWindowSetResizable(bool resizable) {
+  if (g_window_exists) g_backend->SetResizable(resizable);
+}
+
+bool HostWindowSetFullScreen(bool on) {
+  if (!g_window_exists) return false;
+  if (on == g_full_screen.load()) return true;
+  if (!g_backend->SetFullScreen(on)) return false;
+  g_full_screen = on;
+  return true;
+}
+
+bool HostWindowIsFullScreen() { return g_window_exists && g_full_screen; }
+
+void HostWindowSetClientSize(int width, int height) {
+  if (!g_window_exists || width <= 0 || height <= 0) return;
+  g_backend->SetClientSize(width, height);
+}
+
+void HostWindowGetClientSize(int* width, int* height) {
+  int w = 0, h = 0;
+  if (g_window_exists) g_backend->GetClientSize(&w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void HostWindowCenter() {
+  if (g_window_exists) g_backend->Center();
+}
+
+// ---- Displays and the processor -------------------------------------------
+
+std::vector<DisplayMode> HostDisplayModes() {
+  if (!g_backend) return {};
+  std::vector<DisplayMode> modes = g_backend->DisplayModes();
+  auto key = [](const DisplayMode& m) { return std::tuple(m.width, m.height, m.bits_per_pixel, m.refresh_rate); };
+  std::sort(modes.begin(), modes.end(), [&](const DisplayMode& a, const DisplayMode& b) { return key(a) < key(b); });
+  modes.erase(std::unique(modes.begin(), modes.end(),
+                          [&](const DisplayMode& a, const DisplayMode& b) { return key(a) == key(b); }),
+              modes.end());
+  return modes;
+}
+
+DisplayMode HostDesktopMode() { return g_backend ? g_backend->DesktopMode() : DisplayMode{}; }
+
+void HostUsableDesktopSize(int* width, int* height) {
+  int w = 0, h = 0;
+  if (g_backend) g_backend->UsableDesktopSize(&w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+bool HostCpuHasMmx() {
+#if defined(__x86_64__)
+  return true;
+#elif defined(__i386__)
+  return __builtin_cpu_supports("mmx");
+#else
+  return false;
+#endif
+}
+
+// ---- Input waits -----------------------------------------------------------
+
+namespace {
+
+void InputWait(bool start) {
+  std::shared_ptr<VideoBackend> backend;
+  {
+    std::lock_guard<std::mutex> g(g_backend_mutex);
+    backend = g_backend;
+  }
+  if (!backend || g_loop_ended) return;
+  if (!start && WindowScriptedMessagesPending()) return;
+  backend->InputWait(start);
+}
+
+}  // namespace
+
+void HostInputWaitStart() {
+  PresenterDumpFrame();
+  InputWait(true);
+}
+
+void HostInputWaitPoll() { InputWait(false); }

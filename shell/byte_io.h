@@ -1,0 +1,55 @@
+// Little-endian field access for the shell's binary files (archives,
+// System.dat, Already.dat). Every read is checked against the bytes at hand;
+// the writer appends fields one by one and can patch a field written earlier.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The 32-bit little-endian word at offset, or false when it does not lie
+// wholly inside the bytes.
+inline bool ReadU32At(std::span<const uint8_t> bytes, uint64_t offset, uint32_t* out) {
+  if (offset > bytes.size() || bytes.size() - offset < 4) return false;
+  const uint8_t* p = bytes.data() + offset;
+  *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return true;
+}
+
+// The same without the check, for offsets already known to be inside.
+inline uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// True when [offset, offset + size) lies inside a block of total bytes.
+inline bool RangeInside(uint64_t offset, uint64_t size, uint64_t total) {
+  return offset <= total && size <= total - offset;
+}
+
+class ByteWriter {
+ public:
+  void U32(uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    bytes_.insert(bytes_.end(), b, b + 4);
+  }
+  void I32(int32_t v) { U32(uint32_t(v)); }
+  void Bytes(const void* data, size_t n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + n);
+  }
+  void Text(std::string_view text) { Bytes(text.data(), text.size()); }
+  void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+  // Overwrites a word written earlier (offset + 4 must not pass the end).
+  void PatchU32(size_t offset, uint32_t v) {
+    bytes_[offset] = uint8_t(v);
+    bytes_[offset + 1] = uint8_t(v >> 8);
+    bytes_[offset + 2] = uint8_t(v >> 16);
+    bytes_[offset + 3] = uint8_t(v >> 24);
+  }
+  size_t Position() const { return bytes_.size(); }
+  const std::vector<uint8_t>& Data() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};

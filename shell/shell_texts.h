@@ -1,0 +1,16 @@
+// Japanese texts of the application shell, as Shift-JIS (CP932) bytes.
+#pragma once
+
+// 確認 (the program's confirmation caption)
+inline constexpr char kConfirmCaption[] = "\x8A\x6D\x94\x46";
+
+// %sが存在しません。フォルダを作成しますか？ (the save folder is missing: create it?)
+inline constexpr char kSaveDirectoryMissingFormat[] =
+    "%s"
+    "\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC"
+    "\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x82\xA9\x81\x48";
+
+// 、。」』］】）！？　っッァィゥェォ (characters that may not begin a line)
+inline constexpr char kDefaultLineHeadCharacters[] =
+    "\x81\x41\x81\x42\x81\x76\x81\x78\x81\x6E\x81\x7A\x81\x6A\x81\x49\x81\x48\x81\x40\x82\xC1\x83\x62\x83\x40\x83\x42"
+    "\x83\x44\x83\x46\x83\x48";

@@ -1,0 +1,189 @@
+// A smoke test of the SDL backend on a virtual X display. The test program
+// runs itself again under xvfb-run with only the child test selected; it is
+// skipped where xvfb-run is missing or cannot start a display.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/msgbox.h"
+#include "platform/present.h"
+#include "platform/window.h"
+#include "scratch_dir.h"
+
+#if ZUVO_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(WindowSdlSmoke, RunsUnderXvfb) {
+#if !ZUVO_HAVE_SDL2
+  GTEST_SKIP() << "built without SDL2";
+#else
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ScratchDir dir;
+  std::filesystem::path marker = dir.path() / "child-started";
+  std::filesystem::path log = dir.path() / "child.log";
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
+                        "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 ZUVO_SDL_SMOKE_MARKER='" +
+                        marker.string() + "' '" + exe.string() + "' --gtest_filter=WindowSdlSmoke.Child >'" +
+                        log.string() + "' 2>&1";
+  int status = std::system(command.c_str());
+  if (!std::filesystem::exists(marker)) GTEST_SKIP() << "no virtual display could be started:\n" << ReadAll(log);
+  EXPECT_EQ(status, 0) << ReadAll(log);
+  EXPECT_NE(ReadAll(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(log);
+#endif
+}
+
+#if ZUVO_HAVE_SDL2
+struct Seen {
+  std::vector<HostMessage> messages;
+  bool Has(uint32_t message) const {
+    for (const auto& m : messages)
+      if (m.message == message) return true;
+    return false;
+  }
+  const HostMessage* Find(uint32_t message) const {
+    for (const auto& m : messages)
+      if (m.message == message) return &m;
+    return nullptr;
+  }
+};
+
+void PumpAll() {
+  HostMessage m;
+  while (HostPeekMessage(&m)) HostDispatchMessage(m);
+}
+
+void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+#endif
+
+TEST(WindowSdlSmoke, Child) {
+  const char* marker = std::getenv("ZUVO_SDL_SMOKE_MARKER");
+  if (!marker) GTEST_SKIP() << "run by WindowSdlSmoke.RunsUnderXvfb";
+#if ZUVO_HAVE_SDL2
+  std::ofstream(marker) << "started\n";
+  BoxCapture boxes;  // no real box may wait for a user here
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kAuto));
+  ASSERT_STREQ(VideoBackendName(), "sdl");
+  Seen seen;
+  HostSetWindowProc([&](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+    seen.messages.push_back({message, wParam, lParam});
+    return message == win::WM_APP + 1 ? 77 : 0;
+  });
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  d.caption = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+  ASSERT_TRUE(HostWindowCreate(d));
+  EXPECT_TRUE(seen.Has(win::WM_CREATE));
+  HostWindowShow(true);
+  PumpAll();
+  EXPECT_TRUE(seen.Has(win::WM_SIZE));
+
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");  // UTF-8 at the edge
+  int w = 0, h = 0;
+  HostWindowGetClientSize(&w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+
+  // The frame reaches the screen.
+  ASSERT_TRUE(PresenterCreate(320, 240));
+  std::vector<uint32_t> frame(320 * 240, 0x336699);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterPresentCount(), 1u);
+
+  // SDL events arrive as window messages.
+  seen.messages.clear();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.repeat = 1;
+  Push(e);
+  e = {};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 10;
+  e.button.y = 20;
+  Push(e);
+  e = {};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = -1;
+  Push(e);
+  e = {};
+  e.type = SDL_QUIT;
+  Push(e);
+  PumpAll();
+  const HostMessage* key = seen.Find(win::WM_KEYDOWN);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->wParam, win::VK_RETURN);
+  EXPECT_NE(static_cast<uint32_t>(key->lParam) & 0x40000000u, 0u);  // a repeat
+  const HostMessage* click = seen.Find(win::WM_LBUTTONDOWN);
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->wParam & win::MK_LBUTTON, win::MK_LBUTTON);
+  EXPECT_EQ(click->lParam, MakeLParam(10, 20));
+  const HostMessage* wheel = seen.Find(win::WM_MOUSEWHEEL);
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(WheelDelta(wheel->wParam), -120);
+  EXPECT_EQ(wheel->lParam, MakeLParam(10, 20));
+  EXPECT_TRUE(seen.Has(win::WM_CLOSE));
+
+  // A send from another thread is answered by the loop.
+  std::atomic<bool> done{false};
+  intptr_t answer = 0;
+  std::thread game([&] {
+    answer = HostSendMessage(win::WM_APP + 1, 0, 0);
+    done = true;
+  });
+  while (!done) PumpAll();
+  game.join();
+  EXPECT_EQ(answer, 77);
+
+  // Desktop full screen and back.
+  PresenterRequestFullScreen(true);
+  PresenterTick();
+  EXPECT_TRUE(HostWindowIsFullScreen());
+  for (int i = 0; i < 20; ++i) {
+    PumpAll();
+    SDL_Delay(10);
+  }
+  PictureArea area = PresenterPictureArea();
+  EXPECT_GE(area.x, 0);
+  EXPECT_GE(area.y, 0);
+  PresenterUploadRect(frame, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  PresenterRequestFullScreen(false);
+  PresenterTick();
+  EXPECT_FALSE(HostWindowIsFullScreen());
+
+  EXPECT_FALSE(HostDisplayModes().empty());
+  DisplayMode desktop = HostDesktopMode();
+  EXPECT_EQ(desktop.width, 1024);
+  EXPECT_EQ(desktop.height, 768);
+
+  seen.messages.clear();
+  HostWindowDestroy();
+  EXPECT_TRUE(seen.Has(win::WM_DESTROY));
+  VideoQuit();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+}  // namespace

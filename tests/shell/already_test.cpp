@@ -1,0 +1,211 @@
+#include "shell/already.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "scratch_dir.h"
+#include "zvc_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t U32At(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+uint8_t* Buffer(classAlreadyStore& store, const std::string& name, uint32_t size) {
+  uint8_t* data = nullptr;
+  EXPECT_TRUE(AlreadyStoreGetBuffer(store, name, size, &data));
+  return data;
+}
+
+TEST(AlreadyStore, GetBufferByNameAndSize) {
+  classAlreadyStore store;
+  uint8_t* a = Buffer(store, "a.zvs", 4);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 4), std::vector<uint8_t>(4, 0));
+  a[2] = 1;
+  EXPECT_EQ(Buffer(store, "A.ZVS", 4), a);      // letter case ignored
+  EXPECT_NE(Buffer(store, "a.zvs", 5), a);      // another size: another entry
+  for (int i = 0; i < 100; ++i) Buffer(store, "s" + std::to_string(i), 8);
+  EXPECT_EQ(Buffer(store, "a.zvs", 4), a);      // blocks never move
+  EXPECT_EQ(a[2], 1);
+  EXPECT_EQ(store.entries.size(), 102u);
+  AlreadyStoreClear(store);
+  EXPECT_TRUE(store.entries.empty());
+}
+
+TEST(AlreadyStore, FileLayoutAndRoundTrip) {
+  ScratchDir dir;
+  classAlreadyStore store;
+  uint8_t* a = Buffer(store, "a.zvs", 10);
+  for (int i = 0; i < 10; ++i) a[i] = uint8_t(i + 1);
+  Buffer(store, "b.zvs", 0);
+  Buffer(store, "", 3);
+  ASSERT_TRUE(AlreadyStoreSave(store));
+  const std::string f = dir.Read("Already.dat");
+  ASSERT_EQ(f.size(), 52u);
+  EXPECT_EQ(f.substr(0, 12), std::string("ZVALREADY01\0", 12));
+  EXPECT_EQ(U32At(f, 12), 1u);   // count
+  EXPECT_EQ(U32At(f, 16), 36u);  // directory offset
+  EXPECT_EQ(f.substr(20, 6), std::string("a.zvs\0", 6));
+  EXPECT_EQ(f.substr(26, 10), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A");
+  EXPECT_EQ(U32At(f, 36), 20u);  // name offset
+  EXPECT_EQ(U32At(f, 40), 6u);   // name length
+  EXPECT_EQ(U32At(f, 44), 10u);  // data size
+  EXPECT_EQ(U32At(f, 48), 26u);  // data offset
+
+  classAlreadyStore loaded;
+  ASSERT_TRUE(AlreadyStoreLoad(loaded));
+  uint8_t* back = Buffer(loaded, "A.ZVS", 10);
+  EXPECT_EQ(std::memcmp(back, a, 10), 0);
+  uint8_t* fresh = Buffer(loaded, "a.zvs", 12);
+  EXPECT_EQ(std::vector<uint8_t>(fresh, fresh + 12), std::vector<uint8_t>(12, 0));
+  EXPECT_TRUE(AlreadyStoreLoad(loaded));  // holds entries: true at once
+}
+
+TEST(AlreadyStore, SaveDirectoryAndEmptyStore) {
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "Save");
+  classAlreadyStore store;
+  store.save_directory = "save\\";
+  dir.Write("Save/Already.dat", "untouched");
+  EXPECT_TRUE(AlreadyStoreSave(store));  // empty: the file stays
+  EXPECT_EQ(dir.Read("Save/Already.dat"), "untouched");
+  Buffer(store, "x", 1)[0] = 7;
+  EXPECT_TRUE(AlreadyStoreSave(store));
+  EXPECT_EQ(dir.Read("Save/Already.dat").size(), 20u + 2 + 1 + 16);
+  EXPECT_FALSE(dir.Exists("Already.dat"));
+}
+
+TEST(AlreadyStore, ForeignShortOrMissingFilesGiveAnEmptyStore) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"other magic", std::string("ZVALREADY02\0\0\0\0\0\0\0\0\0", 20)},
+      {"shorter than 20 bytes", std::string("ZVALREADY01\0\0\0\0\0", 16)},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    BoxCapture boxes;
+    dir.Write("Already.dat", c.bytes);
+    classAlreadyStore store;
+    EXPECT_FALSE(AlreadyStoreLoad(store)) << c.what;
+    EXPECT_TRUE(store.entries.empty()) << c.what;
+    Buffer(store, "n", 2)[1] = 1;
+    EXPECT_TRUE(AlreadyStoreSave(store));  // the foreign file is replaced
+    EXPECT_EQ(dir.Read("Already.dat").substr(0, 11), "ZVALREADY01") << c.what;
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
+  ScratchDir dir;
+  BoxCapture boxes;
+  classAlreadyStore store;
+  EXPECT_FALSE(AlreadyStoreLoad(store));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A good file with one entry "good" and one spoilt entry "bad".
+TEST(AlreadyStore, HostileDirectoryEntriesAreSkipped) {
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>& f, size_t bad_dir);
+  } cases[] = {
+      {"data beyond the end", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d + 12, uint32_t(f.size())); }},
+      {"data size beyond the end", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d + 8, 0xFFFFFFF0u); }},
+      {"name beyond the end", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d, 0xFFFFFFFFu); }},
+      {"name length beyond the end", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d + 4, 0x7FFFFFFFu); }},
+      {"name offset 0", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d, 0); }},
+      {"data size 0", [](std::vector<uint8_t>& f, size_t d) { ZvcPutU32(f, d + 8, 0); }},
+      {"count beyond the directory", [](std::vector<uint8_t>& f, size_t) { ZvcPutU32(f, 12, 0xFFFFFFFFu); }},
+      {"directory offset beyond the end", [](std::vector<uint8_t>& f, size_t) { ZvcPutU32(f, 16, 0xFFFFFFF8u); }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    classAlreadyStore store;
+    Buffer(store, "good", 3)[0] = 5;
+    Buffer(store, "bad", 4)[0] = 6;
+    std::vector<uint8_t> f = AlreadyStoreSerialize(store);
+    const size_t dir_offset = f[16] | f[17] << 8;
+    c.spoil(f, dir_offset + 16);
+    classAlreadyStore loaded;
+    ASSERT_TRUE(AlreadyStoreParse(loaded, f)) << c.what;
+    EXPECT_LE(loaded.entries.size(), 2u) << c.what;
+    const bool count_only = std::string(c.what).find("count") != std::string::npos;  // both entries sound
+    for (const AlreadyEntry& e : loaded.entries) {
+      if (e.name == "bad" && !count_only) ADD_FAILURE() << c.what << ": bad entry kept";
+    }
+    if (std::string(c.what).find("directory offset") == std::string::npos) {
+      ASSERT_FALSE(loaded.entries.empty()) << c.what;
+      EXPECT_EQ(loaded.entries.front().name, "good") << c.what;
+      EXPECT_EQ(loaded.entries.front().data, (std::vector<uint8_t>{5, 0, 0})) << c.what;
+    }
+  }
+}
+
+TEST(AlreadyStore, NameWithoutZeroIsCutAtItsLength) {
+  classAlreadyStore store;
+  Buffer(store, "abcdef", 2)[1] = 9;
+  std::vector<uint8_t> f = AlreadyStoreSerialize(store);
+  const size_t dir_offset = f[16];
+  ZvcPutU32(f, dir_offset + 4, 3);  // name length 3: "abc" with no zero byte
+  classAlreadyStore loaded;
+  ASSERT_TRUE(AlreadyStoreParse(loaded, f));
+  ASSERT_EQ(loaded.entries.size(), 1u);
+  EXPECT_EQ(loaded.entries.front().name, "abc");
+  EXPECT_EQ(loaded.entries.front().data, (std::vector<uint8_t>{0, 9}));
+}
+
+TEST(AlreadyStore, UnreadableFileAsksAndKeepsTheStoreEmpty) {
+  ScratchDir dir;
+  VirtualClock clock;
+  dir.Write("Already.dat", "x");
+  fs::resize_file(dir.path() / "Already.dat", 0x80000000ull);  // too large to read
+  classAlreadyStore store;
+  {
+    BoxCapture boxes({win::IDIGNORE});
+    EXPECT_FALSE(AlreadyStoreLoad(store));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "File Access Error");
+    EXPECT_EQ(boxes.Boxes()[0].type, win::MB_ABORTRETRYIGNORE | win::MB_ICONEXCLAMATION);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "filename:Already.dat\nerrorcode:e\n\nerrorcomment:Not enough memory resources are available to "
+              "complete this operation.\r\n\n");
+  }
+  store.silent = true;
+  BoxCapture boxes;
+  EXPECT_FALSE(AlreadyStoreLoad(store));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_TRUE(store.entries.empty());
+}
+
+TEST(AlreadyStore, WriteFailureAsksRetryCancel) {
+  ScratchDir dir;
+  VirtualClock clock;
+  classAlreadyStore store;
+  store.save_directory = "gone\\";
+  Buffer(store, "a", 1);
+  {
+    BoxCapture boxes({win::IDRETRY, win::IDCANCEL});
+    EXPECT_FALSE(AlreadyStoreSave(store));
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].text,
+              "filename:gone\\Already.dat\nerrorcode:2\n\nerrorcomment:The system cannot find the file "
+              "specified.\r\n\n");
+    EXPECT_EQ(boxes.Boxes()[1].type, win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION);
+  }
+  store.silent = true;
+  BoxCapture boxes;
+  EXPECT_FALSE(AlreadyStoreSave(store));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace
