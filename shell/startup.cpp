@@ -11,6 +11,7 @@
 #include "platform/instance_lock.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "script/compiler.h"
 #include "shell/already.h"
 #include "shell/app_state.h"
 #include "shell/game_thread.h"
@@ -18,6 +19,10 @@
 #include "shell/startup_texts.h"
 
 SystemFontSlots SystemFonts;
+
+// The game's scripts may be script text: naming the compiler here links it
+// in ahead of the library's stand-in that refuses script text.
+bool (*ScriptCompilerLinked)(const char*, size_t, ScriptImage&) = ScriptCompile;
 
 namespace {
 
