@@ -71,11 +71,16 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     case win::WM_COMMAND:
       switch (static_cast<uint32_t>(wParam & 0xFFFF)) {
         case IDM_FULL_SCREEN:
-          if (!app.full_screen && !WindowHasHookKind(*this, kHookKindMovie)) SetFullScreen(*this, true);
+        case IDM_WINDOW_MODE: {
+          // Switched at once, so that the state is settled when the sender
+          // (the game thread at its start and end) goes on.
+          bool on = (wParam & 0xFFFF) == IDM_FULL_SCREEN;
+          if (app.full_screen != on && !WindowHasHookKind(*this, kHookKindMovie)) {
+            SetFullScreen(*this, on);
+            WindowPresenterPass(*this);
+          }
           return 0;
-        case IDM_WINDOW_MODE:
-          if (app.full_screen && !WindowHasHookKind(*this, kHookKindMovie)) SetFullScreen(*this, false);
-          return 0;
+        }
         case IDM_EXIT:
           HostPostMessage(win::WM_CLOSE, 0, 0);
           return 0;

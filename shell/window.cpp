@@ -327,6 +327,10 @@ void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
     FrameSync.frameCount.fetch_add(1);
     if (TickWindow(window, elapsed_ms)) WindowRender(window);
   }
+  WindowPresenterPass(window);
+}
+
+void WindowPresenterPass(classWindow& window) {
   if (!Direct3DIsActive() || window.paint_off) return;
   if (D3DPresenterDrawPass()) window.present_rect = PresentRect{};
   if (D3DPresenterDeviceRenewed()) {

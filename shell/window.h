@@ -180,6 +180,9 @@ void ShowMainWindow(classWindow& window, bool show);
 // One pass of the frame tick: under LayerLock, count the frame and advance
 // and render the window; then the presenter's pass.
 void WindowFrameTick(classWindow& window, uint32_t elapsed_ms);
+// The presenter's part of the pass: draw when due, and lay the window out
+// once a full-screen switch has been done.
+void WindowPresenterPass(classWindow& window);
 // The UI thread's message loop until WM_QUIT; answers its wParam. Between
 // messages it sleeps one frame period and runs the frame tick.
 int WindowMessageLoop(classWindow& window);

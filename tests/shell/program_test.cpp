@@ -183,3 +183,22 @@ TEST(Program, SampleGameRuns) {
   EXPECT_EQ(dir.Read("boxes.log"), "");
   EXPECT_EQ(dir.Read("error.log"), "");  // system.zvg was read
 }
+
+// A game left in full screen starts in full screen, goes back to the window
+// before it ends, and records full screen again for the next start.
+TEST(Program, FullScreenIsKeptFromOneStartToTheNext) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.full_screen = true;
+    SystemFontSlots fonts;
+    dir.Write("System.dat", SystemDataSerialize(state, fonts));
+  }
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 1);
+  EXPECT_TRUE(saved.state->full_screen);
+}

@@ -310,6 +310,13 @@ TEST_F(WindowTest, ClientPointsToGamePoints) {
   SetFullScreen(*window, false);
   WindowFrameTick(*window, 16);
   EXPECT_FALSE(theAppState.full_screen);
+  // The menu commands switch at once.
+  Send(win::WM_COMMAND, IDM_FULL_SCREEN, 0);
+  EXPECT_TRUE(theAppState.full_screen);
+  EXPECT_TRUE(HostWindowIsFullScreen());
+  Send(win::WM_COMMAND, IDM_WINDOW_MODE, 0);
+  EXPECT_FALSE(theAppState.full_screen);
+  EXPECT_FALSE(HostWindowIsFullScreen());
   WindowToGamePoint(*window, nullptr, nullptr);  // nothing happens
 }
 
