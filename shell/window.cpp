@@ -332,7 +332,10 @@ void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
 
 void WindowPresenterPass(classWindow& window) {
   if (!Direct3DIsActive() || window.paint_off) return;
-  if (D3DPresenterDrawPass()) window.present_rect = PresentRect{};
+  if (D3DPresenterDrawPass()) {
+    CriticalSectionGuard lock(LayerLock);  // WindowPresent adds to it under the lock
+    window.present_rect = PresentRect{};
+  }
   if (D3DPresenterDeviceRenewed()) {
     D3DPresenterSetDeviceRenewed(false);
     bool fs = D3DPresenterIsFullScreen();

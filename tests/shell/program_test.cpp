@@ -234,3 +234,20 @@ TEST(Program, UnwritableSystemDatEndsTheProgram) {
     EXPECT_TRUE(fs::exists(dir.path() / "frames" / "frame_00001.png"));  // the game ran
   }
 }
+
+// The same game with the SDL backend on a virtual display.
+TEST(Program, RunsWithSdlUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 5\n");
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
+                              "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 '" +
+                              ProgramPath().string() + "' >out.log 2>&1";
+  int status = std::system(command.c_str());
+  if (!dir.Exists("System.dat") && dir.Read("out.log").find("cannot start") == std::string::npos &&
+      status != 0)
+    GTEST_SKIP() << "no virtual display could be started:\n" << dir.Read("out.log");
+  EXPECT_EQ(status, 0) << dir.Read("out.log");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 5);
+}

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/blit.h"
+#include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
@@ -240,6 +242,21 @@ TEST_F(WindowTest, ReturnToTitleSetsTheRequestAndEndsTheWait) {
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, kReturnToTitleText);
   WindowRemoveHook(*window, &waiter);
+}
+
+// Graphics start-up: the processor test and the presenter, in both drawing
+// modes.
+TEST_F(WindowTest, GraphicsStartup) {
+  for (int32_t mode : {0, 1}) {
+    CpuHasMmx = 7;
+    EXPECT_TRUE(GraphicsStartup(mode));
+    EXPECT_EQ(CpuHasMmx, HostCpuHasMmx() ? 1 : 0);
+    EXPECT_TRUE(Direct3DIsActive());
+    EXPECT_TRUE(DisplayModesAvailable());
+    GraphicsShutdown();
+    EXPECT_FALSE(Direct3DIsActive());
+  }
+  CpuHasMmx = HostCpuHasMmx() ? 1 : 0;
 }
 
 // Rendering composes the dirty rectangle into the present surface and hands
