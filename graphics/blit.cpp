@@ -1,0 +1,685 @@
+#include "graphics/blit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZUVO_BLIT_SSE2 1
+#endif
+
+uint8_t CpuHasMmx = 1;
+
+namespace {
+
+constexpr uint32_t kLow24 = 0x00FFFFFFu;
+
+inline uint32_t Ch(uint32_t p, int shift) { return (p >> shift) & 0xFFu; }
+
+// s + floor((d - s) * k / 256) for one channel, as floor((s * (256 - k) + d * k) / 256).
+inline uint32_t MixChannel(uint32_t d, uint32_t s, uint32_t k) { return (s * (256 - k) + d * k) >> 8; }
+
+inline uint32_t MixPixel(uint32_t d, uint32_t s, uint32_t kb, uint32_t kg, uint32_t kr) {
+  return (MixChannel(Ch(d, 16), Ch(s, 16), kr) << 16) | (MixChannel(Ch(d, 8), Ch(s, 8), kg) << 8) |
+         MixChannel(Ch(d, 0), Ch(s, 0), kb);
+}
+
+inline uint32_t Kind1Weight(int32_t t) { return std::min<uint32_t>(255, (255u * static_cast<uint32_t>(t)) >> 8); }
+
+inline uint32_t MaskWeight(uint32_t m, uint32_t t) { return std::min<uint32_t>(255, m + (((255 - m) * t) >> 8)); }
+
+// The plain kind-2 decision for one pixel: 0 leave, 1 copy the source word,
+// 2 blend with the weights in kb, kg, kr.
+enum class MaskAction { kLeave, kCopy, kBlend };
+inline MaskAction Kind2Plain(uint32_t m, uint32_t t, uint32_t& kb, uint32_t& kg, uint32_t& kr) {
+  kb = MaskWeight(Ch(m, 0), t);
+  kg = MaskWeight(Ch(m, 8), t);
+  kr = MaskWeight(Ch(m, 16), t);
+  const uint32_t w = (m & 0xFF000000u) | (kr << 16) | (kg << 8) | kb;
+  if (w == kLow24) return MaskAction::kLeave;
+  if (w == 0) return MaskAction::kCopy;
+  return MaskAction::kBlend;
+}
+
+// One byte of the packed 16-bit lane arithmetic of the MMX path.
+inline uint32_t MmxByte(uint32_t d, uint32_t s, uint32_t m, uint32_t t) {
+  const uint32_t k = std::min<uint32_t>(255, m + ((((255 - m) * t) & 0xFFFFu) >> 8));
+  const int32_t e = static_cast<int32_t>(d) - static_cast<int32_t>(s);
+  const int32_t p = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(e) * k));
+  const int32_t q = std::clamp(p + e, -32768, 32767);
+  const uint32_t r = static_cast<uint16_t>(q) >> 8;
+  return (s + r) & 0xFFu;
+}
+
+inline uint32_t MmxPixel(uint32_t d, uint32_t s, uint32_t m, uint32_t t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    out |= MmxByte(Ch(d, shift), Ch(s, shift), Ch(m, shift), t) << shift;
+  return out;
+}
+
+inline uint32_t AddPixel(uint32_t d, uint32_t s) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) out |= std::min<uint32_t>(255, Ch(d, shift) + Ch(s, shift)) << shift;
+  return out;
+}
+
+inline uint32_t SubPixel(uint32_t d, uint32_t s) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t v = static_cast<int32_t>(Ch(d, shift) + Ch(s, shift)) - 255;
+    out |= static_cast<uint32_t>(std::max(0, v)) << shift;
+  }
+  return out;
+}
+
+#if ZUVO_BLIT_SSE2
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+// ---- Row kernels of SurfaceBlt ------------------------------------------
+
+void RowKind1Mix(uint32_t* d, const uint32_t* s, size_t n, uint32_t k) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
+  const __m128i ik = _mm_set1_epi16(static_cast<int16_t>(256 - k));
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), ik),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kk)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), ik),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kk)),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_packus_epi16(lo, hi), low24));
+  }
+#endif
+  for (; i < n; ++i) d[i] = MixPixel(d[i], s[i], k, k, k);
+}
+
+void RowKind2Plain(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i tt = _mm_set1_epi16(static_cast<int16_t>(t));
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+    const __m128i ml = _mm_unpacklo_epi8(mv, zero);
+    const __m128i mh = _mm_unpackhi_epi8(mv, zero);
+    const __m128i kl =
+        _mm_min_epi16(_mm_add_epi16(ml, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, ml), tt), 8)), c255);
+    const __m128i kh =
+        _mm_min_epi16(_mm_add_epi16(mh, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, mh), tt), 8)), c255);
+    const __m128i w = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(kl, kh), low24), _mm_andnot_si128(low24, mv));
+    const __m128i leave = _mm_cmpeq_epi32(w, low24);
+    const __m128i copy = _mm_cmpeq_epi32(w, zero);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(c256, kl)),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kl)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(c256, kh)),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kh)),
+                                      8);
+    __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), low24);
+    out = Select(copy, sv, out);
+    out = Select(leave, dv, out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t kb, kg, kr;
+    switch (Kind2Plain(m[i], t, kb, kg, kr)) {
+      case MaskAction::kLeave:
+        break;
+      case MaskAction::kCopy:
+        d[i] = s[i];
+        break;
+      case MaskAction::kBlend:
+        d[i] = MixPixel(d[i], s[i], kb, kg, kr);
+        break;
+    }
+  }
+}
+
+void RowKind2Mmx(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i tt = _mm_set1_epi16(static_cast<int16_t>(t));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+    __m128i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i m16 = h ? _mm_unpackhi_epi8(mv, zero) : _mm_unpacklo_epi8(mv, zero);
+      const __m128i s16 = h ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
+      const __m128i d16 = h ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+      const __m128i k =
+          _mm_min_epi16(_mm_add_epi16(m16, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, m16), tt), 8)), c255);
+      const __m128i e = _mm_sub_epi16(d16, s16);
+      const __m128i q = _mm_adds_epi16(_mm_mullo_epi16(e, k), e);
+      half[h] = _mm_and_si128(_mm_add_epi16(s16, _mm_srli_epi16(q, 8)), c255);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(half[0], half[1]));
+  }
+#endif
+  for (; i < n; ++i) d[i] = MmxPixel(d[i], s[i], m[i], t);
+}
+
+void RowKind3(uint32_t* d, const uint32_t* s, size_t n, uint32_t key) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  const __m128i kv = _mm_set1_epi32(static_cast<int32_t>(key));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(sv, low24), kv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), Select(keyed, dv, sv));
+  }
+#endif
+  for (; i < n; ++i)
+    if ((s[i] & kLow24) != key) d[i] = s[i];
+}
+
+// Kind 4 (add) and 5 (subtract). Without a mask every pixel is added or
+// subtracted.
+template <bool kAdd>
+void RowKind45(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i out = kAdd ? _mm_adds_epu8(dv, sv) : _mm_subs_epu8(dv, _mm_xor_si128(sv, ones));
+    out = _mm_and_si128(out, low24);
+    if (m) {
+      __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+      if (!kAdd) mv = _mm_and_si128(mv, low24);
+      out = Select(_mm_cmpeq_epi32(mv, zero), sv, out);
+      out = Select(_mm_cmpeq_epi32(mv, low24), dv, out);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (m) {
+      const uint32_t w = kAdd ? m[i] : (m[i] & kLow24);
+      if (w == kLow24) continue;
+      if (w == 0) {
+        d[i] = s[i];
+        continue;
+      }
+    }
+    d[i] = kAdd ? AddPixel(d[i], s[i]) : SubPixel(d[i], s[i]);
+  }
+}
+
+// ---- Clipping ---------------------------------------------------------------
+
+struct BltArea {
+  int64_t dx, dy, sx, sy, cols, rows;
+};
+
+bool Drawable(const classSurface* s) { return s && s->colourBits && s->width > 0 && s->height > 0; }
+
+bool ClipBlt(const classSurface& dst, const classSurface& src, int64_t dx, int64_t dy, int64_t sx, int64_t sy,
+             int64_t sRight, int64_t sBottom, BltArea& a) {
+  if (dx < 0) {
+    sx -= dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    dy = 0;
+  }
+  if (sx < 0) {
+    dx -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    dy -= sy;
+    sy = 0;
+  }
+  sRight = std::min<int64_t>(sRight, src.width);
+  sBottom = std::min<int64_t>(sBottom, src.height);
+  if (dx + sRight - sx > dst.width) sRight = dst.width + sx - dx;
+  if (dy + sBottom - sy > dst.height) sBottom = dst.height + sy - dy;
+  if (sx > sRight || sy > sBottom) return false;
+  a = {dx, dy, sx, sy, sRight - sx, sBottom - sy};
+  return a.cols > 0 && a.rows > 0;
+}
+
+inline uint32_t* DstRow(const classSurface& dst, const BltArea& a, int64_t row) {
+  return dst.colourBits + (dst.height - 1 - a.dy - row) * static_cast<int64_t>(dst.width) + a.dx;
+}
+inline const uint32_t* SrcRow(const uint32_t* bits, const classSurface& src, const BltArea& a, int64_t row) {
+  return bits + (src.height - 1 - a.sy - row) * static_cast<int64_t>(src.width) + a.sx;
+}
+
+// Moves a source rectangle and its destination so that the destination
+// stays inside clip.
+void ClipToRect(int32_t& dx, int32_t& dy, int32_t& sx, int32_t& sy, int32_t& sRight, int32_t& sBottom,
+                const SurfaceRect& clip) {
+  int64_t left = dx, top = dy;
+  int64_t right = int64_t{dx} + sRight - sx, bottom = int64_t{dy} + sBottom - sy;
+  int64_t nsx = sx, nsy = sy, nsr = sRight, nsb = sBottom;
+  if (left < clip.left) {
+    nsx += clip.left - left;
+    left = clip.left;
+  }
+  if (top < clip.top) {
+    nsy += clip.top - top;
+    top = clip.top;
+  }
+  if (right > clip.right) {
+    nsr -= right - clip.right;
+    right = clip.right;
+  }
+  if (bottom > clip.bottom) {
+    nsb -= bottom - clip.bottom;
+    bottom = clip.bottom;
+  }
+  auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  dx = narrow(left);
+  dy = narrow(top);
+  sx = narrow(nsx);
+  sy = narrow(nsy);
+  sRight = narrow(nsr);
+  sBottom = narrow(nsb);
+}
+
+inline uint32_t ClampT(int32_t t) { return static_cast<uint32_t>(std::clamp(t, 0, 256)); }
+
+}  // namespace
+
+void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
+                int32_t sRight, int32_t sBottom, int32_t t) {
+  if (!Drawable(dst) || !Drawable(src)) return;
+  int32_t kind = src->kind;
+  if (kind < kSurfaceOpaque || kind > kSurfaceSubtractive) return;
+  if (kind == kSurfaceMask && !src->maskBits) kind = kSurfaceOpaque;
+  BltArea a;
+  if (!ClipBlt(*dst, *src, dx, dy, sx, sy, sRight, sBottom, a)) return;
+  const uint32_t tt = ClampT(t);
+  const size_t n = static_cast<size_t>(a.cols);
+  const uint32_t key = src->colourBits[0] & kLow24;
+  const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
+  for (int64_t row = 0; row < a.rows; ++row) {
+    uint32_t* d = DstRow(*dst, a, row);
+    const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
+    const uint32_t* m = src->maskBits ? SrcRow(src->maskBits, *src, a, row) : nullptr;
+    switch (kind) {
+      case kSurfaceOpaque:
+        if (tt == 0 || k1 == 0)
+          std::memmove(d, s, n * 4);
+        else if (k1 < 255)
+          RowKind1Mix(d, s, n, k1);
+        break;
+      case kSurfaceMask:
+        if (CpuHasMmx)
+          RowKind2Mmx(d, s, m, n, tt);
+        else
+          RowKind2Plain(d, s, m, n, tt);
+        break;
+      case kSurfaceColourKey:
+        RowKind3(d, s, n, key);
+        break;
+      case kSurfaceAdditive:
+        RowKind45<true>(d, s, m, n);
+        break;
+      case kSurfaceSubtractive:
+        RowKind45<false>(d, s, m, n);
+        break;
+    }
+  }
+}
+
+void SurfaceBltClipped(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
+                       int32_t sRight, int32_t sBottom, const SurfaceRect& clip, int32_t t) {
+  ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
+  SurfaceBlt(dst, dx, dy, src, sx, sy, sRight, sBottom, t);
+}
+
+void SurfaceBltBasic(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
+                     int32_t sRight, int32_t sBottom, int32_t t) {
+  if (!Drawable(dst) || !Drawable(src)) return;
+  int32_t kind = src->kind;
+  if (kind < kSurfaceOpaque || kind > kSurfaceColourKey) return;
+  if (kind == kSurfaceMask && !src->maskBits) kind = kSurfaceOpaque;
+  BltArea a;
+  if (!ClipBlt(*dst, *src, dx, dy, sx, sy, sRight, sBottom, a)) return;
+  const uint32_t tt = ClampT(t);
+  const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
+  const uint32_t key = src->colourBits[0] & kLow24;
+  for (int64_t row = 0; row < a.rows; ++row) {
+    uint32_t* d = DstRow(*dst, a, row);
+    const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
+    const uint32_t* m = kind == kSurfaceMask ? SrcRow(src->maskBits, *src, a, row) : nullptr;
+    for (int64_t i = 0; i < a.cols; ++i) {
+      switch (kind) {
+        case kSurfaceOpaque:
+          if (k1 == 255) break;
+          d[i] = k1 == 0 ? 0 : MixPixel(d[i], 0, k1, k1, k1);
+          break;
+        case kSurfaceMask: {
+          uint32_t kb, kg, kr;
+          const MaskAction action = Kind2Plain(m[i], tt, kb, kg, kr);
+          if (action == MaskAction::kCopy)
+            d[i] = 0;
+          else if (action == MaskAction::kBlend)
+            d[i] = MixPixel(d[i], 0, kb, kg, kr);
+          break;
+        }
+        case kSurfaceColourKey:
+          if ((s[i] & kLow24) != key) d[i] = 0;
+          break;
+      }
+    }
+  }
+}
+
+void SurfaceBltBasicClipped(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx,
+                            int32_t sy, int32_t sRight, int32_t sBottom, const SurfaceRect& clip, int32_t t) {
+  ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
+  SurfaceBltBasic(dst, dx, dy, src, sx, sy, sRight, sBottom, t);
+}
+
+void SurfaceBltBlendMask(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx,
+                         int32_t sy, int32_t sRight, int32_t sBottom, int32_t t, const classSurface* blend) {
+  if (!Drawable(dst) || !Drawable(src) || !Drawable(blend)) return;
+  if (blend->width != dst->width || blend->height != dst->height) return;
+  int32_t kind = src->kind;
+  if (kind < kSurfaceOpaque || kind > kSurfaceColourKey) return;
+  if (kind == kSurfaceMask && !src->maskBits) kind = kSurfaceOpaque;
+  BltArea a;
+  if (!ClipBlt(*dst, *src, dx, dy, sx, sy, sRight, sBottom, a)) return;
+  const uint32_t tt = ClampT(t);
+  const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
+  const uint32_t key = src->colourBits[0] & kLow24;
+  for (int64_t row = 0; row < a.rows; ++row) {
+    uint32_t* d = DstRow(*dst, a, row);
+    const uint32_t* f = blend->colourBits + (d - dst->colourBits);
+    const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
+    const uint32_t* m = kind == kSurfaceMask ? SrcRow(src->maskBits, *src, a, row) : nullptr;
+    for (int64_t i = 0; i < a.cols; ++i) {
+      uint32_t n = 0;
+      switch (kind) {
+        case kSurfaceOpaque:
+          if (k1 == 255) continue;
+          n = k1 == 0 ? s[i] : MixPixel(d[i], s[i], k1, k1, k1);
+          break;
+        case kSurfaceMask: {
+          uint32_t kb, kg, kr;
+          const MaskAction action = Kind2Plain(m[i], tt, kb, kg, kr);
+          if (action == MaskAction::kLeave) continue;
+          n = action == MaskAction::kCopy ? s[i] : MixPixel(d[i], s[i], kb, kg, kr);
+          break;
+        }
+        case kSurfaceColourKey:
+          if ((s[i] & kLow24) == key) continue;
+          n = s[i];
+          break;
+      }
+      d[i] = ColorBlend(d[i], n, f + i);
+    }
+  }
+}
+
+uint32_t ColorBlend(uint32_t a, uint32_t b, const uint32_t* factor) {
+  const uint32_t f = *factor;
+  if (f == kLow24) return b;
+  if (f == 0) return a;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t ac = static_cast<int32_t>(Ch(a, shift));
+    const int32_t bc = static_cast<int32_t>(Ch(b, shift));
+    const int32_t v = ac + (((bc - ac) * static_cast<int32_t>(Ch(f, shift))) >> 8);
+    out |= static_cast<uint32_t>(v) << shift;
+  }
+  return out;
+}
+
+// ---- Stretching -------------------------------------------------------------
+
+namespace {
+
+constexpr int kTapOne = 1 << 14;
+
+struct Taps {
+  std::vector<int32_t> first;  // per output position: index into index/weight
+  std::vector<int32_t> count;
+  std::vector<int32_t> index;
+  std::vector<int32_t> weight;
+};
+
+// Weights of the source positions for output positions [from, to) of an
+// axis of dstLen that shows srcLen source positions starting at srcStart.
+void BuildTaps(int64_t srcStart, int64_t srcLen, int64_t dstLen, int64_t from, int64_t to, Taps& taps) {
+  for (int64_t i = from; i < to; ++i) {
+    taps.first.push_back(static_cast<int32_t>(taps.index.size()));
+    const size_t begin = taps.index.size();
+    if (dstLen <= srcLen) {
+      // Area average of the source span [i * srcLen, (i + 1) * srcLen) in
+      // units of 1 / dstLen.
+      const int64_t a = i * srcLen, b = (i + 1) * srcLen;
+      int32_t sum = 0;
+      for (int64_t j = a / dstLen; j * dstLen < b; ++j) {
+        const int64_t overlap = std::min(b, (j + 1) * dstLen) - std::max(a, j * dstLen);
+        if (overlap <= 0) continue;
+        const int32_t w = static_cast<int32_t>(overlap * kTapOne / srcLen);
+        taps.index.push_back(static_cast<int32_t>(srcStart + j));
+        taps.weight.push_back(w);
+        sum += w;
+      }
+      // The rounding remainder goes to the heaviest tap.
+      auto heaviest = std::max_element(taps.weight.begin() + static_cast<ptrdiff_t>(begin), taps.weight.end());
+      *heaviest += kTapOne - sum;
+    } else {
+      // Bilinear between the two source centres around the output centre.
+      const int64_t num = (2 * i + 1) * srcLen - dstLen, den = 2 * dstLen;
+      int64_t j0 = 0, frac = 0;
+      if (num > 0) {
+        j0 = num / den;
+        frac = (num % den) * kTapOne / den;
+      }
+      if (j0 >= srcLen - 1) {
+        j0 = srcLen - 1;
+        frac = 0;
+      }
+      taps.index.push_back(static_cast<int32_t>(srcStart + j0));
+      taps.weight.push_back(static_cast<int32_t>(kTapOne - frac));
+      if (frac > 0) {
+        taps.index.push_back(static_cast<int32_t>(srcStart + j0 + 1));
+        taps.weight.push_back(static_cast<int32_t>(frac));
+      }
+    }
+    taps.count.push_back(static_cast<int32_t>(taps.index.size() - begin));
+  }
+}
+
+uint32_t ApplyTaps(const Taps& taps, size_t pos, const uint32_t* base, ptrdiff_t step) {
+  uint32_t acc[3] = {kTapOne / 2, kTapOne / 2, kTapOne / 2};
+  const int32_t first = taps.first[pos];
+  for (int32_t k = 0; k < taps.count[pos]; ++k) {
+    const uint32_t p = base[taps.index[first + k] * step];
+    const uint32_t w = static_cast<uint32_t>(taps.weight[first + k]);
+    acc[0] += Ch(p, 0) * w;
+    acc[1] += Ch(p, 8) * w;
+    acc[2] += Ch(p, 16) * w;
+  }
+  return std::min<uint32_t>(255, acc[0] >> 14) | (std::min<uint32_t>(255, acc[1] >> 14) << 8) |
+         (std::min<uint32_t>(255, acc[2] >> 14) << 16);
+}
+
+}  // namespace
+
+bool SurfaceStretchBlt(classSurface* dst, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const classSurface* src, int32_t sx, int32_t sy, int32_t sWidth, int32_t sHeight) {
+  if (!Drawable(dst) || !Drawable(src) || src->kind != kSurfaceOpaque) return false;
+  if (!dst->colourBitmap || !src->colourBitmap) return false;
+  if (width <= 0 || height <= 0 || sWidth <= 0 || sHeight <= 0 || sx < 0 || sy < 0 ||
+      int64_t{sx} + sWidth > src->width || int64_t{sy} + sHeight > src->height)
+    return false;
+  // The output columns and rows that fall inside the destination.
+  const int64_t c0 = std::max<int64_t>(0, -int64_t{x}), c1 = std::min<int64_t>(width, int64_t{dst->width} - x);
+  const int64_t r0 = std::max<int64_t>(0, -int64_t{y}), r1 = std::min<int64_t>(height, int64_t{dst->height} - y);
+  if (c0 >= c1 || r0 >= r1) return true;
+  Taps columns, rows;
+  BuildTaps(sx, sWidth, width, c0, c1, columns);
+  BuildTaps(sy, sHeight, height, r0, r1, rows);
+  const size_t cols = static_cast<size_t>(c1 - c0);
+  // Horizontal pass over the source rows the vertical taps use, indexed by
+  // top-down source row.
+  const int32_t rowFirst = *std::min_element(rows.index.begin(), rows.index.end());
+  const int32_t rowLast = *std::max_element(rows.index.begin(), rows.index.end());
+  std::vector<uint32_t> temp(static_cast<size_t>(rowLast - rowFirst + 1) * cols);
+  for (int32_t& index : rows.index) index -= rowFirst;
+  for (int32_t r = rowFirst; r <= rowLast; ++r) {
+    const uint32_t* s = src->colourBits + static_cast<int64_t>(src->height - 1 - r) * src->width;
+    uint32_t* out = temp.data() + static_cast<size_t>(r - rowFirst) * cols;
+    for (size_t c = 0; c < cols; ++c) out[c] = ApplyTaps(columns, c, s, 1);
+  }
+  for (int64_t r = r0; r < r1; ++r) {
+    uint32_t* d = dst->colourBits + (dst->height - 1 - (y + r)) * static_cast<int64_t>(dst->width) + x + c0;
+    for (size_t c = 0; c < cols; ++c)
+      d[c] = ApplyTaps(rows, static_cast<size_t>(r - r0), temp.data() + c, static_cast<ptrdiff_t>(cols));
+  }
+  return true;
+}
+
+// ---- Fills and filters ------------------------------------------------------------
+
+namespace {
+
+uint32_t PixelFromColorRef(uint32_t c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
+
+// Limits a rectangle to the surface; false when nothing is left.
+bool LimitRect(const classSurface& s, const SurfaceRect& in, SurfaceRect& out) {
+  out = in;
+  if (out.left < 1) out.left = 0;
+  if (out.top < 1) out.top = 0;
+  if (out.right >= s.width) out.right = s.width;
+  if (out.bottom >= s.height) out.bottom = s.height;
+  return out.bottom > out.top && out.right > out.left;
+}
+
+template <typename F>
+void ForEachPixel(classSurface* surface, const SurfaceRect& rect, F f) {
+  if (!Drawable(surface)) return;
+  SurfaceRect r;
+  if (!LimitRect(*surface, rect, r)) return;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint32_t* row = surface->colourBits + static_cast<int64_t>(surface->height - 1 - y) * surface->width;
+    for (int32_t x = r.left; x < r.right; ++x) row[x] = f(row[x]);
+  }
+}
+
+uint32_t SepiaChannel(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);
+  return static_cast<uint32_t>(v * 255.0f);
+}
+
+}  // namespace
+
+bool SurfaceFill(classSurface* surface, uint32_t colour) {
+  if (!surface || !surface->colourBits) return false;
+  std::fill_n(surface->colourBits, static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height),
+              PixelFromColorRef(colour));
+  return true;
+}
+
+bool SurfaceFillRect(classSurface* surface, const SurfaceRect& rect, uint32_t colour) {
+  if (!Drawable(surface) || !surface->colourBitmap) return true;
+  const int32_t kind = surface->kind;
+  if (kind != kSurfaceOpaque && kind != kSurfaceMask && kind != kSurfaceAdditive && kind != kSurfaceSubtractive)
+    return true;
+  const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, surface->width);
+  const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, surface->height);
+  const uint32_t pixel = PixelFromColorRef(colour);
+  for (int32_t y = top; y < bottom; ++y) {
+    uint32_t* row = surface->colourBits + static_cast<int64_t>(surface->height - 1 - y) * surface->width;
+    for (int32_t x = left; x < right; ++x) row[x] = pixel;
+  }
+  return true;
+}
+
+void SurfaceFilterGrey(classSurface* surface, const SurfaceRect& rect) {
+  ForEachPixel(surface, rect, [](uint32_t p) {
+    const uint32_t g = (3 * Ch(p, 16) + 6 * Ch(p, 8) + Ch(p, 0)) / 10;
+    return (p & 0xFF000000u) | (g << 16) | (g << 8) | g;
+  });
+}
+
+void SurfaceFilterNegative(classSurface* surface, const SurfaceRect& rect) {
+  ForEachPixel(surface, rect, [](uint32_t p) { return p ^ kLow24; });
+}
+
+void SurfaceFilterSepia(classSurface* surface, const SurfaceRect& rect) {
+  ForEachPixel(surface, rect, [](uint32_t p) {
+    const float r = static_cast<float>(Ch(p, 16) / 255.0);
+    const float g = static_cast<float>(Ch(p, 8) / 255.0);
+    const float b = static_cast<float>(Ch(p, 0) / 255.0);
+    const float luma = static_cast<float>(0.587 * g + 0.299 * r + 0.114 * b);
+    const float red = static_cast<float>(luma + 0.078512);
+    const float green = static_cast<float>(luma + 0.031304 - 0.039984);
+    const float blue = static_cast<float>(luma - 0.161252);
+    return (p & 0xFF000000u) | (SepiaChannel(red) << 16) | (SepiaChannel(green) << 8) | SepiaChannel(blue);
+  });
+}
+
+// ---- Thumbnail encoding -------------------------------------------------------
+
+namespace {
+void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  PutU16(b, at, v & 0xFFFFu);
+  PutU16(b, at + 2, v >> 16);
+}
+}  // namespace
+
+bool classSurface::ToBmp(std::vector<uint8_t>& out) const {
+  out.clear();
+  if (!colourBitmap || !colourBits || width <= 0 || height <= 0) return false;
+  const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+  const size_t rowBytes = w * 3 + w % 4;
+  const size_t size = 54 + h * rowBytes;
+  out.assign(size, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  PutU32(out, 2, static_cast<uint32_t>(size));
+  PutU32(out, 10, 54);
+  PutU32(out, 14, 40);
+  PutU32(out, 18, static_cast<uint32_t>(width));
+  PutU32(out, 22, static_cast<uint32_t>(height));
+  PutU16(out, 26, 1);
+  PutU16(out, 28, 24);
+  for (size_t row = 0; row < h; ++row) {
+    const uint32_t* s = colourBits + row * w;
+    uint8_t* d = out.data() + 54 + row * rowBytes;
+    for (size_t x = 0; x < w; ++x) {
+      d[x * 3] = static_cast<uint8_t>(s[x]);
+      d[x * 3 + 1] = static_cast<uint8_t>(s[x] >> 8);
+      d[x * 3 + 2] = static_cast<uint8_t>(s[x] >> 16);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,25 @@
+// The frame lock and the frame sync of drawing commands.
+//
+// LayerLock keeps the UI thread's frame tick (layer animation and
+// composition) and the game thread's changes to layers apart. FrameSyncWait
+// lets a drawing command fall into step with the frame: it waits one whole
+// frame period, then takes LayerLock once (which it can only get between two
+// frame ticks) and leaves it at once.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/sync.h"
+
+class classFrameSync {
+ public:
+  CriticalSection layerLock;
+  std::atomic<uint32_t> frameCount{0};  // frames ticked by the UI thread
+  std::atomic<uint32_t> interval{16};   // the frame period in milliseconds
+};
+
+extern classFrameSync FrameSync;
+// A re-entrant critical section: the owning thread may take it again.
+extern CriticalSection& LayerLock;
+
+void FrameSyncWait();

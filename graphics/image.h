@@ -1,0 +1,33 @@
+// Image decoding: BMP, PNG and the ZVG container, into surfaces.
+//
+// The loaders themselves are members of classSurface (graphics/surface.h):
+// LoadGraphic, LoadMaskGraphic, LoadMemory, LoadBmp, LoadPng, LoadMaskBmp and
+// LoadMaskPng. A ZVG file packs a colour image, a mask image (each a whole
+// BMP or PNG, a PNG possibly signed "GNP") and a sprite-pattern table.
+//
+// A missing file appends "Graphic Access Error[name]\n" (or "AlphaGraphic
+// Access Error[name]\n") to error.log and fails without a box. A file that
+// does not decode is tried once more silently, then reported in the
+// Abort/Retry/Ignore box "File Access Error" (code 1001 colour, 1002 mask).
+// A failed colour load leaves the surface empty (kind 0) with its name.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "graphics/surface.h"
+
+// Decodes a ZVG container into the surface; false when a section lies
+// outside the block or an image inside fails to decode.
+bool ZvgDecode(classSurface& surface, const uint8_t* block, size_t size);
+
+// Set during a silent second try and after an ignored failure; cleared when a
+// retried load succeeds. One for colour loads, one for mask loads.
+extern bool GraphicDecodeRetry;
+extern bool MaskGraphicDecodeRetry;
+
+// The graphic font and the original font, loaded by name. Always true.
+extern classSurface GraphicFontSurface;
+extern classSurface OriginalFontSurface;
+bool GraphicFontLoad(const std::string& name);
+bool OriginalFontLoad(const std::string& name);
