@@ -391,8 +391,10 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
   BoxCapture boxes;  // the exit confirmation takes OK
   struct Waiter : classWindowMessageHook {
     ManualEvent ended;
+    std::atomic<int> quit_at_close{-1};  // the quit request as WM_CLOSE passed
     Waiter() : classWindowMessageHook(kHookKindSelecter) {}
     void HandleMessage(classWindow&, uint32_t message, uintptr_t, intptr_t) override {
+      if (message == win::WM_CLOSE) quit_at_close = theAppState.quit_request ? 1 : 0;
       if (message == win::WM_DESTROY) ended.Set();
     }
   } waiter;
@@ -409,6 +411,7 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
   EXPECT_EQ(WindowMessageLoop(*window), 0);
   game.join();
   EXPECT_TRUE(wait_ended);
+  EXPECT_EQ(waiter.quit_at_close, 1);  // the request is set before the hooks see WM_CLOSE
   EXPECT_TRUE(theAppState.quit_request);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, kExitQuestionText);
