@@ -16,6 +16,13 @@ std::optional<ScriptValue> Probe(classScriptEngine&, int32_t argc, const ScriptA
   return ScriptValue::Integer(argc > 0 ? argv[0].Int() * 10 : -1);
 }
 
+// Describes its arguments: 100 * argc, plus 1 for each null argument.
+std::optional<ScriptValue> CountArguments(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  int32_t v = 100 * argc;
+  for (int32_t i = 0; i < argc; ++i) v += argv[i].IsNull() ? 1 : 0;
+  return ScriptValue::Integer(v);
+}
+
 struct RunCase {
   const char* source;
   int32_t flag;      // Flag[flag] is checked
@@ -95,4 +102,16 @@ TEST(ScriptCompilerRun, UnmatchedBraceEndsTheScript) {
   ASSERT_EQ(run.Boxes().size(), 1u);
   EXPECT_EQ(run.Boxes()[0].caption, "Zuvo Compiler Error");
   EXPECT_EQ(run.Boxes()[0].text, "\x8A\x87\x8C\xCA\x91\xCE\x89\x9E\x83G\x83\x89\x81[");  // 括弧対応エラー
+}
+
+// An empty argument between commas reaches the command as a null argument,
+// which takes the command's default; an area of blanks has no arguments.
+TEST(ScriptCompilerRun, EmptyArgumentsAreNull) {
+  ScriptRunner run;
+  ScopedCommand probe("Random", CountArguments);
+  run.AddText("start.txt", "Flag[1] = Random(1,,3) Flag[2] = Random( ) Flag[3] = Random(,)");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 301);
+  EXPECT_EQ(run.Flag(2), 0);
+  EXPECT_EQ(run.Flag(3), 202);
 }
