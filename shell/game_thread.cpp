@@ -47,6 +47,7 @@ void GameRunPrepareScreen() {
     CriticalSectionGuard lock(LayerLock);
     std::unique_ptr<classGraphicLayerManager> old = std::move(theMainWindow.layer_manager);
     theMainWindow.layer_manager = std::move(fresh);
+    MainScriptEngine.layer_manager = m;
     old.reset();
     LayerManagerInvalidateAll(*m);
   }

@@ -20,10 +20,6 @@
 
 SystemFontSlots SystemFonts;
 
-// The game's scripts may be script text: naming the compiler here links it
-// in ahead of the library's stand-in that refuses script text.
-bool (*ScriptCompilerLinked)(const char*, size_t, ScriptImage&) = ScriptCompile;
-
 namespace {
 
 constexpr char kInstancePrefix[] = "ZuvoSystemRunning-";

@@ -46,6 +46,7 @@ TEST(GameThread, EveryRunStartsWithTheDefaultLayers) {
   EXPECT_EQ(theAppState.text_window_group[0], 10);
   EXPECT_EQ(ParticleLayerTable[0], -1);
   EXPECT_EQ(theMainWindow.engine.load(), &MainScriptEngine);
+  EXPECT_EQ(MainScriptEngine.layer_manager, &m);  // the interpreter works on the new screen
 
   // A group that already holds 16 entries is left as it is.
   theAppState.text_window_group_count = 16;
@@ -54,9 +55,6 @@ TEST(GameThread, EveryRunStartsWithTheDefaultLayers) {
   EXPECT_EQ(theAppState.text_window_group_count, 16);
   theAppState.SetDefaults(nullptr);
 }
-
-// The scripts below are script text: the compiler is linked in.
-bool (*GameThreadTestCompiler)(const char*, size_t, ScriptImage&) = ScriptCompile;
 
 // After Restart with a script name the next run starts that script once.
 TEST(GameThread, FirstScriptOfARun) {
