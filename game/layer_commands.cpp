@@ -338,6 +338,10 @@ Result GraphicScaleScroll(classScriptEngine& e, int32_t argc, const ScriptArg* a
   l->scaleSpeedX = (tx - l->scaleX) / n;
   l->scaleSpeedY = (ty - l->scaleY) / n;
   l->scaleScrolling = 1;
+  // Zoomed from the start: a scroll that reaches its target within one
+  // frame still leaves the layer scaled (the tick clears the byte when it
+  // ends at 1.0, 1.0).
+  l->zoom = 1;
   return kNone;
 }
 
