@@ -459,17 +459,23 @@ void RangeToTarget(double current, int32_t target, int32_t& low, int32_t& high) 
   }
 }
 
-void ScrollToTarget(classGraphicLayer& l, int32_t tx, int32_t ty, double vx, double vy) {
+// A scroll without speed would never reach the edge of its range (and a
+// wait for it would never end): it stops the layer instead.
+void StartScroll(classGraphicLayer& l, double vx, double vy, int32_t mode) {
   l.scrollVX = vx;
   l.scrollVY = vy;
+  l.scrollMode = vx == 0 && vy == 0 ? 0 : mode;
+}
+
+void ScrollToTarget(classGraphicLayer& l, int32_t tx, int32_t ty, double vx, double vy) {
   RangeToTarget(l.x, tx, l.scrollBounds[0], l.scrollBounds[2]);
   RangeToTarget(l.y, ty, l.scrollBounds[1], l.scrollBounds[3]);
-  l.scrollMode = 1;
+  StartScroll(l, vx, vy, 1);
 }
 
 // GraphicScroll (loop false) and GraphicScrollLoop (loop true). A time of 0
 // ms moves the layer to its target at once; the 8-value form with a time of
-// 0 has no speed and starts nothing.
+// 0 has no speed and starts nothing; a speed of 0 stops the layer.
 void ScrollRun(classScriptEngine& e, int32_t argc, const ScriptArg* argv, bool loop) {
   classGraphicLayer* l = Find(e, argc, argv);
   if (!l) return;
@@ -508,10 +514,8 @@ void ScrollRun(classScriptEngine& e, int32_t argc, const ScriptArg* argv, bool l
       vx /= n;
       vy /= n;
     }
-    l->scrollVX = vx;
-    l->scrollVY = vy;
     for (int i = 0; i < 4; ++i) l->scrollBounds[i] = argv[at + 3 + i].Int();
-    l->scrollMode = loop ? 2 : 1;
+    StartScroll(*l, vx, vy, loop ? 2 : 1);
   }
 }
 
@@ -541,8 +545,10 @@ void WaitWhile(classScriptEngine& e, int32_t argc, const ScriptArg* argv, Moving
   LayerCommandConsumeInput(e);
 }
 
+// A hidden layer does not scroll (the frame tick moves visible layers only),
+// so it is not waited for.
 Result GraphicScrollWait(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  WaitWhile(e, argc, argv, [](const classGraphicLayer& l) { return l.scrollMode == 1; });
+  WaitWhile(e, argc, argv, [](const classGraphicLayer& l) { return l.scrollMode == 1 && l.visible == 1; });
   return kNone;
 }
 

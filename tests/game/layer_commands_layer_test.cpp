@@ -372,12 +372,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"GraphicScrollLoop(1, 500, 0, 0, 0, 100, 50)\n", 2, 0.5, 0, {0, 0, 100, 50}},
                       ScrollCase{"GraphicScrollLoop(1, 500, 0, 0, 0, 100, 50)\nGraphicScroll(1)\n", 1, 0.5, 0,
                                  {0, 0, 100, 50}},
+                      ScrollCase{"GraphicScrollLoop(1, 500, 0, 0, 0, 100, 50)\nGraphicScroll(1, 2, 0, 13, 14)\n", 0, 0,
+                                 0, {10, 10, 13, 14}},  // no speed: stopped
+                      ScrollCase{"GraphicScrollLoop(1, 500, 0, 0, 0, 100, 50)\nGraphicScroll(1, 0, 0, 1, 2, 3, 4)\n", 0,
+                                 0, 0, {1, 2, 3, 4}},
                       ScrollCase{"GraphicScroll(1, 500, 0, 0, 0, 100)\n", 0, 0, 0, {0, 0, 0, 0}},  // 6 values
                       ScrollCase{"GraphicScrollLoop(1, 100, 30, 0)\n", 0, 0, 0, {0, 0, 0, 0}}));
 
 // The wait lasts while the layer scrolls (in 100 ms steps of the virtual
-// clock) and takes the clicks given meanwhile; an endless scroll is not
-// waited for.
+// clock) and takes the clicks given meanwhile; an endless scroll and the
+// scroll of a hidden layer are not waited for.
 TEST_F(LayerCommands, ScrollWaitFollowsTheFrameTick) {
   ScriptAppLink& app = ScriptApp();
   app.left_button_count->store(3);
@@ -390,9 +394,11 @@ TEST_F(LayerCommands, ScrollWaitFollowsTheFrameTick) {
   EXPECT_EQ(Pixel(39, 0), kWhite);
 
   const uint32_t before = clock.Now();
-  ASSERT_TRUE(Run("GraphicScrollLoop(1, 100, 0, 0, 0, 50, 0)\nGraphicScrollWait(1)\n"));
+  ASSERT_TRUE(Run("GraphicScrollLoop(1, 100, 0, 0, 0, 50, 0)\nGraphicScrollWait(1)\n"
+                  "GraphicLoadHide(2, \"red.png\")\nGraphicScroll(2, 1000, 40, 0)\nGraphicScrollWait(2)\n"));
   EXPECT_EQ(clock.Now(), before);
   EXPECT_EQ(L(1)->scrollMode, 2);
+  EXPECT_EQ(L(2)->scrollMode, 1);  // hidden: it does not move, and is not waited for
 }
 
 // A quit ends a wait that would not end by itself (no frame tick runs).
