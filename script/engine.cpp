@@ -1,0 +1,387 @@
+#include "script/engine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "script/app_link.h"
+#include "script/command_table.h"
+#include "shell/app_state.h"
+
+classScriptEngine MainScriptEngine;
+bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
+
+// ---- classPauseGate ----
+
+bool classPauseGate::Close(uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(m_);
+  open_.store(false);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [this] { return held_ || idle_ > 0 || !running_; });
+}
+
+void classPauseGate::Open() {
+  std::lock_guard<std::mutex> lock(m_);
+  open_.store(true);
+  cv_.notify_all();
+}
+
+void classPauseGate::Hold() {
+  std::unique_lock<std::mutex> lock(m_);
+  while (!open_.load()) {
+    held_ = true;
+    cv_.notify_all();
+    cv_.wait(lock);
+  }
+  held_ = false;
+}
+
+void classPauseGate::EnterIdle() {
+  std::lock_guard<std::mutex> lock(m_);
+  ++idle_;
+  cv_.notify_all();
+}
+
+void classPauseGate::LeaveIdle() {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    --idle_;
+  }
+  Pass();
+}
+
+void classPauseGate::SetRunning(bool running) {
+  std::lock_guard<std::mutex> lock(m_);
+  running_ = running;
+  cv_.notify_all();
+}
+
+// ---- classScriptFrame ----
+
+void classScriptFrame::IndexOperands() {
+  operand_kinds.assign(operands.size(), OperandKindNone);
+  for (size_t i = 0; i < operands.size(); ++i) {
+    const ScriptOperand& op = operands[i];
+    const char* text = DataText(op.a);
+    uint8_t kind = OperandKindNone;
+    switch (op.type) {
+      case OperandWord:
+        if (std::strcmp(text, "else") == 0) kind = OperandKindElse;
+        else if (std::strcmp(text, "{") == 0) kind = OperandKindOpenBrace;
+        else if (std::strcmp(text, "}") == 0) kind = OperandKindCloseBrace;
+        break;
+      case OperandFlagName:
+      case OperandFlagElement:
+        if (std::strcmp(text, "Flag") == 0) kind = OperandKindFlag;
+        else if (std::strcmp(text, "GlobalFlag") == 0) kind = OperandKindGlobalFlag;
+        break;
+      case OperandStringElement:
+        if (std::strcmp(text, "String") == 0) kind = OperandKindString;
+        else if (std::strcmp(text, "GlobalString") == 0) kind = OperandKindGlobalString;
+        break;
+      case OperandStringName:
+        if (std::strcmp(text, "\x8E\xE5\x90\x6C\x8C\xF6") == 0) kind = OperandKindHeroName;  // 主人公
+        else if (std::strcmp(text, "tempglobalstring") == 0) kind = OperandKindTempString;
+        else if (std::strcmp(text, "\x94\xC4\x97\x70\x95\xB6\x8E\x9A\x95\xCF\x90\x94") == 0)  // 汎用文字変数
+          kind = OperandKindGeneralString;
+        break;
+      default:
+        break;
+    }
+    operand_kinds[i] = kind;
+  }
+}
+
+void classScriptFrame::Clear() {
+  operand_kinds.clear();
+  name.clear();
+  code.clear();
+  operands.clear();
+  data.clear();
+  data_size = 0;
+  slots.clear();
+  current_line = 0;
+  next_line = 0;
+  std::memset(strout_progress, 0, sizeof strout_progress);
+  select_number = 0;
+  select_number_set = 0;
+}
+
+// ---- classScriptEngine ----
+
+classScriptEngine::classScriptEngine() : Flag(kFlagCount, 0), String(kStringCount) {
+  ScriptRegisterCoreCommands();
+  Reset();
+}
+
+classScriptEngine::~classScriptEngine() { PopAllFrames(); }
+
+void classScriptEngine::Reset() {
+  PauseGate.Open();
+  select_transition_type = 2;
+  select_transition_param = -1;
+  key_wait_icon = 0;
+  script_skip = 0;
+}
+
+classScriptFrame* classScriptEngine::PushFrame() {
+  auto owned = std::make_unique<classScriptFrame>();
+  classScriptFrame* f = owned.release();  // owned by the stack until PopFrame
+  f->below = top;
+  if (top) {
+    top->above = f;
+    f->skip_mode = top->skip_mode;
+    f->skip_mode_aux = top->skip_mode_aux;
+    f->system_script = top->system_script;
+  } else {
+    bottom = f;
+  }
+  top = f;
+  return f;
+}
+
+bool classScriptEngine::PopFrame(classScriptFrame* frame) {
+  classScriptFrame* f = top;
+  while (f && f != frame) f = f->below;
+  if (!f) return false;
+  if (f->below) f->below->above = f->above;
+  if (f->above) f->above->below = f->below;
+  if (bottom == f) bottom = f->above;
+  if (top == f) top = f->below;
+  std::unique_ptr<classScriptFrame> owned(f);
+  owned->Clear();
+  return true;
+}
+
+void classScriptEngine::PopAllFrames() {
+  while (top) PopFrame(top);
+}
+
+bool classScriptEngine::CallScript(const std::string& file_name) {
+  classScriptFrame* f = PushFrame();
+  f->Load(file_name);
+  return true;
+}
+
+bool SkipCheck(classScriptEngine& engine) {
+  classScriptFrame* f = engine.top;
+  if (!f || f->skip_mode == 0) return false;
+  ScriptAppLink& app = ScriptApp();
+  if (engine.script_skip == 1) return true;
+  if (theAppState.skip_mode.load()) return true;
+  if (theAppState.already_skip_mode.load() && engine.line_already_read) return true;
+  if (app.decide_key_count->load() != *app.decide_key_seen) return true;
+  if (app.left_button_count->load() != *app.left_button_seen) return true;
+  if (app.skip_key_held && app.skip_key_held()) return true;
+  return theAppState.skip_no_draw;
+}
+
+void classScriptEngine::CancelModesOnInput() {
+  ScriptAppLink& app = ScriptApp();
+  AppState& s = theAppState;
+  if (app.decide_key_count->load() != *app.decide_key_seen ||
+      app.left_button_count->load() != *app.left_button_seen) {
+    // The seen counts are left for the click waits.
+    if (s.AutoModeCancelLKey) s.auto_mode.store(false);
+    if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
+    if (s.SkipModeCancelLKey) s.skip_mode.store(false);
+  }
+  uint32_t next = app.next_key_count->load();
+  uint32_t right = app.right_button_count->load();
+  if (next != *app.next_key_seen || right != *app.right_button_seen) {
+    s.skip_mode.store(false);
+    s.already_skip_mode.store(false);
+    s.auto_mode.store(false);
+    *app.next_key_seen = next;
+    *app.right_button_seen = right;
+  }
+  if (s.ModeExclusive) {
+    if (s.skip_mode.load()) {
+      s.auto_mode.store(false);
+      s.already_skip_mode.store(false);
+    } else if (s.already_skip_mode.load()) {
+      s.auto_mode.store(false);
+      s.skip_mode.store(false);
+    } else if (s.auto_mode.load()) {
+      s.skip_mode.store(false);
+      s.already_skip_mode.store(false);
+    }
+  }
+}
+
+namespace {
+
+bool IsTextOutput(int32_t index) { return index >= 0 && index <= kCommandLastTextOutput; }
+
+// Whether a text argument has been written out up to its end.
+bool TextFinished(const ScriptArg& arg, int32_t progress) {
+  if (!arg.IsText()) return true;
+  return progress < 0 || std::strlen(arg.text) <= static_cast<size_t>(progress);
+}
+
+void ParameterOverflowBox(int32_t argc) {
+  char text[64];
+  std::snprintf(text, sizeof text, "ParameterCount \n\n [%d]", argc);
+  ShowMessageBox("Parameter Area OverFlow", text, win::MB_OK | win::MB_ICONERROR);
+}
+
+}  // namespace
+
+bool classScriptEngine::RunFrame() {
+  classScriptFrame* f = top;
+  if (!f) return true;
+  AppState& app = theAppState;
+  int32_t count = f->CodeCount();
+  if (f->current_line < 0 || f->current_line >= count) return true;
+  ScriptArg args[kMaxArguments];
+  int32_t args_used = 0;  // entries of args that may be set
+
+  while (f->current_line < count) {
+    int32_t pc = f->current_line;
+    if (statement_limit != 0 && statements_run >= statement_limit) return false;
+    ++statements_run;
+    PauseGate.Pass();
+    CancelModesOnInput();
+
+    // Already-read marks.
+    line_already_read = f->already_read ? f->already_read[pc] : 0;
+    if (f->already_read) f->already_read[pc] = 1;
+
+    if (f->skip_mode == 2 && SkipCheck(*this)) {
+      f->current_line = count;
+      return true;
+    }
+
+    uint32_t word = f->code[pc];
+    if (word >= f->operands.size()) {
+      // Not an operand of this script: a damaged image. Step over the word.
+      f->next_line = pc + 1;
+    } else if (f->operands[word].type == OperandCommand) {
+      ScriptOperand& op = f->operands[word];
+      int32_t index;
+      if (op.c > 0 && op.c <= uint32_t(kCommandCount) + 1) {  // kCommandCount + 1: not a command
+        index = int32_t(op.c) - 1;
+      } else {
+        index = CommandFind(f->DataText(op.a));
+        op.c = uint32_t(index) + 1;
+      }
+      // The statement: command word, argument count, argument words.
+      int64_t available = int64_t(count) - pc - 2;
+      int64_t argc64 = pc + 1 < count ? int64_t(f->code[pc + 1]) : 0;
+      if (argc64 > available) argc64 = available < 0 ? 0 : available;  // truncated image
+      int32_t argc = int32_t(argc64);
+      if (argc > kMaxArguments) ParameterOverflowBox(argc);
+      int32_t passed = argc < kMaxArguments ? argc : kMaxArguments;
+      for (int32_t i = 0; i < passed; ++i) ScriptOperandRead(*this, *f, f->code[pc + 2 + i], args[i]);
+      for (int32_t i = passed; i < args_used; ++i) args[i] = ScriptArg();
+      args_used = passed;
+      f->next_line = pc + 2 + argc;
+      if (pc + 1 >= count) f->next_line = count;
+
+      std::optional<ScriptValue> result;
+      const CommandEntry* entry = index < kCommandCount ? &CommandTable()[index] : nullptr;
+      bool skipped = entry == nullptr || (inside_select == 1 && entry->stateOnly != 1) ||
+                     (index == kCommandAssign && argc == 0);
+      if (!skipped) {
+        current_command = index;
+        result = entry->handler(*this, passed, args);
+        current_command = -1;
+        if (IsTextOutput(index)) {
+          bool finished = true;
+          if (passed == 1) {
+            finished = TextFinished(args[0], f->strout_progress[0]);
+          } else {
+            for (int32_t i = 0; i < passed / 2 && i < kStrOutTexts; ++i)
+              if (!TextFinished(args[2 * i + 1], f->strout_progress[i])) {
+                finished = false;
+                break;
+              }
+          }
+          if (finished)
+            std::memset(f->strout_progress, 0, sizeof f->strout_progress);
+          else
+            f->next_line = pc;
+        }
+      }
+      if (f->pending) {
+        if (result) ScriptOperandStore(*this, *f, f->pending_target, *result);
+        f->pending = 0;
+      }
+    } else {
+      const ScriptOperand& op = f->operands[word];
+      switch (op.type) {
+        case OperandWord:
+        case OperandStringVariable:
+        case OperandStringLiteral:
+          f->pending = 0;
+          break;
+        default:
+          f->pending_target = word;
+          f->pending = 1;
+          break;
+      }
+      f->next_line = pc + 1;
+      // An "else" word followed by a "{" word: continue past the else block.
+      if (op.type == OperandWord && pc + 1 < count && f->KindOf(word) == OperandKindElse) {
+        uint32_t next = f->code[pc + 1];
+        if (next < f->operands.size() && f->KindOf(next) == OperandKindOpenBrace) {
+          // A "{" without a matching "}" (cell -1) has no end: the rest of the script is its block.
+          const uint8_t* cell = f->DataCell(f->operands[next].b);
+          int32_t close = cell ? ScriptCellGet(cell) : -1;
+          f->next_line = close < 0 || close >= count ? count : close + 1;
+        }
+      }
+    }
+
+    // Lines outside the code end the frame.
+    f->current_line = f->next_line < 0 || f->next_line > count ? count : f->next_line;
+    if (f->skip_mode == 2 && SkipCheck(*this)) {
+      f->current_line = count;
+      return true;
+    }
+    if (f->above) return true;
+    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) return false;
+  }
+  return true;
+}
+
+void classScriptEngine::ServeLoadRequest() {
+  int32_t slot = theAppState.load_slot.load();
+  if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
+  theAppState.load_request.store(false);
+}
+
+bool classScriptEngine::Run() {
+  AppState& app = theAppState;
+  PauseGate.SetRunning(true);
+  for (;;) {
+    if (app.load_request.load()) {
+      PopAllFrames();
+      ServeLoadRequest();
+    }
+    while (top) {
+      RunFrame();
+      if (statement_limit != 0 && statements_run >= statement_limit) break;
+      if (app.load_request.load()) {
+        PopAllFrames();
+        break;
+      }
+      if (app.reset_request.load()) {
+        PopAllFrames();
+        SleepMs(700);  // the sounds fade out meanwhile
+        break;
+      }
+      if (top && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);
+      if (app.quit_request.load()) {
+        PauseGate.SetRunning(false);
+        return false;
+      }
+    }
+    if (!app.load_request.load()) break;
+  }
+  PauseGate.SetRunning(false);
+  return true;
+}

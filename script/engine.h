@@ -1,0 +1,196 @@
+// The interpreter: the engine with its stack of script frames, the variable
+// tables, and the run loop that executes one statement after another on the
+// game thread and serves the requests the UI thread leaves between them.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "script/image.h"
+#include "script/value.h"
+
+constexpr int kStrOutTexts = 16;
+
+// What the name or text of an operand refers to, worked out once per image
+// so that running a statement compares no names.
+enum ScriptOperandKind : uint8_t {
+  OperandKindNone,
+  OperandKindFlag,          // "Flag"
+  OperandKindGlobalFlag,    // "GlobalFlag"
+  OperandKindString,        // "String"
+  OperandKindGlobalString,  // "GlobalString"
+  OperandKindHeroName,      // register "主人公"
+  OperandKindTempString,    // register "tempglobalstring"
+  OperandKindGeneralString, // register "汎用文字変数"
+  OperandKindElse,          // word "else"
+  OperandKindOpenBrace,     // word "{"
+  OperandKindCloseBrace,    // word "}"
+};  // texts of one text-output statement that keep a progress word
+
+// One running script: its image, where it is, and its per-run state.
+class classScriptFrame {
+ public:
+  classScriptFrame* below = nullptr;
+  classScriptFrame* above = nullptr;  // set while a script called from this one runs
+  std::string name;                   // the file name as given to Load (empty: none)
+  int32_t current_line = 0;
+  int32_t next_line = 0;
+
+  // The image. `data` holds the data block followed by one zero byte, so
+  // that every text inside the block ends; data_size is the block's size.
+  std::vector<uint32_t> code;
+  std::vector<ScriptOperand> operands;
+  std::vector<uint8_t> data;
+  uint32_t data_size = 0;
+  std::vector<ScriptValue> slots;
+  std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
+
+  int32_t select_number = 0;
+  uint32_t select_number_set = 0;
+  uint32_t pending_target = 0;  // operand index of the pending assignment target
+  uint8_t pending = 0;
+  int32_t strout_progress[kStrOutTexts] = {};
+  uint32_t skip_mode = 0;  // 0 not skippable, 1 skipping hurries it, 2 skipping ends it
+  uint8_t skip_mode_aux = 0;    // copied with the skip mode
+  uint8_t system_script = 0;    // menu script
+  uint8_t* already_read = nullptr;  // one byte per code word, owned by the read-history store
+
+  // Reads a compiled script or script text into this (empty) frame; see
+  // script/loader.h. False when the file could not be read or compiled.
+  bool Load(const std::string& file_name);
+  // Frees the image and the name; zeroes the counts, lines, text progress
+  // and select number.
+  void Clear();
+  // Takes an image (validated, see ScriptImageCheck) as this frame's.
+  void SetImage(ScriptImage&& image);
+  // Works out operand_kinds from the operands and the data block. Code that
+  // fills the image fields itself calls this afterwards.
+  void IndexOperands();
+  ScriptOperandKind KindOf(uint32_t operand) {
+    if (operand_kinds.size() != operands.size()) IndexOperands();
+    return static_cast<ScriptOperandKind>(operand_kinds[operand]);
+  }
+
+  int32_t CodeCount() const { return static_cast<int32_t>(code.size()); }
+  // Text at a data offset ("" outside the block).
+  const char* DataText(uint32_t offset) const {
+    return offset <= data_size ? reinterpret_cast<const char*>(data.data()) + offset : "";
+  }
+  // Cell at a data offset; null when the 4 bytes are not inside the block.
+  uint8_t* DataCell(uint32_t offset) {
+    return uint64_t(offset) + 4 <= data_size ? data.data() + offset : nullptr;
+  }
+};
+
+// Holds the game thread between statements while the UI thread writes a
+// save. Close() answers only once the game thread is actually held (waiting
+// at the gate or inside a wait for input) or not running a script, so that
+// nothing changes while the save is written.
+class classPauseGate {
+ public:
+  // UI thread. Closes the gate and waits up to timeout_ms until the game
+  // thread is held; false on a timeout (the gate stays closed: call Open).
+  bool Close(uint32_t timeout_ms);
+  void Open();
+  bool IsOpen() const { return open_.load(); }
+
+  // Game thread: at every statement; waits while the gate is closed.
+  void Pass() {
+    if (!open_.load()) Hold();
+  }
+  // Game thread: around a wait for input, during which a save may be
+  // written. Leaving waits while the gate is closed.
+  void EnterIdle();
+  void LeaveIdle();
+  // Game thread: set while the interpreter runs scripts.
+  void SetRunning(bool running);
+
+ private:
+  void Hold();
+  std::atomic<bool> open_{true};
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  int idle_ = 0;
+  bool running_ = false;
+};
+
+class classScriptEngine {
+ public:
+  classScriptEngine();
+  ~classScriptEngine();
+  classScriptEngine(const classScriptEngine&) = delete;
+  classScriptEngine& operator=(const classScriptEngine&) = delete;
+
+  classScriptFrame* bottom = nullptr;
+  classScriptFrame* top = nullptr;
+
+  int32_t text_window_layer_number = 0;
+  int32_t name_window_layer_number = 0;
+  uint32_t cd_resume_track = 0;  // 0 = none
+  uint32_t cd_resume_mode = 0;
+
+  std::vector<int32_t> Flag;     // kFlagCount entries
+  std::vector<ScriptText> String;  // kStringCount entries, null until first use
+  ScriptText tempglobalstring;     // register "tempglobalstring"
+  ScriptText general_string;       // register "汎用文字変数"
+  ScriptText IndexText;
+
+  uint8_t script_skip = 0;
+  uint8_t line_already_read = 0;  // whether the line being run had been read before
+  classPauseGate PauseGate;
+  uint32_t select_state = 0;  // 0 none, 1 inside Select, 2 inside MouseSelect
+  uint32_t select_transition_type = 2;
+  int32_t select_transition_param = -1;
+  uint32_t select_function_mask = 127;
+  uint32_t mouse_select_function_mask = 0;
+  uint32_t key_wait_function_mask = 2047;
+  int32_t key_wait_icon_number = 0;
+  uint8_t inside_select = 0;  // only stateOnly commands run while set
+  uint8_t no_redraw_after_load = 0;
+  uint8_t key_wait_icon = 0;
+
+  int32_t current_command = -1;  // table index of the command being run
+  // Statements (words) executed so far; with a non-zero limit, RunFrame
+  // stops before the statement that would pass it and answers false, and
+  // Run returns (for tools that must bound a run: fuzzing, measuring).
+  uint64_t statements_run = 0;
+  uint64_t statement_limit = 0;
+
+  void Reset();
+  // A new zeroed frame on top of the stack; it takes the skip mode and the
+  // two bytes after it from the frame below.
+  classScriptFrame* PushFrame();
+  // Unlinks, clears and frees a frame; false when it is not on the stack.
+  bool PopFrame(classScriptFrame* frame);
+  void PopAllFrames();
+  // Pushes a frame and loads the file into it. True also when the load
+  // failed: the empty frame then ends on its first run.
+  bool CallScript(const std::string& file_name);
+  // Runs the top frame until it ends, pushes a frame, or a request stops it.
+  // True when the frame ended or pushed a frame; false on a quit, load or
+  // back-to-title request.
+  bool RunFrame();
+  // The main loop: true when every frame has ended and no load is pending,
+  // false on a quit request.
+  bool Run();
+
+ private:
+  void ServeLoadRequest();
+  void CancelModesOnInput();
+};
+
+extern classScriptEngine MainScriptEngine;
+
+// Whether the running text or wait may be cut short now (0 in a frame that
+// cannot be skipped).
+bool SkipCheck(classScriptEngine& engine);
+
+// Reads save slot n into the engine on a load request; installed by the
+// save-file code (null: a load request only ends the running scripts).
+extern bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot);

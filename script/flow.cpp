@@ -1,0 +1,155 @@
+#include "script/flow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "script/app_link.h"
+#include "script/engine.h"
+
+void (*ScriptSendReturnToTitle)(int32_t confirm_switch) = nullptr;
+void (*ScriptHistoryClear)(classScriptEngine& engine) = nullptr;
+
+namespace {
+
+void LabelErrorBox(const std::string& text) {
+  ShowMessageBox("Label Error", text, win::MB_OK | win::MB_ICONERROR);
+}
+
+void ParameterErrorBox(const classScriptFrame& f) {
+  LabelErrorBox("ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[" + f.name +
+                "]\n\nParameter is NotLabelType and NotStringType");
+}
+
+// A file-name argument: a text operand that holds a text.
+bool IsFileName(const ScriptArg& a) { return a.IsText() && !a.null_text && OperandIsStringType(a.type); }
+bool IsLabel(const ScriptArg& a) { return a.type == OperandWord && a.IsText(); }
+
+// Looks a label up in a frame's words: the first word with that text
+// decides. True (and the frame placed at the label) when its position is
+// set; otherwise the frame is placed at its end.
+bool StartAtLabel(classScriptFrame& f, const char* label) {
+  for (const ScriptOperand& op : f.operands) {
+    if (op.type != OperandWord || std::strcmp(f.DataText(op.a), label) != 0) continue;
+    const uint8_t* cell = f.DataCell(op.b);
+    int32_t line = cell ? ScriptCellGet(cell) : -1;
+    if (line < 0 || line > f.CodeCount()) break;
+    f.current_line = f.next_line = line;
+    return true;
+  }
+  f.current_line = f.next_line = f.CodeCount();
+  return false;
+}
+
+// Pushes a frame for `file` and places it at `label`; answers whether the
+// label was found.
+bool CallAtLabel(classScriptEngine& engine, const std::string& file, const char* label) {
+  engine.CallScript(file);
+  return StartAtLabel(*engine.top, label);
+}
+
+}  // namespace
+
+std::optional<ScriptValue> CommandIf(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
+  classScriptFrame* f = engine.top;
+  if (!f || argc < 1 || argv[0].Int() != 0) return std::nullopt;
+  int32_t next = f->next_line;
+  if (next < 0 || next >= f->CodeCount()) return std::nullopt;
+  uint32_t word = f->code[next];
+  if (word >= f->operands.size()) return std::nullopt;
+  const ScriptOperand& op = f->operands[word];
+  if (f->KindOf(word) != OperandKindOpenBrace) return std::nullopt;
+  const uint8_t* cell = f->DataCell(op.b);
+  int32_t target = cell ? ScriptCellGet(cell) : -1;
+  // A "{" without a matching "}" has no target: the rest of the script is its block.
+  f->next_line = target < 0 ? f->CodeCount() : target;
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
+  classScriptFrame* f = engine.top;
+  if (!f) return std::nullopt;
+  if (argc == 1) {
+    const ScriptArg& a = argv[0];
+    if (IsLabel(a)) {
+      int32_t line = a.WordCell();
+      if (line >= 0) {
+        f->next_line = line;
+      } else {
+        LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpLabel[" +
+                      a.Text() + "]");
+      }
+    } else if (IsFileName(a)) {
+      std::string file = a.Text();
+      engine.CallScript(file);
+      f->next_line = f->CodeCount();
+    } else {
+      ParameterErrorBox(*f);
+    }
+  } else if (argc == 2) {
+    if (!IsFileName(argv[0])) {
+      ParameterErrorBox(*f);
+      return std::nullopt;
+    }
+    std::string file = argv[0].Text();
+    std::string label = argv[1].Text();
+    if (CallAtLabel(engine, file, label.c_str())) {
+      f->next_line = f->CodeCount();
+    } else {
+      LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpFile[" +
+                    file + "]\nJumpLabel[" + label + "]");
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
+  classScriptFrame* f = engine.top;
+  if (!f) return std::nullopt;
+  if (argc == 1) {
+    const ScriptArg& a = argv[0];
+    if (IsLabel(a)) {
+      std::string label = a.Text();
+      // A frame without a name (restored without its image) cannot be loaded again.
+      if (f->name.empty() || !CallAtLabel(engine, f->name, label.c_str()))
+        LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallLabel[" +
+                      label + "]");
+    } else if (IsFileName(a)) {
+      engine.CallScript(a.Text());
+    } else {
+      ParameterErrorBox(*f);
+    }
+  } else if (argc == 2) {
+    if (!IsFileName(argv[0])) {
+      ParameterErrorBox(*f);
+      return std::nullopt;
+    }
+    std::string file = argv[0].Text();
+    std::string label = argv[1].Text();
+    if (!CallAtLabel(engine, file, label.c_str()))
+      LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallFile[" +
+                    file + "]\nCallLabel[" + label + "]");
+  }
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandReturn(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
+  if (classScriptFrame* f = engine.top) f->next_line = f->CodeCount();
+  if (argc == 1) return ScriptValue::Integer(argv[0].Int());
+  return ScriptValue();
+}
+
+std::optional<ScriptValue> CommandRestart(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  int32_t confirm = argc >= 1 ? argv[0].Int() : 0;
+  if (argc >= 2 && argv[1].IsText()) *ScriptApp().restart_script_name = std::string(argv[1].Text());
+  if (ScriptSendReturnToTitle) ScriptSendReturnToTitle(confirm);
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandFlagReset(classScriptEngine& engine, int32_t, const ScriptArg*) {
+  std::fill(engine.Flag.begin(), engine.Flag.end(), 0);
+  if (ScriptHistoryClear) ScriptHistoryClear(engine);
+  return std::nullopt;
+}

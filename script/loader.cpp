@@ -1,0 +1,187 @@
+#include "script/loader.h"
+
+#include <cstring>
+
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "script/compiler.h"
+#include "script/engine.h"
+#include "script/value.h"
+#include "shell/already.h"
+#include "shell/archive.h"
+#include "shell/file_access.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 48;
+constexpr uint8_t kScrambleKey = 0xE6;
+constexpr uint32_t kErrorInvalidData = 13;
+
+uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A table of count entries of `size` bytes at offset, inside the file.
+bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
+  return uint64_t(offset) + uint64_t(count) * size <= file_size;
+}
+
+bool ValidText(const ScriptImage& image, uint32_t offset) { return offset <= image.data.size(); }
+bool ValidCell(const ScriptImage& image, uint32_t offset) { return uint64_t(offset) + 4 <= image.data.size(); }
+
+DynamicLibrary g_converter_library;
+ScriptPreConvertFunction g_converter_bound = nullptr;
+
+}  // namespace
+
+bool ScriptIsCompiledImage(std::span<const uint8_t> file) {
+  return file.size() >= 3 && file[0] == 'Z' && file[1] == 'V' && file[2] == 'S';
+}
+
+bool ScriptImageCheck(ScriptImage& image) {
+  size_t operand_count = image.operands.size();
+  if (image.slot_count > operand_count) image.slot_count = static_cast<uint32_t>(operand_count);
+  for (const ScriptOperand& op : image.operands) {
+    bool ok = true;
+    switch (op.type) {
+      case OperandCommand:
+      case OperandFlagName:
+      case OperandStringName:
+        ok = ValidText(image, op.a);
+        break;
+      case OperandWord:
+      case OperandIntVariable:
+        ok = ValidText(image, op.a) && ValidCell(image, op.b);
+        break;
+      case OperandStringVariable:
+      case OperandStringLiteral:
+        ok = ValidText(image, op.b);
+        break;
+      case OperandIntLiteral:
+        ok = ValidCell(image, op.b);
+        break;
+      case OperandFlagElement:
+      case OperandStringElement:
+        ok = ValidText(image, op.a) && ValidCell(image, op.c);
+        break;
+      case OperandSlot:
+      case OperandIntSlot:
+      case OperandStringSlot:
+        break;  // a slot index at or above the slot count reads as no argument
+      default:
+        ok = false;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool ScriptImageFromCompiled(std::span<const uint8_t> file, ScriptImage& out) {
+  out = ScriptImage();
+  if (!ScriptIsCompiledImage(file)) return false;
+  uint8_t h[kHeaderSize] = {};
+  // The header size field itself may lie beyond a short file: it then reads as 0.
+  uint32_t header_size = file.size() >= 12 ? U32(file.data() + 8) : 0;
+  size_t copy = header_size < kHeaderSize ? header_size : kHeaderSize;
+  if (copy > file.size()) copy = file.size();
+  std::memcpy(h, file.data(), copy);
+
+  uint16_t scrambled = U16(h + 0x06);
+  uint32_t code_offset = U32(h + 0x10), code_count = U32(h + 0x14);
+  uint32_t operand_offset = U32(h + 0x18), operand_count = U32(h + 0x1C);
+  uint32_t data_offset = U32(h + 0x20), data_size = U32(h + 0x24);
+  uint32_t slot_count = U32(h + 0x28);
+  size_t size = file.size();
+  if (!Fits(size, code_offset, code_count, 4) || !Fits(size, operand_offset, operand_count, 16) ||
+      !Fits(size, data_offset, data_size, 1))
+    return false;
+
+  out.code.resize(code_count);
+  for (uint32_t i = 0; i < code_count; ++i) out.code[i] = U32(file.data() + code_offset + 4 * size_t(i));
+  out.operands.resize(operand_count);
+  for (uint32_t i = 0; i < operand_count; ++i) {
+    const uint8_t* p = file.data() + operand_offset + 16 * size_t(i);
+    ScriptOperand& op = out.operands[i];
+    op.type = U32(p);
+    op.a = U32(p + 4);
+    op.b = U32(p + 8);
+    op.c = op.type == OperandCommand ? 0 : U32(p + 12);
+  }
+  out.data.assign(file.data() + data_offset, file.data() + data_offset + data_size);
+  if (scrambled == 1)
+    for (uint8_t& b : out.data) b ^= kScrambleKey;
+  out.slot_count = slot_count;
+  return ScriptImageCheck(out);
+}
+
+bool ScriptReadFile(const std::string& name, std::vector<uint8_t>& out) {
+  for (;;) {
+    out.clear();
+    SetLastFileError(0);
+    uint32_t code = 0;
+    if (ReadGameFile(name, out)) {
+      if (!ScriptIsCompiledImage(out)) return true;
+      ScriptImage probe;
+      if (ScriptImageFromCompiled(out, probe)) return true;
+      code = kErrorInvalidData;
+    } else {
+      code = GetLastFileError();
+    }
+    out.clear();
+    // Abort ends the process inside the box.
+    if (FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false) == win::IDRETRY) continue;
+    return false;
+  }
+}
+
+void ScriptConverterLoad() { g_converter_library.OpenBesideProgram("libDivi2vur.so"); }
+void ScriptConverterFree() { g_converter_library.Close(); }
+void ScriptConverterBind(ScriptPreConvertFunction function) { g_converter_bound = function; }
+
+void ScriptPreConvertText(const std::string& file_name, std::vector<uint8_t>& text) {
+  ScriptPreConvertFunction convert = g_converter_bound;
+  if (!convert && g_converter_library.IsOpen())
+    convert = reinterpret_cast<ScriptPreConvertFunction>(g_converter_library.Symbol("ScriptPreConvert"));
+  if (!convert) return;
+  ScriptPreConvertBlock block{};
+  uint8_t result = convert(file_name.c_str(), text.data(), static_cast<uint32_t>(text.size()), 0, &block);
+  if (block.data) {
+    if (result == 1) text.assign(block.data, block.data + block.size);
+    if (block.release) block.release(block.data);
+  }
+}
+
+void classScriptFrame::SetImage(ScriptImage&& image) {
+  code = std::move(image.code);
+  operands = std::move(image.operands);
+  data_size = static_cast<uint32_t>(image.data.size());
+  data = std::move(image.data);
+  data.push_back(0);  // every text inside the block ends
+  slots.assign(image.slot_count, ScriptValue());
+  IndexOperands();
+}
+
+bool classScriptFrame::Load(const std::string& file_name) {
+  std::vector<uint8_t> file;
+  if (!ScriptReadFile(file_name, file)) return false;
+  ScriptImage image;
+  if (ScriptIsCompiledImage(file)) {
+    if (!ScriptImageFromCompiled(file, image)) return false;  // ScriptReadFile checked it already
+  } else {
+    ScriptPreConvertText(file_name, file);
+    bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image) &&
+                    ScriptImageCheck(image);
+    if (!compiled) {
+      std::string text = "Script Convert Error\n\nScripte[" + file_name + "]";
+      ShowMessageBox("Script Convert Error", text, win::MB_OK | win::MB_ICONERROR);
+      return false;
+    }
+  }
+  SetImage(std::move(image));
+  name = file_name;
+  already_read = nullptr;
+  uint8_t* map = nullptr;
+  if (AlreadyStoreGetBuffer(AlreadyStore, name, static_cast<uint32_t>(code.size()), &map)) already_read = map;
+  return true;
+}

@@ -1,0 +1,105 @@
+#include "script_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "script/app_link.h"
+#include "shell/app_state.h"
+#include "shell/already.h"
+#include "shell/archive.h"
+
+namespace {
+
+void ClearEngine(classScriptEngine& e) {
+  e.PopAllFrames();
+  std::fill(e.Flag.begin(), e.Flag.end(), 0);
+  for (ScriptText& s : e.String) s.reset();
+  e.tempglobalstring.reset();
+  e.general_string.reset();
+  e.IndexText.reset();
+  e.inside_select = 0;
+  e.select_state = 0;
+  e.Reset();
+}
+
+void ClearApp() {
+  AppState& s = theAppState;
+  s.GlobalFlag.fill(0);
+  s.GlobalString.fill(ScriptText());
+  s.hero_name.clear();
+  s.quit_request.store(false);
+  s.reset_request.store(false);
+  s.load_request.store(false);
+  s.load_slot.store(0);
+  s.skip_mode.store(false);
+  s.already_skip_mode.store(false);
+  s.auto_mode.store(false);
+  s.skip_no_draw = false;
+  s.ModeExclusive = false;
+  s.AutoModeCancelLKey = s.AlreadySkipModeCancelLKey = s.SkipModeCancelLKey = true;
+  ScriptAppLink& app = ScriptApp();
+  app.restart_script_name->reset();
+  app.decide_key_count->store(0);
+  app.left_button_count->store(0);
+  app.next_key_count->store(0);
+  app.right_button_count->store(0);
+  *app.decide_key_seen = *app.left_button_seen = *app.next_key_seen = *app.right_button_seen = 0;
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner() {
+  ArchiveResetForTests();  // archives are looked up in the new working folder
+  ClearEngine(MainScriptEngine);
+  AlreadyStoreClear(AlreadyStore);  // no line counts as read
+  ClearApp();
+}
+
+ScriptRunner::~ScriptRunner() {
+  ClearEngine(MainScriptEngine);
+  ClearApp();
+}
+
+void ScriptRunner::AddImage(const std::string& name, const ScriptImageBuilder& image, bool scramble) {
+  dir_.Write(name, image.BuildFile(scramble));
+}
+
+void ScriptRunner::AddText(const std::string& name, const std::string& sjis_text) { dir_.Write(name, sjis_text); }
+
+void ScriptRunner::AddFile(const std::string& name, const std::vector<uint8_t>& bytes) { dir_.Write(name, bytes); }
+
+bool ScriptRunner::Run(const std::string& first) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, result = false;
+  std::thread game([&] {
+    MainScriptEngine.CallScript(first);
+    bool r = MainScriptEngine.Run();
+    std::lock_guard<std::mutex> lock(m);
+    result = r;
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) theAppState.quit_request.store(true);
+  }
+  game.join();
+  return result;
+}
+
+int32_t ScriptRunner::GlobalFlag(int32_t index) const { return theAppState.GlobalFlag.at(index); }
+ScriptText ScriptRunner::GlobalString(int32_t index) const { return theAppState.GlobalString.at(index); }
+
+ScopedCommand::ScopedCommand(const std::string& name, CommandHandler handler) : name_(name) {
+  int32_t index = CommandFind(name);
+  if (index < kCommandCount) previous_ = CommandTable()[index].handler;
+  CommandTableSetHandler(name, handler);
+}
+
+ScopedCommand::~ScopedCommand() {
+  if (previous_) CommandTableSetHandler(name_, previous_);
+}
