@@ -1,0 +1,350 @@
+#include "platform/glyph.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/sjis.h"
+
+#if defined(ZUVO_HAVE_FREETYPE) && defined(ZUVO_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#define ZUVO_GLYPH_FREETYPE 1
+#endif
+
+namespace {
+
+// Characters of a Shift-JIS text as (bytes, is double-byte) steps.
+template <typename F>
+void ForEachSjisChar(std::string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t n = SjisCharLength(text, pos);
+    if (n == 0) break;
+    f(text.substr(pos, n));
+    pos += n;
+  }
+}
+
+std::u32string Utf8ToUtf32(std::string_view s) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    uint8_t b = static_cast<uint8_t>(s[i]);
+    char32_t cp = 0;
+    size_t n = 0;
+    if (b < 0x80) { cp = b; n = 1; }
+    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; n = 2; }
+    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; n = 3; }
+    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; n = 4; }
+    else { out.push_back(U'?'); ++i; continue; }
+    if (i + n > s.size()) { out.push_back(U'?'); break; }
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += n;
+  }
+  return out;
+}
+
+void Cover(const GlyphCoverage& t, int32_t x, int32_t y, uint8_t v) {
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height || !t.bits) return;
+  uint8_t& p = t.bits[static_cast<size_t>(y) * static_cast<size_t>(t.stride) + static_cast<size_t>(x)];
+  p = std::max(p, v);
+}
+
+// ---- The fixed fake ----------------------------------------------------
+
+class FakeRasteriser final : public GlyphRasteriser {
+ public:
+  static int32_t FullAdvance(const GlyphFontSpec& f) { return f.width > 0 ? 2 * f.width : (f.height / 2) * 2; }
+
+  bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
+    int32_t full = FullAdvance(font);
+    int32_t w = 0;
+    ForEachSjisChar(sjis, [&](std::string_view c) { w += c.size() == 2 ? full : full / 2; });
+    cx = w;
+    cy = font.height;
+    return true;
+  }
+
+  bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool, int32_t x, int32_t y,
+            const GlyphCoverage& target) override {
+    int32_t full = FullAdvance(font);
+    int32_t pen = x;
+    ForEachSjisChar(sjis, [&](std::string_view c) {
+      int32_t adv = c.size() == 2 ? full : full / 2;
+      bool blank = c == " " || c == std::string_view("\x81\x40", 2);
+      if (!blank) {
+        for (int32_t j = font.height / 4; j < font.height * 3 / 4; ++j)
+          for (int32_t i = adv / 4; i < adv * 3 / 4; ++i) Cover(target, pen + i, y + j, 255);
+      }
+      pen += adv;
+    });
+    return true;
+  }
+};
+
+#ifdef ZUVO_GLYPH_FREETYPE
+
+// ---- FreeType with fontconfig -------------------------------------------
+
+class FreeTypeRasteriser final : public GlyphRasteriser {
+ public:
+  FreeTypeRasteriser() {
+    if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+  }
+  ~FreeTypeRasteriser() override {
+    for (auto& [path, face] : faces_)
+      if (face) FT_Done_Face(face);
+    if (library_) FT_Done_FreeType(library_);
+    if (config_) FcConfigDestroy(config_);
+  }
+
+  bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string key = Key(font, sjis, false);
+    auto it = widths_.find(key);
+    if (it == widths_.end()) {
+      Sized s;
+      if (!Prepare(font, s)) return false;
+      int32_t w = 0;
+      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
+      if (widths_.size() >= kCacheLimit) widths_.clear();
+      it = widths_.emplace(key, w).first;
+    }
+    cx = it->second;
+    cy = font.height;
+    return true;
+  }
+
+  bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool mono, int32_t x, int32_t y,
+            const GlyphCoverage& target) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string key = Key(font, sjis, mono);
+    auto it = pictures_.find(key);
+    if (it == pictures_.end()) {
+      Picture p;
+      if (!Render(font, sjis, mono, p)) return false;
+      if (pictures_.size() >= kCacheLimit) pictures_.clear();
+      it = pictures_.emplace(key, std::move(p)).first;
+    }
+    const Picture& p = it->second;
+    if (!target.bits) return true;
+    const int64_t left = static_cast<int64_t>(x) + p.x0, top = static_cast<int64_t>(y) + p.y0;
+    const int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(p.w, target.width - left);
+    const int64_t r0 = std::max<int64_t>(0, -top), r1 = std::min<int64_t>(p.h, target.height - top);
+    for (int64_t r = r0; r < r1; ++r) {
+      const uint8_t* from = p.cover.data() + r * p.w;
+      uint8_t* to = target.bits + (top + r) * target.stride + left;
+      for (int64_t c = c0; c < c1; ++c) to[c] = std::max(to[c], from[c]);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kCacheLimit = 512;
+
+  // A drawn text: coverage of the box (x0, y0, w, h) relative to the text's
+  // top-left corner.
+  struct Picture {
+    int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<uint8_t> cover;
+  };
+
+  static std::string Key(const GlyphFontSpec& f, std::string_view text, bool mono) {
+    std::string k = f.face;
+    k += '\0';
+    k += std::to_string(f.height) + "," + std::to_string(f.width) + "," + std::to_string(f.weight) + (mono ? "m" : "a");
+    k += '\0';
+    k.append(text);
+    return k;
+  }
+
+  bool Render(const GlyphFontSpec& font, std::string_view sjis, bool mono, Picture& out) {
+    Sized s;
+    if (!Prepare(font, s)) return false;
+    const bool bold = font.weight >= 600;
+    struct Piece {
+      int32_t x, y, w, h;
+      std::vector<uint8_t> v;
+    };
+    std::vector<Piece> pieces;
+    int32_t pen = 0;
+    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
+      FT_UInt index = FT_Get_Char_Index(s.face, cp);
+      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+      if (FT_Load_Glyph(s.face, index, flags) == 0) {
+        FT_GlyphSlot g = s.face->glyph;
+        if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
+        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.width > 0 &&
+            g->bitmap.rows > 0) {
+          const FT_Bitmap& b = g->bitmap;
+          Piece piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
+                      static_cast<int32_t>(b.rows), {}};
+          piece.v.resize(static_cast<size_t>(b.width) * b.rows);
+          for (unsigned r = 0; r < b.rows; ++r) {
+            const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
+            for (unsigned c = 0; c < b.width; ++c) {
+              uint8_t v = 0;
+              if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+              else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[c];
+              piece.v[static_cast<size_t>(r) * b.width + c] = v;
+            }
+          }
+          pieces.push_back(std::move(piece));
+        }
+      }
+      pen += Advance(s, cp, bold);
+    }
+    if (pieces.empty()) return true;
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (const auto& p : pieces) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x + p.w);
+      y1 = std::max(y1, p.y + p.h);
+    }
+    out.x0 = x0;
+    out.y0 = y0;
+    out.w = x1 - x0;
+    out.h = y1 - y0;
+    out.cover.assign(static_cast<size_t>(out.w) * static_cast<size_t>(out.h), 0);
+    for (const auto& p : pieces)
+      for (int32_t r = 0; r < p.h; ++r)
+        for (int32_t c = 0; c < p.w; ++c) {
+          uint8_t& d = out.cover[static_cast<size_t>(p.y - y0 + r) * static_cast<size_t>(out.w) +
+                                 static_cast<size_t>(p.x - x0 + c)];
+          d = std::max(d, p.v[static_cast<size_t>(r) * static_cast<size_t>(p.w) + static_cast<size_t>(c)]);
+        }
+    return true;
+  }
+
+  struct Sized {
+    FT_Face face = nullptr;
+    int32_t ascent = 0;
+  };
+
+  // The advance of one character in whole pixels, as the text box counts it.
+  int32_t Advance(const Sized& s, char32_t cp, bool bold) {
+    FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    if (FT_Load_Glyph(s.face, index, FT_LOAD_NO_BITMAP) != 0) return 0;
+    FT_Pos a = s.face->glyph->advance.x;
+    if (bold && a > 0) a += s.face->size->metrics.y_ppem;  // emboldening widens by about ppem/32 px
+    return static_cast<int32_t>((a + 32) >> 6);
+  }
+
+  std::string FindFile(const std::string& faceUtf8, bool bold, int& indexOut) {
+    std::string key = faceUtf8 + (bold ? "\x01" : "\x00");
+    auto it = paths_.find(key);
+    if (it != paths_.end()) {
+      indexOut = it->second.second;
+      return it->second.first;
+    }
+    std::string path;
+    int index = 0;
+    if (!config_) config_ = FcInitLoadConfigAndFonts();
+    if (config_) {
+      FcPattern* pat = FcPatternCreate();
+      // Faces the system does not have fall back to the Japanese face of
+      // their kind: mincho (serif) names to IPAMincho, the rest to IPAGothic.
+      std::string lower;
+      for (char c : faceUtf8) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      const bool serif = lower.find("mincho") != std::string::npos || lower.find("\xE6\x98\x8E\xE6\x9C\x9D") != std::string::npos;
+      const char* fallback = serif ? "IPAMincho" : "IPAGothic";
+      if (!faceUtf8.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceUtf8.c_str()));
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fallback));
+      FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+      FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(config_, pat, FcMatchPattern);
+      FcDefaultSubstitute(pat);
+      FcResult result = FcResultNoMatch;
+      FcPattern* match = FcFontMatch(config_, pat, &result);
+      if (match) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        FcPatternDestroy(match);
+      }
+      FcPatternDestroy(pat);
+    }
+    paths_[key] = {path, index};
+    indexOut = index;
+    return path;
+  }
+
+  bool Prepare(const GlyphFontSpec& font, Sized& out) {
+    if (!library_ || font.height <= 0 || font.height > 4096 || font.width < 0 || font.width > 4096) return false;
+    int index = 0;
+    std::string path = FindFile(SjisToUtf8(font.face), font.weight >= 600, index);
+    if (path.empty()) return false;
+    std::string faceKey = path + "#" + std::to_string(index);
+    FT_Face face = nullptr;
+    auto it = faces_.find(faceKey);
+    if (it != faces_.end()) {
+      face = it->second;
+    } else {
+      if (FT_New_Face(library_, path.c_str(), index, &face) != 0) face = nullptr;
+      faces_[faceKey] = face;
+    }
+    if (!face || !FT_IS_SCALABLE(face)) return false;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    // The cell is the Windows ascent plus descent when the face has them.
+    double asc = face->ascender, desc = -face->descender;
+    if (const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+    if (asc + desc <= 0) return false;
+    double ppemY = font.height * static_cast<double>(face->units_per_EM) / (asc + desc);
+    double ppemX = font.width > 0 ? 2.0 * font.width : ppemY;
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    req.width = static_cast<FT_Long>(ppemX * 64.0);
+    req.height = static_cast<FT_Long>(ppemY * 64.0);
+    if (FT_Request_Size(face, &req) != 0) return false;
+    out.face = face;
+    out.ascent = static_cast<int32_t>(asc * font.height / (asc + desc) + 0.5);
+    return true;
+  }
+
+  std::mutex mutex_;
+  FT_Library library_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::map<std::string, std::pair<std::string, int>> paths_;
+  std::map<std::string, FT_Face> faces_;
+  std::map<std::string, int32_t> widths_;
+  std::map<std::string, Picture> pictures_;
+};
+
+#endif
+
+std::atomic<GlyphRasteriser*> g_installed{nullptr};
+
+}  // namespace
+
+std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFake() { return std::make_unique<FakeRasteriser>(); }
+
+std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFreeType() {
+#ifdef ZUVO_GLYPH_FREETYPE
+  return std::make_unique<FreeTypeRasteriser>();
+#else
+  return nullptr;
+#endif
+}
+
+GlyphRasteriser& GlyphRasteriserGet() {
+  if (GlyphRasteriser* r = g_installed.load()) return *r;
+  static std::unique_ptr<GlyphRasteriser> fallback = [] {
+    std::unique_ptr<GlyphRasteriser> r = GlyphRasteriserCreateFreeType();
+    return r ? std::move(r) : GlyphRasteriserCreateFake();
+  }();
+  return *fallback;
+}
+
+GlyphRasteriser* GlyphRasteriserSet(GlyphRasteriser* rasteriser) { return g_installed.exchange(rasteriser); }
