@@ -17,7 +17,7 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// Probe(): records the virtual time and the transition flag.
+// MIDIStop() stands for a probe that records the virtual time.
 uint32_t g_probe_time = 0;
 uint32_t g_mark_time = 0;
 std::optional<ScriptValue> Probe(classScriptEngine&, int32_t, const ScriptArg*) {
@@ -28,14 +28,15 @@ std::optional<ScriptValue> Probe(classScriptEngine&, int32_t, const ScriptArg*) 
 TEST_F(TextScene, PageBreakWaitsBeforeTheLineThatDoesNotFitThenGoesOnAtTheTop) {
   theAppState.text_speed = 0;
   StartUi("click 100 100\n");
-  // Three lines of ten fill the page; the 31st character waits for the click.
+  // Three lines of nine fill the page; the 28th character waits for the click.
   ASSERT_TRUE(run.RunText("StrOut(\"" + Repeat(SJ_A, 35) + "\")\n"));
   EXPECT_EQ(ClickWait.waits, 1);
   std::vector<Glyph> g = Glyphs();
-  ASSERT_EQ(g.size(), 5u);
+  ASSERT_EQ(g.size(), 8u);
   EXPECT_EQ(g[0].x, 0);
   EXPECT_EQ(g[0].y, 0);
-  EXPECT_EQ(g[4].x, 96);
+  EXPECT_EQ(g[7].x, 168);
+  EXPECT_EQ(g[7].y, 0);
   EXPECT_FALSE(theAppState.quit_request.load());
 }
 
@@ -52,9 +53,9 @@ TEST_F(TextScene, AClickWhileTypingShowsTheRestAtOnce) {
   g_real_strout = CommandTable()[CommandFind("StrOut")].handler;
   g_strout_calls = 0;
   ScopedCommand strout("StrOut", StrOutClickedAtThird);
-  ScopedCommand probe("Probe", Probe);
+  ScopedCommand probe("MIDIStop", Probe);
   StartUi("click 10 10\n");
-  ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nStrOut(\"ABCDEFGH\")\nProbe()\nKeyWait()\n"));
+  ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nStrOut(\"ABCDEFGH\")\nMIDIStop()\nKeyWait()\n"));
   EXPECT_EQ(Text(), "ABCDEFGH");
   EXPECT_EQ(g_strout_calls, 8);
   EXPECT_EQ(g_probe_time - 1000, 3u * 30u);  // three slices slept, the rest came at once
@@ -75,8 +76,8 @@ TEST_F(TextScene, TextSpeedZeroShowsTheTextInOneFrame) {
   g_real_strout = CommandTable()[CommandFind("StrOut")].handler;
   g_strout_calls = 0;
   ScopedCommand strout("StrOut", StrOutRecordingFlag);
-  ScopedCommand probe("Probe", Probe);
-  ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nProbe()\n"));
+  ScopedCommand probe("MIDIStop", Probe);
+  ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nMIDIStop()\n"));
   EXPECT_EQ(Text(), "ABCDEF");
   ASSERT_EQ(g_strout_calls, 6);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(g_flags[i], 1) << i;  // the frame tick is held ...
@@ -93,17 +94,19 @@ TEST_F(TextScene, LineHeadRuleKeepsTheFullStopOnTheLineBefore) {
     int32_t x, y;       // where it must be
     std::string next;   // the glyph after it
     int32_t next_x, next_y;
+    std::string list = SJ_TEN SJ_MARU SJ_KAGI SJ_SPACE;  // characters that may not begin a line
   };
   const Case cases[] = {
-      {"full stop hangs", Repeat(SJ_A, 10) + SJ_MARU + SJ_A, SJ_MARU, 240, 0, SJ_A, 0, 24},
-      {"two forbidden in a row both start the line", Repeat(SJ_A, 10) + SJ_MARU SJ_KAGI + SJ_A, SJ_MARU, 0, 24,
+      {"full stop hangs", Repeat(SJ_A, 9) + SJ_MARU + SJ_A, SJ_MARU, 216, 0, SJ_A, 0, 24},
+      {"two forbidden in a row both start the line", Repeat(SJ_A, 9) + SJ_MARU SJ_KAGI + SJ_A, SJ_MARU, 0, 24,
        SJ_KAGI, 24, 24},
-      {"spaces after a hung comma are dropped", Repeat(SJ_A, 10) + SJ_TEN SJ_SPACE SJ_SPACE + SJ_A, SJ_TEN, 240, 0,
-       SJ_A, 0, 24},
+      {"spaces after a hung comma are dropped", Repeat(SJ_A, 9) + SJ_TEN SJ_SPACE SJ_SPACE + SJ_A, SJ_TEN, 216, 0,
+       SJ_A, 0, 24, SJ_TEN SJ_MARU},
       {"no wrap, no hanging", Repeat(SJ_A, 3) + SJ_MARU + SJ_A, SJ_MARU, 72, 0, SJ_A, 96, 0},
   };
   for (const Case& c : cases) {
     LayerClearPage(*window);
+    theAppState.line_head_characters = c.list;
     ASSERT_TRUE(run.RunText("StrOut(\"" + c.text + "\")\n")) << c.what;
     std::vector<Glyph> g = Glyphs();
     size_t i = 0;
@@ -119,13 +122,13 @@ TEST_F(TextScene, LineHeadRuleKeepsTheFullStopOnTheLineBefore) {
 
 TEST_F(TextScene, SkipKeyEndsTheWaitAndLaterWaitsDoNotBlockUntilAClick) {
   KeyListSet1(theAppState.skip_keys, 'S');
-  ScopedCommand click("Probe", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+  ScopedCommand click("MIDIStop", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
     ScriptApp().left_button_count->fetch_add(1);  // a click while skipping
     return std::nullopt;
   });
   StartUi("key S\nclick 5 5\n");
   ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nKeyWait()\nFlag[1] = 1\nKeyWait()\nKeyWait()\nFlag[2] = 1\n"
-                          "Probe()\nKeyWait()\nFlag[3] = 1\n"));
+                          "MIDIStop()\nKeyWait()\nFlag[3] = 1\n"));
   EXPECT_EQ(ClickWait.waits, 2);  // the first wait (ended by the skip key) and the one after the click
   EXPECT_EQ(run.Flag(3), 1);
   EXPECT_FALSE(theAppState.skip_mode.load());  // the click switched skipping off
@@ -137,14 +140,14 @@ TEST_F(TextScene, AutomaticPlayEndsTheWaitAfterAutoSpeedPlusTheCharacterWaits) {
   theAppState.auto_mode.store(true);
   theAppState.auto_speed = 1000;
   theAppState.auto_char_wait = 50;
-  ScopedCommand probe("Probe", Probe);
-  // Pointer moves only: nothing that ends the wait.
-  StartUi(Repeat("move 1 1\n", 3000));
-  ScopedCommand mark("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+  ScopedCommand probe("MIDIStop", Probe);
+  // A key that nothing uses, one per poll: nothing ends the wait.
+  StartUi(Repeat("key 0x7B\n", 3000));
+  ScopedCommand mark("MIDIPlay", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
     g_mark_time = TickMs();
     return std::nullopt;
   });
-  ASSERT_TRUE(run.RunText("StrOut(\"ABCD\")\nRandom()\nKeyWait()\nProbe()\n"));
+  ASSERT_TRUE(run.RunText("StrOut(\"ABCD\")\nMIDIPlay()\nKeyWait()\nMIDIStop()\n"));
   EXPECT_EQ(ClickWait.waits, 1);
   EXPECT_EQ(g_probe_time - g_mark_time, 1000u + 4u * 50u);  // AutoSpeed + 4 slices x the character wait
   EXPECT_EQ(theAppState.chars_since_wait, 0);

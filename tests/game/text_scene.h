@@ -74,7 +74,8 @@ class TextScene : public ::testing::Test {
     LayerManagerDeleteAll(m);
     window = LayerCreate(m, 10);
     window->visible = 1;
-    // Room for 10 double-byte characters a line and 3 lines.
+    // Room for 9 double-byte characters a line (a character that would touch
+    // the right edge goes to the next line) and 3 lines.
     window->textRect = SurfaceRect{0, 0, 240, 96};
     LayerTextHome(*window);
     run.engine().text_window_layer_number = 10;
