@@ -1,0 +1,128 @@
+// Message-output commands and bad input: colours naming GlobalFlag, more
+// texts than the progress array, a text window deleted while typed,
+// escapes with double-byte arguments.
+#include <string>
+
+#include "text_scene.h"
+
+extern bool (*volatile g_link_compiler)(const char*, size_t, ScriptImage&);
+
+namespace {
+
+TEST_F(TextScene, RgbAndColours) {
+  theAppState.text_speed = 0;
+  LayerCreate(WaitWindowLocalLayers(), 11);
+  ASSERT_TRUE(run.RunText(
+      "Flag[1] = RGB(0x123456)\nFlag[2] = RGB(1, 2, 3)\n"
+      "TextColor(0x00FF00)\nTextShadowColor(11, 0x1000000)\nTextColorFromGlobalFlag(11, 9999)\n"
+      "TextBorderColor(0x0000FF)\n"));
+  EXPECT_EQ(run.Flag(1), 0x563412);
+  EXPECT_EQ(run.Flag(2), 0x030201);
+  classGraphicLayer* other = LayerFind(WaitWindowLocalLayers(), 11);
+  EXPECT_EQ(window->textColour, 0x00FF00u);
+  EXPECT_EQ(window->borderColour, 0x0000FFu);
+  EXPECT_EQ(other->shadowColour, 0xFFFFFFFFu);  // above 0xFFFFFF: stored as -1
+  EXPECT_EQ(other->textColour, 0xFF000000u | 9999u);
+  // A GlobalFlag outside the table is refused: the colour stays.
+  ASSERT_TRUE(run.RunText("TextColorFromGlobalFlag(11, 10000)\nTextColorFromGlobalFlag(11, -1)\n"
+                          "TextColorFromGlobalFlag(0x1FFFFFF)\n"));
+  EXPECT_EQ(other->textColour, 0xFF000000u | 9999u);
+  EXPECT_EQ(window->textColour, 0x00FF00u);
+}
+
+TEST_F(TextScene, PairsRunUntilTheLongestTextAndExtraTextsAreRefused) {
+  theAppState.text_speed = 0;
+  classGraphicLayer* b = LayerCreate(WaitWindowLocalLayers(), 11);
+  b->textRect = SurfaceRect{0, 0, 600, 400};
+  ASSERT_TRUE(run.RunText("StrOut(10, \"AB\", 11, \"CDEF\", 99, \"missing\")\n"));
+  EXPECT_EQ(Text(10), "AB");
+  EXPECT_EQ(Text(11), "CDEF");
+  // 17 pairs: the 17th text has no progress entry and is not written.
+  std::string args;
+  for (int i = 0; i < 17; ++i) args += std::string(i ? ", " : "") + (i == 16 ? "11" : "12") + ", \"X\"";
+  LayerClearPage(*b);
+  ASSERT_TRUE(run.RunText("StrOut(" + args + ")\n"));
+  EXPECT_EQ(Text(11), "");
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+CommandHandler g_real = nullptr;
+int g_calls = 0;
+std::optional<ScriptValue> StrOutDeletingItsLayer(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  auto r = g_real(e, argc, argv);
+  if (++g_calls == 2) LayerDelete(WaitWindowLocalLayers(), 10);
+  return r;
+}
+
+TEST_F(TextScene, ATextWindowDeletedWhileTypedEndsTheText) {
+  theAppState.text_speed = 0;
+  g_real = CommandTable()[CommandFind("StrOut")].handler;
+  g_calls = 0;
+  ScopedCommand strout("StrOut", StrOutDeletingItsLayer);
+  ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nFlag[1] = 1\n"));
+  EXPECT_EQ(g_calls, 3);  // the third call finds no window and the text counts as written
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(WaitWindow().transition_running->load(), 0);
+  window = nullptr;
+}
+
+TEST_F(TextScene, EscapesWithTrailBytesAndStrIn) {
+  theAppState.text_speed = 0;
+  // "ソ" (0x83 0x5C) ends in a backslash and "＠" (0x81 0x97) ... the escape
+  // arguments are read double-byte aware.
+  ASSERT_TRUE(run.RunText("StrOut(\"A@r(1,\x83\x5C)B@zC\")\nString[1] = StrIn(10)\nString[2] = StrIn(99)\n"));
+  std::vector<Glyph> g = Glyphs();
+  // A, the ruby glyph over A (one 12-pixel line up), B, then "@z" written as it is, C.
+  ASSERT_EQ(g.size(), 6u);
+  EXPECT_EQ(g[0].text, "A");
+  EXPECT_EQ(g[1].text, "\x83\x5C");
+  EXPECT_EQ(g[1].y, -12);
+  EXPECT_EQ(g[2].text, "B");
+  EXPECT_EQ(g[2].x, 12);  // the cursor came back after the ruby
+  EXPECT_EQ(g[3].text, "@");
+  EXPECT_EQ(*run.String(1), "A\x83\x5C" "B@zC");
+  EXPECT_EQ(*run.String(2), "");
+}
+
+TEST_F(TextScene, LineFitEscapeBreaksBeforeWordsThatDoNotFit) {
+  theAppState.text_speed = 0;
+  ASSERT_TRUE(run.RunText("StrOut(\"" SJ_A SJ_A SJ_A SJ_A SJ_A SJ_A "@m(4)" SJ_A SJ_A SJ_A SJ_A "\")\n"));
+  std::vector<Glyph> g = Glyphs();
+  ASSERT_EQ(g.size(), 10u);
+  EXPECT_EQ(g[6].x, 0);  // 6 x 24 + 4 x 24 reaches the right edge (240): new line first
+  EXPECT_EQ(g[6].y, 24);
+}
+
+TEST_F(TextScene, WindowSetDefaultGroupAndWindowErase) {
+  theAppState.text_speed = 0;
+  LayerCreate(WaitWindowLocalLayers(), 11)->visible = 1;
+  StartUi("rclick 3 3\n");
+  ASSERT_TRUE(run.RunText("TextWindowSet(11, 10, 20, 300, 200)\nDefaultTextWindowGroup(10, 11)\n"
+                          "TextWindowInvisible()\nStrOut(\"Q\")\n"));
+  classGraphicLayer* l = LayerFind(WaitWindowLocalLayers(), 11);
+  EXPECT_EQ(run.engine().text_window_layer_number, 11);
+  EXPECT_EQ(l->textRect.left, 10);
+  EXPECT_EQ(Text(11), "Q");
+  EXPECT_EQ(l->visible, 1);  // shown again after the right click
+  EXPECT_EQ(window->visible, 1);
+  EXPECT_EQ(theAppState.text_window_group_count, 2);
+  EXPECT_FALSE(theAppState.quit_request.load());
+}
+
+TEST_F(TextScene, KeyWaitCommandsAndTheIconSettings) {
+  ASSERT_TRUE(run.RunText("KeyWaitIcon(1)\nKeyWaitIcon(5)\nKeyWaitIconNumber(3)\nKeyWaitIconPositionSet(10, 2, 7, 8)\n"
+                          "KeyWaitGraphicShow(1, 2, 3)\nKeyWaitGraphicHide()\n"));
+  EXPECT_EQ(run.engine().key_wait_icon, 1);
+  EXPECT_EQ(run.engine().key_wait_icon_number, 3);
+  EXPECT_EQ(LayerWaitIconMode(*window), 2);
+  EXPECT_EQ(LayerWaitIconY(*window), 8);
+  EXPECT_EQ(ClickWait.shown_layers, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_TRUE(ClickWait.hidden_layers.empty());
+  // KeyVoiceWait with no voice playing returns at once; KeyWaitNA on a new line waits.
+  StartUi("click 1 1\nclick 1 1\n");  // the first is released to the voice wait, which does not take it
+  ASSERT_TRUE(run.RunText("KeyVoiceWait()\nKeyWaitNA()\n"));
+  EXPECT_EQ(ClickWait.waits, 2);
+  EXPECT_FALSE(theAppState.quit_request.load());
+}
+
+}  // namespace
