@@ -1,0 +1,30 @@
+// The single-instance lock: a lock file held with flock while the game
+// runs. A second process asking for the same name is refused; the lock goes
+// away with the process that held it, even when it crashed.
+#pragma once
+#include <memory>
+#include <string>
+
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // Takes the lock named name (any bytes; made into a file name in the
+  // temporary folder). False when another holder has it or it cannot be
+  // made; *held_elsewhere tells the two apart.
+  bool Acquire(const std::string& name, bool* held_elsewhere);
+  // Whether a lock of that name is held by some process now.
+  static bool IsHeld(const std::string& name);
+  void Release();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// The file a lock name is kept in: the temporary folder (TMPDIR, else
+// /tmp) and the name with '/' turned into '_'.
+std::string InstanceLockPath(const std::string& name);

@@ -1,0 +1,129 @@
+#include "shell/game_thread.h"
+
+#include <memory>
+
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/layer_tick.h"
+#include "graphics/presenter.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "script/app_link.h"
+#include "script/engine.h"
+#include "script/loader.h"
+#include "shell/app_state.h"
+#include "shell/file_access.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+classSurface SystemGraphicSurface;
+classThread theGameThread(ScriptThreadProc);
+
+namespace {
+
+constexpr int32_t kTextWindowLayer = 10;
+constexpr int32_t kBaseLayer = 11;
+
+// The text-window group keeps layer 10 once, however many runs there are.
+void TextWindowGroupAdd(AppState& app, int32_t layer) {
+  int32_t n = app.text_window_group_count;
+  if (n < 0) n = 0;
+  if (n > static_cast<int32_t>(app.text_window_group.size())) n = static_cast<int32_t>(app.text_window_group.size());
+  for (int32_t i = 0; i < n; ++i)
+    if (app.text_window_group[i] == layer) return;
+  if (n >= static_cast<int32_t>(app.text_window_group.size())) return;
+  app.text_window_group[n] = layer;
+  app.text_window_group_count = n + 1;
+}
+
+}  // namespace
+
+void GameRunPrepareScreen() {
+  AppState& app = theAppState;
+  auto fresh = std::make_unique<classGraphicLayerManager>();
+  classGraphicLayerManager* m = fresh.get();
+  {
+    // The UI thread composes from the manager: swap and delete under the lock.
+    CriticalSectionGuard lock(LayerLock);
+    std::unique_ptr<classGraphicLayerManager> old = std::move(theMainWindow.layer_manager);
+    theMainWindow.layer_manager = std::move(fresh);
+    old.reset();
+    LayerManagerInvalidateAll(*m);
+  }
+  if (classGraphicLayer* l = LayerCreate(*m, kTextWindowLayer)) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerSetPosition(*l, 24.0, 382.0);
+    l->textRect = SurfaceRect{10, 5, 586, 78};
+    LayerTextHome(*l);
+    LayerSetVisible(*l, 1);
+  }
+  if (classGraphicLayer* l = LayerCreate(*m, kBaseLayer)) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerSetPosition(*l, 0.0, 0.0);
+    LayerSetVisible(*l, 1);
+  }
+  theMainWindow.engine = &MainScriptEngine;
+  MainScriptEngine.text_window_layer_number = kTextWindowLayer;
+  TextWindowGroupAdd(app, kTextWindowLayer);
+  LayerManagerReleaseWorkSurfaces(*m);
+  CriticalSectionGuard lock(LayerLock);
+  ParticleEffectState.mode = 0;
+  for (int32_t& n : ParticleLayerTable) {
+    if (n < 0) continue;
+    if (classGraphicLayer* l = LayerFind(*m, n)) LayerSetVisible(*l, 0);
+    LayerDelete(*m, n);
+    n = -1;
+  }
+}
+
+void GameRunCallFirstScript() {
+  ScriptText* restart = ScriptApp().restart_script_name;
+  if (restart && restart->has_value()) {
+    std::string name = **restart;
+    restart->reset();
+    MainScriptEngine.CallScript(name);
+  } else {
+    MainScriptEngine.CallScript("start.zvs");
+  }
+}
+
+uint32_t GameThreadMain() {
+  AppState& app = theAppState;
+  RandomSeed(TickMs());
+  SaveSlotFileDelete(0);
+  ScriptConverterLoad();
+  D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
+  SystemGraphicSurface.LoadGraphic("system.zvg");
+  if (app.full_screen.exchange(false)) HostSendMessage(win::WM_COMMAND, IDM_FULL_SCREEN, 0);
+  HostSendMessage(MSG_SHOW_MAIN_WINDOW, 1, 0);
+  if (theMainWindow.layer_manager) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerManagerInvalidateAll(*theMainWindow.layer_manager);
+  }
+  WindowRenderLocked(theMainWindow);
+
+  do {
+    app.reset_request = false;
+    app.auto_mode = false;
+    app.skip_no_draw = false;
+    GameRunPrepareScreen();
+    GameRunCallFirstScript();
+    MainScriptEngine.Run();
+  } while (app.reset_request.load() && !app.quit_request.load() && !theGameThread.StopRequested());
+  MainScriptEngine.PopAllFrames();
+
+  if (app.full_screen.load()) {
+    HostSendMessage(win::WM_COMMAND, IDM_WINDOW_MODE, 0);
+    app.full_screen = true;
+  }
+  theMainWindow.engine = nullptr;
+  SystemGraphicSurface.Release();
+  ScriptConverterFree();
+  return 0;
+}
+
+uint32_t ScriptThreadProc(classThread&) {
+  uint32_t r = GameThreadMain();
+  HostPostMessage(win::WM_DESTROY, 0, 0);
+  return r;
+}

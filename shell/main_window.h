@@ -1,0 +1,27 @@
+// The main window: theMainWindow, the game's one top-level window. Its own
+// procedure adds the exit confirmation, the return to the title, Esc,
+// Alt+Enter and the window-mode commands to classWindow's.
+#pragma once
+#include "shell/window.h"
+
+class classScriptEngine;
+
+class classMainWindow : public classWindow {
+ public:
+  classMainWindow();
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+  // The interpreter whose game runs in the window (set by the game thread).
+  std::atomic<classScriptEngine*> engine{nullptr};
+};
+
+extern classMainWindow theMainWindow;
+
+// Connects the window procedure of the window layer to theMainWindow and
+// the interpreter's links (input counters, the return to the title) to the
+// main window.
+void MainWindowInstall();
+
+// The exit confirmation: OK sets the quit request (and the window closes).
+// Answers whether the player chose to leave.
+bool MainWindowConfirmExit();

@@ -1,0 +1,281 @@
+#include "shell/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "graphics/display.h"
+#include "graphics/frame_sync.h"
+#include "graphics/presenter.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
+#include "script/compiler.h"
+#include "shell/already.h"
+#include "shell/app_state.h"
+#include "shell/game_thread.h"
+#include "shell/main_window.h"
+#include "shell/startup_texts.h"
+
+SystemFontSlots SystemFonts;
+
+// The game's scripts may be script text: naming the compiler here links it
+// in ahead of the library's stand-in that refuses script text.
+bool (*ScriptCompilerLinked)(const char*, size_t, ScriptImage&) = ScriptCompile;
+
+namespace {
+
+constexpr char kInstancePrefix[] = "ZuvoSystemRunning-";
+constexpr size_t kInstanceNameMax = 260;
+// The window frame around the client area (dialog frame and caption).
+constexpr int32_t kFrameWidth = 3;
+constexpr int32_t kFrameHeight = 3 + 19;
+// How long the exit waits for the game thread before writing the player's
+// data; a thread that is still running then is left alone, and what it
+// uses is not torn down.
+constexpr uint32_t kGameThreadExitWaitMs = 5000;
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Runs the UI thread's part once the window exists: the game thread, the
+// loop, then the exit in order. Answers WM_QUIT's wParam.
+int RunAndShutDown(InstanceLock& lock) {
+  AppState& app = theAppState;
+  theGameThread.Start();
+  int code = WindowMessageLoop(theMainWindow);
+
+  // The game thread is stopped before the player's data is written and
+  // before anything it uses is torn down.
+  theGameThread.RequestStop();
+  app.quit_request = true;
+  WindowNotifyHooks(theMainWindow, win::WM_DESTROY, 0, 0);
+  bool thread_ended = theGameThread.Stop(kGameThreadExitWaitMs) != kThreadWaitTimeout;
+  if (!thread_ended) std::fprintf(stderr, "zuvorun: the game thread did not end; leaving it running\n");
+
+  SystemDataSaveWithRetryBox();
+  AlreadyStoreSave(AlreadyStore);
+  SaveSlotFileDelete(0);
+  RemoveFile(TemporarySaveFileName());
+  lock.Release();
+  app.mutex = nullptr;
+  theGameThread.Stop(1000);
+  if (thread_ended) {
+    GraphicsShutdown();
+    VideoQuit();
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string InstanceLockName(std::string_view working_folder) {
+  std::string folder;
+  folder.reserve(working_folder.size());
+  for (size_t i = 0; i < working_folder.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(working_folder[i]);
+    if (IsLeadByte(c) && i + 1 < working_folder.size()) {
+      folder += working_folder[i];
+      folder += working_folder[++i];
+      continue;
+    }
+    folder += (c == '/' || c == '\\') ? '_' : static_cast<char>(c);
+  }
+  std::string name = kInstancePrefix;
+  size_t room = kInstanceNameMax - name.size();
+  if (name.size() + folder.size() >= kInstanceNameMax && folder.size() > room)
+    folder = folder.substr(folder.size() - room);
+  return name + folder;
+}
+
+bool GetCommandLineToken(std::string_view line, int n, std::string* out, int* count) {
+  int index = 0;
+  bool found = false;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    ++index;
+    std::string token;
+    bool quoted = false;
+    while (i < line.size()) {
+      char c = line[i];
+      if (!quoted && (c == ' ' || c == '\t')) break;
+      if (c == '"') {
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < line.size()) {
+        token += c;
+        token += line[i + 1];
+        i += 2;
+        continue;
+      }
+      token += c;
+      ++i;
+    }
+    if (index == n) {
+      if (out) *out = token;
+      found = true;
+    }
+  }
+  if (count) *count = index;
+  return found;
+}
+
+bool CommandLineHasOption(const std::vector<std::string>& args, std::string_view option) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return EqualsNoCase(a, option); });
+}
+
+void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height,
+                        int32_t* width, int32_t* height) {
+  if (*width <= 0 || *height <= 0) {
+    *width = theAppState.game_width > 0 ? theAppState.game_width : 640;
+    *height = theAppState.game_height > 0 ? theAppState.game_height : 480;
+  }
+  if (usable_width <= 0 || usable_height <= 0) return;
+  double a = static_cast<double>(usable_width) / (static_cast<double>(frame_width) + *width);
+  double b = static_cast<double>(usable_height) / (static_cast<double>(frame_height) + *height);
+  float scale = static_cast<float>(std::min(a, b));
+  if (scale < 1.0f) {
+    *width = std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(*width) * scale));
+    *height = std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(*height) * scale));
+  }
+}
+
+std::string SaveSlotFileName(int32_t slot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "savedata.%03d", static_cast<int>(slot));
+  return theAppState.SaveDataDirectory + name;
+}
+
+std::string TemporarySaveFileName() { return theAppState.SaveDataDirectory + "savedata.---"; }
+
+bool SaveSlotFileDelete(int32_t slot) {
+  std::string name = SaveSlotFileName(slot);
+  return FileExists(name) && RemoveFile(name);
+}
+
+bool SystemDataSaveWithRetryBox() {
+  AppState& app = theAppState;
+  for (;;) {
+    if (SystemDataSave(app, SystemFonts)) return true;
+    if (app.FileWriteFalseContinue) return false;
+    if (ShowMessageBox(kFileAccessErrorCaption, kSystemDatWriteRetryText, win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION) !=
+        win::IDRETRY)
+      return false;
+  }
+}
+
+int ZuvoMain(const std::vector<std::string>& args) {
+  AppState& app = theAppState;
+  app.SetDefaults(nullptr);
+  if (!VideoInit()) {
+    const char* kind = std::getenv("ZUVORUN_VIDEO");
+    std::fprintf(stderr, "zuvorun: the video backend \"%s\" cannot start\n", kind ? kind : "");
+    return 1;
+  }
+
+  // One copy of the game per folder.
+  static InstanceLock lock;
+  bool held_elsewhere = false;
+  if (!lock.Acquire(InstanceLockName(WorkingFolder()), &held_elsewhere) && held_elsewhere) {
+    ShowMessageBox(kAlreadyRunningCaption, kAlreadyRunningText, win::MB_OK | win::MB_ICONEXCLAMATION);
+    VideoQuit();
+    return 0;
+  }
+  app.mutex = &lock;
+
+  ConfigLoad(app);
+  SystemDataLoad(app, SystemFonts);
+  AlreadyStore.save_directory = app.SaveDataDirectory;
+  AlreadyStore.silent = app.FileWriteFalseContinue;
+  AlreadyStoreLoad(AlreadyStore);
+  app.draw_mode = app.chosen_draw_mode;
+
+  // The test write: the program cannot keep the player's data otherwise.
+  if (!SystemDataSave(app, SystemFonts) && !app.FileWriteFalseContinue) {
+    lock.Release();
+    ShowMessageBox("SystemFile Write Error", kSystemFileWriteText, win::MB_OK | win::MB_ICONERROR);
+    VideoQuit();
+    return 0;
+  }
+
+  if (app.chosen_screen_width == 0 && app.chosen_screen_height == 0) {
+    int32_t w = 0, h = 0;
+    if (FindFullScreenMode(app.game_width, app.game_height, &w, &h)) {
+      app.chosen_screen_width = w;
+      app.chosen_screen_height = h;
+    }
+  }
+
+  if (CommandLineHasOption(args, "-windowconfig")) {
+    // The screen-size dialog keeps the current values until it exists.
+    SystemDataSaveWithRetryBox();
+    lock.Release();
+    VideoQuit();
+    return 0;
+  }
+
+  switch (app.size_mode) {
+    case 1: {
+      DisplayMode d = HostDesktopMode();
+      app.full_screen_width = d.width;
+      app.full_screen_height = d.height;
+      break;
+    }
+    case 2:
+      app.full_screen_width = app.chosen_screen_width;
+      app.full_screen_height = app.chosen_screen_height;
+      break;
+    default:
+      if (!FindFullScreenMode(app.game_width, app.game_height, &app.full_screen_width, &app.full_screen_height)) {
+        app.full_screen_width = app.game_width;
+        app.full_screen_height = app.game_height;
+      }
+      break;
+  }
+
+  int32_t usable_w = 0, usable_h = 0;
+  HostUsableDesktopSize(&usable_w, &usable_h);
+  FitWindowToDesktop(usable_w, usable_h, kFrameWidth, kFrameHeight, &app.window_width, &app.window_height);
+  theMainWindow.client_width = app.window_width;
+  theMainWindow.client_height = app.window_height;
+  theMainWindow.resizable = app.WindowSizeVariable;
+
+  MainWindowInstall();
+  if (!theMainWindow.Create()) {
+    lock.Release();
+    VideoQuit();
+    return 0;
+  }
+  app.main_window = &theMainWindow;
+
+  // Sound starts here once the sound system exists.
+
+  bool graphics = GraphicsStartup(app.draw_mode);
+  if (!graphics) {
+    ShowMessageBox("DirectDrawCreate Error", kDirectDrawFailedText, win::MB_OK | win::MB_ICONEXCLAMATION);
+  } else if (app.draw_mode == 1 && !Direct3DIsActive()) {
+    ShowMessageBox("Direct3DCreate Error", kDirect3DFailedText, win::MB_OK | win::MB_ICONEXCLAMATION);
+  }
+
+  DisplayMode desktop = HostDesktopMode();
+  app.display_depth = desktop.bits_per_pixel;
+  app.display_height = desktop.height;
+  app.display_width = desktop.width;
+
+  return RunAndShutDown(lock);
+}

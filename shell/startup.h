@@ -1,0 +1,50 @@
+// Start-up and shut-down of the program: the single instance, the
+// configuration and saved settings, the window, graphics, the game thread
+// and the UI thread's loop; after the loop everything is written and torn
+// down in a fixed order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/system_data.h"
+
+// The font slots System.dat keeps (filled by the font code before a save).
+extern SystemFontSlots SystemFonts;
+
+// The program: answers the process's exit code. args are the command-line
+// arguments after the program's name. The game runs in the working folder.
+int ZuvoMain(const std::vector<std::string>& args);
+
+// The single-instance name for a working folder: "ZuvoSystemRunning-" and
+// the folder with every separator ('/' or '\', double-byte characters
+// stepped over) turned into '_'; when that is 260 characters or more, only
+// the end of the folder is kept so that the whole name is 260 characters.
+std::string InstanceLockName(std::string_view working_folder);
+
+// Token n (from 1) of a command line: blanks separate tokens, double quotes
+// group blanks into a token and are not copied, double-byte characters are
+// stepped over whole. *count (when given) receives the number of tokens.
+// False when there is no token n.
+bool GetCommandLineToken(std::string_view command_line, int n, std::string* out, int* count);
+// Whether an argument equals the option (ASCII case ignored).
+bool CommandLineHasOption(const std::vector<std::string>& args, std::string_view option);
+
+// The window's client size for a desktop: scale = min(usable width /
+// (frame width + w), usable height / (frame height + h)); below 1 the size
+// shrinks by it (truncated), else it stays. A size of 0 or below gives the
+// game size; a usable area of 0 or below keeps the size.
+void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height,
+                        int32_t* width, int32_t* height);
+
+// The host file names of save slot n ("savedata.NNN") and of the temporary
+// save "savedata.---" in the save folder.
+std::string SaveSlotFileName(int32_t slot);
+std::string TemporarySaveFileName();
+bool SaveSlotFileDelete(int32_t slot);
+
+// Writes System.dat; when that fails and FileWriteFalseContinue is off, the
+// Retry/Cancel box "ファイルアクセス Error" and the write again while the
+// answer is Retry and the write fails. Answers whether it was written.
+bool SystemDataSaveWithRetryBox();

@@ -1,0 +1,359 @@
+#include "shell/window.h"
+
+#include <algorithm>
+
+#include "graphics/blit.h"
+#include "graphics/compose.h"
+#include "graphics/display.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer_tick.h"
+#include "graphics/presenter.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
+#include "shell/app_state.h"
+
+namespace {
+
+std::atomic<bool> g_rendering{false};
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+bool KeyDown(uint32_t code) { return HostKeyIsDown(code); }
+
+void Press(InputCounter& c) {
+  if (!c.held.exchange(true)) c.count.fetch_add(1);
+}
+
+const char* TextOf(uintptr_t p) { return p ? reinterpret_cast<const char*>(p) : ""; }
+
+}  // namespace
+
+classWindow::classWindow() : layer_manager(std::make_unique<classGraphicLayerManager>()) {}
+
+classWindow::~classWindow() {
+  CriticalSectionGuard lock(LayerLock);
+  layer_manager.reset();
+}
+
+bool classWindow::Create() {
+  HostWindowDesc desc;
+  desc.client_width = client_width;
+  desc.client_height = client_height;
+  desc.caption = title;
+  desc.resizable = resizable;
+  if (!HostWindowCreate(desc)) return false;
+  exists = true;
+  destroyed = false;
+  int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
+  int32_t gh = theAppState.game_height > 0 ? theAppState.game_height : client_height;
+  for (classSurface* s : {&compose_surface, &present_surface}) {
+    s->Create(gw, gh, 32);
+    SurfaceFill(s, kWhite);
+  }
+  third_surface.Create(gw, gh, 32);
+  D3DPresenterCreate(gw, gh, false);
+  return true;
+}
+
+bool classWindow::Destroy() {
+  if (!exists) return false;
+  HostWindowDestroy();
+  exists = false;
+  return true;
+}
+
+intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t, intptr_t) {
+  if (message == win::WM_CLOSE) Destroy();
+  return 0;
+}
+
+intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  AppState& app = theAppState;
+  switch (message) {
+    case win::WM_DESTROY: {
+      // Every hook sees the end of the window before its slot is cleared,
+      // so a wait in progress ends.
+      WindowNotifyHooks(*this, message, wParam, lParam);
+      CriticalSectionGuard lock(hook_lock);
+      for (classWindowMessageHook* h : hooks)
+        if (h) WindowRemoveHook(*this, h);
+      destroyed = true;
+      return DefaultProc(message, wParam, lParam);
+    }
+    case win::WM_MOVE:
+      x = LParamX(lParam);
+      y = LParamY(lParam);
+      break;
+    case win::WM_PAINT:
+      // The presenter shows the frame again at its next pass.
+      return 0;
+    case win::WM_KEYDOWN:
+      if ((static_cast<uint32_t>(lParam) & (1u << 30)) == 0) {
+        uint32_t vk = static_cast<uint32_t>(wParam);
+        if (KeyListContains(app.decide_keys, vk)) Press(decide);
+        if (KeyListContains(app.window_erase_keys, vk)) Press(window_erase);
+        if (KeyListContains(app.skip_keys, vk)) {
+          app.skip_mode = !app.skip_mode.load();
+          WindowNotifyHooks(*this, win::WM_DESTROY, 0, 0);
+        }
+      }
+      break;
+    case win::WM_KEYUP: {
+      uint32_t vk = static_cast<uint32_t>(wParam);
+      if (KeyListContains(app.decide_keys, vk)) decide.held = false;
+      if (KeyListContains(app.window_erase_keys, vk)) window_erase.held = false;
+      break;
+    }
+    case win::WM_LBUTTONDOWN:
+      left_button.count.fetch_add(1);
+      left_button.held = true;
+      break;
+    case win::WM_LBUTTONUP: left_button.held = false; break;
+    case win::WM_RBUTTONDOWN:
+      right_button.count.fetch_add(1);
+      right_button.held = true;
+      break;
+    case win::WM_RBUTTONUP: right_button.held = false; break;
+    case win::WM_MBUTTONDOWN:
+      middle_button.count.fetch_add(1);
+      middle_button.held = true;
+      break;
+    case win::WM_MBUTTONUP: middle_button.held = false; break;
+    case win::WM_MOUSEWHEEL: wheel_notches.fetch_add(WheelDelta(wParam) / win::WHEEL_DELTA); break;
+    case MSG_CONFIRM:
+    case MSG_NOTICE:
+      left_button.held = false;
+      right_button.held = false;
+      return ShowMessageBox(TextOf(wParam), TextOf(lParam),
+                            (message == MSG_CONFIRM ? win::MB_OKCANCEL : win::MB_OK) | win::MB_ICONEXCLAMATION) ==
+                             win::IDOK
+                 ? 1
+                 : 0;
+    case MSG_ASK: {
+      int a = ShowMessageBox(TextOf(wParam), TextOf(lParam), win::MB_YESNO | win::MB_ICONEXCLAMATION);
+      return a == win::IDYES || a == win::IDOK ? 1 : 0;
+    }
+    case MSG_CURSOR_SHOW:
+      cursor_hidden = false;
+      HostWindowShowCursor(true);
+      return 0;
+    case MSG_CURSOR_HIDE:
+      cursor_hidden = true;
+      HostWindowShowCursor(false);
+      return 0;
+    case MSG_WINDOW_ATTACH:
+    case MSG_WINDOW_DETACH:
+    case MSG_SYSTEM_DATA_WRITE:
+    case MSG_ALREADY_DATA_WRITE:
+    case MSG_SAVE_FILE_DIALOG:
+    case MSG_MOVIE_CREATE:
+    case MSG_MOVIE_RELEASE:
+    case MSG_DEVICE_RESET:
+      return 0;
+    default: break;
+  }
+  WindowNotifyHooks(*this, message, wParam, lParam);
+  return DefaultProc(message, wParam, lParam);
+}
+
+// ---- Hooks ----------------------------------------------------------------
+
+bool WindowAddHook(classWindow& window, classWindowMessageHook* hook) {
+  if (!hook) return false;
+  CriticalSectionGuard lock(window.hook_lock);
+  for (classWindowMessageHook* h : window.hooks)
+    if (h == hook) return false;
+  for (int i = 0; i < kWindowHookSlots; ++i) {
+    if (!window.hooks[i]) {
+      window.hooks[i] = hook;
+      window.hook_count = std::max(window.hook_count, i + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WindowRemoveHook(classWindow& window, classWindowMessageHook* hook) {
+  if (!hook) return;
+  CriticalSectionGuard lock(window.hook_lock);
+  bool found = false;
+  for (auto& h : window.hooks) {
+    if (h == hook) {
+      h = nullptr;
+      found = true;
+    }
+  }
+  if (!found) return;
+  int n = 0;
+  for (int i = 0; i < kWindowHookSlots; ++i)
+    if (window.hooks[i]) n = i + 1;
+  window.hook_count = n;
+  HostPostMessage(MSG_HOOK_REMOVED, 0, 0);
+}
+
+void WindowNotifyHooks(classWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  CriticalSectionGuard lock(window.hook_lock);
+  for (int i = 0; i < window.hook_count && i < kWindowHookSlots; ++i)
+    if (classWindowMessageHook* h = window.hooks[i]) h->HandleMessage(window, message, wParam, lParam);
+}
+
+bool WindowHasHookKind(classWindow& window, uint32_t kind) {
+  CriticalSectionGuard lock(window.hook_lock);
+  for (classWindowMessageHook* h : window.hooks)
+    if (h && h->kind == kind) return true;
+  return false;
+}
+
+// ---- Render, present, tick --------------------------------------------------
+
+bool WindowRender(classWindow& window) {
+  if (window.destroyed || window.transition_running || window.paint_off) return false;
+  if (g_rendering.exchange(true)) return true;
+  classGraphicLayerManager* m = window.layer_manager.get();
+  SurfaceRect r = m ? LayerManagerTakeDirty(*m) : SurfaceRect{};
+  int32_t gw = window.compose_surface.width, gh = window.compose_surface.height;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, gw);
+  r.bottom = std::min(r.bottom, gh);
+  if (m && r.right > r.left && r.bottom > r.top) {
+    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, 0);
+    SurfaceBlt(&window.present_surface, r.left, r.top, &window.compose_surface, r.left, r.top, r.right, r.bottom, 0);
+    if (theAppState.vblank_flag) WaitVerticalBlank();
+    PresentRect pr{r.left, r.top, r.right, r.bottom};
+    WindowPresent(window, &pr);
+  }
+  g_rendering = false;
+  return true;
+}
+
+bool WindowRenderLocked(classWindow& window) {
+  CriticalSectionGuard lock(LayerLock);
+  return WindowRender(window);
+}
+
+void WindowPresent(classWindow& window, const PresentRect* rect) {
+  if (window.destroyed) return;
+  PresentRect r = rect ? *rect : PresentRect{0, 0, window.present_surface.width, window.present_surface.height};
+  if (r.left == r.right && r.top == r.bottom) return;
+  if (!Direct3DIsActive()) return;
+  window.present_rect = UnionRect(window.present_rect, r);
+  D3DPresenterUploadRect(window.present_surface, r);
+}
+
+bool TickWindow(classWindow& window, uint32_t elapsed_ms) {
+  if (window.destroyed || !window.layer_manager) return false;
+  classGraphicLayerManager& m = *window.layer_manager;
+  bool changed = LayerManagerUpdate(m, elapsed_ms);
+  return changed || (m.dirty.right > m.dirty.left && m.dirty.bottom > m.dirty.top);
+}
+
+// ---- Points and skipping -----------------------------------------------------
+
+void WindowToGamePoint(classWindow& window, int32_t* x, int32_t* y) {
+  if (!x || !y) return;
+  int gw = window.present_surface.width, gh = window.present_surface.height;
+  int px = *x, py = *y;
+  ClientToGamePoint(PresenterPictureArea(), gw, gh, &px, &py);
+  *x = px;
+  *y = py;
+}
+
+void WindowGetCursorPos(classWindow& window, int32_t* x, int32_t* y) {
+  if (!x || !y) return;
+  int px = 0, py = 0;
+  HostGetCursorPos(&px, &py);
+  *x = px;
+  *y = py;
+  WindowToGamePoint(window, x, y);
+}
+
+bool WindowSkipRequested(classWindow& window) {
+  AppState& app = theAppState;
+  bool skip = KeyListIsDown(app.skip_held_keys, KeyDown) || app.skip_mode.load() ||
+              (!app.auto_mode.load() && (window.decide.Pending() || window.left_button.Pending()));
+  return skip && window.skip_allowed.load() != 0;
+}
+
+// ---- Window and full screen ---------------------------------------------------
+
+void SetFullScreen(classWindow& window, bool on) {
+  AppState& app = theAppState;
+  if (Direct3DIsActive()) {
+    D3DPresenterRequestFullScreen(on);
+    return;
+  }
+  if (on) {
+    if (DisplayModeFullScreen(app.full_screen_width, app.full_screen_height)) {
+      app.full_screen = true;
+    } else {
+      SetFullScreen(window, false);
+    }
+  } else if (DisplayModeRestore()) {
+    ApplyWindowStyle(window, false);
+  }
+  if (window.layer_manager) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerManagerInvalidateAll(*window.layer_manager);
+  }
+}
+
+void ApplyWindowStyle(classWindow& window, bool full_screen) {
+  AppState& app = theAppState;
+  if (full_screen) {
+    app.full_screen = true;
+    return;
+  }
+  if (app.window_width > 0 && app.window_height > 0) {
+    window.client_width = app.window_width;
+    window.client_height = app.window_height;
+    HostWindowSetClientSize(app.window_width, app.window_height);
+  }
+  app.letterbox_x = 0;
+  app.letterbox_y = 0;
+  HostWindowCenter();
+  HostWindowShow(true);
+  app.full_screen = false;
+}
+
+void ShowMainWindow(classWindow&, bool show) { HostWindowShow(show); }
+
+// ---- The loop ------------------------------------------------------------------
+
+void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
+  {
+    CriticalSectionGuard lock(LayerLock);
+    FrameSync.frameCount.fetch_add(1);
+    if (TickWindow(window, elapsed_ms)) WindowRender(window);
+  }
+  WindowPresenterPass(window);
+}
+
+void WindowPresenterPass(classWindow& window) {
+  if (!Direct3DIsActive() || window.paint_off) return;
+  if (D3DPresenterDrawPass()) window.present_rect = PresentRect{};
+  if (D3DPresenterDeviceRenewed()) {
+    D3DPresenterSetDeviceRenewed(false);
+    bool fs = D3DPresenterIsFullScreen();
+    if (theAppState.full_screen || fs) ApplyWindowStyle(window, fs);
+  }
+}
+
+int WindowMessageLoop(classWindow& window) {
+  uint32_t last = TickMs();
+  for (;;) {
+    HostMessage msg;
+    if (HostPeekMessage(&msg)) {
+      if (msg.message == win::WM_QUIT) return static_cast<int>(msg.wParam);
+      HostDispatchMessage(msg);
+      continue;
+    }
+    if (HostMessageLoopEnded()) return 0;
+    SleepMs(FrameSync.interval.load());
+    uint32_t now = TickMs();
+    uint32_t elapsed = now - last;
+    last = now;
+    WindowFrameTick(window, elapsed);
+  }
+}

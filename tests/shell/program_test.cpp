@@ -1,0 +1,204 @@
+// The program as a player runs it: zuvorun started in a game folder with
+// the headless contract, checked by the files it leaves and its boxes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/sjis.h"
+#include "scratch_dir.h"
+#include "shell/already.h"
+#include "shell/app_state.h"
+#include "shell/startup.h"
+#include "shell/startup_texts.h"
+#include "shell/system_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvorun"; }
+
+// Runs zuvorun in the scratch folder; answers whether it ended with 0.
+bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
+  fs::path exe = ProgramPath();
+  EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
+  std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+                        (dir.path() / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (dir.path() / "frames").string() +
+                        "' " + env + " timeout 60 '" + exe.string() + "' " + args + " >'" +
+                        (dir.path() / "out.log").string() + "' 2>&1";
+  fs::create_directories(dir.path() / "frames");
+  return std::system(command.c_str()) == 0;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+struct SavedState {
+  std::unique_ptr<AppState> state = std::make_unique<AppState>();
+  SystemFontSlots fonts;
+  bool parsed = false;
+};
+
+SavedState ReadSystemDat(const ScratchDir& dir) {
+  SavedState s;
+  std::string bytes = dir.Read("System.dat");
+  s.state->SetDefaults(nullptr);
+  s.parsed = SystemDataParse(Bytes(bytes), *s.state, s.fonts);
+  return s;
+}
+
+}  // namespace
+
+// A script run end to end: the GlobalFlag values it sets come back in the
+// System.dat written at exit, which is exactly what the shell's serializer
+// makes of them; Already.dat keeps the entries it had and gains the
+// scripts' marks; save slot 0 and the temporary save are gone.
+TEST(Program, RunsTheGameAndWritesItsDataAtExit) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "GlobalFlag[1] = 7\n"
+            "GlobalFlag[2] = GlobalFlag[1] * 6\n"
+            "ScriptCall(\"second.zvs\")\n"
+            "GlobalFlag[4] = GlobalFlag[3] + 1\n");
+  dir.Write("second.zvs", "GlobalFlag[3] = -5\n");
+  classAlreadyStore before;
+  uint8_t* marks = nullptr;
+  AlreadyStoreGetBuffer(before, "old.zvs", 3, &marks);
+  marks[0] = 1;
+  marks[2] = 1;
+  dir.Write("Already.dat", AlreadyStoreSerialize(before));
+  dir.Write("savedata.000", "slot zero");
+  dir.Write("savedata.---", "temporary");
+  dir.Write("savedata.001", "slot one");
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 7);
+  EXPECT_EQ(saved.state->GlobalFlag[2], 42);
+  EXPECT_EQ(saved.state->GlobalFlag[3], -5);
+  EXPECT_EQ(saved.state->GlobalFlag[4], -4);
+  saved.state->play_time_start = TickMs();
+  EXPECT_EQ(SystemDataSerialize(*saved.state, saved.fonts), Bytes(dir.Read("System.dat")));
+
+  classAlreadyStore after;
+  ASSERT_TRUE(AlreadyStoreParse(after, Bytes(dir.Read("Already.dat"))));
+  EXPECT_EQ(AlreadyStoreSerialize(after), Bytes(dir.Read("Already.dat")));
+  std::vector<std::string> names;
+  for (const AlreadyEntry& e : after.entries) names.push_back(e.name);
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names[0], "old.zvs");
+  EXPECT_EQ(after.entries.front().data, (std::vector<uint8_t>{1, 0, 1}));
+
+  EXPECT_FALSE(dir.Exists("savedata.000"));
+  EXPECT_FALSE(dir.Exists("savedata.---"));
+  EXPECT_TRUE(dir.Exists("savedata.001"));
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+  EXPECT_TRUE(fs::exists(dir.path() / "frames" / "frame_00001.png"));
+}
+
+// A second copy in the same folder shows the box and ends at once, writing
+// nothing.
+TEST(Program, SecondInstanceIsRefusedWithTheBox) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  InstanceLock first;
+  ASSERT_TRUE(first.Acquire(InstanceLockName(WorkingFolder()), nullptr));
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(dir.Read("boxes.log"),
+            SjisToUtf8(kAlreadyRunningCaption) + "\t" + SjisToUtf8(kAlreadyRunningText) + "\tOK\tOK\n");
+  EXPECT_FALSE(dir.Exists("System.dat"));
+
+  // Once the first copy has gone, the game starts.
+  first.Release();
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+// "-windowconfig" (any letter case) keeps the settings, writes System.dat
+// and ends without running the game.
+TEST(Program, WindowConfigWritesSystemDatAndEnds) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 99\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.GlobalFlag[8] = 123;
+    state.chosen_screen_width = 800;
+    state.chosen_screen_height = 600;
+    SystemFontSlots fonts;
+    dir.Write("System.dat", SystemDataSerialize(state, fonts));
+  }
+  ASSERT_TRUE(RunProgram(dir, "-WindowConfig")) << dir.Read("out.log");
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[8], 123);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 0);
+  EXPECT_EQ(saved.state->chosen_screen_width, 800);
+  EXPECT_EQ(saved.state->chosen_screen_height, 600);
+}
+
+// Restart with a script name starts that script once; the run after starts
+// "start.zvs" again; the game ends when a run ends without a restart.
+TEST(Program, ReturnsToTheTitleAndRunsAgain) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "GlobalFlag[10] = GlobalFlag[10] + 1\n"
+            "if (GlobalFlag[10] = 1) { Restart(1, \"second.zvs\") }\n"
+            "if (GlobalFlag[10] = 2) { Restart(1) }\n");
+  dir.Write("second.zvs", "GlobalFlag[11] = GlobalFlag[11] + 1\nRestart(1)\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  SavedState saved = ReadSystemDat(dir);
+  EXPECT_EQ(saved.state->GlobalFlag[10], 3);
+  EXPECT_EQ(saved.state->GlobalFlag[11], 1);
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+}
+
+// The sample game in demo/ with the pictures the build makes: it runs
+// without a box or an error line, and its GlobalFlag values carry over from
+// one start to the next.
+TEST(Program, SampleGameRuns) {
+  ScratchDir dir;
+  const fs::path demo = fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo";
+  for (const char* name : {"start.zvs", "title.zvs", "default.ini"}) fs::copy_file(demo / name, dir.path() / name);
+  const fs::path assets = ProgramPath().parent_path() / "zuvo_demo_assets";
+  ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir.path().string() + "'").c_str()), 0);
+  ASSERT_TRUE(dir.Exists("system.zvg"));
+  ASSERT_TRUE(dir.Exists("bg.png"));
+
+  for (int start = 1; start <= 2; ++start) {
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    SavedState saved = ReadSystemDat(dir);
+    ASSERT_TRUE(saved.parsed);
+    EXPECT_EQ(saved.state->GlobalFlag[100], start);
+    EXPECT_EQ(saved.state->GlobalFlag[101], 1);
+    EXPECT_EQ(saved.state->GlobalFlag[102], 55);
+  }
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+  EXPECT_EQ(dir.Read("error.log"), "");  // system.zvg was read
+}
+
+// A game left in full screen starts in full screen, goes back to the window
+// before it ends, and records full screen again for the next start.
+TEST(Program, FullScreenIsKeptFromOneStartToTheNext) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.full_screen = true;
+    SystemFontSlots fonts;
+    dir.Write("System.dat", SystemDataSerialize(state, fonts));
+  }
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 1);
+  EXPECT_TRUE(saved.state->full_screen);
+}
