@@ -13,6 +13,8 @@
 #include "script/command_table.h"
 #include "script/services.h"
 #include "shell/app_state.h"
+#include "shell/game_thread.h"
+#include "shell/main_window.h"
 #include "shell/selecter.h"
 
 ClickWaitState ClickWait;
@@ -28,10 +30,7 @@ bool RequestToLeave() {
   return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
 }
 
-void RenderLocked() {
-  const WaitWindowLink& w = WaitWindow();
-  if (w.render_locked) w.render_locked(w.main_window);
-}
+void RenderLocked() { WindowRenderLocked(theMainWindow); }
 
 void TakeInput() {
   ScriptAppLink& a = ScriptApp();
@@ -76,7 +75,7 @@ WaitItems BuildItems(classSelecter& sel, uint32_t mask) {
 
 // Places the wait icon into the text window; answers the sprite (owned by the layer).
 classSprite* ShowWaitIcon(classScriptEngine& engine) {
-  if (!engine.key_wait_icon || !ClickWait.system_image) return nullptr;
+  if (!engine.key_wait_icon) return nullptr;
   CriticalSectionGuard lock(LayerLock);
   classGraphicLayer* l = ScriptTextWindow(engine);
   if (!l) return nullptr;
@@ -91,7 +90,7 @@ classSprite* ShowWaitIcon(classScriptEngine& engine) {
     default: x = int64_t(r.right) - 30; y = int64_t(r.bottom) - 30; break;  // 0 and undefined modes
   }
   auto sprite = std::make_unique<classSprite>();
-  if (!sprite->SetPattern(ClickWait.system_image, engine.key_wait_icon_number, LayerSaturate(x), LayerSaturate(y), 2, 1))
+  if (!sprite->SetPattern(&SystemGraphicSurface, engine.key_wait_icon_number, LayerSaturate(x), LayerSaturate(y), 2, 1))
     return nullptr;
   classSprite* s = LayerAddSprite(*l, std::move(sprite));
   LayerInvalidate(*l);
@@ -167,8 +166,7 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
     if (classGraphicLayer* tw = ScriptTextWindow(engine)) LayerInvalidate(*tw);
   } else {
     classSprite* icon = ShowWaitIcon(engine);
-    const WaitWindowLink& w = WaitWindow();
-    classSelecter sel(w.main_window);
+    classSelecter sel(&theMainWindow);
     const WaitItems ids = BuildItems(sel, engine.key_wait_function_mask);
     uint32_t timeout = kWaitInfinite;
     if (s.auto_mode.load() || voice_wait)

@@ -4,14 +4,13 @@
 // the key-in-skip keys, and advancing by itself in automatic play.
 //
 // The wait is a classSelecter on the main window; its items get ids in a
-// fixed order by the function mask (KeyWaitFunction bits below).
+// fixed order by the function mask (KeyWaitFunction bits below). The wait
+// icon is a pattern of the system image "system.zvg".
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "script/engine.h"
-
-class classSurface;
 
 // Function-mask bits.
 constexpr uint32_t kWaitHistory = 0x001;
@@ -25,9 +24,6 @@ constexpr uint32_t kWaitWindowEraseKeys = 0x080;
 constexpr uint32_t kWaitWheelUpHistory = 0x100;
 constexpr uint32_t kWaitHistoryKeys = 0x200;
 
-// The main window's private message that erases the text window.
-constexpr uint32_t MSG_HIDE_TEXT_WINDOW = 0x8064;
-
 struct ClickWaitState {
   std::vector<int32_t> shown_layers;   // KeyWaitGraphicShow (at most 16)
   std::vector<int32_t> hidden_layers;  // KeyWaitGraphicHide (at most 16)
@@ -36,9 +32,6 @@ struct ClickWaitState {
   uint32_t history_closed_at = 0;      // when the history view last closed
   bool history_mark = false;           // history_closed_at is in force
   int32_t waits = 0;                   // click waits that blocked (counted for tests and tools)
-  // The system image ("system.zvg", loaded at game start) whose patterns
-  // are the wait icons; null: no icon.
-  classSurface* system_image = nullptr;
 };
 extern ClickWaitState ClickWait;
 

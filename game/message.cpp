@@ -19,6 +19,7 @@
 #include "script/command_table.h"
 #include "script/services.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 #include "shell/selecter.h"
 
 MessageOutputState MessageOutput;
@@ -34,12 +35,9 @@ size_t CharLen(const char* p) {
 
 classFont* FontOf(int32_t slot) { return slot >= 0 && slot < kFontSlotCount ? &FontSlots[slot] : nullptr; }
 
-void RenderLocked() {
-  const WaitWindowLink& w = WaitWindow();
-  if (w.render_locked) w.render_locked(w.main_window);
-}
+void RenderLocked() { WindowRenderLocked(theMainWindow); }
 
-std::atomic<uint8_t>& TransitionRunning() { return *WaitWindow().transition_running; }
+std::atomic<bool>& TransitionRunning() { return theMainWindow.transition_running; }
 
 // Length of an escape: up to and including the first ")", or up to a CR or
 // LF, or the end of the text (double-byte aware).
@@ -137,7 +135,7 @@ size_t GlyphEscape(classGraphicLayer& l, const char* text, bool graphic) {
 // The page is full: wait for a click, clear the window, go on at the top.
 void PageBreak(classScriptEngine& engine, int32_t layer_number) {
   RenderLocked();
-  const bool was_running = TransitionRunning().exchange(0) != 0;
+  const bool was_running = TransitionRunning().exchange(false);
   FrameSyncWait();
   const std::string voice = MessageOutput.pending_voice;
   KeyWaitLoop(engine, false);
@@ -160,7 +158,7 @@ void PageBreak(classScriptEngine& engine, int32_t layer_number) {
   }
   MessageOutput.pending_voice = voice;
   RenderLocked();
-  if (was_running) TransitionRunning().store(1);
+  if (was_running) TransitionRunning().store(true);
 }
 
 }  // namespace
@@ -274,11 +272,11 @@ void StrOutRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv, S
     MessageOutput.all_at_once = 0;
     bool fast = SkipCheck(engine) || app.text_speed.load() == 0 ||
                 (engine.line_already_read && MessageOutput.already_no_wait) || one_no_wait;
-    if (fast && TransitionRunning().load() == 0) {
-      TransitionRunning().store(1);
+    if (fast && !TransitionRunning().load()) {
+      TransitionRunning().store(true);
       MessageOutput.all_at_once = 1;
     }
-    MessageOutput.wheel_snapshot = WaitWindow().wheel_count->load();
+    MessageOutput.wheel_snapshot = theMainWindow.wheel_notches.load();
     MessageOutput.use_already_colour = engine.line_already_read && app.already_text_color != -1;
   }
 
@@ -301,13 +299,13 @@ void StrOutRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv, S
   }
 
   if (finished && MessageOutput.all_at_once) {
-    TransitionRunning().store(0);
+    TransitionRunning().store(false);
     FrameSyncWait();
   }
   if (!SkipCheck(engine) && app.text_speed.load() != 0 && !MessageOutput.all_at_once && !one_no_wait) {
     RenderLocked();
     SleepMs(static_cast<uint32_t>(app.text_speed.load()));
-    if (WaitWindow().wheel_count->load() != MessageOutput.wheel_snapshot) ScriptApp().decide_key_count->fetch_add(1);
+    if (theMainWindow.wheel_notches.load() != MessageOutput.wheel_snapshot) ScriptApp().decide_key_count->fetch_add(1);
   }
   app.chars_since_wait = static_cast<int32_t>(uint32_t(app.chars_since_wait) + uint32_t(app.auto_char_wait));
   if (kind != StrOutKind::kNormal) app.text_speed.store(saved_speed);
@@ -525,18 +523,17 @@ void WindowErase(classScriptEngine& engine) {
     app.save_allowed.store(save_allowed);
     return;
   }
-  TransitionRunning().store(1);
+  TransitionRunning().store(true);
   {
     CriticalSectionGuard lock(LayerLock);
     for (int32_t n : hidden)
       if (classGraphicLayer* l = ScriptFindLayer(engine, n)) LayerSetVisible(*l, 0);
     if (classGraphicLayerManager* m = ScriptLayerManager(engine)) LayerManagerInvalidateAll(*m);
   }
-  TransitionRunning().store(0);
+  TransitionRunning().store(false);
   FrameSyncWait();
   {
-    const WaitWindowLink& w = WaitWindow();
-    classSelecter selecter(w.main_window);
+    classSelecter selecter(&theMainWindow);
     selecter.AddItem(0)->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     selecter.AddItem(1)->SetKeyList(app.window_erase_keys);
     selecter.AddItem(2)->SetMouseButton(kButtonRight);

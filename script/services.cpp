@@ -6,16 +6,13 @@
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
-#include "shell/selecter.h"
+#include "shell/main_window.h"
 
 ModeIconEntry ModeIconTable[4];
 
 // ---- Layers ----
 
-classGraphicLayerManager* ScriptLayerManager(classScriptEngine&) {
-  const WaitWindowLink& w = WaitWindow();
-  return w.layer_manager ? w.layer_manager(w.main_window) : nullptr;
-}
+classGraphicLayerManager* ScriptLayerManager(classScriptEngine&) { return theMainWindow.layer_manager.get(); }
 
 classGraphicLayer* ScriptFindLayer(classScriptEngine& engine, int32_t n) {
   classGraphicLayerManager* m = ScriptLayerManager(engine);

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/win_codes.h"
-#include "script/app_link.h"
+#include "shell/main_window.h"
 
 // ---- Items ----------------------------------------------------------------
 
@@ -71,7 +71,16 @@ bool ShowSprite(classSprite* s, bool show) {
 }
 
 void PlayClone(classSoundSlot* slot) {
-  if (slot && WaitWindow().play_clone) WaitWindow().play_clone(slot);
+  if (slot) SelecterPlayClone(slot);
+}
+
+bool ButtonHeld(classWindow& w, int32_t button) {
+  switch (button) {
+    case kButtonLeft: return w.left_button.held.load();
+    case kButtonRight: return w.right_button.held.load();
+    case kButtonMiddle: return w.middle_button.held.load();
+    default: return false;
+  }
 }
 
 bool RequestToLeave() {
@@ -81,9 +90,12 @@ bool RequestToLeave() {
 
 }  // namespace
 
+void SelecterPlayClone(classSoundSlot*) {}
+
 // ---- classSelecter ----------------------------------------------------------
 
-classSelecter::classSelecter(classWindow* owner_window) : owner(owner_window) {
+classSelecter::classSelecter(classWindow* owner_window)
+    : classWindowMessageHook(kHookKindSelecter), owner(owner_window ? owner_window : &theMainWindow) {
   up_keys.codes = {win::VK_UP, win::VK_LEFT, win::VK_NUMPAD0 + 8, win::VK_NUMPAD0 + 4};
   up_keys.count = 4;
   down_keys.codes = {win::VK_DOWN, win::VK_RIGHT, win::VK_NUMPAD0 + 2, win::VK_NUMPAD0 + 6};
@@ -159,7 +171,6 @@ classSelecterItem* classSelecter::AreaAt(int32_t x, int32_t y) {
 }
 
 classSelecterItem* classSelecter::ButtonFor(uint32_t message, uintptr_t wParam, int32_t x, int32_t y) {
-  const WaitWindowLink& w = WaitWindow();
   for (classSelecterItem* i = first; i; i = i->next) {
     if (i->kind != kItemMouseButton || i->disabled) continue;
     bool zero = i->left == 0 && i->top == 0 && i->right == 0 && i->bottom == 0;
@@ -170,7 +181,7 @@ classSelecterItem* classSelecter::ButtonFor(uint32_t message, uintptr_t wParam, 
       case kButtonRight:
       case kButtonMiddle: {
         static const uint32_t down[] = {win::WM_LBUTTONDOWN, win::WM_RBUTTONDOWN, win::WM_MBUTTONDOWN};
-        if (i->repeat) match = w.button_held && w.button_held(owner, i->button);
+        if (i->repeat) match = ButtonHeld(*owner, i->button);
         else match = message == down[i->button - 1];
         break;
       }
@@ -234,7 +245,6 @@ void classSelecter::SetFocus(classSelecterItem* item) {
 void classSelecter::UpdateButtons() {
   std::vector<classSoundSlot*> sounds;
   const bool muted = setting_up.load() && mute_on_entry;
-  const WaitWindowLink& w = WaitWindow();
   {
     CriticalSectionGuard layers(LayerLock);
     for (classSelecterItem* i = first; i; i = i->next) {
@@ -260,7 +270,7 @@ void classSelecter::UpdateButtons() {
       }
     }
     if (focused && focused->loop_hover_sound && !muted && focused->hover_sound) sounds.push_back(focused->hover_sound);
-    if (w.render_locked) w.render_locked(owner);
+    WindowRenderLocked(*owner);
   }
   for (classSoundSlot* s : sounds) PlayClone(s);
 }
@@ -289,7 +299,7 @@ bool classSelecter::HoverButtonsUpdate(int32_t x, int32_t y) {
         changed |= ShowSprite(i->disabled_sprite, i->disabled != 0);
       }
     }
-    if (changed && WaitWindow().render_locked) WaitWindow().render_locked(owner);
+    if (changed) WindowRenderLocked(*owner);
   }
   for (classSoundSlot* s : sounds) PlayClone(s);
   return changed;
@@ -298,7 +308,6 @@ bool classSelecter::HoverButtonsUpdate(int32_t x, int32_t y) {
 // ---- Waiting ----------------------------------------------------------------
 
 int32_t classSelecter::Wait(uint32_t timeout_ms) {
-  const WaitWindowLink& w = WaitWindow();
   {
     CriticalSectionGuard g(lock_);
     chosen = nullptr;
@@ -308,7 +317,7 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
       have_event_ = true;
       if (!focused) {
         int32_t x = INT_MAX, y = INT_MAX;
-        if (w.cursor_pos) w.cursor_pos(owner, &x, &y);
+        WindowGetCursorPos(*owner, &x, &y);
         classSelecterItem* area = AreaAt(x, y);
         if (area) focused = area;
         HoverButtonsUpdate(x, y);
@@ -321,18 +330,18 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
       }
       setting_up.store(0);
       int32_t x = INT_MAX, y = INT_MAX;
-      if (w.cursor_pos) w.cursor_pos(owner, &x, &y);
+      WindowGetCursorPos(*owner, &x, &y);
       for (classSelecterItem* i = first; i; i = i->next) {
         if (i->kind != kItemMouseButton || i->disabled || !i->repeat) continue;
         if (i->button < kButtonLeft || i->button > kButtonMiddle) continue;
         bool zero = i->left == 0 && i->top == 0 && i->right == 0 && i->bottom == 0;
-        if ((zero || i->Holds(x, y)) && w.button_held && w.button_held(owner, i->button)) {
+        if ((zero || i->Holds(x, y)) && ButtonHeld(*owner, i->button)) {
           wait_result = 0;
           chosen = i;
           return i->id;
         }
       }
-      if (w.button_held && w.button_held(owner, kButtonLeft)) {
+      if (ButtonHeld(*owner, kButtonLeft)) {
         classSelecterItem* area = AreaAt(x, y);
         if (area && area->repeat && !area->pass_through) {
           wait_result = 0;
@@ -357,10 +366,10 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
     // Poll the event so that the platform's input waits are served and a
     // time-out on the (possibly virtual) clock is seen.
     const uint32_t start = TickMs();
-    bool hooked = w.add_hook && w.add_hook(owner, this);
+    bool hooked = WindowAddHook(*owner, this);
     HostInputWaitStart();
     for (;;) {
-      if (!hooked && w.add_hook) hooked = w.add_hook(owner, this);  // every slot taken: try again
+      if (!hooked) hooked = WindowAddHook(*owner, this);  // every slot taken: try again
       if (event_.Wait(1)) break;
       if (RequestToLeave()) {
         CriticalSectionGuard g(lock_);
@@ -378,7 +387,7 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
       if (timeout_ms != kWaitInfinite) step = std::min(step, timeout_ms - elapsed);
       SleepMs(step);
     }
-    if (hooked && w.remove_hook) w.remove_hook(owner, this);
+    if (hooked) WindowRemoveHook(*owner, this);
   }
 
   CriticalSectionGuard g(lock_);
@@ -432,16 +441,13 @@ void classSelecter::NavigateKey(uint32_t code, bool& mark) {
 }
 
 void classSelecter::Choose() {
-  const WaitWindowLink& w = WaitWindow();
-  if (w.set_cursor) w.set_cursor(owner, theAppState.normal_cursor);
   if (focused) PlayClone(focused->decide_sound);
   chosen = focused;
   event_.Set();
 }
 
-void classSelecter::HandleMessage(classWindow*, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void classSelecter::HandleMessage(classWindow&, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   CriticalSectionGuard g(lock_);
-  const WaitWindowLink& w = WaitWindow();
   if (RequestToLeave() || message == win::WM_DESTROY) {
     aborted.store(1);
     chosen = focused = nullptr;
@@ -457,7 +463,7 @@ void classSelecter::HandleMessage(classWindow*, uint32_t message, uintptr_t wPar
   bool mouse = message == win::WM_LBUTTONDOWN || message == win::WM_RBUTTONDOWN || message == win::WM_MBUTTONDOWN ||
                message == win::WM_MOUSEWHEEL || message == win::WM_MOUSEMOVE;
   // Every mouse point (the wheel's too) is a client point: into game coordinates.
-  if (mouse && w.to_game_point) w.to_game_point(owner, &px, &py);
+  if (mouse) WindowToGamePoint(*owner, &px, &py);
 
   switch (message) {
     case win::WM_LBUTTONDOWN: {
@@ -497,8 +503,9 @@ void classSelecter::HandleMessage(classWindow*, uint32_t message, uintptr_t wPar
       } else {
         area = AreaAt(px, py);
       }
-      if (theAppState.select_cursor && w.set_cursor)
-        w.set_cursor(owner, area && area->select_cursor ? theAppState.select_cursor : theAppState.normal_cursor);
+      // The select cursor over items with the select-cursor flag is shown
+      // once the window can change its cursor.
+      (void)area;
       break;
     }
     case win::WM_KEYDOWN: {
@@ -538,149 +545,9 @@ void classSelecter::HandleMessage(classWindow*, uint32_t message, uintptr_t wPar
 
   if (message == win::WM_KEYDOWN || message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONDOWN) {
     int32_t cx = px, cy = py;
-    if (message == win::WM_KEYDOWN && w.cursor_pos) w.cursor_pos(owner, &cx, &cy);
+    if (message == win::WM_KEYDOWN) WindowGetCursorPos(*owner, &cx, &cy);
     HoverButtonsUpdate(cx, cy);
   }
   if (mark) Choose();
 }
 
-// ---- The stand-in for the main window's side -------------------------------
-
-namespace {
-
-struct LocalWindow {
-  CriticalSection hooks_lock;
-  classSelecter* slots[16] = {};
-  int count = 0;
-  std::atomic<int32_t> wheel{0};
-  std::atomic<uint8_t> transition{0};
-  classGraphicLayerManager layers;
-  bool decide_held = false;
-};
-
-LocalWindow& Local() {
-  static LocalWindow w;
-  return w;
-}
-
-bool LocalAddHook(classWindow*, classSelecter* hook) {
-  LocalWindow& w = Local();
-  CriticalSectionGuard g(w.hooks_lock);
-  for (int i = 0; i < 16; ++i)
-    if (w.slots[i] == hook) return false;
-  for (int i = 0; i < 16; ++i)
-    if (!w.slots[i]) {
-      w.slots[i] = hook;
-      w.count = std::max(w.count, i + 1);
-      return true;
-    }
-  return false;
-}
-
-void LocalRemoveHook(classWindow*, classSelecter* hook) {
-  LocalWindow& w = Local();
-  CriticalSectionGuard g(w.hooks_lock);  // waits for a HandleMessage in progress
-  for (int i = 0; i < 16; ++i)
-    if (w.slots[i] == hook) w.slots[i] = nullptr;
-  while (w.count > 0 && !w.slots[w.count - 1]) --w.count;
-}
-
-void LocalCursorPos(classWindow*, int32_t* x, int32_t* y) {
-  int cx = 0, cy = 0;
-  HostGetCursorPos(&cx, &cy);
-  *x = cx;
-  *y = cy;
-}
-
-void LocalToGamePoint(classWindow*, int32_t*, int32_t*) {}
-
-bool LocalButtonHeld(classWindow*, int32_t button) {
-  static const uint32_t vk[] = {win::VK_LBUTTON, win::VK_RBUTTON, win::VK_MBUTTON};
-  return button >= 1 && button <= 3 && HostKeyIsDown(vk[button - 1]);
-}
-
-void LocalRenderLocked(classWindow*) {}
-
-classGraphicLayerManager* LocalLayerManager(classWindow*) { return &Local().layers; }
-
-WaitWindowLink MakeLocalLink() {
-  LocalWindow& w = Local();
-  WaitWindowLink l;
-  l.add_hook = LocalAddHook;
-  l.remove_hook = LocalRemoveHook;
-  l.cursor_pos = LocalCursorPos;
-  l.to_game_point = LocalToGamePoint;
-  l.button_held = LocalButtonHeld;
-  l.render_locked = LocalRenderLocked;
-  l.layer_manager = LocalLayerManager;
-  l.wheel_count = &w.wheel;
-  l.transition_running = &w.transition;
-  return l;
-}
-
-void PassToHooks(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  LocalWindow& w = Local();
-  CriticalSectionGuard g(w.hooks_lock);
-  for (int i = 0; i < w.count; ++i)
-    if (w.slots[i]) w.slots[i]->HandleMessage(nullptr, message, wParam, lParam);
-}
-
-}  // namespace
-
-WaitWindowLink& WaitWindow() {
-  static WaitWindowLink link = MakeLocalLink();
-  return link;
-}
-
-classGraphicLayerManager& WaitWindowLocalLayers() { return Local().layers; }
-
-int WaitWindowLocalHookCount() {
-  LocalWindow& w = Local();
-  CriticalSectionGuard g(w.hooks_lock);
-  int n = 0;
-  for (classSelecter* s : w.slots) n += s != nullptr;
-  return n;
-}
-
-void WaitWindowLocalDispatch(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  LocalWindow& w = Local();
-  ScriptAppLink& app = ScriptApp();
-  switch (message) {
-    case win::WM_DESTROY: {
-      // The hooks see it before their slots are cleared.
-      PassToHooks(message, wParam, lParam);
-      CriticalSectionGuard g(w.hooks_lock);
-      std::fill(std::begin(w.slots), std::end(w.slots), nullptr);
-      w.count = 0;
-      return;
-    }
-    case win::WM_KEYDOWN: {
-      if (static_cast<uint32_t>(lParam) & 0x40000000u) break;
-      const uint32_t code = static_cast<uint32_t>(wParam);
-      if (KeyListContains(theAppState.decide_keys, code)) {
-        if (!w.decide_held) app.decide_key_count->fetch_add(1);
-        w.decide_held = true;
-      }
-      if (KeyListContains(theAppState.skip_keys, code)) {
-        theAppState.skip_mode.store(!theAppState.skip_mode.load());
-        PassToHooks(win::WM_DESTROY, 0, 0);
-      }
-      break;
-    }
-    case win::WM_KEYUP:
-      if (KeyListContains(theAppState.decide_keys, static_cast<uint32_t>(wParam))) w.decide_held = false;
-      break;
-    case win::WM_LBUTTONDOWN:
-      app.left_button_count->fetch_add(1);
-      break;
-    case win::WM_RBUTTONDOWN:
-      app.right_button_count->fetch_add(1);
-      break;
-    case win::WM_MOUSEWHEEL:
-      w.wheel.fetch_add(WheelDelta(wParam) / win::WHEEL_DELTA);
-      break;
-    default:
-      break;
-  }
-  PassToHooks(message, wParam, lParam);
-}

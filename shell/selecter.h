@@ -7,11 +7,8 @@
 // HandleMessage, chooses an item. The answer is the chosen item's id, else
 // the focused item's, else -1.
 //
-// The window side of the wait (hook slots, cursor, held buttons, render)
-// goes through WaitWindow(): the links of the main window. Until the main
-// window installs its own, a store of this unit stands in: 16 hook slots
-// dispatched under a lock, the input counters, and the cursor of the
-// platform window (client points taken as game points).
+// The selecter's owner is a classWindow (the main window when none is
+// given); its hook slots, held buttons, cursor and render serve the wait.
 #pragma once
 #include <atomic>
 #include <climits>
@@ -21,15 +18,10 @@
 
 #include "platform/sync.h"
 #include "shell/app_state.h"
+#include "shell/window.h"
 
-class classWindow;
 class classSprite;
-class classGraphicLayerManager;
 struct classSoundSlot;  // a sound slot of the sound manager
-
-// Hook kinds.
-constexpr uint32_t kHookKindMovie = 1;
-constexpr uint32_t kHookKindSelecter = 2;
 
 // Item kinds.
 enum SelecterItemKind : uint32_t {
@@ -101,14 +93,13 @@ class classSelecterItem {
   bool Holds(int32_t x, int32_t y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-class classSelecter {
+class classSelecter : public classWindowMessageHook {
  public:
+  // A null owner means the main window.
   explicit classSelecter(classWindow* owner_window);
-  virtual ~classSelecter();
+  ~classSelecter() override;
   classSelecter(const classSelecter&) = delete;
   classSelecter& operator=(const classSelecter&) = delete;
-
-  const uint32_t hook_kind = kHookKindSelecter;
 
   classSelecterItem* first = nullptr;
   classSelecterItem* last = nullptr;
@@ -145,7 +136,7 @@ class classSelecter {
   void Clear();
 
   // UI thread: the hook operation.
-  virtual void HandleMessage(classWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  void HandleMessage(classWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void UpdateButtons();
 
   // Lookups (each ignores disabled items).
@@ -167,42 +158,5 @@ class classSelecter {
   bool have_event_ = false;
 };
 
-// ---- The main window's side of the waits --------------------------------
-
-struct WaitWindowLink {
-  classWindow* main_window = nullptr;
-  // Hook slots: false when the hook is registered already or all 16 are taken.
-  bool (*add_hook)(classWindow* window, classSelecter* hook) = nullptr;
-  // After it returns, the hook's HandleMessage is not running and is not called again.
-  void (*remove_hook)(classWindow* window, classSelecter* hook) = nullptr;
-  // The pointer in game coordinates.
-  void (*cursor_pos)(classWindow* window, int32_t* x, int32_t* y) = nullptr;
-  // A client point from a mouse message in game coordinates.
-  void (*to_game_point)(classWindow* window, int32_t* x, int32_t* y) = nullptr;
-  // Whether a mouse button (kButtonLeft/Right/Middle) is held.
-  bool (*button_held)(classWindow* window, int32_t button) = nullptr;
-  // Composes and shows the dirty part of the screen under LayerLock.
-  void (*render_locked)(classWindow* window) = nullptr;
-  void (*set_cursor)(classWindow* window, CursorHandle cursor) = nullptr;
-  // The layer manager shown in the window.
-  classGraphicLayerManager* (*layer_manager)(classWindow* window) = nullptr;
-  // Plays a sound slot as a clone (null: sound is off).
-  void (*play_clone)(classSoundSlot* slot) = nullptr;
-  // Input counters of the window (the decide, left and right counts and the
-  // counts taken by the game thread are those of ScriptApp()).
-  std::atomic<int32_t>* wheel_count = nullptr;  // notches, + away from the user
-  std::atomic<uint8_t>* transition_running = nullptr;
-};
-
-// The links in force (every pointer set).
-WaitWindowLink& WaitWindow();
-
-// The stand-in store's window procedure for the UI thread: counts decide
-// keys, clicks and wheel notches, toggles skip mode on a skip key (then
-// passes WM_DESTROY to the hooks), passes each message to every hook in slot
-// order, and on WM_DESTROY passes it to the hooks before clearing the slots.
-void WaitWindowLocalDispatch(uint32_t message, uintptr_t wParam, intptr_t lParam);
-// The stand-in's layer manager (what layer_manager answers there).
-classGraphicLayerManager& WaitWindowLocalLayers();
-// Number of hooks registered in the stand-in.
-int WaitWindowLocalHookCount();
+// Plays a sound slot as a clone (nothing while there is no sound).
+void SelecterPlayClone(classSoundSlot* slot);

@@ -11,14 +11,14 @@ namespace {
 
 TEST_F(TextScene, RgbAndColours) {
   theAppState.text_speed = 0;
-  LayerCreate(WaitWindowLocalLayers(), 11);
+  LayerCreate(Layers(), 11);
   ASSERT_TRUE(run.RunText(
       "Flag[1] = RGB(0x123456)\nFlag[2] = RGB(1, 2, 3)\n"
       "TextColor(0x00FF00)\nTextShadowColor(11, 0x1000000)\nTextColorFromGlobalFlag(11, 9999)\n"
       "TextBorderColor(0x0000FF)\n"));
   EXPECT_EQ(run.Flag(1), 0x563412);
   EXPECT_EQ(run.Flag(2), 0x030201);
-  classGraphicLayer* other = LayerFind(WaitWindowLocalLayers(), 11);
+  classGraphicLayer* other = LayerFind(Layers(), 11);
   EXPECT_EQ(window->textColour, 0x00FF00u);
   EXPECT_EQ(window->borderColour, 0x0000FFu);
   EXPECT_EQ(other->shadowColour, 0xFFFFFFFFu);  // above 0xFFFFFF: stored as -1
@@ -32,7 +32,7 @@ TEST_F(TextScene, RgbAndColours) {
 
 TEST_F(TextScene, PairsRunUntilTheLongestTextAndExtraTextsAreRefused) {
   theAppState.text_speed = 0;
-  classGraphicLayer* b = LayerCreate(WaitWindowLocalLayers(), 11);
+  classGraphicLayer* b = LayerCreate(Layers(), 11);
   b->textRect = SurfaceRect{0, 0, 600, 400};
   ASSERT_TRUE(run.RunText("StrOut(10, \"AB\", 11, \"CDEF\", 99, \"missing\")\n"));
   EXPECT_EQ(Text(10), "AB");
@@ -50,7 +50,7 @@ CommandHandler g_real = nullptr;
 int g_calls = 0;
 std::optional<ScriptValue> StrOutDeletingItsLayer(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   auto r = g_real(e, argc, argv);
-  if (++g_calls == 2) LayerDelete(WaitWindowLocalLayers(), 10);
+  if (++g_calls == 2) LayerDelete(*theMainWindow.layer_manager, 10);
   return r;
 }
 
@@ -62,7 +62,7 @@ TEST_F(TextScene, ATextWindowDeletedWhileTypedEndsTheText) {
   ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nFlag[1] = 1\n"));
   EXPECT_EQ(g_calls, 3);  // the third call finds no window and the text counts as written
   EXPECT_EQ(run.Flag(1), 1);
-  EXPECT_EQ(WaitWindow().transition_running->load(), 0);
+  EXPECT_EQ(theMainWindow.transition_running.load(), false);
   window = nullptr;
 }
 
@@ -95,11 +95,11 @@ TEST_F(TextScene, LineFitEscapeBreaksBeforeWordsThatDoNotFit) {
 
 TEST_F(TextScene, WindowSetDefaultGroupAndWindowErase) {
   theAppState.text_speed = 0;
-  LayerCreate(WaitWindowLocalLayers(), 11)->visible = 1;
+  LayerCreate(Layers(), 11)->visible = 1;
   StartUi("rclick 3 3\n");
   ASSERT_TRUE(run.RunText("TextWindowSet(11, 10, 20, 300, 200)\nDefaultTextWindowGroup(10, 11)\n"
                           "TextWindowInvisible()\nStrOut(\"Q\")\n"));
-  classGraphicLayer* l = LayerFind(WaitWindowLocalLayers(), 11);
+  classGraphicLayer* l = LayerFind(Layers(), 11);
   EXPECT_EQ(run.engine().text_window_layer_number, 11);
   EXPECT_EQ(l->textRect.left, 10);
   EXPECT_EQ(Text(11), "Q");

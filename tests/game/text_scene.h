@@ -24,6 +24,7 @@
 #include "script/services.h"
 #include "script_runner.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 #include "shell/selecter.h"
 
 // "。" "」" "、" "　" in Shift-JIS.
@@ -70,7 +71,8 @@ class TextScene : public ::testing::Test {
     ClickWait = ClickWaitState{};
     ModeIconReset();
     GameTextCommandsRegister();
-    classGraphicLayerManager& m = WaitWindowLocalLayers();
+    MainWindowInstall();
+    classGraphicLayerManager& m = Layers();
     LayerManagerDeleteAll(m);
     window = LayerCreate(m, 10);
     window->visible = 1;
@@ -79,13 +81,13 @@ class TextScene : public ::testing::Test {
     window->textRect = SurfaceRect{0, 0, 240, 96};
     LayerTextHome(*window);
     run.engine().text_window_layer_number = 10;
-    WaitWindow().wheel_count->store(0);
-    WaitWindow().transition_running->store(0);
+    theMainWindow.wheel_notches = 0;
+    theMainWindow.transition_running = false;
   }
 
   void TearDown() override {
     StopUi();
-    LayerManagerDeleteAll(WaitWindowLocalLayers());
+    LayerManagerDeleteAll(Layers());
     unsetenv("ZUVORUN_INPUT");
   }
 
@@ -95,21 +97,12 @@ class TextScene : public ::testing::Test {
     setenv("ZUVORUN_INPUT", (run.dir().path() / "input.txt").c_str(), 1);
     ui = std::thread([this] {
       VideoInit(VideoBackendKind::kHeadless);
-      HostWindowDesc desc;
-      desc.client_width = 640;
-      desc.client_height = 480;
-      HostWindowCreate(desc);
+      MainWindowInstall();
+      theMainWindow.Create();
       ui_ready = true;
       while (!stop.load()) {
         HostMessage m;
-        while (HostPeekMessage(&m)) {
-          if (m.message == win::WM_CLOSE) {
-            theAppState.quit_request.store(true);
-            WaitWindowLocalDispatch(win::WM_DESTROY, 0, 0);
-            continue;
-          }
-          WaitWindowLocalDispatch(m.message, m.wParam, m.lParam);
-        }
+        while (HostPeekMessage(&m)) HostDispatchMessage(m);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
       }
       VideoQuit();
@@ -122,6 +115,8 @@ class TextScene : public ::testing::Test {
     if (ui.joinable()) ui.join();
   }
 
+  static classGraphicLayerManager& Layers() { return *theMainWindow.layer_manager; }
+
   // The characters of the layer's text sprites in order, with their positions.
   struct Glyph {
     std::string text;
@@ -129,7 +124,7 @@ class TextScene : public ::testing::Test {
   };
   std::vector<Glyph> Glyphs(int32_t layer = 10) {
     std::vector<Glyph> out;
-    classGraphicLayer* l = LayerFind(WaitWindowLocalLayers(), layer);
+    classGraphicLayer* l = LayerFind(Layers(), layer);
     if (!l) return out;
     for (const auto& s : l->sprites)
       if (s && s->kind == kSpriteText) {

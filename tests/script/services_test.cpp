@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "graphics/layer.h"
-#include "shell/selecter.h"
+#include "shell/main_window.h"
 
 namespace {
 
 class ServicesTest : public ::testing::Test {
  protected:
   classScriptEngine& e = MainScriptEngine;
-  classGraphicLayerManager& m = WaitWindowLocalLayers();
+  classGraphicLayerManager& m = *theMainWindow.layer_manager;
   void SetUp() override {
     LayerManagerDeleteAll(m);
     ModeIconReset();

@@ -15,25 +15,46 @@
 #include "platform/window.h"
 #include "platform/win_codes.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 
 namespace {
 
 intptr_t Point(int x, int y) { return MakeLParam(x, y); }
 constexpr intptr_t kRepeat = 0x40000000;
 
-void Key(classSelecter& s, uint32_t vk, intptr_t flags = 0) { s.HandleMessage(nullptr, win::WM_KEYDOWN, vk, flags); }
-
+// A main window of its own on the headless window layer; this thread is its
+// UI thread.
 class SelecterTest : public ::testing::Test {
  protected:
+  std::unique_ptr<classMainWindow> window;
+  classWindow* w = nullptr;
+
   void SetUp() override {
-    theAppState.quit_request = theAppState.load_request = theAppState.reset_request = false;
-    theAppState.SelectIsCenterIndicateOn = false;
+    theAppState.SetDefaults(nullptr);
+    theAppState.game_width = 640;
+    theAppState.game_height = 480;
     KeyListSet1(theAppState.decide_keys, win::VK_RETURN);
+    ASSERT_TRUE(VideoInit(VideoBackendKind::kHeadless));
+    window = std::make_unique<classMainWindow>();
+    w = window.get();
+    HostSetWindowProc([this](uint32_t m, uintptr_t wp, intptr_t lp) { return window->WindowProc(m, wp, lp); });
+    ASSERT_TRUE(window->Create());
+  }
+  void TearDown() override {
+    VideoQuit();
+    window.reset();
+    theAppState.SetDefaults(nullptr);
+  }
+  void Key(classSelecter& s, uint32_t vk, intptr_t flags = 0) { s.HandleMessage(*w, win::WM_KEYDOWN, vk, flags); }
+  int Hooks() {
+    int n = 0;
+    for (auto* h : w->hooks) n += h != nullptr;
+    return n;
   }
 };
 
 TEST_F(SelecterTest, ItemsAreKeptInIdOrderAndFoundByTheirKind) {
-  classSelecter s(nullptr);
+  classSelecter s(w);
   s.AddItem(5)->SetMouseArea(0, 0, 99, 99);
   s.AddItem(2)->SetMouseArea(50, 50, 149, 149);
   s.AddItem(5)->SetKey('A');  // a second item with the same id comes after the first
@@ -73,7 +94,7 @@ TEST_F(SelecterTest, MessagesChooseTheMatchingItem) {
       {"key code 0 never matches", win::WM_KEYDOWN, 0, 0, -1},
   };
   for (const Case& c : cases) {
-    classSelecter s(nullptr);
+    classSelecter s(w);
     s.AddItem(1)->SetMouseArea(0, 0, 99, 99);
     s.AddItem(2)->SetMouseButton(kButtonRight);
     s.AddItem(3)->SetMouseButton(kButtonWheelUp);
@@ -82,13 +103,13 @@ TEST_F(SelecterTest, MessagesChooseTheMatchingItem) {
     s.AddItem(6)->SetKeyRepeat('R', 1);
     s.AddItem(7)->SetMessage(0x8064);
     s.AddItem(8)->SetKey(0);
-    s.HandleMessage(nullptr, c.message, c.wParam, c.lParam);
+    s.HandleMessage(*w, c.message, c.wParam, c.lParam);
     EXPECT_EQ(s.chosen ? s.chosen->id : -1, c.chosen) << c.what;
   }
 }
 
 TEST_F(SelecterTest, KeySequenceMatchesTheLastFirstPresses) {
-  classSelecter s(nullptr);
+  classSelecter s(w);
   KeyList seq;
   seq.codes = {'A', 'B', 'C'};
   seq.count = 3;
@@ -105,7 +126,7 @@ TEST_F(SelecterTest, KeySequenceMatchesTheLastFirstPresses) {
 }
 
 TEST_F(SelecterTest, ListNavigationMovesFocusAndEdgesChoose) {
-  classSelecter s(nullptr);
+  classSelecter s(w);
   for (int id = 1; id <= 3; ++id) s.AddItem(id)->SetMouseArea(0, id * 100, 99, id * 100 + 99);
   s.FindItem(2)->not_focusable = 1;
   s.FindItem(3)->bottom_edge = 1;
@@ -122,7 +143,7 @@ TEST_F(SelecterTest, ListNavigationMovesFocusAndEdgesChoose) {
 }
 
 TEST_F(SelecterTest, NeighbourNavigationFollowsTheLinks) {
-  classSelecter s(nullptr);
+  classSelecter s(w);
   s.navigation_mode = 2;
   classSelecterItem* a = s.AddItem(1);
   classSelecterItem* b = s.AddItem(2);
@@ -144,7 +165,7 @@ TEST_F(SelecterTest, NeighbourNavigationFollowsTheLinks) {
 
 TEST_F(SelecterTest, CentreIndicationMovesHoverButtonsAfterKeyboardFocus) {
   theAppState.SelectIsCenterIndicateOn = true;
-  classSelecter s(nullptr);
+  classSelecter s(w);
   s.AddItem(1)->SetMouseArea(100, 100, 199, 199);
   classSelecterItem* hover = s.AddItem(50);
   hover->kind = kItemHoverButton;
@@ -161,7 +182,7 @@ TEST_F(SelecterTest, CentreIndicationMovesHoverButtonsAfterKeyboardFocus) {
 TEST_F(SelecterTest, WaitEndsByChoiceTimeOutOrDestroy) {
   VirtualClock clock(0);
   {  // a time-out answers the focused item
-    classSelecter s(nullptr);
+    classSelecter s(w);
     s.AddItem(4)->SetKey('Z');
     s.AddItem(3)->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);  // the pointer is over it
     EXPECT_EQ(s.Wait(500), 3);
@@ -169,27 +190,27 @@ TEST_F(SelecterTest, WaitEndsByChoiceTimeOutOrDestroy) {
     EXPECT_GE(clock.Now(), 500u);
   }
   for (uint32_t message : {uint32_t(win::WM_KEYDOWN), uint32_t(win::WM_DESTROY)}) {
-    classSelecter s(nullptr);
+    classSelecter s(w);
     s.AddItem(4)->SetKey('Z');
     std::atomic<int32_t> result{-2};
     std::thread game([&] { result = s.WaitNoTimeout(); });
-    while (WaitWindowLocalHookCount() == 0) std::this_thread::yield();
-    WaitWindowLocalDispatch(message, 'Z', 0);
+    while (Hooks() == 0) std::this_thread::yield();
+    w->WindowProc(message, 'Z', 0);
     game.join();
     EXPECT_EQ(result.load(), message == win::WM_DESTROY ? -1 : 4);
     EXPECT_EQ(s.aborted.load(), message == win::WM_DESTROY ? 1 : 0);
-    EXPECT_EQ(WaitWindowLocalHookCount(), 0);
+    EXPECT_EQ(Hooks(), 0);
   }
-  EXPECT_EQ(classSelecter(nullptr).Wait(kWaitInfinite), -1);  // no items: at once
+  EXPECT_EQ(classSelecter(w).Wait(kWaitInfinite), -1);  // no items: at once
 }
 
 TEST_F(SelecterTest, AWaitRefusedAHookSlotStillEndsOnQuit) {
   std::vector<std::unique_ptr<classSelecter>> holders;
   for (int i = 0; i < 16; ++i) {
-    holders.push_back(std::make_unique<classSelecter>(nullptr));
-    ASSERT_TRUE(WaitWindow().add_hook(nullptr, holders.back().get()));
+    holders.push_back(std::make_unique<classSelecter>(w));
+    ASSERT_TRUE(WindowAddHook(*w, holders.back().get()));
   }
-  classSelecter s(nullptr);
+  classSelecter s(w);
   s.AddItem(1)->SetKey('Z');
   std::atomic<int32_t> result{-2};
   std::thread game([&] { result = s.WaitNoTimeout(); });
@@ -198,24 +219,23 @@ TEST_F(SelecterTest, AWaitRefusedAHookSlotStillEndsOnQuit) {
   game.join();
   theAppState.quit_request = false;
   EXPECT_EQ(result.load(), -1);
-  for (auto& h : holders) WaitWindow().remove_hook(nullptr, h.get());
-  EXPECT_EQ(WaitWindowLocalHookCount(), 0);
+  for (auto& h : holders) WindowRemoveHook(*w, h.get());
+  EXPECT_EQ(Hooks(), 0);
 }
 
 TEST_F(SelecterTest, WheelPointIsTakenInGameCoordinates) {
-  // A window shown at twice the game size: client points are halved.
-  WaitWindowLink saved = WaitWindow();
-  WaitWindow().to_game_point = [](classWindow*, int32_t* x, int32_t* y) {
-    *x /= 2;
-    *y /= 2;
-  };
-  classSelecter s(nullptr);
+  // The window shows the game at twice its size: client points are halved.
+  HostWindowSetClientSize(1280, 960);
+  for (HostMessage m; HostPeekMessage(&m);) HostDispatchMessage(m);
+  classSelecter s(w);
   s.AddItem(1)->SetMouseButton(kButtonWheelDown);
   classSelecterItem* i = s.FindItem(1);
   i->left = 0, i->top = 0, i->right = 99, i->bottom = 99;
-  s.HandleMessage(nullptr, win::WM_MOUSEWHEEL, WheelWParam(-120, 0), Point(150, 150));
-  WaitWindow() = saved;
+  s.HandleMessage(*w, win::WM_MOUSEWHEEL, WheelWParam(-120, 0), Point(150, 150));
   ASSERT_NE(s.chosen, nullptr);
+  s.chosen = nullptr;
+  s.HandleMessage(*w, win::WM_MOUSEWHEEL, WheelWParam(-120, 0), Point(300, 300));  // game point 150, 150
+  EXPECT_EQ(s.chosen, nullptr);
 }
 
 }  // namespace
