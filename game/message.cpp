@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "game/click_wait.h"
+#include "game/text_keys.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
@@ -575,4 +576,5 @@ void GameTextCommandsRegister() {
   CommandTableSetHandler("OriginalFont", CommandOriginalFont);
   CommandTableSetHandler("TextWindowInvisible", CommandTextWindowInvisible);
   ClickWaitCommandsRegister();
+  TextKeyCommandsRegister();
 }

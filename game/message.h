@@ -59,5 +59,6 @@ bool LineHeadForbidden(const char* text);
 // window-erase keys or the right button.
 void WindowErase(classScriptEngine& engine);
 
-// Installs the handlers of the message-output and click-wait commands.
+// Installs the handlers of the message-output and click-wait commands and
+// of the system key lists and the frame's skip mode (game/text_keys.h).
 void GameTextCommandsRegister();

@@ -121,13 +121,12 @@ TEST_F(TextScene, LineHeadRuleKeepsTheFullStopOnTheLineBefore) {
 }
 
 TEST_F(TextScene, SkipKeyEndsTheWaitAndLaterWaitsDoNotBlockUntilAClick) {
-  KeyListSet1(theAppState.skip_keys, 'S');
   ScopedCommand click("MIDIStop", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
     ScriptApp().left_button_count->fetch_add(1);  // a click while skipping
     return std::nullopt;
   });
   StartUi("key S\nclick 5 5\n");
-  ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nKeyWait()\nFlag[1] = 1\nKeyWait()\nKeyWait()\nFlag[2] = 1\n"
+  ASSERT_TRUE(run.RunText("SystemKeySetSkip(83)\nScriptSkipMode(1)\nKeyWait()\nFlag[1] = 1\nKeyWait()\nKeyWait()\nFlag[2] = 1\n"
                           "MIDIStop()\nKeyWait()\nFlag[3] = 1\n"));
   EXPECT_EQ(ClickWait.waits, 2);  // the first wait (ended by the skip key) and the one after the click
   EXPECT_EQ(run.Flag(3), 1);

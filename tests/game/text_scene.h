@@ -45,13 +45,6 @@ class TextScene : public ::testing::Test {
   std::atomic<bool> ui_ready{false};
   classGraphicLayer* window = nullptr;  // layer 10
 
-  // The script frame's skip mode (ScriptSkipMode is not part of these units).
-  ScopedCommand skip_mode{"ScriptSkipMode", [](classScriptEngine& e, int32_t argc, const ScriptArg* argv)
-                                                -> std::optional<ScriptValue> {
-                                              if (e.top && argc >= 1) e.top->skip_mode = uint32_t(argv[0].Int());
-                                              return std::nullopt;
-                                            }};
-
   void SetUp() override {
     theAppState.SetDefaults(nullptr);
     theAppState.AutoModeCancelLKey = theAppState.AlreadySkipModeCancelLKey = theAppState.SkipModeCancelLKey = false;
