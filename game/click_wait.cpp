@@ -19,7 +19,7 @@
 
 ClickWaitState ClickWait;
 
-bool ClickWaitVoicePlaying() { return false; }
+bool ClickWaitVoicePlaying() { return ClickWait.voice_playing && ClickWait.voice_playing(); }
 
 void ClickWaitFadeOutVoices(uint32_t) {}
 
@@ -40,10 +40,15 @@ void TakeInput() {
 
 // Ids of the wait's items (0: not built).
 struct WaitItems {
-  int32_t history = 0, erase = 0, skip = 0, auto_mode = 0, already = 0, keyin_skip = 0;
+  int32_t history = 0, erase = 0, skip = 0, auto_mode = 0, already = 0, keyin_skip = 0, sub_menu = 0;
 };
 
-WaitItems BuildItems(classSelecter& sel, uint32_t mask) {
+bool SubMenuAvailable(classScriptEngine& engine) {
+  return ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && engine.top &&
+         FrameSubMenuEnabled(*engine.top) == 1;
+}
+
+WaitItems BuildItems(classSelecter& sel, uint32_t mask, classScriptEngine& engine, bool allow_scripts) {
   AppState& s = theAppState;
   WaitItems ids;
   classSelecterItem* whole = sel.AddItem(1);
@@ -70,6 +75,10 @@ WaitItems BuildItems(classSelecter& sel, uint32_t mask) {
   classSelecterItem* keyin = sel.AddItem(ids.keyin_skip);
   keyin->SetKeyList(s.skip_held_keys);
   keyin->repeat = 1;
+  if ((mask & kWaitSubMenu) && allow_scripts && SubMenuAvailable(engine)) {
+    ids.sub_menu = next++;
+    sel.AddItem(ids.sub_menu)->SetMouseButton(kButtonRight);
+  }
   return ids;
 }
 
@@ -117,7 +126,6 @@ void Exclusive(bool keep_skip, bool keep_auto, bool keep_already) {
 }
 
 void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts) {
-  (void)allow_scripts;  // menu and area scripts are served once they exist
   AppState& s = theAppState;
   ScriptAppLink& a = ScriptApp();
 
@@ -167,7 +175,7 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
   } else {
     classSprite* icon = ShowWaitIcon(engine);
     classSelecter sel(&theMainWindow);
-    const WaitItems ids = BuildItems(sel, engine.key_wait_function_mask);
+    const WaitItems ids = BuildItems(sel, engine.key_wait_function_mask, engine, allow_scripts);
     uint32_t timeout = kWaitInfinite;
     if (s.auto_mode.load() || voice_wait)
       timeout = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
@@ -193,7 +201,10 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
       if (sel.aborted.load()) choice = -1;
 
       // 10.2 The cancel keys.
-      if (!timed_out && choice != -1) {
+      if (ids.sub_menu && choice == ids.sub_menu) {
+        s.skip_mode.store(false);
+        s.already_skip_mode.store(false);
+      } else if (!timed_out && choice != -1) {
         if (s.AutoModeCancelLKey && s.auto_mode.load() && choice != ids.auto_mode) {
           s.auto_mode.store(false);
           timeout = kWaitInfinite;
@@ -241,6 +252,20 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
           leave = true;
         } else if (s.AlreadySkipModeCancelLKey) {
           s.already_skip_mode.store(false);
+        }
+      } else if (ids.sub_menu && choice == ids.sub_menu) {
+        if (s.auto_mode.load()) {
+          s.auto_mode.store(false);
+          timeout = voice_wait ? 0 : kWaitInfinite;
+        } else if (SubMenuAvailable(engine)) {
+          // The wait runs again when the menu returns.
+          classScriptFrame* below = engine.top;
+          below->next_line = below->current_line;
+          if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+          engine.CallScript(*ClickWait.sub_menu_script);
+          if (engine.top != below) engine.top->system_script = 1;
+          if (ClickWait.sub_menu_flag & 1) normal_end = false;
+          leave = true;
         }
       } else if (ids.auto_mode && choice == ids.auto_mode) {
         s.auto_mode.store(!s.auto_mode.load());

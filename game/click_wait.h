@@ -8,6 +8,8 @@
 // icon is a pattern of the system image "system.zvg".
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "script/engine.h"
@@ -32,8 +34,22 @@ struct ClickWaitState {
   uint32_t history_closed_at = 0;      // when the history view last closed
   bool history_mark = false;           // history_closed_at is in force
   int32_t waits = 0;                   // click waits that blocked (counted for tests and tools)
+  // The right button's menu script (SubMenuScript) and its flag (bit 0: the
+  // voices go on playing when the menu starts).
+  std::optional<std::string> sub_menu_script;
+  uint8_t sub_menu_flag = 0;
+  // Writes "savedata.---" before a menu script starts; installed by the save
+  // files (null: nothing is written).
+  bool (*save_before_menu)(classScriptEngine& engine) = nullptr;
+  // Answers whether a key-in-stop voice plays; installed by the sound
+  // manager (null: none plays).
+  bool (*voice_playing)() = nullptr;
 };
 extern ClickWaitState ClickWait;
+
+// The top frame's sub-menu byte (SubMenuEnableMode): the right button may
+// run the menu script in this frame.
+inline uint8_t& FrameSubMenuEnabled(classScriptFrame& f) { return f.skip_mode_aux; }
 
 // A click wait. allow_scripts false (the page break inside a text) serves
 // no menu or area scripts, so no script starts in the middle of a statement.
@@ -42,7 +58,7 @@ void KeyWaitLoop(classScriptEngine& engine, bool allow_scripts = true);
 void KeyVoiceWaitLoop(classScriptEngine& engine);
 
 // Whether a voice of a key-in-stop sound group is playing. The one place the
-// waits ask the sound manager; answers false while there is no sound.
+// waits ask the sound manager (ClickWait.voice_playing; false without it).
 bool ClickWaitVoicePlaying();
 // Stops the key-in-stop voices with a fade (nothing while there is no sound).
 void ClickWaitFadeOutVoices(uint32_t ms);

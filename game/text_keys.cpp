@@ -3,6 +3,10 @@
 #include <optional>
 
 #include "game/text_keys.h"
+
+#include <string>
+
+#include "game/click_wait.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
@@ -34,6 +38,23 @@ std::optional<ScriptValue> CommandScriptSkipMode(classScriptEngine& e, int32_t a
   return std::nullopt;
 }
 
+std::optional<ScriptValue> CommandSubMenuScript(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  if (argc < 1) {
+    ClickWait.sub_menu_script.reset();
+    return std::nullopt;
+  }
+  std::string name = argv[0].Text();
+  if (name.empty()) ClickWait.sub_menu_script.reset();
+  else ClickWait.sub_menu_script = name;
+  ClickWait.sub_menu_flag = argc >= 2 ? uint8_t(argv[1].Int()) : 0;
+  return std::nullopt;
+}
+
+std::optional<ScriptValue> CommandSubMenuEnableMode(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (argc >= 1 && e.top && (argv[0].Int() == 0 || argv[0].Int() == 1)) FrameSubMenuEnabled(*e.top) = uint8_t(argv[0].Int());
+  return std::nullopt;
+}
+
 }  // namespace
 
 void TextKeyCommandsRegister() {
@@ -46,4 +67,6 @@ void TextKeyCommandsRegister() {
   CommandTableSetHandler("SystemKeySetKeyInSkip", SetKeys<&AppState::skip_held_keys>);
   CommandTableSetHandler("SystemKeySetSkip", SetKeys<&AppState::skip_keys>);
   CommandTableSetHandler("ScriptSkipMode", CommandScriptSkipMode);
+  CommandTableSetHandler("SubMenuScript", CommandSubMenuScript);
+  CommandTableSetHandler("SubMenuEnableMode", CommandSubMenuEnableMode);
 }

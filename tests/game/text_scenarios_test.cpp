@@ -153,6 +153,32 @@ TEST_F(TextScene, AutomaticPlayEndsTheWaitAfterAutoSpeedPlusTheCharacterWaits) {
   EXPECT_TRUE(theAppState.auto_mode.load());
 }
 
+uint32_t g_voice_end = 0;
+
+TEST_F(TextScene, AutomaticPlayWaitsForThePlayingVoiceThenAHundredMilliseconds) {
+  theAppState.text_speed = 0;
+  theAppState.auto_mode.store(true);
+  theAppState.auto_speed = 1000;
+  ClickWait.voice_playing = [] { return TickMs() < g_voice_end; };
+  g_voice_end = clock.Now() + 1500;
+  ScopedCommand probe("MIDIStop", Probe);
+  StartUi(Repeat("key 0x7B\n", 3000));
+  const uint32_t start = clock.Now();
+  ASSERT_TRUE(run.RunText("KeyWait()\nMIDIStop()\n"));
+  EXPECT_EQ(g_probe_time - start, 1600u);  // polled every 100 ms; ends at the first poll after the voice
+  ClickWait.voice_playing = nullptr;
+}
+
+TEST_F(TextScene, RightButtonRunsTheMenuScriptAndTheWaitRunsAgain) {
+  run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+  StartUi("rclick 5 5\nclick 5 5\n");
+  ASSERT_TRUE(run.RunText("SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)\nKeyWait()\nFlag[2] = Flag[2] + 1\n"));
+  EXPECT_EQ(run.Flag(1), 1);  // the menu ran once
+  EXPECT_EQ(run.Flag(2), 1);  // the line after the wait ran once, after the second wait
+  EXPECT_EQ(ClickWait.waits, 2);
+  EXPECT_FALSE(theAppState.quit_request.load());
+}
+
 TEST_F(TextScene, AlreadyReadSkipStopsAtTheFirstUnreadLineOnAReplay) {
   theAppState.text_speed = 0;
   const std::string script =
