@@ -34,6 +34,7 @@ struct ClickWaitState {
   uint32_t history_closed_at = 0;      // when the history view last closed
   bool history_mark = false;           // history_closed_at is in force
   int32_t waits = 0;                   // click waits that blocked (counted for tests and tools)
+  int32_t erases = 0;                  // window erases that hid a window (counted likewise)
   // The right button's menu script (SubMenuScript) and its flag (bit 0: the
   // voices go on playing when the menu starts).
   std::optional<std::string> sub_menu_script;

@@ -524,6 +524,7 @@ void WindowErase(classScriptEngine& engine) {
     app.save_allowed.store(save_allowed);
     return;
   }
+  ++ClickWait.erases;
   TransitionRunning().store(true);
   {
     CriticalSectionGuard lock(LayerLock);

@@ -125,4 +125,58 @@ TEST_F(TextScene, KeyWaitCommandsAndTheIconSettings) {
   EXPECT_FALSE(theAppState.quit_request.load());
 }
 
+TEST_F(TextScene, NameOutCentresAndAMissingLayerIsReported) {
+  classGraphicLayer* name = LayerCreate(Layers(), 12);
+  name->textRect = SurfaceRect{0, 0, 120, 24};
+  LayerTextHome(*name);
+  ASSERT_TRUE(run.RunText("NameWindowSet(12)\nNameOut(\"AB\")\nStrOutNWC(40, \"lost\")\n"));
+  std::vector<Glyph> g = Glyphs(12);
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[0].x, (120 - 24) / 2);  // centred: two 12-pixel characters in 120
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "No Graphic Layer");
+  EXPECT_EQ(run.Boxes()[0].text, "String Output Graphic Layer Not Found\n\nCommand   :StrOutNWC()\nOutputText:lost");
+}
+
+TEST_F(TextScene, AnEmptyFirstTextOfAPairDoesNotFreezeTheScreen) {
+  theAppState.text_speed = 0;
+  LayerCreate(Layers(), 11)->textRect = SurfaceRect{0, 0, 600, 400};
+  ASSERT_TRUE(run.RunText("StrOut(10, \"\", 11, \"XYZ\")\nFlag[1] = 1\n"));
+  EXPECT_EQ(Text(11), "XYZ");
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_FALSE(theMainWindow.transition_running.load());  // the frame tick runs again
+}
+
+CommandHandler g_real_wheel = nullptr;
+int g_wheel_calls = 0;
+std::optional<ScriptValue> StrOutWheelAtSecond(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  auto r = g_real_wheel(e, argc, argv);
+  if (++g_wheel_calls == 2) theMainWindow.wheel_notches -= 1;  // the wheel turned while typing
+  return r;
+}
+
+TEST_F(TextScene, AWheelTurnWhileTypingShowsTheRestAndCountsAsADecidePress) {
+  theAppState.text_speed = 20;
+  g_real_wheel = CommandTable()[CommandFind("StrOut")].handler;
+  g_wheel_calls = 0;
+  ScopedCommand strout("StrOut", StrOutWheelAtSecond);
+  const uint32_t start = clock.Now();
+  ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nStrOut(\"ABCDEFG\")\n"));
+  EXPECT_EQ(Text(), "ABCDEFG");
+  // The slice after the turn still sleeps, then counts the decide press: the rest comes at once.
+  EXPECT_EQ(clock.Now() - start, 3u * 20u);
+  EXPECT_EQ(ScriptApp().decide_key_count->load(), 1u);
+}
+
+TEST_F(TextScene, TheWindowEraseKeyHidesTheWindowUntilAClick) {
+  theAppState.text_speed = 0;
+  // The erase key first; a click shows the window again; a click ends the wait.
+  StartUi("key SPACE\nclick 1 1\nclick 1 1\n");
+  ASSERT_TRUE(run.RunText("StrOut(\"A\")\nKeyWait()\nFlag[1] = 1\n"));
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(ClickWait.erases, 1);
+  EXPECT_EQ(window->visible, 1);
+  EXPECT_FALSE(theAppState.quit_request.load());
+}
+
 }  // namespace
