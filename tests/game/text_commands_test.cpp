@@ -179,4 +179,29 @@ TEST_F(TextScene, TheWindowEraseKeyHidesTheWindowUntilAClick) {
   EXPECT_FALSE(theAppState.quit_request.load());
 }
 
+TEST_F(TextScene, ListsLongerThanTheirTablesAreCut) {
+  std::string numbers, keys;
+  for (int i = 1; i <= 18; ++i) numbers += (i > 1 ? ", " : "") + std::to_string(i);
+  ASSERT_TRUE(run.RunText("DefaultTextWindowGroup(" + numbers + ")\nKeyWaitGraphicShow(" + numbers +
+                          ")\nSystemKeySetDecide(" + numbers + ")\nSystemKeySetSkip()\n"));
+  EXPECT_EQ(theAppState.text_window_group_count, 16);
+  EXPECT_EQ(theAppState.text_window_group[15], 16);
+  EXPECT_EQ(ClickWait.shown_layers.size(), 16u);
+  EXPECT_EQ(theAppState.decide_keys.count, 16);
+  EXPECT_EQ(theAppState.decide_keys.codes[15], 16u);
+  EXPECT_EQ(theAppState.skip_keys.count, 0);  // no argument changes nothing
+}
+
+TEST_F(TextScene, APageBreakWaitRunsNoMenuScript) {
+  theAppState.text_speed = 0;
+  run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+  StartUi("rclick 5 5\nclick 5 5\n");
+  // 28 characters: the 28th waits for a click at the page break.
+  ASSERT_TRUE(run.RunText("SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)\nStrOut(\"" + TextRepeat(SJ_A, 28) +
+                          "\")\nFlag[2] = 1\n"));
+  EXPECT_EQ(run.Flag(1), 0);  // the right click did nothing inside the statement
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(ClickWait.waits, 1);
+}
+
 }  // namespace

@@ -11,12 +11,6 @@ bool (*volatile g_link_compiler)(const char*, size_t, ScriptImage&) = &ScriptCom
 
 namespace {
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // MIDIStop() stands for a probe that records the virtual time.
 uint32_t g_probe_time = 0;
 uint32_t g_mark_time = 0;
@@ -29,7 +23,7 @@ TEST_F(TextScene, PageBreakWaitsBeforeTheLineThatDoesNotFitThenGoesOnAtTheTop) {
   theAppState.text_speed = 0;
   StartUi("click 100 100\n");
   // Three lines of nine fill the page; the 28th character waits for the click.
-  ASSERT_TRUE(run.RunText("StrOut(\"" + Repeat(SJ_A, 35) + "\")\n"));
+  ASSERT_TRUE(run.RunText("StrOut(\"" + TextRepeat(SJ_A, 35) + "\")\n"));
   EXPECT_EQ(ClickWait.waits, 1);
   std::vector<Glyph> g = Glyphs();
   ASSERT_EQ(g.size(), 8u);
@@ -97,12 +91,12 @@ TEST_F(TextScene, LineHeadRuleKeepsTheFullStopOnTheLineBefore) {
     std::string list = SJ_TEN SJ_MARU SJ_KAGI SJ_SPACE;  // characters that may not begin a line
   };
   const Case cases[] = {
-      {"full stop hangs", Repeat(SJ_A, 9) + SJ_MARU + SJ_A, SJ_MARU, 216, 0, SJ_A, 0, 24},
-      {"two forbidden in a row both start the line", Repeat(SJ_A, 9) + SJ_MARU SJ_KAGI + SJ_A, SJ_MARU, 0, 24,
+      {"full stop hangs", TextRepeat(SJ_A, 9) + SJ_MARU + SJ_A, SJ_MARU, 216, 0, SJ_A, 0, 24},
+      {"two forbidden in a row both start the line", TextRepeat(SJ_A, 9) + SJ_MARU SJ_KAGI + SJ_A, SJ_MARU, 0, 24,
        SJ_KAGI, 24, 24},
-      {"spaces after a hung comma are dropped", Repeat(SJ_A, 9) + SJ_TEN SJ_SPACE SJ_SPACE + SJ_A, SJ_TEN, 216, 0,
+      {"spaces after a hung comma are dropped", TextRepeat(SJ_A, 9) + SJ_TEN SJ_SPACE SJ_SPACE + SJ_A, SJ_TEN, 216, 0,
        SJ_A, 0, 24, SJ_TEN SJ_MARU},
-      {"no wrap, no hanging", Repeat(SJ_A, 3) + SJ_MARU + SJ_A, SJ_MARU, 72, 0, SJ_A, 96, 0},
+      {"no wrap, no hanging", TextRepeat(SJ_A, 3) + SJ_MARU + SJ_A, SJ_MARU, 72, 0, SJ_A, 96, 0},
   };
   for (const Case& c : cases) {
     LayerClearPage(*window);
@@ -141,7 +135,7 @@ TEST_F(TextScene, AutomaticPlayEndsTheWaitAfterAutoSpeedPlusTheCharacterWaits) {
   theAppState.auto_char_wait = 50;
   ScopedCommand probe("MIDIStop", Probe);
   // A key that nothing uses, one per poll: nothing ends the wait.
-  StartUi(Repeat("key 0x7B\n", 3000));
+  StartUi(TextRepeat("key 0x7B\n", 3000));
   ScopedCommand mark("MIDIPlay", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
     g_mark_time = TickMs();
     return std::nullopt;
@@ -162,7 +156,7 @@ TEST_F(TextScene, AutomaticPlayWaitsForThePlayingVoiceThenAHundredMilliseconds) 
   ClickWait.voice_playing = [] { return TickMs() < g_voice_end; };
   g_voice_end = clock.Now() + 1500;
   ScopedCommand probe("MIDIStop", Probe);
-  StartUi(Repeat("key 0x7B\n", 3000));
+  StartUi(TextRepeat("key 0x7B\n", 3000));
   const uint32_t start = clock.Now();
   ASSERT_TRUE(run.RunText("KeyWait()\nMIDIStop()\n"));
   EXPECT_EQ(g_probe_time - start, 1600u);  // polled every 100 ms; ends at the first poll after the voice

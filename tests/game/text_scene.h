@@ -35,6 +35,12 @@
 // "あ" in Shift-JIS.
 #define SJ_A "\x82\xA0"
 
+inline std::string TextRepeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 class TextScene : public ::testing::Test {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
