@@ -179,7 +179,6 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
     uint32_t timeout = kWaitInfinite;
     if (s.auto_mode.load() || voice_wait)
       timeout = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
-    const uint32_t started = TickMs();
     ++ClickWait.waits;
     engine.PauseGate.EnterIdle();
     for (;;) {
@@ -276,7 +275,6 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
       ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
     }
     engine.PauseGate.LeaveIdle();
-    ClickWait.tte_time = TickMs() - started;
     RemoveWaitIcon(engine, icon);
     sel.Clear();
   }

@@ -466,10 +466,7 @@ std::optional<ScriptValue> CommandRGB(classScriptEngine&, int32_t argc, const Sc
 }
 
 std::optional<ScriptValue> CommandRubyFontSet(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 1 && !argv[0].IsNull()) {
-    const int32_t slot = argv[0].Int();
-    if (slot >= 0 && slot < kFontSlotCount) theAppState.ruby_font = slot;  // other slots draw nothing: refused
-  }
+  if (argc >= 1 && !argv[0].IsNull()) theAppState.ruby_font = argv[0].Int();  // a slot outside 0..15 draws nothing
   return ScriptValue::Integer(theAppState.ruby_font);
 }
 

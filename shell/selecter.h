@@ -9,6 +9,16 @@
 //
 // The selecter's owner is a classWindow (the main window when none is
 // given); its hook slots, held buttons, cursor and render serve the wait.
+//
+// A wait polls its event so that the platform's input waits are served
+// (HostInputWaitStart / HostInputWaitPoll) and a time-out on the virtual
+// clock is seen; it also ends when a load, a return to the title or the quit
+// is requested, and a wait that finds all 16 hook slots taken keeps trying to
+// register instead of waiting blind.
+//
+// Locks: HandleMessage runs under the window's hook lock and takes the
+// selecter's own lock, then LayerLock to show the items' sprites and render
+// (the game thread never asks for the hook lock while holding LayerLock).
 #pragma once
 #include <atomic>
 #include <climits>
@@ -135,7 +145,8 @@ class classSelecter : public classWindowMessageHook {
   int32_t WaitNoTimeout() { return Wait(kWaitInfinite); }
   void Clear();
 
-  // UI thread: the hook operation.
+  // UI thread: the hook operation. Mouse points (the wheel's too) are client
+  // points, turned into game points before they are matched.
   void HandleMessage(classWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void UpdateButtons();
 
