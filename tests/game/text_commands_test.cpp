@@ -3,6 +3,8 @@
 // escapes with double-byte arguments.
 #include <string>
 
+#include "graphics/frame_sync.h"
+#include "shell/game_thread.h"
 #include "text_scene.h"
 
 extern bool (*volatile g_link_compiler)(const char*, size_t, ScriptImage&);
@@ -202,6 +204,58 @@ TEST_F(TextScene, APageBreakWaitRunsNoMenuScript) {
   EXPECT_EQ(run.Flag(1), 0);  // the right click did nothing inside the statement
   EXPECT_EQ(run.Flag(2), 1);
   EXPECT_EQ(ClickWait.waits, 1);
+}
+
+// Places the wait icon for each placement mode and checks where it shows.
+TEST_F(TextScene, TheWaitIconShowsDuringTheWaitAtItsPlacement) {
+  theAppState.text_speed = 0;
+  // Pattern 0 of the system picture: one 16 x 16 frame.
+  SystemGraphicSurface.Create(32, 32, 32);
+  SpriteFrame f;
+  f.width = f.height = 16;
+  f.wait = kSpriteHoldForever;
+  SystemGraphicSurface.patterns.frames = {f};
+  SystemGraphicSurface.patterns.frameCount = 1;
+  SystemGraphicSurface.patterns.patternCount = 1;
+  SystemGraphicSurface.patterns.patternStart = {0};
+  SystemGraphicSurface.patterns.patternLength = {1};
+  struct Case {
+    int32_t mode, x, y;
+    int32_t at_x, at_y;
+  };
+  // Text rectangle 0, 0, 240, 96; after "AB" the cursor is at 24, 0.
+  const Case cases[] = {{0, 0, 0, 210, 66}, {1, 5, 6, 5, 6}, {2, 5, 6, 5, 6}, {3, -40, -20, 200, 76}, {4, 2, 3, 26, 3}};
+  for (const Case& c : cases) {
+    LayerClearPage(*window);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(TextRepeat("key 0x7B\n", 200) + "click 1 1\n");  // keys nobody uses keep the wait a while
+    std::atomic<bool> seen{false};
+    std::atomic<int32_t> x{-1}, y{-1};
+    std::thread watch([&] {
+      for (int i = 0; i < 4000 && !seen; ++i) {
+        {
+          CriticalSectionGuard lock(LayerLock);
+          for (const auto& sp : window->sprites)
+            if (sp && sp->surface == &SystemGraphicSurface) {
+              x = sp->x;
+              y = sp->y;
+              seen = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+      }
+    });
+    ASSERT_TRUE(run.RunText("KeyWaitIcon(1)\nKeyWaitIconNumber(0)\nKeyWaitIconPositionSet(10, " + std::to_string(c.mode) +
+                            ", " + std::to_string(c.x) + ", " + std::to_string(c.y) + ")\nStrOut(\"AB\")\nKeyWait()\n"));
+    watch.join();
+    EXPECT_TRUE(seen.load()) << c.mode;
+    EXPECT_EQ(x.load(), c.at_x) << c.mode;
+    EXPECT_EQ(y.load(), c.at_y) << c.mode;
+    for (const auto& sp : window->sprites) EXPECT_FALSE(sp && sp->surface == &SystemGraphicSurface);  // removed
+  }
+  SystemGraphicSurface.Release();
 }
 
 }  // namespace
