@@ -177,6 +177,67 @@ TEST_F(SelecterTest, CentreIndicationMovesHoverButtonsAfterKeyboardFocus) {
   theAppState.SelectIsCenterIndicateOn = false;
 }
 
+TEST_F(SelecterTest, SpritesFollowFocusAndSubItemsFollowTheirItem) {
+  classSelecter s(w);
+  std::vector<std::unique_ptr<classSprite>> sprites;
+  auto sprite = [&] {
+    sprites.push_back(std::make_unique<classSprite>());
+    return sprites.back().get();
+  };
+  classSelecterItem* a = s.AddItem(1);
+  a->SetMouseArea(0, 0, 99, 99);
+  classSelecterItem* sub = s.AddItem(2);
+  sub->kind = kItemSubItem;
+  classSelecterItem* b = s.AddItem(3);
+  b->SetMouseArea(200, 0, 299, 99);
+  b->disabled = 1;
+  for (classSelecterItem* i : {a, sub, b}) {
+    i->normal_sprite = sprite();
+    i->hover_sprite = sprite();
+    i->disabled_sprite = sprite();
+  }
+  s.drop_focus = 1;
+  s.HandleMessage(*w, win::WM_MOUSEMOVE, 0, Point(10, 10));
+  EXPECT_EQ(s.focused, a);
+  EXPECT_EQ(a->state, kItemStateFocused);
+  EXPECT_EQ(a->hover_sprite->visible, 1);
+  EXPECT_EQ(a->normal_sprite->visible, 0);
+  EXPECT_EQ(sub->state, kItemStateFocused);  // shown focused with the item before it
+  EXPECT_EQ(sub->hover_sprite->visible, 1);
+  EXPECT_EQ(b->state, kItemStateDisabled);
+  EXPECT_EQ(b->disabled_sprite->visible, 1);
+  s.HandleMessage(*w, win::WM_MOUSEMOVE, 0, Point(250, 10));  // over the disabled item: no area, focus dropped
+  EXPECT_EQ(s.focused, nullptr);
+  EXPECT_EQ(a->state, kItemStatePlain);
+  EXPECT_EQ(a->normal_sprite->visible, 1);
+  EXPECT_EQ(a->hover_sprite->visible, 0);
+  s.HandleMessage(*w, win::WM_LBUTTONDOWN, 0, Point(250, 10));  // a click on it chooses nothing
+  EXPECT_EQ(s.chosen, nullptr);
+}
+
+TEST_F(SelecterTest, TabMovesToTheNextGroup) {
+  classSelecter s(w);
+  s.tab_moves_focus = 1;
+  for (int id = 1; id <= 4; ++id) s.AddItem(id)->SetMouseArea(0, id * 10, 9, id * 10 + 9);
+  s.FindItem(1)->top_edge = 1;  // group heads: 1 and 3
+  s.FindItem(3)->top_edge = 1;
+  Key(s, win::VK_TAB);
+  EXPECT_EQ(s.focused->id, 2);  // the first item after the first head
+  Key(s, win::VK_TAB);
+  EXPECT_EQ(s.focused->id, 4);
+  Key(s, win::VK_TAB);  // no head follows: from the first again
+  EXPECT_EQ(s.focused->id, 2);
+}
+
+TEST_F(SelecterTest, HoverChoiceAtTheStartOfAWait) {
+  classSelecter s(w);
+  classSelecterItem* a = s.AddItem(6);
+  a->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  a->choose_on_hover = 1;
+  EXPECT_EQ(s.Wait(kWaitInfinite), 6);  // the pointer is over it: chosen without waiting
+  EXPECT_EQ(Hooks(), 0);
+}
+
 // Waits on a game thread; messages come from this (UI) thread through the
 // stand-in's hook slots.
 TEST_F(SelecterTest, WaitEndsByChoiceTimeOutOrDestroy) {
