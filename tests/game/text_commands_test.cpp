@@ -258,4 +258,31 @@ TEST_F(TextScene, TheWaitIconShowsDuringTheWaitAtItsPlacement) {
   SystemGraphicSurface.Release();
 }
 
+// Random texts full of escape characters and double-byte lead bytes: each
+// slice consumes at least one byte and never more than is left.
+TEST_F(TextScene, RandomTextsAlwaysAdvanceWithinTheirBytes) {
+  window->textRect = SurfaceRect{0, 0, 240, 1 << 28};  // wraps, never fills a page
+  LayerTextHome(*window);
+  const char alphabet[] = {'@', 'r', 'm', 'g', 'o', 'f', '(', ')', ',', '1', '0', 'x', '\\', '\n',
+                           ' ', 'A', '\x81', '\x40', '\x42', '\x82', '\xA0', '\xE0', '\xFC', '\x97'};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    seed = seed * 1664525u + 1013904223u;
+    const size_t length = 1 + (seed >> 24) % 40;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t used = StrOutWrite(run.engine(), 10, text.c_str() + at);
+      ASSERT_GE(used, 1u) << round;
+      ASSERT_LE(used, text.size() - at) << round;
+      at += used;
+    }
+    if (round % 50 == 49) LayerClearPage(*window);
+  }
+}
+
 }  // namespace
