@@ -145,16 +145,20 @@ classFont::classFont() { cellHeight = description.width != 0 ? description.width
 GlyphFontSpec classFont::Spec(int32_t f) const {
   GlyphFontSpec s;
   s.face = description.faceName;
-  s.height = description.height * f;
-  s.width = description.width * f / 2;
+  // Sizes from scripts are limited so that the products stay in range; the
+  // rasteriser refuses cells it cannot make.
+  auto limit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 20), 1 << 20)); };
+  s.height = limit(static_cast<int64_t>(description.height) * f);
+  s.width = limit(static_cast<int64_t>(description.width) * f / 2);
   s.weight = description.weight;
   return s;
 }
 
 bool classFont::Rebuild() {
-  const int32_t f = factor;
-  const int32_t w = description.width != 0 ? f * description.height : 0;
-  glyphBuffer.Create(w, f * description.height, 32);
+  const int64_t f = factor, h = f * description.height;
+  const int64_t w = description.width != 0 ? h : 0;
+  if (SurfaceSizeValid(w, h)) glyphBuffer.Create(static_cast<int32_t>(w), static_cast<int32_t>(h), 32);
+  else glyphBuffer.Release();
   context = true;
   return true;
 }

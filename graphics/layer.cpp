@@ -201,13 +201,15 @@ void LayerManagerCacheDelete(classGraphicLayerManager& m) {
 
 void LayerManagerDeleteSpritesFrom(classGraphicLayerManager& m, int32_t n) {
   CriticalSectionGuard lock(LayerLock);
-  for (classGraphicLayer* l = m.first; l; l = l->next)
+  for (classGraphicLayer* l = m.first; l; l = l->next) {
     for (auto& s : l->sprites) {
       if (!s || s->number < n) continue;
       InvalidateSpriteRect(*l, *s);
       SpriteDestroy(*s);
       s.reset();
     }
+    LayerCompactSprites(*l);
+  }
 }
 
 void LayerManagerReleaseWorkSurfaces(classGraphicLayerManager& m) {
@@ -469,6 +471,8 @@ void LayerClearPage(classGraphicLayer& l) {
     SpriteDestroy(*s);
     s.reset();
   }
+  // The count stays the number of sprites (LayerIsFull reads it).
+  LayerCompactSprites(l);
   l.pageRecorded = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -61,13 +62,16 @@ void Cover(const GlyphCoverage& t, int32_t x, int32_t y, uint8_t v) {
 
 class FakeRasteriser final : public GlyphRasteriser {
  public:
-  static int32_t FullAdvance(const GlyphFontSpec& f) { return f.width > 0 ? 2 * f.width : (f.height / 2) * 2; }
+  static int32_t FullAdvance(const GlyphFontSpec& f) {
+    const int64_t a = f.width > 0 ? 2 * int64_t{f.width} : (f.height / 2) * int64_t{2};
+    return static_cast<int32_t>(std::clamp<int64_t>(a, 0, 1 << 24));
+  }
 
   bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
-    int32_t full = FullAdvance(font);
-    int32_t w = 0;
+    int64_t full = FullAdvance(font);
+    int64_t w = 0;
     ForEachSjisChar(sjis, [&](std::string_view c) { w += c.size() == 2 ? full : full / 2; });
-    cx = w;
+    cx = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
     cy = font.height;
     return true;
   }
@@ -112,10 +116,10 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (it == widths_.end()) {
       Sized s;
       if (!Prepare(font, s)) return false;
-      int32_t w = 0;
+      int64_t w = 0;
       for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
       if (widths_.size() >= kCacheLimit) widths_.clear();
-      it = widths_.emplace(key, w).first;
+      it = widths_.emplace(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX))).first;
     }
     cx = it->second;
     cy = font.height;

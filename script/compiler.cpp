@@ -30,7 +30,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +41,8 @@
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
+#include "script/command_table.h"
+#include "script/value.h"
 
 namespace {
 
@@ -74,91 +76,6 @@ constexpr char kLabelNotFoundText[] = "LABEL not found (\x91\xCE\x89\x9E\x83\x89
 constexpr char kHeroName[] = "\x8E\xE5\x90l\x8C\xF6";
 constexpr char kGeneralStringName[] = "\x94\xC4\x97p\x95\xB6\x8E\x9A\x95\xCF\x90\x94";
 
-// Every command name the interpreter knows, in its table order.
-constexpr const char* kCommandNames[] = {
-    "StrOut", "StrOutNW", "StrOutNWC", "NameOut", "=", "If", "if", "Random", "LF", "PF",
-    "KeyWaitTTELoop", "KeyWaitTTE", "KeyWait", "KeyVoiceWait", "KeyWaitNA", "RubyFontSet",
-    "GraphicScroll", "GraphicScrollLoop", "GraphicScrollWait", "GraphicCopy", "GraphicCopy2",
-    "GraphicLoadHide", "GraphicLoadHideADD", "GraphicLoadHideSUB", "GraphicLoad", "GraphicLoadADD",
-    "GraphicLoadSUB", "GraphicMove", "GraphicFilter", "GraphicTransmittance",
-    "GraphicTransmittanceScroll", "GraphicTransmittanceScrollWait", "GraphicDelete", "GraphicShow",
-    "GraphicHide", "GraphicSwap", "GraphicCache", "GraphicCacheDelete", "GraphicTextRect",
-    "GraphicVisible", "GraphicRefresh", "GraphicTextNoWait", "GraphicPositionX",
-    "GraphicPositionY", "GraphicAddColor", "GraphicSubColor", "GraphicSepia", "GraphicMonochrome",
-    "GraphicNegaposi", "KeyWaitGraphicShow", "KeyWaitGraphicHide", "GraphicScale",
-    "GraphicScaleCenter", "GraphicScaleScroll", "GraphicRotate", "GraphicRotateCenter",
-    "GraphicRotateScroll", "GraphicRotateScrollLoop", "GraphicRasterScroll", "FontSet",
-    "TextWindowSet", "NameWindowSet", "WindowNameSet", "ScriptCall", "ScriptJump", "DrawStop",
-    "DrawStart", "Transition", "UserTransition", "SoundLoad", "SoundLoadStream", "SoundDelete",
-    "SoundDeleteToFade", "SoundPlayLoop", "SoundPlay", "SoundPlayOneOnly", "SoundStop",
-    "SoundStopToFade", "SoundLoopSet", "SoundLoopGet", "SoundVolume", "SoundVolumeToFade",
-    "SoundStopALL", "SoundPlayWait", "SoundPlayCheck", "SoundSilentSet", "SoundSilentGet",
-    "TextBoxSet", "TextBoxDelete", "TextBoxStringGet", "TextBoxStringSet", "TextWindowInvisible",
-    "HistoryMode", "TextColor", "TextColorFromGlobalFlag", "TextShadowColor", "TextBorderColor",
-    "TextAlreadyColor", "RGB", "TimerStart", "TimerWait", "TimerGet", "sin", "cos", "tan",
-    "Return", "Restart", "KeyWaitFunctionSet", "KeyWaitFunctionGet", "SelectMode",
-    "SelectPosition", "SelectTransitionSet", "SelectTTELoop", "SelectTTE", "SelectFunctionSet",
-    "SelectFunctionGet", "SelectID", "Select", "Case", "Case2", "TTE", "MouseSelectTTELoop",
-    "MouseSelectTTE", "MouseSelectFunctionSet", "MouseSelectFunctionGet", "MouseSelect",
-    "MouseCase", "MouseCase2", "MouseCase2Already", "MouseKeyCase", "KeyCase", "KeyTableCase",
-    "IndicateUsualCase", "IndicateCase", "IndicateUsualTimeCase", "TimeInterrupt",
-    "IntervalInterrupt", "AlreadyIndicatePreceding", "IndicateString", "IndicateStringC",
-    "KeyOverPrev", "KeyOverNext", "TabGrurpCheng", "TogetherIndicateCase", "WindowMessageCase",
-    "GraphicFontSet", "GraphicFont", "OriginalFontSet", "OriginalFont", "Wait", "Effect",
-    "SnowEffect", "SakuraEffect", "Snow", "StringLength", "FlagReset", "ScriptSkipMode",
-    "ScriptSkipReset", "AllSkipModeReset", "SkipModeReset", "AutoModeReset",
-    "AlreadySkipModeReset", "SkipModeSet", "AutoModeSet", "AlreadySkipModeSet", "SkipModeCheck",
-    "AutoModeCheck", "AlreadySkipModeCheck", "ModeExclusive", "SkipNoDrawReset", "SkipNoDrawSet",
-    "SkipNoDrawCheck", "SkipModeCancelLKey", "AutoModeCancelLKey", "AlreadySkipModeCancelLKey",
-    "StrIn", "MouseXPointGet", "MouseYPointGet", "MousePointSet", "CDPlayMode", "CD", "CDNameSet",
-    "Year", "Month", "Day", "Hour", "Minute", "Second", "Millisecond", "Week", "PlayTime",
-    "PlayTimeReset", "NumberToString", "SaveEnableMode", "LoadEnableMode", "CDWait", "SavePopMenu",
-    "LoadPopMenu", "SaveDataCheck", "SaveDataDelete", "GraphicCreateSaveData", "SaveDataSave",
-    "SaveDataLoad", "SaveDataCopy", "SaveDataThumbnailChange", "SaveDataCommentChange",
-    "ScriptExit", "CDPlayTime", "CDSilentSet", "CDSilentGet", "SoundGroupSet",
-    "SoundGroupVolumeSet", "SoundGroupVolumeSetToFade", "SoundGroupVolumeGet",
-    "SoundGroupSilentSet", "SoundGroupSilentSetToFade", "SoundGroupSilentGet",
-    "SoundGroupAutomodeSkipSet", "SoundGroupAutomodeSkipGet", "SoundGroupRestrainTarget",
-    "FontPopMenu", "TextSpeedSet", "TextSpeedGet", "AutoSpeedSet", "AutoSpeedGet",
-    "AutoModeCharactorWaitSet", "AutoModeCharactorWaitGet", "TransitionMode", "TransitionModeSet",
-    "TransitionModeGet", "TransitionSkip", "TransitionSkipSet", "TransitionSkipGet",
-    "FullScreenMode", "FullScreenModeSet", "FullScreenModeGet", "KeyWaitIcon",
-    "KeyWaitIconPositionSet", "KeyWaitIconNumber", "SkipScrollSpeed", "HistoryTextColor",
-    "HistoryReset", "HistoryRecord", "HistoryWindowSet", "HistorySoundGroupSet",
-    "HistorySoundIconSet", "HistorySoundNumberSet", "HistoryExitToNext", "MIDIPlay", "MIDIStop",
-    "SpriteCreate", "SpriteCreateHide", "SpriteShow", "SpriteHide", "SpriteMove", "SpriteDelete",
-    "SpriteMotionWait", "SpriteIs", "MoviePlay", "MovieVolumeSet", "MovieVolumeGet",
-    "AreaSetHistoryMode", "AreaSetSkip", "AreaSetAlreadySkip", "AreaSetAutoMode",
-    "AreaSetAutoModeExecute", "AreaSetWindowErase", "AreaSetHistoryNext", "AreaSetHistoryPrev",
-    "AreaSetHistoryPageNext", "AreaSetHistoryPagePrev", "AreaSetHistoryPageSize",
-    "AreaSetHistoryLast", "AreaSetHistoryHead", "AreaSetHistoryExit", "AreaSetHistoryMouseR",
-    "AreaSetHistoryIndicate", "AreaSetHistoryScrollBarH", "AreaSetHistoryScrollBarV",
-    "AreaSetSkipCheck", "AreaSetAlreadySkipCheck", "AreaSetMouseLeftScript", "AreaSetIndicate",
-    "AreaSetMouseAreaScript", "AreaSetKeyInScript", "KeySetScript", "SystemKeySetDecide",
-    "SystemKeySetSelectPrev", "SystemKeySetSelectNext", "SystemKeySetWindowErase",
-    "SystemKeySetAutoMode", "SystemKeySetHistoryMode", "SystemKeySetKeyInSkip", "SystemKeySetSkip",
-    "IconSetAutoMode", "IconSetAlreadySkip", "IconSetSkip", "IconSetAlready", "SubMenuScript",
-    "SubMenuEnableMode", "DefaultFontSet", "DefaultTextWindowGroup", "DefaultFontEffect",
-    "DefaultTextShadowColor", "DefaultTextBorderColor", "DefaultKeyinSoundStopSet",
-    "DefaultKeyinSoundStopGet", "AlreadyNoWaitModeSet", "AlreadyNoWaitModeGet",
-    "SaveDataDisplaySetToFont", "SaveDataDisplaySetToGraphic", "SaveDataDisplaySetToDate",
-    "SaveDataDisplaySetToComment1", "SaveDataDisplaySetToComment2",
-    "SaveDataDisplaySetToComment1Font", "SaveDataDisplaySetToComment2Font", "Confirmation",
-    "NowScriptStateGet", "SystemDataWrite", "AlreadyDataWrite", "CursorShow", "CursorHide",
-    "CursorLoad", "CursorAutoHide", "Index", "FileExtract", "FileExtractDialog", "FileExistCheck",
-    "FileExistCheckFromZVC", "WindowIconChange", "DebugModeCheck", "WindowAutoRegionMode",
-    "WindowSizeXGet", "WindowSizeYGet", "WindowSizeSet", "Execute", "GamePart_PlayMusic",
-};
-
-constexpr uint32_t OperandCommand = 0;
-constexpr uint32_t OperandWord = 1;
-constexpr uint32_t OperandIntLiteral = 4;
-constexpr uint32_t OperandStringLiteral = 5;
-constexpr uint32_t OperandFlagName = 6;
-constexpr uint32_t OperandStringName = 7;
-constexpr uint32_t OperandFlagElement = 8;
-constexpr uint32_t OperandStringElement = 9;
-constexpr uint32_t OperandSlot = 10;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr size_t kLineTextMax = 511;
@@ -167,8 +84,14 @@ constexpr size_t kAfterTextMax = 128;
 // that a hostile text cannot exhaust the stack.
 constexpr int kMaxNesting = 200;
 
+// The names of the interpreter's command table, in a set for quick lookup.
 bool IsCommandName(std::string_view name) {
-  static const std::unordered_set<std::string_view> names(std::begin(kCommandNames), std::end(kCommandNames));
+  static const std::unordered_set<std::string_view> names = [] {
+    std::unordered_set<std::string_view> set;
+    const std::span<CommandEntry> table = CommandTable();
+    for (size_t i = 0; i < table.size() && i < static_cast<size_t>(kCommandCount); ++i) set.insert(table[i].name);
+    return set;
+  }();
   return names.count(name) != 0;
 }
 bool IsFlagName(std::string_view n) { return n == "Flag" || n == "GlobalFlag"; }

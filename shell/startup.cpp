@@ -70,11 +70,14 @@ int RunAndShutDown(InstanceLock& lock) {
   RemoveFile(TemporarySaveFileName());
   lock.Release();
   app.mutex = nullptr;
-  theGameThread.Stop(1000);
-  if (thread_ended) {
-    GraphicsShutdown();
-    VideoQuit();
+  if (!thread_ended && theGameThread.Stop(1000) == kThreadWaitTimeout) {
+    // The player's data is written; what the running thread uses must not
+    // be torn down under it, so the process ends here without destructors.
+    std::fflush(nullptr);
+    std::_Exit(code);
   }
+  GraphicsShutdown();
+  VideoQuit();
   return code;
 }
 

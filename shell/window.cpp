@@ -31,10 +31,10 @@ const char* TextOf(uintptr_t p) { return p ? reinterpret_cast<const char*>(p) : 
 
 classWindow::classWindow() : layer_manager(std::make_unique<classGraphicLayerManager>()) {}
 
-classWindow::~classWindow() {
-  CriticalSectionGuard lock(LayerLock);
-  layer_manager.reset();
-}
+// A window is destroyed when no other thread uses it any more (the static
+// main window after the program's end), so no lock is taken here: the lock
+// itself may already be gone.
+classWindow::~classWindow() = default;
 
 bool classWindow::Create() {
   HostWindowDesc desc;
@@ -332,7 +332,10 @@ void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
 
 void WindowPresenterPass(classWindow& window) {
   if (!Direct3DIsActive() || window.paint_off) return;
-  if (D3DPresenterDrawPass()) window.present_rect = PresentRect{};
+  if (D3DPresenterDrawPass()) {
+    CriticalSectionGuard lock(LayerLock);  // WindowPresent adds to it under the lock
+    window.present_rect = PresentRect{};
+  }
   if (D3DPresenterDeviceRenewed()) {
     D3DPresenterSetDeviceRenewed(false);
     bool fs = D3DPresenterIsFullScreen();

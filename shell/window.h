@@ -110,7 +110,7 @@ class classWindow {
   bool in_menu = false;
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   bool cursor_hidden = false;
-  PresentRect present_rect;  // presented since the presenter last drew
+  PresentRect present_rect;  // presented since the presenter last drew (LayerLock)
   classSurface present_surface;  // the picture shown
   classSurface compose_surface;  // the layers are composed into it
   classSurface third_surface;    // kept for transitions

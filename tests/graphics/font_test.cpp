@@ -143,6 +143,20 @@ TEST_F(FontTest, ColourFromGlobalFlagAndDefaultStyle) {
   }
 }
 
+TEST_F(FontTest, HugeSizesAreRefused) {
+  FontSlots[0].description.height = INT32_MAX;
+  FontSlots[0].description.width = INT32_MIN;
+  FontSlots[0].Rebuild();
+  classSprite s;
+  s.SetGlyph("A", 0, 0, 0, 0, 2, 0, 0);
+  EXPECT_EQ(s.surface, nullptr);
+  FontSlots[0].description = FontDescription{};
+  std::string longText(100000, 'A');
+  classSprite l;
+  l.SetString(longText.c_str(), 0, 0, 0, 0, 2, 0, 0);
+  EXPECT_EQ(l.surface, nullptr);  // wider than any surface
+}
+
 TEST_F(FontTest, StringsAndEmptyText) {
   classSprite s;
   ASSERT_TRUE(s.SetString("A\x82\xA0", 5, 6, 0, 0, 2, 0, 0));

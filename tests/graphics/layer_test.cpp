@@ -91,7 +91,6 @@ TEST_F(LayerTest, SpritesInsertByZOrderAndStopAt999) {
   EXPECT_EQ(boxes.Boxes()[0].type, win::MB_OK | win::MB_ICONERROR);
   EXPECT_EQ(l->spriteCount, kLayerSpriteLimit);
   LayerManagerDeleteSpritesFrom(m, 2);
-  LayerCompactSprites(*l);
   EXPECT_EQ(l->spriteCount, kLayerSpriteLimit - 2);  // sprites 2 and 3 go
 }
 
@@ -205,7 +204,6 @@ TEST_F(LayerTest, TextLayoutWrapsAndFillsThePage) {
   LayerAddSprite(*l, std::move(picture));
   l->pageRecorded = 1;
   LayerClearPage(*l);
-  LayerCompactSprites(*l);
   EXPECT_EQ(l->spriteCount, 1);
   EXPECT_EQ(l->sprites[0]->kind, kSpriteLayerPattern);
   EXPECT_EQ(l->pageFull, 0);

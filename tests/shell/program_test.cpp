@@ -202,3 +202,52 @@ TEST(Program, FullScreenIsKeptFromOneStartToTheNext) {
   EXPECT_EQ(saved.state->GlobalFlag[1], 1);
   EXPECT_TRUE(saved.state->full_screen);
 }
+
+// System.dat cannot be written (its folder is missing): the program ends
+// after the box, unless FileWriteFalseContinue lets it go on silently.
+TEST(Program, UnwritableSystemDatEndsTheProgram) {
+  const std::string question = SjisToUtf8("\x8A\x6D\x94\x46") + "\tmissing\\" +
+                               SjisToUtf8("\x82\xAA\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81\x42\x83\x74\x83"
+                                          "\x48\x83\x8B\x83\x5F\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x82\xA9"
+                                          "\x81\x48") +
+                               "\tOK/Cancel\tCancel\n";
+  {
+    ScratchDir dir;
+    dir.Write("default.ini", "SaveDataDirectory=missing\n");
+    dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+    ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+    std::string boxes = dir.Read("boxes.log");
+    EXPECT_EQ(boxes.rfind(question, 0), 0u) << boxes;
+    std::string text = SjisToUtf8(kSystemFileWriteText);
+    text.replace(text.find('\n'), 1, "\\n");  // the log writes a line break as \n
+    const std::string last = "SystemFile Write Error\t" + text + "\tOK\tOK\n";
+    ASSERT_GE(boxes.size(), last.size());
+    EXPECT_EQ(boxes.substr(boxes.size() - last.size()), last);
+    EXPECT_FALSE(fs::exists(dir.path() / "frames" / "frame_00001.png"));  // the game never showed
+  }
+  {
+    ScratchDir dir;
+    dir.Write("default.ini", "SaveDataDirectory=missing\nFileWriteFalseContinue=1\n");
+    dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+    ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+    EXPECT_EQ(dir.Read("boxes.log"), question);
+    EXPECT_TRUE(fs::exists(dir.path() / "frames" / "frame_00001.png"));  // the game ran
+  }
+}
+
+// The same game with the SDL backend on a virtual display.
+TEST(Program, RunsWithSdlUnderXvfb) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 5\n");
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
+                              "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 '" +
+                              ProgramPath().string() + "' >out.log 2>&1";
+  int status = std::system(command.c_str());
+  if (!dir.Exists("System.dat") && dir.Read("out.log").find("cannot start") == std::string::npos &&
+      status != 0)
+    GTEST_SKIP() << "no virtual display could be started:\n" << dir.Read("out.log");
+  EXPECT_EQ(status, 0) << dir.Read("out.log");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 5);
+}

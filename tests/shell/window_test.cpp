@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/blit.h"
+#include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
@@ -242,6 +244,21 @@ TEST_F(WindowTest, ReturnToTitleSetsTheRequestAndEndsTheWait) {
   WindowRemoveHook(*window, &waiter);
 }
 
+// Graphics start-up: the processor test and the presenter, in both drawing
+// modes.
+TEST_F(WindowTest, GraphicsStartup) {
+  for (int32_t mode : {0, 1}) {
+    CpuHasMmx = 7;
+    EXPECT_TRUE(GraphicsStartup(mode));
+    EXPECT_EQ(CpuHasMmx, HostCpuHasMmx() ? 1 : 0);
+    EXPECT_TRUE(Direct3DIsActive());
+    EXPECT_TRUE(DisplayModesAvailable());
+    GraphicsShutdown();
+    EXPECT_FALSE(Direct3DIsActive());
+  }
+  CpuHasMmx = HostCpuHasMmx() ? 1 : 0;
+}
+
 // Rendering composes the dirty rectangle into the present surface and hands
 // exactly that rectangle to the presenter.
 TEST_F(WindowTest, RenderPresentsTheDirtyRectangle) {
@@ -374,8 +391,10 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
   BoxCapture boxes;  // the exit confirmation takes OK
   struct Waiter : classWindowMessageHook {
     ManualEvent ended;
+    std::atomic<int> quit_at_close{-1};  // the quit request as WM_CLOSE passed
     Waiter() : classWindowMessageHook(kHookKindSelecter) {}
     void HandleMessage(classWindow&, uint32_t message, uintptr_t, intptr_t) override {
+      if (message == win::WM_CLOSE) quit_at_close = theAppState.quit_request ? 1 : 0;
       if (message == win::WM_DESTROY) ended.Set();
     }
   } waiter;
@@ -392,6 +411,7 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
   EXPECT_EQ(WindowMessageLoop(*window), 0);
   game.join();
   EXPECT_TRUE(wait_ended);
+  EXPECT_EQ(waiter.quit_at_close, 1);  // the request is set before the hooks see WM_CLOSE
   EXPECT_TRUE(theAppState.quit_request);
   ASSERT_EQ(boxes.Count(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, kExitQuestionText);

@@ -1,0 +1,117 @@
+// Script text compiled and run by the interpreter: the compiler's image
+// behaves as the language says.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "script_runner.h"
+
+namespace {
+
+// A probe for nested commands: Random(n) answers 10 * n and counts its calls.
+int g_probe_calls = 0;
+std::optional<ScriptValue> Probe(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  ++g_probe_calls;
+  return ScriptValue::Integer(argc > 0 ? argv[0].Int() * 10 : -1);
+}
+
+// Describes its arguments: 100 * argc, plus 1 for each null argument.
+std::optional<ScriptValue> CountArguments(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  int32_t v = 100 * argc;
+  for (int32_t i = 0; i < argc; ++i) v += argv[i].IsNull() ? 1 : 0;
+  return ScriptValue::Integer(v);
+}
+
+struct RunCase {
+  const char* source;
+  int32_t flag;      // Flag[flag] is checked
+  int32_t expected;
+};
+
+}  // namespace
+
+TEST(ScriptCompilerRun, ExpressionsAssignmentsAndIndices) {
+  const RunCase cases[] = {
+      {"Flag[1] = 2 + 3 * 4", 1, 14},
+      {"Flag[1] = (2 + 3) * 4", 1, 20},
+      {"Flag[1] = 10 - 4 - 3", 1, 3},
+      {"Flag[1] = 5-1", 1, 4},
+      {"Flag[1] = 5*-1", 1, -5},
+      {"Flag[1] = 0xFFFFFFFF", 1, INT_MAX},
+      {"Flag[1] = -0x80000000 - 1", 1, INT_MAX},
+      {"Flag[1] = 1 + 2 = 3", 1, 1},
+      {"Flag[1] = Random(4) + 1", 1, 41},
+      {"Flag[1] = Random(Random(2) + 1)", 1, 210},
+      {"Flag[1] Random(3)", 1, 30},
+      {"Flag[1] Random(Random(1))", 1, 100},
+      {"Flag[0] = 7 Flag[Flag[0]] = 3", 7, 3},
+      {"Flag[0] = 7 Flag[7] = 3 Flag[9] = Flag[Flag[0]] + 1", 9, 4},
+      {"Flag[Random(1) + 2] = 5", 12, 5},
+      {"GlobalFlag[3] = 8 Flag[1] = GlobalFlag[1 + 2]", 1, 8},
+      // The computed index is worked out again each time its line runs.
+      {"Flag[0] = 0 loop Flag[Flag[0] + 10] = Flag[0] + 100 Flag[0] = Flag[0] + 1 "
+       "If(Flag[0] < 3){ ScriptJump(loop) }",
+       12, 102},
+      {"String[1] = \"ab\" \"cd\" Flag[1] = String[1] = \"abcd\"", 1, 1},
+      {"if(1){ Flag[1] = 1 } else { Flag[1] = 2 }", 1, 1},
+      {"if(0){ Flag[1] = 1 } else { Flag[1] = 2 }", 1, 2},
+      {"Flag[1] = 5 if(0){ Flag[1] = 1 } Flag[1] = Flag[1] + 1", 1, 6},
+      {"ScriptJump(skip) Flag[1] = 1 skip Flag[2] = 2", 1, 0},
+      {"ScriptJump(skip) Flag[1] = 1 skip Flag[2] = 2", 2, 2},
+  };
+  for (const RunCase& c : cases) {
+    ScriptRunner run;
+    ScopedCommand probe("Random", Probe);
+    run.AddText("start.txt", c.source);
+    ASSERT_TRUE(run.Run("start.txt")) << c.source;
+    EXPECT_EQ(run.Flag(c.flag), c.expected) << c.source;
+    EXPECT_EQ(run.Boxes().size(), 0u) << c.source;
+  }
+}
+
+TEST(ScriptCompilerRun, NestedCommandRunsOncePerStatement) {
+  ScriptRunner run;
+  ScopedCommand probe("Random", Probe);
+  g_probe_calls = 0;
+  run.AddText("start.txt", "Flag[1] = Random(1) + Random(2) Flag[2] = Flag[Random(0)]");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 30);
+  EXPECT_EQ(g_probe_calls, 3);
+}
+
+TEST(ScriptCompilerRun, TextsKeepShiftJisBytes) {
+  ScriptRunner run;
+  // ボマーゾソ: trail bytes {, }, [, ], \ inside a text.
+  run.AddText("start.txt", "String[2] = \"\x83{\x83}\x81[\x83]\x83\\\" \x8E\xE5\x90l\x8C\xF6 = \"x\\\"");
+  ASSERT_TRUE(run.Run("start.txt"));
+  ASSERT_TRUE(run.String(2).has_value());
+  EXPECT_EQ(*run.String(2), "\x83{\x83}\x81[\x83]\x83\\");
+  EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+// A "{" without its "}" is reported at compile time; If(0) before it then
+// ends the script instead of jumping to -1.
+TEST(ScriptCompilerRun, UnmatchedBraceEndsTheScript) {
+  ScriptRunner run;
+  run.AddText("start.txt", "Flag[1] = 1 if(0){ Flag[2] = 2 StrOut(\"}\") Flag[3] = 3");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(run.Flag(2), 0);
+  EXPECT_EQ(run.Flag(3), 0);
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "Zuvo Compiler Error");
+  EXPECT_EQ(run.Boxes()[0].text, "\x8A\x87\x8C\xCA\x91\xCE\x89\x9E\x83G\x83\x89\x81[");  // 括弧対応エラー
+}
+
+// An empty argument between commas reaches the command as a null argument,
+// which takes the command's default; an area of blanks has no arguments.
+TEST(ScriptCompilerRun, EmptyArgumentsAreNull) {
+  ScriptRunner run;
+  ScopedCommand probe("Random", CountArguments);
+  run.AddText("start.txt", "Flag[1] = Random(1,,3) Flag[2] = Random( ) Flag[3] = Random(,)");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 301);
+  EXPECT_EQ(run.Flag(2), 0);
+  EXPECT_EQ(run.Flag(3), 202);
+}
