@@ -1,5 +1,5 @@
-// Compiled script images from hostile bytes: the loader's checks, then a
-// bounded run of the statements.
+// Compiled script images and script texts from hostile bytes: the loader's
+// checks (or the compiler), then a bounded run of the statements.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/msgbox.h"
-#include "shell/app_state.h"
 #include "script/command_table.h"
+#include "script/compiler.h"
 #include "script/engine.h"
 #include "script/loader.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -32,24 +33,9 @@ classScriptEngine& Engine() {
   return *engine;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static BoxCapture boxes;
-  boxes.Clear();
-  // The bytes as a compiled file, and the same bytes behind a valid magic
-  // (so that most inputs reach the table checks).
-  ScriptImage image;
-  bool ok = ScriptImageFromCompiled(std::span<const uint8_t>(data, size), image);
-  if (!ok && size >= 3) {
-    std::vector<uint8_t> patched(data, data + size);
-    patched[0] = 'Z';
-    patched[1] = 'V';
-    patched[2] = 'S';
-    ok = ScriptImageFromCompiled(patched, image);
-  }
-  if (!ok) return 0;
-
+// Runs an image for a bounded number of statements, then forgets what it
+// stored so that memory stays bounded across inputs.
+void RunBounded(ScriptImage&& image) {
   classScriptEngine& engine = Engine();
   engine.PopAllFrames();
   classScriptFrame* f = engine.PushFrame();
@@ -59,11 +45,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.statement_limit = 256;
   engine.RunFrame();
   engine.PopAllFrames();
-  // Keep memory bounded across inputs: texts stored by this run go.
   for (ScriptText& t : engine.String) t.reset();
   theAppState.GlobalString.fill(ScriptText());
   engine.tempglobalstring.reset();
   engine.general_string.reset();
   theAppState.hero_name.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static BoxCapture boxes;
+  boxes.Clear();
+  std::span<const uint8_t> file(data, size);
+  ScriptImage image;
+  if (ScriptIsCompiledImage(file)) {
+    if (ScriptImageFromCompiled(file, image)) RunBounded(std::move(image));
+    return 0;
+  }
+  // Script text: what the compiler makes of it must run safely too.
+  if (ScriptCompile(reinterpret_cast<const char*>(data), size, image) && ScriptImageCheck(image))
+    RunBounded(std::move(image));
+  // The same bytes behind a valid magic, so that most inputs reach the
+  // table checks of the compiled-file reader.
+  if (size >= 3) {
+    std::vector<uint8_t> patched(data, data + size);
+    patched[0] = 'Z';
+    patched[1] = 'V';
+    patched[2] = 'S';
+    if (ScriptImageFromCompiled(patched, image)) RunBounded(std::move(image));
+  }
   return 0;
 }

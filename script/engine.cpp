@@ -8,6 +8,8 @@
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
 #include "script/command_table.h"
 #include "shell/app_state.h"
 
@@ -230,6 +232,16 @@ void ParameterOverflowBox(int32_t argc) {
 
 }  // namespace
 
+// Layer animations run at SkipScrollSpeed while a frame of skip mode 1 is
+// being skipped, else at normal speed.
+void classScriptEngine::SetLayerTimeScale(const classScriptFrame& f) {
+  if (!layer_manager) return;
+  double scale = f.skip_mode == 1 && SkipCheck(*this) ? double(theAppState.SkipScrollSpeed) : 1.0;
+  if (layer_manager->timeScale == scale) return;  // only this thread writes it
+  CriticalSectionGuard lock(LayerLock);
+  layer_manager->timeScale = scale;
+}
+
 bool classScriptEngine::RunFrame() {
   classScriptFrame* f = top;
   if (!f) return true;
@@ -254,6 +266,7 @@ bool classScriptEngine::RunFrame() {
       f->current_line = count;
       return true;
     }
+    SetLayerTimeScale(*f);
 
     uint32_t word = f->code[pc];
     if (word >= f->operands.size()) {

@@ -120,6 +120,8 @@ class classPauseGate {
   bool running_ = false;
 };
 
+class classGraphicLayerManager;
+
 class classScriptEngine {
  public:
   classScriptEngine();
@@ -130,6 +132,9 @@ class classScriptEngine {
   classScriptFrame* bottom = nullptr;
   classScriptFrame* top = nullptr;
 
+  // The layer manager in use (the game thread sets it for every run of the
+  // game); its time scale follows skipping.
+  classGraphicLayerManager* layer_manager = nullptr;
   int32_t text_window_layer_number = 0;
   int32_t name_window_layer_number = 0;
   uint32_t cd_resume_track = 0;  // 0 = none
@@ -182,6 +187,7 @@ class classScriptEngine {
 
  private:
   void ServeLoadRequest();
+  void SetLayerTimeScale(const classScriptFrame& f);
   void CancelModesOnInput();
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "graphics/layer.h"
 #include "platform/clock.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
@@ -437,6 +438,43 @@ TEST(ScriptEngine, SkippingEndsAScriptInSkipModeTwo) {
     EXPECT_EQ(run.Flag(1), c.first_run) << c.what;
     ASSERT_TRUE(run.Run("start.zvs"));
     EXPECT_EQ(run.Flag(1), c.second_run) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+classGraphicLayerManager* g_manager = nullptr;
+double g_scale_seen = 0;
+std::optional<ScriptValue> ScaleProbe(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  g_scale_seen = g_manager->timeScale;
+  if (argc > 0) e.top->skip_mode = static_cast<uint32_t>(argv[0].Int());
+  return std::nullopt;
+}
+
+TEST(ScriptEngine, LayerTimeScaleFollowsSkipping) {
+  struct Case {
+    bool skip;
+    int32_t frame_mode;
+    double scale;
+  };
+  for (const Case& c : {Case{true, 1, 4.0}, Case{true, 0, 1.0}, Case{false, 1, 1.0}}) {
+    ScriptRunner run;
+    ScopedCommand probe("Random", ScaleProbe);
+    classGraphicLayerManager manager;
+    manager.timeScale = 2.5;
+    g_manager = &manager;
+    run.engine().layer_manager = &manager;
+    theAppState.SkipScrollSpeed = 4;
+    theAppState.skip_mode.store(c.skip);
+    ScriptImageBuilder b;
+    b.Call("Random", {b.Int(c.frame_mode)});
+    b.Call("Random", {});
+    run.AddImage("start.zvs", b);
+    ASSERT_TRUE(run.Run("start.zvs"));
+    run.engine().layer_manager = nullptr;
+    EXPECT_EQ(g_scale_seen, c.scale) << c.skip << c.frame_mode;
   }
 }
 

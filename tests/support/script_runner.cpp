@@ -21,6 +21,7 @@ void ClearEngine(classScriptEngine& e) {
   e.general_string.reset();
   e.IndexText.reset();
   e.inside_select = 0;
+  e.layer_manager = nullptr;
   e.select_state = 0;
   e.Reset();
 }
