@@ -7,8 +7,6 @@
 #include "shell/game_thread.h"
 #include "text_scene.h"
 
-extern bool (*volatile g_link_compiler)(const char*, size_t, ScriptImage&);
-
 namespace {
 
 TEST_F(TextScene, RgbAndColours) {

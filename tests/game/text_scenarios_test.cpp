@@ -5,10 +5,6 @@
 #include "graphics/frame_sync.h"
 #include "text_scene.h"
 
-// Links the script compiler into the test program (the engine library also
-// holds a weak stand-in that the linker could take instead).
-bool (*volatile g_link_compiler)(const char*, size_t, ScriptImage&) = &ScriptCompile;
-
 namespace {
 
 // MIDIStop() stands for a probe that records the virtual time.

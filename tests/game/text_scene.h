@@ -20,7 +20,6 @@
 #include "platform/glyph.h"
 #include "platform/window.h"
 #include "script/app_link.h"
-#include "script/compiler.h"
 #include "script/services.h"
 #include "script_runner.h"
 #include "shell/app_state.h"
