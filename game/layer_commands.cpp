@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/message.h"
 #include "graphics/blit.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
@@ -579,12 +580,11 @@ Result GraphicTextRect(classScriptEngine& e, int32_t argc, const ScriptArg* argv
   return kNone;
 }
 
-// The no-wait mark lives in the layer's reserved byte of block 2, where the
-// message output reads it and the save record carries it.
+// The no-wait mark that message output reads (game/message.h).
 Result GraphicTextNoWait(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   classGraphicLayer* l = Find(e, argc, argv);
   if (!l) return kNone;
-  l->reserved2Byte = argc == 1 ? 1 : (argv[1].Int() != 0 ? 1 : 0);
+  LayerTextNoWait(*l) = argc == 1 ? 1 : (argv[1].Int() != 0 ? 1 : 0);
   return kNone;
 }
 

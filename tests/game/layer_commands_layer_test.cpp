@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "game/message.h"
 #include "layer_commands_fixture.h"
 #include "script/app_link.h"
 
@@ -428,9 +429,9 @@ TEST_F(LayerCommands, TextSettings) {
   EXPECT_EQ(l->cursorX, 4);
   EXPECT_EQ(l->cursorY, 5);
   EXPECT_EQ(l->fontSlot, 15);
-  EXPECT_EQ(l->reserved2Byte, 1);
+  EXPECT_EQ(LayerTextNoWait(*l), 1);
   ASSERT_TRUE(Run("GraphicTextNoWait(1, 0)\n"));
-  EXPECT_EQ(l->reserved2Byte, 0);
+  EXPECT_EQ(LayerTextNoWait(*l), 0);
   EXPECT_TRUE(run.Boxes().empty());
 }
 
