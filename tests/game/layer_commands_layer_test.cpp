@@ -471,3 +471,71 @@ TEST_F(LayerCommands, NoManager) {
 }
 
 }  // namespace
+
+namespace {
+
+// Extreme values from scripts are stored and composed without harm.
+class ExtremeValues : public LayerScene, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExtremeValues, ComposeSafely) {
+  ASSERT_TRUE(Run(std::string("GraphicLoad(1, \"red.png\", 10, 10)\n") + GetParam()));
+  for (uint32_t ms : {16u, 1000u}) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerManagerUpdate(*manager, ms);
+  }
+  Pixel(0, 0);
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExtremeValues,
+    ::testing::Values("GraphicScale(1, 0, 0)\n", "GraphicScale(1, -1000, 1000)\n", "GraphicScale(1, 2147483647, 1)\n",
+                      "GraphicScaleScroll(1, -2147483648, 2147483647, 1)\n", "GraphicRotate(1, -2147483648)\n",
+                      "GraphicRotateScrollLoop(1, 2147483647, 1)\n", "GraphicRasterScroll(1, 2147483647, -5, 1, 1)\n",
+                      "GraphicRasterScroll(1, 5, 2147483647, -2147483648)\n",
+                      "GraphicMove(1, 2147483647, -2147483648)\n",
+                      "GraphicScroll(1, 1, 2147483647, -2147483648)\n",
+                      "GraphicScroll(1, -1, -2147483648, 2147483647, 2147483647, -2147483648)\n",
+                      "GraphicScrollLoop(1, 2147483647, 2147483647, -2147483648, -2147483648, 2147483647, 2147483647)\n",
+                      "GraphicTransmittance(1, -2147483648)\n", "GraphicTransmittanceScroll(1, 2147483647, -1)\n",
+                      "GraphicCopy2(1, 2147483647, 2147483647, 1, 2147483647, -2147483648, 2147483647, 2147483647)\n",
+                      "GraphicCopy(1, -5, -5, 1, 6, 6, -2147483648, 2147483647)\n",
+                      "GraphicTextRect(1, 2147483647, -2147483648, 0, 0)\n",
+                      "GraphicLoadHide(2, \"icons.zvg\")\nSpriteCreate(1, 1, 2147483647, 2147483647, 2, 0)\n"
+                      "SpriteMove(1, 1, -2147483648, -2147483648)\n"));
+
+}  // namespace
+
+namespace {
+
+struct SyncCase {
+  const char* script;  // after layers 1 and 2 are loaded
+  int32_t transition_mode;
+  uint32_t frames;  // frame periods waited
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.script << " in mode " << c.transition_mode; }
+
+class FrameSteps : public LayerScene, public ::testing::WithParamInterface<SyncCase> {};
+
+// Drawing commands fall into step with the frame tick (one frame period on
+// the virtual clock); moves and copies only while effects are on.
+TEST_P(FrameSteps, WaitOneFramePeriod) {
+  ASSERT_TRUE(Run("GraphicLoad(1, \"red.png\")\nGraphicLoad(2, \"blue.png\")\n"));
+  theAppState.TransitionModeSetting = GetParam().transition_mode;
+  const uint32_t before = clock.Now();
+  ASSERT_TRUE(Run(GetParam().script));
+  EXPECT_EQ(clock.Now() - before, GetParam().frames * FrameSync.interval.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FrameSteps,
+                         ::testing::Values(SyncCase{"GraphicMove(1, 2, 3)\n", 2, 1},
+                                           SyncCase{"GraphicMove(1, 2, 3)\n", -1, 1},
+                                           SyncCase{"GraphicMove(1, 2, 3)\n", 0, 0},
+                                           SyncCase{"GraphicCopy(1, 0, 0, 2, 0, 0, 1, 1)\n", 1, 1},
+                                           SyncCase{"GraphicCopy2(1, 0, 0, 2, 0, 0, 1, 1)\n", 0, 0},
+                                           SyncCase{"GraphicFilter(3, 1)\n", 0, 1},
+                                           SyncCase{"GraphicTransmittance(1, 500)\n", 0, 1},
+                                           SyncCase{"GraphicShow(1)\nGraphicScale(1, 2000, 2000)\n", 2, 0}));
+
+}  // namespace
