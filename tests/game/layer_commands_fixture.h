@@ -82,14 +82,18 @@ class LayerScene : public ::testing::Test {
 
   classGraphicLayer* L(int32_t n) { return LayerFind(*manager, n); }
 
-  // Every layer composed over white; the pixel at (x, y) from the top.
-  uint32_t Pixel(int32_t x, int32_t y) {
+  // Every layer composed over white, row by row from the top.
+  std::vector<uint32_t> Screen() {
     classSurface target;
     target.Create(kScreenW, kScreenH, 32);
     SurfaceFill(&target, kWhite);
     LayerManagerComposeAll(*manager, target, SurfaceRect{0, 0, kScreenW, kScreenH});
-    return target.colourBits[(kScreenH - 1 - y) * kScreenW + x];
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kScreenH; ++y)
+      for (int32_t x = 0; x < kScreenW; ++x) out.push_back(target.colourBits[(kScreenH - 1 - y) * kScreenW + x]);
+    return out;
   }
+  uint32_t Pixel(int32_t x, int32_t y) { return Screen()[static_cast<size_t>(y * kScreenW + x)]; }
 
   // The layer numbers from the first to the last, checked backwards too.
   std::vector<int32_t> Order() {

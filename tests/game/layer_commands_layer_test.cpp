@@ -1,12 +1,14 @@
 // The layer commands run from scripts: loading, visibility and position,
 // swap, copy, filters, transmittance, scale, rotation, raster wave, scrolls
 // and their waits, on the virtual clock.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 
 #include "game/message.h"
 #include "layer_commands_fixture.h"
+#include "platform/glyph.h"
 #include "script/app_link.h"
 
 namespace {
@@ -154,12 +156,13 @@ TEST_F(LayerCommands, CopyTakesARectangleOfAnotherLayersPicture) {
                   "GraphicCopy(1, 0, 0, 3, 0, 0, 8)\n"      // seven values: nothing
                   "GraphicCopy(1, 0, 0, 99, 0, 0, 8, 8)\n"  // no source: nothing
                   ));
+  const std::vector<uint32_t> screen = Screen();
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       uint32_t want = kWhite;
       if (x >= 2 && x < 5 && y >= 3 && y < 5) want = kRed;
       if (x >= 8 && x < 10 && y >= 8 && y < 12) want = kBlue;
-      ASSERT_EQ(Pixel(10 + x, 10 + y), want) << x << "," << y;
+      ASSERT_EQ(screen[static_cast<size_t>((10 + y) * kScreenW + 10 + x)], want) << x << "," << y;
     }
 }
 
@@ -537,5 +540,32 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameSteps,
                                            SyncCase{"GraphicFilter(3, 1)\n", 0, 1},
                                            SyncCase{"GraphicTransmittance(1, 500)\n", 0, 1},
                                            SyncCase{"GraphicShow(1)\nGraphicScale(1, 2000, 2000)\n", 2, 0}));
+
+}  // namespace
+
+namespace {
+
+// GraphicRefresh draws every text sprite again from its text.
+TEST_F(LayerCommands, RefreshRedrawsTheText) {
+  GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  ASSERT_TRUE(Run("GraphicLoad(1, \"white.png\")\n"));
+  classSprite* s = nullptr;
+  {
+    CriticalSectionGuard lock(LayerLock);
+    s = LayerPutText(*L(1), "AB", 0, 0x0000FF, 0, 0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu);  // red
+    ASSERT_NE(s, nullptr);
+    s->visible = 1;
+  }
+  auto red = [&] {
+    const std::vector<uint32_t> screen = Screen();
+    return std::count(screen.begin(), screen.end(), kRed);
+  };
+  const int drawn = red();
+  EXPECT_GT(drawn, 0);
+  SurfaceFill(s->surface, 0xFFFFFF);
+  EXPECT_EQ(red(), 0);
+  ASSERT_TRUE(Run("GraphicRefresh()\n"));
+  EXPECT_EQ(red(), drawn);
+}
 
 }  // namespace
