@@ -10,6 +10,7 @@
 #include "layer_commands_fixture.h"
 #include "platform/glyph.h"
 #include "script/app_link.h"
+#include "shell/main_window.h"
 
 namespace {
 
@@ -566,6 +567,36 @@ TEST_F(LayerCommands, RefreshRedrawsTheText) {
   EXPECT_EQ(red(), 0);
   ASSERT_TRUE(Run("GraphicRefresh()\n"));
   EXPECT_EQ(red(), drawn);
+}
+
+}  // namespace
+
+namespace {
+
+// Text output finds the text window by its number at every statement, so
+// deleting, replacing or swapping that layer is safe: text goes to whatever
+// layer holds the number now, or nowhere.
+TEST_F(LayerCommands, TextFollowsTheWindowNumber) {
+  GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  GameTextCommandsRegister();
+  // Message output works on the main window's manager: lend it ours.
+  std::unique_ptr<classGraphicLayerManager> saved = std::move(theMainWindow.layer_manager);
+  theMainWindow.layer_manager = std::move(manager);
+  classGraphicLayerManager* m = theMainWindow.layer_manager.get();
+  MainScriptEngine.layer_manager = m;
+  const bool ok = run.RunText(
+      "GraphicLoad(10, \"white.png\")\nGraphicLoad(12, \"white.png\")\nTextWindowSet(10)\nStrOut(\"ab\")\n"
+      "GraphicDelete(10)\nStrOut(\"cd\")\n"
+      "GraphicLoad(10, \"white.png\")\nStrOut(\"e\")\n"
+      "GraphicSwap(10, 12)\nStrOut(\"fgh\")\n"
+      "GraphicFilter(10, 1)\nStrOut(\"i\")\n");
+  manager = std::move(theMainWindow.layer_manager);
+  theMainWindow.layer_manager = std::move(saved);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(L(12)->spriteCount, 1);  // "e", moved to 12 by the swap
+  EXPECT_EQ(L(10)->spriteCount, 1);  // "i" in the filter layer; "fgh" went with the old one
+  EXPECT_EQ(L(10)->image.kind, kLayerFilterSepia);
+  EXPECT_TRUE(run.Boxes().empty());
 }
 
 }  // namespace
