@@ -1,5 +1,8 @@
 // Composition speed: full-screen layers composed into a frame, beside a
-// memcpy of the same frame measured in the same run; and typing one
+// memcpy of the same frame measured in the same run (x_memcpy) and beside
+// reading every byte of the layers once (read_ms, x_read: the memory traffic
+// no composition avoids; once the layers outgrow the last-level cache it is
+// what bounds the time); and typing one
 // character into a full page (glyph drawn, dirty rectangle composed) beside
 // composing the whole screen.
 #include <benchmark/benchmark.h>
