@@ -17,6 +17,8 @@
 void (*TransitionPresentHook)(classWindow& window, const PresentRect* rect) = nullptr;
 
 void TransitionPresent(classWindow& window, const PresentRect* rect) {
+  // The presented rectangle the window gathers belongs to LayerLock.
+  CriticalSectionGuard lock(LayerLock);
   WindowPresent(window, rect);
   if (TransitionPresentHook) TransitionPresentHook(window, rect);
 }
