@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/draw_commands.h"
+#include "game/message.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -92,6 +93,7 @@ void GameRunCallFirstScript() {
 uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
+  GameTextCommandsRegister();
   DrawCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
