@@ -159,6 +159,32 @@ TEST_F(TransitionFixture, TimePacingDropsLateSteps) {
   EXPECT_EQ(StepPresents(), 5u);
 }
 
+TEST_F(TransitionFixture, CrossFadeByTheClockDrawsTheStepsThatAreDue) {
+  SetUpWindow(64, 8);
+  theAppState.TransitionWaitType = 2;
+  EXPECT_TRUE(WindowTransition(*window, 2, 256, nullptr));  // step i due at i ms, 16 ms sleeps
+  // One present before the first step, then steps 1, 17, 33, ... 241.
+  ASSERT_EQ(StepPresents(), 17u);
+  EXPECT_EQ(Pixel(frames[0], 3, 2), OldAt(3, 2));
+  EXPECT_EQ(Pixel(frames[1], 3, 2), TransitionBlend(OldAt(3, 2), N, 1, 8));
+  EXPECT_EQ(frames[2].time, 16u);
+  EXPECT_EQ(Pixel(frames[2], 3, 2), TransitionBlend(OldAt(3, 2), N, 17, 8));
+}
+
+TEST_F(TransitionFixture, ModeScalesTheDuration) {
+  SetUpWindow(64, 8);
+  recordPixels = false;
+  for (auto [mode, last] : {std::pair{2, 1500u}, std::pair{1, 750u}, std::pair{0, 375u}}) {
+    frames.clear();
+    theAppState.TransitionModeSetting = mode;
+    const uint32_t start = TickMs();
+    EXPECT_TRUE(WindowTransition(*window, 1, 100, nullptr));  // 16 steps of 100, 50 or 25 ms
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[frames.size() - 2].time - (start - kStart), last) << "mode " << mode;
+    EXPECT_EQ(TickMs() - start, last * 16 / 15) << "mode " << mode;
+  }
+}
+
 TEST_F(TransitionFixture, ShortSlideInModeZeroEndsAfterOneFrame) {
   SetUpWindow(128, 8);
   recordPixels = false;
