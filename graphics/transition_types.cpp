@@ -2,6 +2,7 @@
 // (19, 20), quadrants sliding apart (21, 22), split wipes (23-26), openings
 // from the centre (27, 28) and slides of the old picture (29-32).
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,12 @@ void FitStrips(std::initializer_list<int32_t*> strips, int32_t& t) {
     t /= 2;
     if (before < 2 * threshold) return;
   }
+}
+
+// count pixels blended with weights w0, w0 + dw, ... (of 256).
+void BlendRun(uint32_t* __restrict d, const uint32_t* __restrict o, const uint32_t* __restrict n, int32_t count,
+              int32_t w0, int32_t dw) {
+  for (int32_t i = 0; i < count; ++i) d[i] = TransitionBlend(o[i], n[i], w0 + i * dw, 8);
 }
 
 // The strip of the time-paced forms: span x 10 / (T + 1) + 1.
@@ -80,11 +87,14 @@ bool TransitionDiagonal(classWindow& w, int32_t type, int32_t value, const Surfa
       // The run: [newStart, newStart + b) new, [blendStart, blendStart + 255) blended.
       const int64_t newStart = fromLeft ? P - b - i : P + i + 255;
       const int64_t blendStart = fromLeft ? P - i : P + i;
-      for (int64_t x = std::max(newStart, left); x < std::min(newStart + b, right); ++x) d[x] = n[x];
-      for (int64_t x = std::max(blendStart, left); x < std::min(blendStart + 255, right); ++x) {
-        const int32_t pos = static_cast<int32_t>(x - blendStart);  // 0 .. 254
-        const int32_t weight = fromLeft ? 255 - pos : pos + 1;
-        d[x] = TransitionBlend(o[x], n[x], weight, 8);
+      const int64_t n0 = std::max(newStart, left), n1 = std::min(newStart + b, right);
+      if (n1 > n0) std::memcpy(d + n0, n + n0, static_cast<size_t>(n1 - n0) * 4);
+      const int64_t b0 = std::max(blendStart, left), b1 = std::min(blendStart + 255, right);
+      if (b1 > b0) {
+        // Weight at the first pixel: 255 - pos from the left, pos + 1 from the right.
+        const int32_t pos = static_cast<int32_t>(b0 - blendStart);
+        BlendRun(d + b0, o + b0, n + b0, static_cast<int32_t>(b1 - b0), fromLeft ? 255 - pos : pos + 1,
+                 fromLeft ? -1 : 1);
       }
     }
     const uint64_t deadline = fromLeft ? TransitionDeadline(P - left + 255, value, right + bottom - left + 255)
