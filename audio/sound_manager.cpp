@@ -17,9 +17,13 @@ CriticalSection& SoundLock() {
 
 namespace {
 
-// trunc(a * b / 1000.0) with the product taken exactly.
+// trunc(a * b / 1000.0) with the product taken exactly; volumes far past
+// the range saturate instead of wrapping.
 int32_t ScaleVolume(int64_t a, int64_t b) {
-  return static_cast<int32_t>(static_cast<double>(a * b) / 1000.0);
+  double v = static_cast<double>(a * b) / 1000.0;
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
 }
 
 // trunc(elapsed * step + volume), kept inside 32 bits.
