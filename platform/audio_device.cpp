@@ -49,8 +49,12 @@ Device& TheDevice() {
 // Longest stretch the headless device catches up in one go.
 constexpr uint32_t kMaxCatchUpMs = 60000;
 
+// The log keeps the latest lines only, so a long headless run stays small.
+constexpr size_t kMaxLogLines = 100000;
+
 void Log(Device& d, AudioBufferHandle h, const std::string& line) {
   if (d.backend != Backend::kHeadless) return;
+  if (d.log.size() >= kMaxLogLines) d.log.erase(d.log.begin(), d.log.begin() + kMaxLogLines / 2);
   d.log.push_back(std::to_string(h) + " " + line);
 }
 

@@ -83,7 +83,7 @@ void AudioDeviceMix(int16_t* out, uint32_t frames);
 // One line for each buffer call: "create <rate> <channels> <bits> <size>",
 // "release", "write <offset> <n>", "play" / "play loop", "stop",
 // "volume <att>" (also the rejected ones, with " rejected"), each prefixed
-// by the handle and a space.
+// by the handle and a space (the latest 100,000 lines at most).
 std::vector<std::string> AudioHeadlessCallLog();
 void AudioHeadlessClearCallLog();
 // While on, everything the headless device plays is kept as interleaved
