@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "game/message.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -91,6 +92,7 @@ void GameRunCallFirstScript() {
 uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
+  GameTextCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);

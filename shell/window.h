@@ -12,8 +12,10 @@
 // Hooks. A hook sees every message the window procedure does not answer at
 // once, in slot order. Dispatch and removal take the hook lock, so once
 // WindowRemoveHook has returned, the hook is not being called and may be
-// destroyed. HandleMessage must therefore neither take LayerLock nor send
-// messages: it records what it saw and wakes its waiter. WM_DESTROY (also
+// destroyed. HandleMessage must not send messages; it may take LayerLock
+// (a choice waiter shows its hover sprites), so the lock order is hook lock
+// before LayerLock: the game thread never adds or removes a hook while it
+// holds LayerLock. WM_DESTROY (also
 // passed by a skip key, the skip and auto modes and loads) ends the wait in
 // progress.
 #pragma once

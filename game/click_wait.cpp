@@ -1,0 +1,377 @@
+#include "game/click_wait.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "game/message.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/sprite.h"
+#include "platform/clock.h"
+#include "platform/win_codes.h"
+#include "script/app_link.h"
+#include "script/command_table.h"
+#include "script/services.h"
+#include "shell/app_state.h"
+#include "shell/game_thread.h"
+#include "shell/main_window.h"
+#include "shell/selecter.h"
+
+ClickWaitState ClickWait;
+
+bool ClickWaitVoicePlaying() { return ClickWait.voice_playing && ClickWait.voice_playing(); }
+
+void ClickWaitFadeOutVoices(uint32_t) {}
+
+namespace {
+
+bool RequestToLeave() {
+  const AppState& s = theAppState;
+  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
+}
+
+void RenderLocked() { WindowRenderLocked(theMainWindow); }
+
+void TakeInput() {
+  ScriptAppLink& a = ScriptApp();
+  *a.decide_key_seen = a.decide_key_count->load();
+  *a.left_button_seen = a.left_button_count->load();
+}
+
+// Ids of the wait's items (0: not built).
+struct WaitItems {
+  int32_t history = 0, erase = 0, skip = 0, auto_mode = 0, already = 0, keyin_skip = 0, sub_menu = 0;
+};
+
+bool SubMenuAvailable(classScriptEngine& engine) {
+  return ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && engine.top &&
+         FrameSubMenuEnabled(*engine.top) == 1;
+}
+
+WaitItems BuildItems(classSelecter& sel, uint32_t mask, classScriptEngine& engine, bool allow_scripts) {
+  AppState& s = theAppState;
+  WaitItems ids;
+  classSelecterItem* whole = sel.AddItem(1);
+  whole->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  sel.AddItem(1)->SetMouseButton(kButtonWheelDown);
+  int32_t next = 2;
+  if (mask & kWaitHistory) {
+    ids.history = next++;
+    if (mask & kWaitHistoryKeys) sel.AddItem(ids.history)->SetKeyList(s.history_keys);
+    if (mask & kWaitWheelUpHistory) sel.AddItem(ids.history)->SetMouseButton(kButtonWheelUp);
+  }
+  if (mask & kWaitWindowErase) {
+    ids.erase = next++;
+    if (mask & kWaitWindowEraseKeys) sel.AddItem(ids.erase)->SetKeyList(s.window_erase_keys);
+    sel.AddItem(ids.erase)->SetMessage(MSG_HIDE_TEXT_WINDOW);
+  }
+  if (mask & kWaitSkip) ids.skip = next++;
+  if (mask & kWaitAutoMode) {
+    ids.auto_mode = next++;
+    sel.AddItem(ids.auto_mode)->SetKeyList(s.auto_mode_keys);
+  }
+  if (mask & kWaitAlreadySkip) ids.already = next++;
+  ids.keyin_skip = next++;
+  classSelecterItem* keyin = sel.AddItem(ids.keyin_skip);
+  keyin->SetKeyList(s.skip_held_keys);
+  keyin->repeat = 1;
+  if ((mask & kWaitSubMenu) && allow_scripts && SubMenuAvailable(engine)) {
+    ids.sub_menu = next++;
+    sel.AddItem(ids.sub_menu)->SetMouseButton(kButtonRight);
+  }
+  return ids;
+}
+
+// Places the wait icon into the text window; answers the sprite (owned by the layer).
+classSprite* ShowWaitIcon(classScriptEngine& engine) {
+  if (!engine.key_wait_icon) return nullptr;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* l = ScriptTextWindow(engine);
+  if (!l) return nullptr;
+  const SurfaceRect& r = l->textRect;
+  const int32_t ix = LayerWaitIconX(*l), iy = LayerWaitIconY(*l);
+  int64_t x = 0, y = 0;
+  switch (LayerWaitIconMode(*l)) {
+    case 1: x = ix; y = iy; break;
+    case 2: x = int64_t(r.left) + ix; y = int64_t(r.top) + iy; break;
+    case 3: x = int64_t(r.right) + ix; y = int64_t(r.bottom) + iy; break;
+    case 4: x = int64_t(l->cursorX) + ix; y = int64_t(l->cursorY) + iy; break;
+    default: x = int64_t(r.right) - 30; y = int64_t(r.bottom) - 30; break;  // 0 and undefined modes
+  }
+  auto sprite = std::make_unique<classSprite>();
+  if (!sprite->SetPattern(&SystemGraphicSurface, engine.key_wait_icon_number, LayerSaturate(x), LayerSaturate(y), 2, 1))
+    return nullptr;
+  classSprite* s = LayerAddSprite(*l, std::move(sprite));
+  LayerInvalidate(*l);
+  return s;
+}
+
+void RemoveWaitIcon(classScriptEngine& engine, classSprite*& icon) {
+  if (!icon) return;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* l = ScriptTextWindow(engine);
+  if (l && LayerHasSprite(*l, icon)) {
+    SpriteInvalidate(*icon);
+    LayerRemoveSprite(*l, icon);
+  }
+  icon = nullptr;
+}
+
+void Exclusive(bool keep_skip, bool keep_auto, bool keep_already) {
+  AppState& s = theAppState;
+  if (!s.ModeExclusive) return;
+  if (!keep_skip) s.skip_mode.store(false);
+  if (!keep_auto) s.auto_mode.store(false);
+  if (!keep_already) s.already_skip_mode.store(false);
+}
+
+void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts) {
+  AppState& s = theAppState;
+  ScriptAppLink& a = ScriptApp();
+
+  // 1. A click that came while skipping ends skipping.
+  if (SkipCheck(engine) &&
+      (a.decide_key_count->load() != *a.decide_key_seen || a.left_button_count->load() != *a.left_button_seen)) {
+    s.skip_mode.store(false);
+    s.already_skip_mode.store(false);
+  }
+  TakeInput();
+  ClickWait.voice_fade = 1;
+  bool normal_end = true;
+
+  // 3. Skipping: one render and on.
+  if (SkipCheck(engine)) {
+    RenderLocked();
+    SleepMs(0);
+    if (!s.keyin_sound_stop) ClickWaitFadeOutVoices(100);
+    return;
+  }
+
+  ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+  if (engine.line_already_read) ModeIconShowAlready(engine);
+  else ModeIconHideAlready(engine);
+
+  // 5. Layers shown and hidden during the wait.
+  std::vector<int32_t> made_visible, made_hidden;
+  {
+    CriticalSectionGuard lock(LayerLock);
+    for (int32_t n : ClickWait.shown_layers)
+      if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && !l->visible) {
+        LayerSetVisible(*l, 1);
+        LayerInvalidate(*l);
+        made_visible.push_back(n);
+      }
+    for (int32_t n : ClickWait.hidden_layers)
+      if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && l->visible) {
+        LayerSetVisible(*l, 0);
+        LayerInvalidate(*l);
+        made_hidden.push_back(n);
+      }
+  }
+
+  if (s.skip_mode.load() || (s.already_skip_mode.load() && engine.line_already_read)) {
+    CriticalSectionGuard lock(LayerLock);
+    if (classGraphicLayer* tw = ScriptTextWindow(engine)) LayerInvalidate(*tw);
+  } else {
+    classSprite* icon = ShowWaitIcon(engine);
+    classSelecter sel(&theMainWindow);
+    const WaitItems ids = BuildItems(sel, engine.key_wait_function_mask, engine, allow_scripts);
+    uint32_t timeout = kWaitInfinite;
+    if (s.auto_mode.load() || voice_wait)
+      timeout = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
+    ++ClickWait.waits;
+    engine.PauseGate.EnterIdle();
+    for (;;) {
+      // 10.1 Wait.
+      int32_t choice = -1;
+      bool timed_out = false;
+      if (s.auto_mode.load() || voice_wait) {
+        const bool voice = ClickWaitVoicePlaying();
+        if (voice) timeout = 100;
+        choice = sel.Wait(timeout);
+        if (sel.wait_result == 1) {
+          timed_out = true;
+          choice = -1;
+          if (voice) continue;
+        }
+      } else {
+        choice = sel.WaitNoTimeout();
+      }
+      if (sel.aborted.load()) choice = -1;
+
+      // 10.2 The cancel keys.
+      if (ids.sub_menu && choice == ids.sub_menu) {
+        s.skip_mode.store(false);
+        s.already_skip_mode.store(false);
+      } else if (!timed_out && choice != -1) {
+        if (s.AutoModeCancelLKey && s.auto_mode.load() && choice != ids.auto_mode) {
+          s.auto_mode.store(false);
+          timeout = kWaitInfinite;
+          continue;
+        }
+        if (s.AlreadySkipModeCancelLKey && choice != ids.already) s.already_skip_mode.store(false);
+        if (s.SkipModeCancelLKey && choice != ids.skip) s.skip_mode.store(false);
+      }
+      // 10.3 Requests.
+      if (RequestToLeave()) break;
+      // 10.4 The wheel that closed the history does not also advance.
+      if (ClickWait.history_mark) {
+        if (TickMs() - ClickWait.history_closed_at < 500 && choice == 1 &&
+            sel.choice_message == win::WM_MOUSEWHEEL) {
+          continue;
+        }
+        ClickWait.history_mark = false;
+      }
+      // 10.5 By the choice.
+      bool leave = false;
+      if (choice == 1 || choice == -1 || choice == ids.keyin_skip) {
+        leave = true;
+      } else if (ids.erase && choice == ids.erase) {
+        if (s.auto_mode.load()) {
+          s.auto_mode.store(false);
+          timeout = voice_wait ? 0 : kWaitInfinite;
+        } else {
+          engine.PauseGate.LeaveIdle();
+          WindowErase(engine);
+          engine.PauseGate.EnterIdle();
+        }
+        leave = RequestToLeave();
+      } else if (ids.history && choice == ids.history) {
+        // The history view is served once it exists; in a menu script the
+        // history item ends the wait like a click.
+        leave = engine.top && engine.top->system_script;
+      } else if (ids.skip && choice == ids.skip) {
+        s.skip_mode.store(!s.skip_mode.load());
+        if (s.skip_mode.load()) Exclusive(true, false, false);
+        leave = true;
+      } else if (ids.already && choice == ids.already) {
+        s.already_skip_mode.store(!s.already_skip_mode.load());
+        if (s.already_skip_mode.load()) Exclusive(false, false, true);
+        if (s.already_skip_mode.load() && engine.line_already_read) {
+          leave = true;
+        } else if (s.AlreadySkipModeCancelLKey) {
+          s.already_skip_mode.store(false);
+        }
+      } else if (ids.sub_menu && choice == ids.sub_menu) {
+        if (s.auto_mode.load()) {
+          s.auto_mode.store(false);
+          timeout = voice_wait ? 0 : kWaitInfinite;
+        } else if (SubMenuAvailable(engine)) {
+          // The wait runs again when the menu returns.
+          classScriptFrame* below = engine.top;
+          below->next_line = below->current_line;
+          if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+          engine.CallScript(*ClickWait.sub_menu_script);
+          if (engine.top != below) engine.top->system_script = 1;
+          if (ClickWait.sub_menu_flag & 1) normal_end = false;
+          leave = true;
+        }
+      } else if (ids.auto_mode && choice == ids.auto_mode) {
+        s.auto_mode.store(!s.auto_mode.load());
+        if (s.auto_mode.load()) Exclusive(false, true, false);
+        timeout = s.auto_mode.load() ? 0 : (voice_wait ? 0 : kWaitInfinite);
+      }
+      if (leave) break;
+      ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+    }
+    engine.PauseGate.LeaveIdle();
+    RemoveWaitIcon(engine, icon);
+    sel.Clear();
+  }
+
+  // 12. Undo the layers of step 5.
+  {
+    CriticalSectionGuard lock(LayerLock);
+    for (int32_t n : made_visible)
+      if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
+        LayerSetVisible(*l, 0);
+        LayerInvalidate(*l);
+      }
+    for (int32_t n : made_hidden)
+      if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
+        LayerSetVisible(*l, 1);
+        LayerInvalidate(*l);
+      }
+  }
+  if (normal_end && !s.keyin_sound_stop) ClickWaitFadeOutVoices(100);
+  ModeIconHideAlready(engine);
+  TakeInput();
+  *a.right_button_seen = a.right_button_count->load();
+  s.chars_since_wait = 0;
+}
+
+// ---- Commands ----
+
+std::optional<ScriptValue> CommandKeyWait(classScriptEngine& e, int32_t, const ScriptArg*) {
+  KeyWaitLoop(e);
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyVoiceWait(classScriptEngine& e, int32_t, const ScriptArg*) {
+  KeyVoiceWaitLoop(e);
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitNA(classScriptEngine& e, int32_t, const ScriptArg*) {
+  if (!e.line_already_read) KeyWaitLoop(e);
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitTTE(classScriptEngine& e, int32_t, const ScriptArg*) {
+  const uint32_t start = TickMs();
+  KeyWaitLoop(e);
+  ClickWait.tte_time = TickMs() - start;
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitTTELoop(classScriptEngine& e, int32_t, const ScriptArg*) {
+  const uint32_t start = TickMs();
+  KeyWaitLoop(e);
+  ClickWait.tte_time = (TickMs() - start) % 10000u;
+  return std::nullopt;
+}
+
+void LayerList(std::vector<int32_t>& list, int32_t argc, const ScriptArg* argv) {
+  list.clear();
+  for (int32_t i = 0; i < argc && i < 16; ++i) list.push_back(argv[i].Int());
+}
+std::optional<ScriptValue> CommandKeyWaitGraphicShow(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  LayerList(ClickWait.shown_layers, argc, argv);
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitGraphicHide(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  LayerList(ClickWait.hidden_layers, argc, argv);
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitIcon(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (argc >= 1 && (argv[0].Int() == 0 || argv[0].Int() == 1)) e.key_wait_icon = uint8_t(argv[0].Int());
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitIconPositionSet(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (argc != 4) return std::nullopt;
+  if (classGraphicLayer* l = ScriptFindLayer(e, argv[0].Int())) {
+    LayerWaitIconMode(*l) = argv[1].Int();
+    LayerWaitIconX(*l) = argv[2].Int();
+    LayerWaitIconY(*l) = argv[3].Int();
+  }
+  return std::nullopt;
+}
+std::optional<ScriptValue> CommandKeyWaitIconNumber(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (argc == 1) e.key_wait_icon_number = argv[0].Int();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void KeyWaitLoop(classScriptEngine& engine, bool allow_scripts) { RunClickWait(engine, false, allow_scripts); }
+
+void KeyVoiceWaitLoop(classScriptEngine& engine) { RunClickWait(engine, true, true); }
+
+void ClickWaitCommandsRegister() {
+  CommandTableSetHandler("KeyWait", CommandKeyWait);
+  CommandTableSetHandler("KeyVoiceWait", CommandKeyVoiceWait);
+  CommandTableSetHandler("KeyWaitNA", CommandKeyWaitNA);
+  CommandTableSetHandler("KeyWaitTTE", CommandKeyWaitTTE);
+  CommandTableSetHandler("KeyWaitTTELoop", CommandKeyWaitTTELoop);
+  CommandTableSetHandler("KeyWaitGraphicShow", CommandKeyWaitGraphicShow);
+  CommandTableSetHandler("KeyWaitGraphicHide", CommandKeyWaitGraphicHide);
+  CommandTableSetHandler("KeyWaitIcon", CommandKeyWaitIcon);
+  CommandTableSetHandler("KeyWaitIconPositionSet", CommandKeyWaitIconPositionSet);
+  CommandTableSetHandler("KeyWaitIconNumber", CommandKeyWaitIconNumber);
+}

@@ -1,0 +1,152 @@
+#include "script/services.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/sprite.h"
+#include "shell/main_window.h"
+
+ModeIconEntry ModeIconTable[4];
+
+// ---- Layers ----
+
+classGraphicLayerManager* ScriptLayerManager(classScriptEngine&) { return theMainWindow.layer_manager.get(); }
+
+classGraphicLayer* ScriptFindLayer(classScriptEngine& engine, int32_t n) {
+  classGraphicLayerManager* m = ScriptLayerManager(engine);
+  return m ? LayerFind(*m, n) : nullptr;
+}
+
+classGraphicLayer* ScriptTextWindow(classScriptEngine& engine) {
+  return ScriptFindLayer(engine, engine.text_window_layer_number);
+}
+
+classGraphicLayer* ScriptNameWindow(classScriptEngine& engine) {
+  return ScriptFindLayer(engine, engine.name_window_layer_number);
+}
+
+bool SelectTextWindow(classScriptEngine& engine, int32_t layer_number) {
+  if (!ScriptLayerManager(engine)) return false;
+  engine.text_window_layer_number = layer_number;
+  return ScriptTextWindow(engine) != nullptr;
+}
+
+bool SetNameWindow(classScriptEngine& engine, int32_t layer_number) {
+  if (ScriptLayerManager(engine)) engine.name_window_layer_number = layer_number;
+  return false;
+}
+
+// ---- Mode icons ----
+
+namespace {
+
+// The layer of the manager that holds the sprite, or null.
+classGraphicLayer* LayerHolding(classScriptEngine& engine, const classSprite* sprite) {
+  classGraphicLayerManager* m = ScriptLayerManager(engine);
+  if (!m || !sprite) return nullptr;
+  for (classGraphicLayer* l = m->first; l; l = l->next)
+    if (LayerHasSprite(*l, sprite)) return l;
+  return nullptr;
+}
+
+bool ValidIcon(int n) { return n >= 0 && n < 4; }
+
+}  // namespace
+
+void ModeIconShow(classScriptEngine& engine, int n) {
+  if (!ValidIcon(n)) return;
+  ModeIconEntry& e = ModeIconTable[n];
+  if (e.shown || !e.IsSet()) return;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* layer = ScriptFindLayer(engine, e.layer);
+  classGraphicLayer* source = ScriptFindLayer(engine, e.source_layer);
+  if (!layer || !source) return;
+  auto sprite = std::make_unique<classSprite>();
+  sprite->SetPattern(&source->image, e.pattern, e.x, e.y, sprite->mode, 1);
+  sprite->visible = 1;
+  classSprite* s = LayerAddSprite(*layer, std::move(sprite));
+  if (!s) return;
+  SpriteInvalidate(*s);
+  e.sprite = s;
+  e.shown = true;
+}
+
+void ModeIconHide(classScriptEngine& engine, int n) {
+  if (!ValidIcon(n)) return;
+  ModeIconEntry& e = ModeIconTable[n];
+  if (!e.shown) return;
+  e.shown = false;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* layer = ScriptFindLayer(engine, e.layer);
+  if (layer && e.sprite && LayerHasSprite(*layer, e.sprite)) {
+    e.sprite->visible = 0;
+    SpriteInvalidate(*e.sprite);
+    LayerRemoveSprite(*layer, e.sprite);
+  }
+  e.sprite = nullptr;
+}
+
+bool ModeIconIsShown(int n) {
+  if (!ValidIcon(n) || !ModeIconTable[n].IsSet()) return false;
+  return ModeIconTable[n].shown;
+}
+
+void ModeIconSet(classScriptEngine& engine, int n, int32_t layer, int32_t x, int32_t y, int32_t source_layer,
+                 int32_t pattern) {
+  if (!ValidIcon(n)) return;
+  ModeIconHide(engine, n);
+  ModeIconEntry& e = ModeIconTable[n];
+  e.layer = layer;
+  e.x = x;
+  e.y = y;
+  e.source_layer = source_layer;
+  e.pattern = pattern;
+}
+
+void ModeIconSync(classScriptEngine& engine, bool auto_mode, bool already_skip, bool skip) {
+  const bool on[3] = {auto_mode, already_skip, skip};
+  for (int n = 0; n < 3; ++n) {
+    if (ModeIconTable[n].shown && !on[n]) ModeIconHide(engine, n);
+    else if (!ModeIconTable[n].shown && on[n]) ModeIconShow(engine, n);
+  }
+}
+
+void ModeIconReset() {
+  for (ModeIconEntry& e : ModeIconTable) e = ModeIconEntry{};
+}
+
+// ---- Key lists ----
+
+void KeyListSet3(KeyList& list, uint32_t a, uint32_t b, uint32_t c) {
+  list = KeyList{};
+  list.codes[0] = a;
+  list.codes[1] = b;
+  list.codes[2] = c;
+  list.count = 3;
+}
+
+void KeyListFromArguments(KeyList& list, const ScriptArg* argv, int32_t argc) {
+  list = KeyList{};
+  const int32_t n = std::clamp(argc, 0, kKeyListSize);
+  for (int32_t i = 0; i < n; ++i) {
+    int32_t v = argv[i].Int();
+    if (v != 0) list.codes[list.count++] = static_cast<uint32_t>(v);
+  }
+}
+
+// ---- Sprite lists ----
+
+bool SelectSpriteListRemove(classScriptEngine& engine, classSprite* sprite, std::vector<classSprite*>& list) {
+  if (sprite) {
+    CriticalSectionGuard lock(LayerLock);
+    if (classGraphicLayer* layer = LayerHolding(engine, sprite)) {
+      sprite->visible = 0;
+      SpriteInvalidate(*sprite);
+      LayerRemoveSprite(*layer, sprite);
+    }
+  }
+  list.erase(std::remove(list.begin(), list.end(), sprite), list.end());
+  return true;
+}

@@ -1,0 +1,96 @@
+// Small operations of the interpreter that the command handlers share: the
+// four mode icons, key lists built from arguments, the current text-window
+// and name-window layers, and the list of state sprites a wait made. All run
+// on the game thread. (The skip test, SkipCheck, is in script/engine.h.)
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "script/engine.h"
+#include "shell/app_state.h"
+
+class classGraphicLayer;
+class classGraphicLayerManager;
+class classSprite;
+
+// ---- Mode icons ----
+
+// Icon numbers.
+constexpr int kModeIconAutoMode = 0;
+constexpr int kModeIconAlreadySkip = 1;
+constexpr int kModeIconSkip = 2;
+constexpr int kModeIconAlready = 3;
+
+// {layer, x, y, source layer, pattern}; all five 0 = unset. The sprite shown
+// belongs to the icon's layer; it is only compared, never read, once the
+// layer may be gone.
+struct ModeIconEntry {
+  int32_t layer = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t source_layer = 0;
+  int32_t pattern = 0;
+  classSprite* sprite = nullptr;
+  bool shown = false;
+
+  bool IsSet() const { return layer != 0 || x != 0 || y != 0 || source_layer != 0 || pattern != 0; }
+};
+extern ModeIconEntry ModeIconTable[4];
+
+// Sets an icon's entry (the icon commands); hides it first when shown.
+// n outside 0..3 changes nothing.
+void ModeIconSet(classScriptEngine& engine, int n, int32_t layer, int32_t x, int32_t y, int32_t source_layer,
+                 int32_t pattern);
+void ModeIconShow(classScriptEngine& engine, int n);
+void ModeIconHide(classScriptEngine& engine, int n);
+bool ModeIconIsShown(int n);
+void ModeIconSync(classScriptEngine& engine, bool auto_mode, bool already_skip, bool skip);
+// Forgets every icon (entries unset, nothing shown) without touching layers.
+void ModeIconReset();
+
+inline void ModeIconShowAutoMode(classScriptEngine& e) { ModeIconShow(e, kModeIconAutoMode); }
+inline void ModeIconShowAlreadySkip(classScriptEngine& e) { ModeIconShow(e, kModeIconAlreadySkip); }
+inline void ModeIconShowSkip(classScriptEngine& e) { ModeIconShow(e, kModeIconSkip); }
+inline void ModeIconShowAlready(classScriptEngine& e) { ModeIconShow(e, kModeIconAlready); }
+inline void ModeIconHideAutoMode(classScriptEngine& e) { ModeIconHide(e, kModeIconAutoMode); }
+inline void ModeIconHideAlreadySkip(classScriptEngine& e) { ModeIconHide(e, kModeIconAlreadySkip); }
+inline void ModeIconHideSkip(classScriptEngine& e) { ModeIconHide(e, kModeIconSkip); }
+inline void ModeIconHideAlready(classScriptEngine& e) { ModeIconHide(e, kModeIconAlready); }
+inline bool ModeIconIsShownAutoMode() { return ModeIconIsShown(kModeIconAutoMode); }
+inline bool ModeIconIsShownAlreadySkip() { return ModeIconIsShown(kModeIconAlreadySkip); }
+inline bool ModeIconIsShownSkip() { return ModeIconIsShown(kModeIconSkip); }
+inline bool ModeIconIsShownAlready() { return ModeIconIsShown(kModeIconAlready); }
+
+// ---- Key lists ----
+
+// Clears the list and puts the three codes in it, zeros included.
+void KeyListSet3(KeyList& list, uint32_t a, uint32_t b, uint32_t c);
+// Clears the list and appends the non-zero values among the first
+// min(argc, 16) integer arguments.
+void KeyListFromArguments(KeyList& list, const ScriptArg* argv, int32_t argc);
+
+// ---- Text and name windows ----
+
+// The layer manager of the main window (null when there is none).
+classGraphicLayerManager* ScriptLayerManager(classScriptEngine& engine);
+// The current text-window layer, looked up by its number every time (a
+// layer deleted or replaced meanwhile is never used through a stale
+// pointer); null when it does not exist.
+classGraphicLayer* ScriptTextWindow(classScriptEngine& engine);
+classGraphicLayer* ScriptNameWindow(classScriptEngine& engine);
+// A layer of the engine's layer manager by number (null: none).
+classGraphicLayer* ScriptFindLayer(classScriptEngine& engine, int32_t n);
+
+// Stores the number as the text-window layer number (when a layer manager
+// exists) and answers whether that layer exists.
+bool SelectTextWindow(classScriptEngine& engine, int32_t layer_number);
+// Stores the number as the name-window layer number (when a layer manager
+// exists); answers false.
+bool SetNameWindow(classScriptEngine& engine, int32_t layer_number);
+
+// ---- Sprites a wait put into layers ----
+
+// Makes a non-null sprite invisible and removes and frees it from its layer
+// (only when that layer is still in the engine's manager and holds it);
+// removes every entry equal to it from the list, keeping the order.
+bool SelectSpriteListRemove(classScriptEngine& engine, classSprite* sprite, std::vector<classSprite*>& list);
