@@ -29,8 +29,8 @@ inline constexpr uint32_t kSoundSkipBoth = 1;      // both behaviours
 inline constexpr uint32_t kSoundSkipNoStart = 2;   // not started while skipping
 inline constexpr uint32_t kSoundSkipKeyinStop = 4; // fades out at the next click
 
-class classSoundSlot {
- public:
+// A record with public fields (declared as a struct where only named).
+struct classSoundSlot {
   classSoundSlot(int32_t number, classSoundManager* manager);
   ~classSoundSlot();
   classSoundSlot(const classSoundSlot&) = delete;
