@@ -8,6 +8,10 @@
 #include "shell/archive.h"
 #include "sound_fixtures.h"
 
+#if ZUVO_HAVE_VORBISENC
+#include <ogg/ogg.h>
+#endif
+
 using namespace sound_test;
 
 namespace {
@@ -210,6 +214,51 @@ TEST_F(SoundSourceTest, OggDecodesFromMemory) {
   uint8_t head[64];
   ASSERT_EQ(t.Read(head, 64), 64u);
   EXPECT_EQ(0, std::memcmp(head, data, 64));
+}
+
+// Rewrites the granule position of the file's last page (its length in
+// samples) and the page's checksum.
+std::vector<uint8_t> WithLastGranule(std::vector<uint8_t> file, int64_t granule) {
+  size_t last = 0;
+  for (size_t i = 0; i + 27 <= file.size(); ++i)
+    if (std::memcmp(file.data() + i, "OggS", 4) == 0) last = i;
+  uint8_t* h = file.data() + last;
+  for (int b = 0; b < 8; ++b) h[6 + b] = uint8_t(uint64_t(granule) >> (8 * b));
+  ogg_page page;
+  page.header = h;
+  page.header_len = 27 + h[26];
+  page.body = h + page.header_len;
+  page.body_len = long(file.size() - last) - page.header_len;
+  ogg_page_checksum_set(&page);
+  return file;
+}
+
+TEST_F(SoundSourceTest, OggLengthSizesThePcm) {
+  const uint32_t frames = 44100;
+  std::vector<uint8_t> file = EncodeOgg(Sine(frames, 1, 500.0, 9000.0, 44100), 1, 44100);
+  struct Case {
+    const char* name;
+    int64_t granule;
+    uint32_t total;  // what the stated length stands for
+    uint32_t min_size, max_size;
+  };
+  const Case cases[] = {
+      {"true.ogg", frames, frames * 2, frames * 2, frames * 2},
+      {"short.ogg", frames / 2, frames, frames, frames},  // cut at the stated length
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write(c.name, WithLastGranule(file, c.granule));
+    classSoundSource s(c.name);
+    uint32_t total = 0;
+    ASSERT_TRUE(s.Prepare());
+    ASSERT_TRUE(s.ogg.GetFormat(nullptr, &total));
+    EXPECT_EQ(total, c.total);
+    uint32_t size = 0;
+    ASSERT_TRUE(s.DecodeAll(nullptr, &size));
+    EXPECT_GE(size, c.min_size);
+    EXPECT_LE(size, c.max_size);
+  }
 }
 
 TEST_F(SoundSourceTest, DamagedOggPlaysWhatItCan) {
