@@ -1,10 +1,15 @@
 // Composition speed: full-screen layers composed into a frame, beside a
-// memcpy of the same frame measured in the same run; and typing one
+// memcpy of the same frame measured in the same run (x_memcpy) and beside
+// reading every byte of the layers once (read_ms, x_read: the memory traffic
+// no composition avoids; once the layers outgrow the last-level cache it is
+// what bounds the time); and typing one
 // character into a full page (glyph drawn, dirty rectangle composed) beside
 // composing the whole screen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,7 +20,11 @@
 
 namespace {
 
-enum Mode { kOpaque = 0, kMasked = 1, kHalf = 2 };
+// kMasked: masks of scattered values (a third of the pixels opaque, half
+// transparent, the rest soft), the worst case for shortcuts. kScene: masks as
+// sprites and characters have them: a rounded rectangle and two discs per
+// layer, opaque inside, transparent outside, with a two-pixel soft rim.
+enum Mode { kOpaque = 0, kMasked = 1, kHalf = 2, kScene = 3 };
 
 // Nanoseconds per memcpy of bytes, measured over `runs` copies.
 double MemcpyNs(size_t bytes, int64_t runs) {
@@ -45,6 +54,66 @@ void Fill(classSurface& s, uint32_t seed, bool mask) {
   }
 }
 
+// Nanoseconds to read every colour and mask byte of the layers once: the
+// memory traffic composition cannot avoid.
+double ReadNs(const classGraphicLayerManager& m, int64_t runs) {
+  runs = std::max<int64_t>(runs, 5);
+  uint32_t sum = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int64_t r = 0; r < runs; ++r) {
+    for (const classGraphicLayer* l = m.first; l; l = l->next) {
+      const size_t n = static_cast<size_t>(l->image.width) * static_cast<size_t>(l->image.height);
+      for (const uint32_t* bits : {l->image.colourBits, l->image.maskBits}) {
+        if (!bits) continue;
+        // One word of each 64-byte line brings the whole line in.
+        for (size_t i = 0; i < n; i += 16) sum += bits[i];
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(runs);
+}
+
+// Lowers the mask under a shape given by its signed distance (negative
+// inside) over a bounding box: 0 inside, 0x00FFFFFF outside, grey in the rim.
+template <typename Sdf>
+void Shape(classSurface& s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, Sdf sdf) {
+  for (int32_t y = std::max(0, y0 - 2); y < std::min(s.height, y1 + 2); ++y)
+    for (int32_t x = std::max(0, x0 - 2); x < std::min(s.width, x1 + 2); ++x) {
+      const double cover = std::clamp((1.0 - sdf(x + 0.5, y + 0.5)) / 2.0, 0.0, 1.0);
+      const uint32_t g = 255 - static_cast<uint32_t>(cover * 255.0 + 0.5);
+      uint32_t& m = s.maskBits[static_cast<size_t>(s.height - 1 - y) * static_cast<size_t>(s.width) + x];
+      if (g < (m & 0xFF)) m = g * 0x010101u;
+    }
+}
+
+void SceneMask(classSurface& s, uint32_t seed) {
+  const size_t n = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  std::fill_n(s.maskBits, n, 0x00FFFFFFu);
+  uint32_t v = seed * 2654435761u;
+  auto next = [&v](uint32_t range) {
+    v = v * 1664525u + 1013904223u;
+    return static_cast<int32_t>((v >> 8) % range);
+  };
+  // A character: a rounded rectangle standing on the bottom edge.
+  const int32_t cw = 260 + next(160), ch = s.height * 2 / 3 + next(s.height / 4);
+  const int32_t cx = next(static_cast<uint32_t>(std::max(1, s.width - cw))), cy = s.height - ch;
+  const double r = 48, hx = cw / 2.0, hy = ch / 2.0, mx = cx + hx, my = cy + hy;
+  Shape(s, cx, cy, cx + cw, cy + ch, [&](double x, double y) {
+    const double qx = std::fabs(x - mx) - (hx - r), qy = std::fabs(y - my) - (hy - r);
+    const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+  });
+  // Two round sprites.
+  for (int k = 0; k < 2; ++k) {
+    const int32_t rad = 40 + next(80), x = next(static_cast<uint32_t>(s.width)), y = next(static_cast<uint32_t>(s.height));
+    Shape(s, x - rad, y - rad, x + rad, y + rad, [&](double px, double py) {
+      return std::sqrt((px - x) * (px - x) + (py - y) * (py - y)) - rad;
+    });
+  }
+}
+
 void BM_Compose(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const int32_t layers = static_cast<int32_t>(state.range(2));
@@ -53,9 +122,11 @@ void BM_Compose(benchmark::State& state) {
   for (int32_t i = 0; i < layers; ++i) {
     classGraphicLayer* l = LayerCreate(m, i);
     l->image.Create(w, h, 32);
-    if (mode == kMasked) l->image.CreateMask();
+    const bool masked = mode == kMasked || mode == kScene;
+    if (masked) l->image.CreateMask();
     Fill(l->image, static_cast<uint32_t>(i + 1), mode == kMasked);
-    l->image.kind = mode == kMasked ? kSurfaceMask : kSurfaceOpaque;
+    if (mode == kScene) SceneMask(l->image, static_cast<uint32_t>(i + 1));
+    l->image.kind = masked ? kSurfaceMask : kSurfaceOpaque;
     l->visible = 1;
     if (mode == kHalf) l->transmittance = 502;  // alpha 128
   }
@@ -71,9 +142,13 @@ void BM_Compose(benchmark::State& state) {
   const double composeNs =
       std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
   const double copyNs = MemcpyNs(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, state.iterations());
+  const double readNs = ReadNs(m, state.iterations());
   state.counters["memcpy_ms"] = copyNs / 1e6;
   state.counters["x_memcpy"] = composeNs / copyNs;
-  state.SetLabel(mode == kOpaque ? "opaque" : (mode == kMasked ? "masked" : "transmittance 128"));
+  state.counters["read_ms"] = readNs / 1e6;
+  state.counters["x_read"] = composeNs / readNs;
+  const char* labels[] = {"opaque", "masked random", "transmittance 128", "masked scene"};
+  state.SetLabel(labels[mode]);
 }
 
 // A text window full of characters; each iteration takes the last one away
@@ -141,7 +216,7 @@ void BM_ComposeFullPageWholeScreen(benchmark::State& state) {
 
 void ComposeArgs(benchmark::internal::Benchmark* b) {
   for (auto size : {std::pair{640, 480}, std::pair{1280, 720}})
-    for (int mode : {kOpaque, kMasked, kHalf})
+    for (int mode : {kOpaque, kMasked, kHalf, kScene})
       for (int layers : {1, 4, 8, 16}) b->Args({size.first, size.second, layers, mode});
   b->ArgNames({"w", "h", "layers", "mode"})->Unit(benchmark::kMillisecond);
 }

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/blit_rows.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define ZUVO_BLIT_SSE2 1
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZUVO_BLIT_AVX2 1
 #endif
 
 uint8_t CpuHasMmx = 1;
@@ -80,62 +86,19 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 #endif
 
 // ---- Row kernels of SurfaceBlt ------------------------------------------
+//
+// Each kernel has a scalar form (the reference), an SSE2 form (4 pixels a
+// step) and an AVX2 form (8 pixels a step) chosen at run time. The vector
+// forms return how many pixels they did; the next narrower form does the
+// rest.
 
-void RowKind1Mix(uint32_t* d, const uint32_t* s, size_t n, uint32_t k) {
-  size_t i = 0;
-#if ZUVO_BLIT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
-  const __m128i ik = _mm_set1_epi16(static_cast<int16_t>(256 - k));
-  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), ik),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kk)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), ik),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kk)),
-                                      8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_packus_epi16(lo, hi), low24));
-  }
-#endif
+// Kind 1 faded.
+void Kind1MixScalar(uint32_t* d, const uint32_t* s, size_t i, size_t n, uint32_t k) {
   for (; i < n; ++i) d[i] = MixPixel(d[i], s[i], k, k, k);
 }
 
-void RowKind2Plain(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
-  size_t i = 0;
-#if ZUVO_BLIT_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c255 = _mm_set1_epi16(255);
-  const __m128i c256 = _mm_set1_epi16(256);
-  const __m128i tt = _mm_set1_epi16(static_cast<int16_t>(t));
-  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
-  for (; i + 4 <= n; i += 4) {
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
-    const __m128i ml = _mm_unpacklo_epi8(mv, zero);
-    const __m128i mh = _mm_unpackhi_epi8(mv, zero);
-    const __m128i kl =
-        _mm_min_epi16(_mm_add_epi16(ml, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, ml), tt), 8)), c255);
-    const __m128i kh =
-        _mm_min_epi16(_mm_add_epi16(mh, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, mh), tt), 8)), c255);
-    const __m128i w = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(kl, kh), low24), _mm_andnot_si128(low24, mv));
-    const __m128i leave = _mm_cmpeq_epi32(w, low24);
-    const __m128i copy = _mm_cmpeq_epi32(w, zero);
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(c256, kl)),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kl)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(c256, kh)),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kh)),
-                                      8);
-    __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), low24);
-    out = Select(copy, sv, out);
-    out = Select(leave, dv, out);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
-  }
-#endif
+// Kind 2, plain path.
+void Kind2PlainScalar(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
   for (; i < n; ++i) {
     uint32_t kb, kg, kr;
     switch (Kind2Plain(m[i], t, kb, kg, kr)) {
@@ -151,9 +114,66 @@ void RowKind2Plain(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, 
   }
 }
 
-void RowKind2Mmx(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
-  size_t i = 0;
+// Kind 2, packed lane path.
+void Kind2MmxScalar(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
+  for (; i < n; ++i) d[i] = MmxPixel(d[i], s[i], m[i], t);
+}
+
+
 #if ZUVO_BLIT_SSE2
+size_t Kind1MixSse2(uint32_t* d, const uint32_t* s, size_t i, size_t n, uint32_t k) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kk = _mm_set1_epi16(static_cast<int16_t>(k));
+  const __m128i ik = _mm_set1_epi16(static_cast<int16_t>(256 - k));
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), ik),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kk)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), ik),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kk)),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_packus_epi16(lo, hi), low24));
+  }
+  return i;
+}
+
+size_t Kind2PlainSse2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255);
+  const __m128i c256 = _mm_set1_epi16(256);
+  const __m128i tt = _mm_set1_epi16(static_cast<int16_t>(t));
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
+    const __m128i ml = _mm_unpacklo_epi8(mv, zero);
+    const __m128i mh = _mm_unpackhi_epi8(mv, zero);
+    const __m128i kl =
+        _mm_min_epi16(_mm_add_epi16(ml, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, ml), tt), 8)), c255);
+    const __m128i kh =
+        _mm_min_epi16(_mm_add_epi16(mh, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(c255, mh), tt), 8)), c255);
+    const __m128i w = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(kl, kh), low24), _mm_andnot_si128(low24, mv));
+    const __m128i leave = _mm_cmpeq_epi32(w, low24);
+    const __m128i copy = _mm_cmpeq_epi32(w, zero);
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), _mm_sub_epi16(c256, kl)),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), kl)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), _mm_sub_epi16(c256, kh)),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), kh)),
+                                      8);
+    __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), low24);
+    out = Select(copy, sv, out);
+    out = Select(leave, dv, out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+  return i;
+}
+
+size_t Kind2MmxSse2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c255 = _mm_set1_epi16(255);
   const __m128i tt = _mm_set1_epi16(static_cast<int16_t>(t));
@@ -174,9 +194,244 @@ void RowKind2Mmx(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, ui
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(half[0], half[1]));
   }
-#endif
-  for (; i < n; ++i) d[i] = MmxPixel(d[i], s[i], m[i], t);
+  return i;
 }
+#endif
+
+#if ZUVO_BLIT_AVX2
+#define ZUVO_AVX2 __attribute__((target("avx2")))
+
+// Source rows are read in rising address order (see SurfaceBlt); the
+// kernels ask for the lines of a block kAhead pixels in advance, which keeps
+// several layers' streams coming from memory at once. A hint only: the
+// address may lie past the image.
+constexpr uintptr_t kAhead = 512;
+inline void PrefetchBlock(const uint32_t* p) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p) + kAhead * 4;
+  __builtin_prefetch(reinterpret_cast<const void*>(at));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
+ZUVO_AVX2 inline __m256i Load8(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+ZUVO_AVX2 inline void Store8(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// floor((a (256 - k) + b k) / 256) in 16-bit lanes; a, b, k at most 255 (k
+// up to 256 with b unused), so the sum fits an unsigned lane.
+ZUVO_AVX2 inline __m256i Mix16(__m256i a, __m256i b, __m256i k, __m256i ik) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, ik), _mm256_mullo_epi16(b, k)), 8);
+}
+
+// min(255, m + ((255 - m) t >> 8)) in 16-bit lanes.
+ZUVO_AVX2 inline __m256i Weight16(__m256i m16, __m256i tt) {
+  const __m256i c255 = _mm256_set1_epi16(255);
+  return _mm256_min_epi16(
+      _mm256_add_epi16(m16, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(c255, m16), tt), 8)), c255);
+}
+
+// The AVX2 kernels work on the even bytes (blue, red) and the odd bytes
+// (green, fourth) of eight pixels as two sets of 16-bit lanes, split with a
+// mask and a shift, so no byte shuffles are needed.
+ZUVO_AVX2 inline __m256i EvenBytes(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0x00FF)); }
+ZUVO_AVX2 inline __m256i OddBytes(__m256i v) { return _mm256_srli_epi16(v, 8); }
+// Joins the low bytes of the even and odd lanes again.
+ZUVO_AVX2 inline __m256i JoinBytes(__m256i even, __m256i odd) {
+  return _mm256_or_si256(EvenBytes(even), _mm256_slli_epi16(odd, 8));
+}
+
+ZUVO_AVX2 size_t Kind1MixAvx2(uint32_t* d, const uint32_t* s, size_t i, size_t n, uint32_t k) {
+  const __m256i kk = _mm256_set1_epi16(static_cast<int16_t>(k));
+  const __m256i ik = _mm256_set1_epi16(static_cast<int16_t>(256 - k));
+  const __m256i low24 = _mm256_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + 8 <= n; i += 8) {
+    if (i % 16 == 0) PrefetchBlock(s + i);
+    const __m256i dv = Load8(d + i), sv = Load8(s + i);
+    const __m256i even = Mix16(EvenBytes(sv), EvenBytes(dv), kk, ik);
+    const __m256i odd = Mix16(OddBytes(sv), OddBytes(dv), kk, ik);
+    Store8(d + i, _mm256_and_si256(JoinBytes(even, odd), low24));
+  }
+  return i;
+}
+
+// The AVX2 kind-2 kernels decide on shortcuts per block of 32 pixels (four
+// steps), so that a mask of scattered values costs no mispredicted branches
+// and a mask of large even areas takes the shortcut at every block inside
+// them.
+constexpr size_t kBlock = 32;
+
+// Weights of one step of the plain path: ke, ko by lane, and the word w of
+// the three weights with the fourth mask byte.
+struct PlainStep {
+  __m256i ke, ko, w;
+};
+
+ZUVO_AVX2 inline PlainStep PlainWeights(__m256i mv, __m256i tt) {
+  const __m256i low24 = _mm256_set1_epi32(static_cast<int32_t>(kLow24));
+  PlainStep p;
+  p.ke = Weight16(EvenBytes(mv), tt);
+  p.ko = Weight16(OddBytes(mv), tt);
+  p.w = _mm256_or_si256(_mm256_and_si256(JoinBytes(p.ke, p.ko), low24), _mm256_andnot_si256(low24, mv));
+  return p;
+}
+
+// One step of the plain path: leave, copy or blend each pixel.
+ZUVO_AVX2 inline void PlainStep8(uint32_t* d, const uint32_t* s, const PlainStep& p) {
+  const __m256i c256 = _mm256_set1_epi16(256);
+  const __m256i low24 = _mm256_set1_epi32(static_cast<int32_t>(kLow24));
+  const __m256i dv = Load8(d), sv = Load8(s);
+  const __m256i even = Mix16(EvenBytes(sv), EvenBytes(dv), p.ke, _mm256_sub_epi16(c256, p.ke));
+  const __m256i odd = Mix16(OddBytes(sv), OddBytes(dv), p.ko, _mm256_sub_epi16(c256, p.ko));
+  __m256i out = _mm256_and_si256(JoinBytes(even, odd), low24);
+  out = _mm256_blendv_epi8(out, sv, _mm256_cmpeq_epi32(p.w, _mm256_setzero_si256()));
+  out = _mm256_blendv_epi8(out, dv, _mm256_cmpeq_epi32(p.w, low24));
+  Store8(d, out);
+}
+
+ZUVO_AVX2 size_t Kind2PlainAvx2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tt = _mm256_set1_epi16(static_cast<int16_t>(t));
+  const __m256i low24 = _mm256_set1_epi32(static_cast<int32_t>(kLow24));
+  for (; i + kBlock <= n; i += kBlock) {
+    PrefetchBlock(s + i);
+    PrefetchBlock(m + i);
+    PlainStep p[4];
+    __m256i leave = _mm256_set1_epi8(-1), copy = leave;
+    for (int j = 0; j < 4; ++j) {
+      p[j] = PlainWeights(Load8(m + i + 8 * j), tt);
+      leave = _mm256_and_si256(leave, _mm256_cmpeq_epi32(p[j].w, low24));
+      copy = _mm256_and_si256(copy, _mm256_cmpeq_epi32(p[j].w, zero));
+    }
+    // Every pixel left: nothing to read or write.
+    if (_mm256_movemask_epi8(leave) == -1) continue;
+    // Every pixel copied: the source words.
+    if (_mm256_movemask_epi8(copy) == -1) {
+      for (int j = 0; j < 4; ++j) Store8(d + i + 8 * j, Load8(s + i + 8 * j));
+      continue;
+    }
+    for (int j = 0; j < 4; ++j) PlainStep8(d + i + 8 * j, s + i + 8 * j, p[j]);
+  }
+  for (; i + 8 <= n; i += 8) PlainStep8(d + i, s + i, PlainWeights(Load8(m + i), tt));
+  return i;
+}
+
+// The packed lane arithmetic on 16-bit lanes; the low byte of each lane is
+// the result.
+template <bool kT0>
+ZUVO_AVX2 inline __m256i Mmx16(__m256i d16, __m256i s16, __m256i m16, __m256i tt) {
+  const __m256i k = kT0 ? m16 : Weight16(m16, tt);
+  const __m256i e = _mm256_sub_epi16(d16, s16);
+  const __m256i q = _mm256_adds_epi16(_mm256_mullo_epi16(e, k), e);
+  return _mm256_add_epi16(s16, _mm256_srli_epi16(q, 8));
+}
+
+template <bool kT0>
+ZUVO_AVX2 inline void MmxStep8(uint32_t* d, const uint32_t* s, __m256i mv, __m256i tt) {
+  const __m256i dv = Load8(d), sv = Load8(s);
+  const __m256i even = Mmx16<kT0>(EvenBytes(dv), EvenBytes(sv), EvenBytes(mv), tt);
+  const __m256i odd = Mmx16<kT0>(OddBytes(dv), OddBytes(sv), OddBytes(mv), tt);
+  Store8(d, JoinBytes(even, odd));
+}
+
+// The shortcut step of the packed lane path, for bytes whose weight k is 255
+// (mask byte 255, any t; marked in full) or 0 (mask byte 0 with t 0). With
+// k 255 the lane value e k + e is 256 e, so the result is d, except that
+// e = d - s = 128 saturates to 32767 and gives d - 1. With k 0 the lane value
+// is e, whose high byte is 0 for e >= 0 and 255 for e < 0: s, or s - 1
+// (mod 256) where d < s. Mask values between need the full arithmetic.
+ZUVO_AVX2 inline void MmxShortcut8(uint32_t* d, const uint32_t* s, __m256i full) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i dv = Load8(d), sv = Load8(s);
+  const __m256i ge = _mm256_cmpeq_epi8(_mm256_max_epu8(dv, sv), dv);  // d >= s
+  const __m256i e128 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_sub_epi8(dv, sv), _mm256_set1_epi8(-128)), ge);
+  const __m256i keep = _mm256_add_epi8(dv, e128);                        // d - (d - s == 128)
+  const __m256i take = _mm256_add_epi8(sv, _mm256_andnot_si256(ge, ones));  // s - (d < s)
+  Store8(d, _mm256_blendv_epi8(take, keep, full));
+}
+
+// kT0: t is 0, so each weight is its mask byte.
+template <bool kT0>
+ZUVO_AVX2 size_t Kind2MmxAvx2T(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i tt = _mm256_set1_epi16(static_cast<int16_t>(t));
+  for (; i + kBlock <= n; i += kBlock) {
+    PrefetchBlock(s + i);
+    PrefetchBlock(m + i);
+    __m256i easy = ones;
+    for (size_t j = i; j < i + kBlock; j += 8) {
+      const __m256i mv = Load8(m + j);
+      const __m256i full = _mm256_cmpeq_epi8(mv, ones);
+      easy = _mm256_and_si256(easy, kT0 ? _mm256_or_si256(full, _mm256_cmpeq_epi8(mv, zero)) : full);
+    }
+    if (_mm256_movemask_epi8(easy) == -1) {
+      for (size_t j = i; j < i + kBlock; j += 8) MmxShortcut8(d + j, s + j, _mm256_cmpeq_epi8(Load8(m + j), ones));
+    } else {
+      for (size_t j = i; j < i + kBlock; j += 8) MmxStep8<kT0>(d + j, s + j, Load8(m + j), tt);
+    }
+  }
+  for (; i + 8 <= n; i += 8) MmxStep8<kT0>(d + i, s + i, Load8(m + i), tt);
+  return i;
+}
+
+size_t Kind2MmxAvx2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
+  return t == 0 ? Kind2MmxAvx2T<true>(d, s, m, i, n, t) : Kind2MmxAvx2T<false>(d, s, m, i, n, t);
+}
+#endif
+
+BlitIsa Usable(BlitIsa isa) { return std::min(isa, BlitIsaBest()); }
+
+}  // namespace
+
+BlitIsa BlitIsaBest() {
+  static const BlitIsa best = [] {
+#if ZUVO_BLIT_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return BlitIsa::kAvx2;
+#endif
+#if ZUVO_BLIT_SSE2
+    return BlitIsa::kSse2;
+#else
+    return BlitIsa::kScalar;
+#endif
+  }();
+  return best;
+}
+
+void BlitRowKind1Mix(BlitIsa isa, uint32_t* d, const uint32_t* s, size_t n, uint32_t k) {
+  isa = Usable(isa);
+  size_t i = 0;
+#if ZUVO_BLIT_AVX2
+  if (isa >= BlitIsa::kAvx2) i = Kind1MixAvx2(d, s, i, n, k);
+#endif
+#if ZUVO_BLIT_SSE2
+  if (isa >= BlitIsa::kSse2) i = Kind1MixSse2(d, s, i, n, k);
+#endif
+  Kind1MixScalar(d, s, i, n, k);
+}
+
+void BlitRowKind2Plain(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
+  isa = Usable(isa);
+  size_t i = 0;
+#if ZUVO_BLIT_AVX2
+  if (isa >= BlitIsa::kAvx2) i = Kind2PlainAvx2(d, s, m, i, n, t);
+#endif
+#if ZUVO_BLIT_SSE2
+  if (isa >= BlitIsa::kSse2) i = Kind2PlainSse2(d, s, m, i, n, t);
+#endif
+  Kind2PlainScalar(d, s, m, i, n, t);
+}
+
+void BlitRowKind2Mmx(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t) {
+  isa = Usable(isa);
+  size_t i = 0;
+#if ZUVO_BLIT_AVX2
+  if (isa >= BlitIsa::kAvx2) i = Kind2MmxAvx2(d, s, m, i, n, t);
+#endif
+#if ZUVO_BLIT_SSE2
+  if (isa >= BlitIsa::kSse2) i = Kind2MmxSse2(d, s, m, i, n, t);
+#endif
+  Kind2MmxScalar(d, s, m, i, n, t);
+}
+
+namespace {
 
 void RowKind3(uint32_t* d, const uint32_t* s, size_t n, uint32_t key) {
   size_t i = 0;
@@ -320,7 +575,15 @@ void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* s
   const size_t n = static_cast<size_t>(a.cols);
   const uint32_t key = src->colourBits[0] & kLow24;
   const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
-  for (int64_t row = 0; row < a.rows; ++row) {
+  const BlitIsa isa = BlitIsaBest();
+  // Rows are stored bottom-up, so the last row of the rectangle comes first
+  // in memory: going from it upwards reads every buffer in rising address
+  // order, which the processor fetches ahead best. Each pixel depends only on
+  // the pixels at its own place, so the order changes nothing, unless the
+  // source is the destination itself: then the rows go top-down as always.
+  const bool rising = src->colourBits != dst->colourBits && src->maskBits != dst->colourBits;
+  for (int64_t step = 0; step < a.rows; ++step) {
+    const int64_t row = rising ? a.rows - 1 - step : step;
     uint32_t* d = DstRow(*dst, a, row);
     const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
     const uint32_t* m = src->maskBits ? SrcRow(src->maskBits, *src, a, row) : nullptr;
@@ -329,13 +592,13 @@ void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* s
         if (tt == 0 || k1 == 0)
           std::memmove(d, s, n * 4);
         else if (k1 < 255)
-          RowKind1Mix(d, s, n, k1);
+          BlitRowKind1Mix(isa, d, s, n, k1);
         break;
       case kSurfaceMask:
         if (CpuHasMmx)
-          RowKind2Mmx(d, s, m, n, tt);
+          BlitRowKind2Mmx(isa, d, s, m, n, tt);
         else
-          RowKind2Plain(d, s, m, n, tt);
+          BlitRowKind2Plain(isa, d, s, m, n, tt);
         break;
       case kSurfaceColourKey:
         RowKind3(d, s, n, key);

@@ -199,6 +199,48 @@ bool ClipSprite(const SurfaceRect& clip, int32_t& x, int32_t& y, SurfaceRect& r)
   return true;
 }
 
+// What a layer draws in LayerManagerCompose, as far as banding cares.
+enum class LayerDraw { kNothing, kImageOnly, kOther };
+
+// kImageOnly: the layer draws exactly one clipped blit of its own image
+// (no transform, no raster wave, no filter, no sprite), sets its alpha as
+// the plain path does. kNothing: it draws nothing at all.
+LayerDraw ClassifyLayer(classGraphicLayer& l, const classSurface& target, uint32_t flags) {
+  if ((flags & kComposeSkipParticles) && ParticleLayerTableHas(l.number)) return LayerDraw::kNothing;
+  if (l.visible != 1) return LayerDraw::kNothing;
+  if (l.image.kind >= kLayerFilterSepia) return LayerDraw::kOther;
+  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
+    const classSprite* s = l.sprites[i].get();
+    if (s && s->surface && s->visible) return LayerDraw::kOther;
+  }
+  l.alpha = LayerAlphaOf(l.transmittance);
+  if (l.alpha >= 255) return LayerDraw::kNothing;
+  const bool zoomed = l.zoom == 1 && (l.scaleX != 1.0 || l.scaleY != 1.0);
+  if (l.angle != 0 || zoomed) return LayerDraw::kOther;
+  if (!(flags & kComposeShadow) && l.raster != 0 && theAppState.TransitionModeSetting >= 1) return LayerDraw::kOther;
+  if (l.image.colourBits && l.image.colourBits == target.colourBits) return LayerDraw::kOther;
+  return LayerDraw::kImageOnly;
+}
+
+// Rows per band: the band of the target stays in the cache while every
+// layer of a run is drawn into it.
+constexpr int32_t kBandRows = 64;
+
+// Draws a run of image-only layers band by band. Each blit changes a pixel
+// from that pixel's old value and the layer's pixels above it alone, so every
+// target pixel goes through the same blits in the same order as when the
+// layers are drawn one after another.
+void DrawBands(const std::vector<classGraphicLayer*>& run, classSurface& target, const SurfaceRect& clip,
+               uint32_t flags) {
+  for (int32_t top = clip.top; top < clip.bottom;) {
+    const int32_t bottom = clip.bottom - top > kBandRows ? top + kBandRows : clip.bottom;
+    const SurfaceRect band{clip.left, top, clip.right, bottom};
+    for (classGraphicLayer* l : run)
+      DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
+    top = bottom;
+  }
+}
+
 }  // namespace
 
 bool ParticleLayerTableHas(int32_t number) {
@@ -240,7 +282,27 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
     if (!l) return true;
     while (l && l->number <= m.cacheBound) l = l->next;
   }
+  // A run of two or more layers that each draw only their image goes band by
+  // band; the scan for the next run starts at scanFrom, so each layer is
+  // looked at at most twice.
+  std::vector<classGraphicLayer*> run;
+  classGraphicLayer* scanFrom = l;
   for (; l && l->number <= highest; l = l->next) {
+    if (l == scanFrom) {
+      run.clear();
+      classGraphicLayer* r = l;
+      for (; r && r->number <= highest; r = r->next) {
+        const LayerDraw what = ClassifyLayer(*r, target, flags);
+        if (what == LayerDraw::kOther) break;
+        if (what == LayerDraw::kImageOnly) run.push_back(r);
+      }
+      if (run.size() >= 2) {
+        DrawBands(run, target, clip, flags);
+        if (!r || r->number > highest) break;
+        l = r;
+      }
+      scanFrom = r == l ? l->next : r;
+    }
     if ((flags & kComposeSkipParticles) && ParticleLayerTableHas(l->number)) continue;
     const int32_t kind = l->image.kind;
     if (kind < kLayerFilterSepia) {

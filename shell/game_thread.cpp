@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "game/draw_commands.h"
+#include "game/layer_commands.h"
 #include "game/message.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -93,6 +95,8 @@ uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
   GameTextCommandsRegister();
+  LayerCommandsRegister();
+  DrawCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);

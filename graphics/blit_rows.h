@@ -1,0 +1,21 @@
+// Row kernels behind SurfaceBlt (graphics/blit.h) for the kinds that do
+// arithmetic, one entry per kernel with the instruction set to use, so that
+// every variant can be checked against the per-pixel arithmetic. SurfaceBlt
+// uses BlitIsaBest(). A variant the processor lacks falls back to the best
+// one it has.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class BlitIsa : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+
+// The widest variant this processor runs (checked once).
+BlitIsa BlitIsaBest();
+
+// Kind 1 faded: each channel floor((s (256 - k) + d k) / 256), fourth byte 0.
+void BlitRowKind1Mix(BlitIsa isa, uint32_t* d, const uint32_t* s, size_t n, uint32_t k);
+// Kind 2, plain path: per pixel leave, copy the source word or blend by the
+// mask weights (see blit.cpp).
+void BlitRowKind2Plain(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t);
+// Kind 2, packed 16-bit lane path: all four bytes through the lane arithmetic.
+void BlitRowKind2Mmx(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t);

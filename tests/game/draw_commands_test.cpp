@@ -1,0 +1,240 @@
+// The draw and transition commands run through scripts on the main window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/draw_commands.h"
+#include "graphics/layer.h"
+#include "graphics/layer_tick.h"
+#include "graphics/transition.h"
+#include "platform/clock.h"
+#include "script_runner.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+namespace {
+
+constexpr uint32_t kOld = 0x00102030, kNew = 0x00FF8040;
+constexpr int32_t kW = 64, kH = 16;
+
+struct Present {
+  uint32_t time;
+  bool whole;
+  std::vector<uint32_t> pixels;  // top-down
+};
+std::vector<Present>* g_presents = nullptr;
+
+void Record(classWindow& w, const PresentRect* rect) {
+  if (!g_presents) return;
+  Present p{TickMs(), rect == nullptr, {}};
+  const classSurface& s = w.present_surface;
+  for (int32_t y = 0; y < s.height; ++y)
+    for (int32_t x = 0; x < s.width; ++x) p.pixels.push_back(s.colourBits[(s.height - 1 - y) * s.width + x]);
+  g_presents->push_back(std::move(p));
+}
+
+// Marks the running frame as one that skipping may cut short.
+std::optional<ScriptValue> MakeSkippable(classScriptEngine& e, int32_t, const ScriptArg*) {
+  if (e.top) e.top->skip_mode = 2;
+  return std::nullopt;
+}
+
+class DrawCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DrawCommandsRegister();
+    AppState& app = theAppState;
+    app.TransitionWaitType = 0;
+    app.TransitionModeSetting = 2;
+    app.transition_skip = false;
+    app.game_width = kW;
+    app.game_height = kH;
+    classMainWindow& w = theMainWindow;
+    w.present_surface.Create(kW, kH, 32);
+    w.compose_surface.Create(kW, kH, 32);
+    w.third_surface.Create(kW, kH, 32);
+    std::fill(w.present_surface.colourBits, w.present_surface.colourBits + kW * kH, kOld);
+    w.layer_manager = std::make_unique<classGraphicLayerManager>();
+    w.transition_running = false;
+    w.skip_allowed = 0;
+    classGraphicLayer* l = LayerCreate(*w.layer_manager, 5);
+    l->image.Create(kW, kH, 32);
+    std::fill(l->image.colourBits, l->image.colourBits + kW * kH, kNew);
+    l->visible = 1;
+    w.layer_manager->dirty = SurfaceRect{};
+    ParticleEffectState = ParticleEffectStateRecord{};
+    for (int32_t& n : ParticleLayerTable) n = -1;
+    g_presents = &presents;
+    TransitionPresentHook = Record;
+  }
+  void TearDown() override {
+    TransitionPresentHook = nullptr;
+    g_presents = nullptr;
+    MainScriptEngine.layer_manager = nullptr;
+    classMainWindow& w = theMainWindow;
+    w.transition_running = false;
+    w.skip_allowed = 0;
+    w.layer_manager = std::make_unique<classGraphicLayerManager>();
+    w.present_surface.Release();
+    w.compose_surface.Release();
+    w.third_surface.Release();
+    ParticleEffectState = ParticleEffectStateRecord{};
+    for (int32_t& n : ParticleLayerTable) n = -1;
+    theAppState.skip_mode = false;
+  }
+  bool Run(ScriptRunner& run, const std::string& text) {
+    MainScriptEngine.layer_manager = theMainWindow.layer_manager.get();
+    return run.RunText(text);
+  }
+  uint32_t Now(int32_t x, int32_t y) const {
+    const classSurface& s = theMainWindow.present_surface;
+    return s.colourBits[(s.height - 1 - y) * s.width + x];
+  }
+  bool AllNew() const {
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        if (Now(x, y) != kNew) return false;
+    return true;
+  }
+  size_t StepPresents() const {
+    size_t n = 0;
+    for (const Present& p : presents) n += p.whole ? 0 : 1;
+    return n;
+  }
+  VirtualClock clock{5000};
+  std::vector<Present> presents;
+};
+
+TEST_F(DrawCommands, DrawStopHoldsUntilAWellFormedTransition) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "DrawStop()\nTransition(3, 10, 0)\n"));
+  EXPECT_TRUE(theMainWindow.transition_running.load());  // three arguments: still held
+  EXPECT_TRUE(presents.empty());
+  EXPECT_EQ(Now(0, 0), kOld);
+  ASSERT_TRUE(Run(run, "Transition(3, 10)\n"));
+  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_EQ(StepPresents(), 8u);  // 64 pixels in strips of 8
+  EXPECT_TRUE(AllNew());
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+TEST_F(DrawCommands, TransitionWithARectangle) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "DrawStop()\nTransition(1, 10, 8, 0, 16, 16)\n"));
+  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_EQ(Now(8, 0), kNew);
+  EXPECT_EQ(Now(15, 15), kNew);
+  EXPECT_EQ(Now(16, 0), kOld);
+}
+
+TEST_F(DrawCommands, DrawStartReleasesTheScreen) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "DrawStop()\nFlag[1] = 1\nDrawStart()\n"));
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_TRUE(presents.empty());
+}
+
+TEST_F(DrawCommands, LoadedHeldScreenIsShownWithTypeOne) {
+  for (const char* text : {"DrawStart()\n", "Transition(3, 10)\n"}) {
+    ScriptRunner run;
+    presents.clear();
+    MainScriptEngine.no_redraw_after_load = 1;
+    theMainWindow.transition_running = true;
+    ASSERT_TRUE(Run(run, text));
+    EXPECT_EQ(MainScriptEngine.no_redraw_after_load, 0) << text;
+    EXPECT_EQ(StepPresents(), 16u) << text;  // the 16 steps of the dissolve
+    EXPECT_FALSE(theMainWindow.transition_running.load());
+  }
+}
+
+TEST_F(DrawCommands, SkippingOnlyReleasesTheScreen) {
+  ScopedCommand skippable("ScriptSkipMode", MakeSkippable);
+  theAppState.skip_mode = true;
+  for (const char* text : {"ScriptSkipMode()\nDrawStop()\nTransition(3, 10)\n",
+                           "ScriptSkipMode()\nDrawStop()\nUserTransition(1, \"rule.bmp\")\n"}) {
+    ScriptRunner run;
+    presents.clear();
+    theAppState.skip_mode = true;
+    ASSERT_TRUE(Run(run, text));
+    EXPECT_FALSE(theMainWindow.transition_running.load()) << text;
+    EXPECT_TRUE(presents.empty()) << text;
+  }
+}
+
+TEST_F(DrawCommands, UserTransitionWithOneArgumentDoesNothing) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "DrawStop()\nUserTransition(1)\n"));
+  EXPECT_TRUE(theMainWindow.transition_running.load());
+  EXPECT_TRUE(presents.empty());
+  EXPECT_TRUE(run.Boxes().empty());
+  EXPECT_EQ(run.dir().Read("error.log"), "");
+}
+
+TEST_F(DrawCommands, UserTransitionWithAMissingRuleImageStillEnds) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "DrawStop()\nUserTransition(2, \"rule.bmp\", 256)\n"));
+  EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[rule.bmp]\n");
+  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_GT(StepPresents(), 100u);
+  EXPECT_TRUE(AllNew());
+}
+
+TEST_F(DrawCommands, EffectShakesByFivePixelsByDefault) {
+  ScriptRunner run;
+  std::fill(theMainWindow.present_surface.colourBits, theMainWindow.present_surface.colourBits + kW * kH, kOld);
+  ASSERT_TRUE(Run(run, "Effect(2)\n"));
+  ASSERT_EQ(presents.size(), 5u);
+  EXPECT_EQ(presents[0].pixels[4], 0u);     // (4, 0): the black border left of the picture
+  EXPECT_EQ(presents[0].pixels[5], kOld);   // the picture moved right by 5
+  EXPECT_EQ(presents[1].pixels[kW - 5], 0u);  // then left by 5
+  EXPECT_EQ(presents[1].time - presents[0].time, 100u);
+  EXPECT_FALSE(theMainWindow.transition_running.load());
+}
+
+TEST_F(DrawCommands, SnowAndPetalsFillTheParticleState) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "SnowEffect(\"snow.bmp\", 30, 1, 2, 60, 14, 20, 21)\n"));
+  EXPECT_EQ(ParticleEffectState.mode, 1);
+  EXPECT_EQ(ParticleEffectState.interval, 30);
+  EXPECT_EQ(ParticleEffectState.x0, 1);
+  EXPECT_EQ(ParticleEffectState.y1, 14);
+  EXPECT_EQ(ParticleLayerTable[0], 20);
+  EXPECT_EQ(ParticleLayerTable[1], 21);
+  EXPECT_EQ(ParticleLayerTable[2], -1);
+  classGraphicLayerManager& m = *theMainWindow.layer_manager;
+  EXPECT_NE(LayerFind(m, 20), nullptr);
+  ASSERT_TRUE(Run(run, "Snow()\n"));
+  EXPECT_EQ(ParticleEffectState.mode, 0);
+  EXPECT_NE(LayerFind(m, 21), nullptr);  // snow layers stay
+  EXPECT_EQ(ParticleLayerTable[1], 21);
+
+  ASSERT_TRUE(Run(run, "SakuraEffect(\"petal.bmp\", 40, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41)\n"));
+  EXPECT_EQ(ParticleEffectState.mode, 2);
+  EXPECT_EQ(ParticleEffectState.x1, kW);
+  EXPECT_EQ(ParticleEffectState.y1, kH);
+  EXPECT_EQ(ParticleLayerTable[9], 39);  // ten entries; the rest are ignored
+  EXPECT_EQ(LayerFind(m, 40), nullptr);
+  ASSERT_TRUE(Run(run, "SakuraEffect()\n"));
+  EXPECT_EQ(ParticleEffectState.mode, 0);
+  EXPECT_EQ(LayerFind(m, 30), nullptr);  // petal layers are deleted
+  EXPECT_EQ(ParticleLayerTable[0], -1);
+  ASSERT_TRUE(Run(run, "SnowEffect(\"snow.bmp\", 30)\nSakuraEffect(\"petal.bmp\")\n"));  // too few: nothing
+  EXPECT_EQ(ParticleEffectState.mode, 0);
+}
+
+TEST_F(DrawCommands, DrawStopKeepsThePictureWithoutParticlesForModesOneAndTwo) {
+  ScriptRunner run;
+  ASSERT_TRUE(Run(run, "SnowEffect(\"snow.bmp\", 30, 0, 0, 64, 16, 20)\nDrawStop()\n"));
+  classGraphicLayer* l = LayerFind(*theMainWindow.layer_manager, 20);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->workSurface.width, kW);
+  const classSurface& third = theMainWindow.third_surface;
+  EXPECT_EQ(third.colourBits[0], kNew);
+  EXPECT_TRUE(theMainWindow.transition_running.load());
+  ASSERT_TRUE(Run(run, "SnowEffect()\nDrawStop()\n"));
+  EXPECT_EQ(LayerFind(*theMainWindow.layer_manager, 20)->workSurface.colourBits, nullptr);
+}
+
+}  // namespace
