@@ -220,7 +220,8 @@ std::optional<ScriptValue> CommandExecute(classScriptEngine&, int32_t argc, cons
   const std::string_view folder = argc >= 2 ? argv[1].Text() : "";
   const std::optional<std::string> target = ExecuteTarget(argv[0].Text(), folder);
   if (!target || !ExecuteLauncher) return Integer(0);
-  const std::string host_folder = folder.empty() ? std::string() : HostPathFor(folder);
+  std::string host_folder = folder.empty() ? std::string() : HostPathFor(folder);
+  if (!host_folder.empty() && host_folder[0] != '/') host_folder = WorkingFolder() + "/" + host_folder;
   return Integer(ExecuteLauncher(*target, host_folder) ? 1 : 0);
 }
 
