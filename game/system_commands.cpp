@@ -130,7 +130,7 @@ std::optional<ScriptValue> CommandIndex(classScriptEngine& e, int32_t argc, cons
 std::optional<ScriptValue> ExtractCommand(int32_t argc, const ScriptArg* argv, bool dialog) {
   if (argc < 1) return Integer(0);
   const char* name = argv[0].Text();
-  const char* target = argc >= 2 ? argv[1].Text() : name;
+  const char* target = HasArg(argc, argv, 1) ? argv[1].Text() : name;
   return Integer(FileExtractTo(name, target, dialog) ? 1 : 0);
 }
 

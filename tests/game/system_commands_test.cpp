@@ -172,7 +172,7 @@ TEST_F(SystemCommands, WindowCaptionSizeAndPointer) {
 
 TEST_F(SystemCommands, FileExtractWritesTheMember) {
   const std::string payload("\x00\x01\x02zzz\xFF", 7);
-  run.AddFile("data01.zvc", BuildZvc({{"se\\click.wav", payload}}).bytes);
+  run.AddFile("data01.zvc", BuildZvc({{"se\\click.wav", payload}, {"bonus.txt", "extra"}}).bytes);
   run.dir().Write("old.bin", std::string("previous"));
   const std::string long_target(kExtractPathMax + 1, 'a');
   ASSERT_TRUE(run.RunText("Flag[1] = FileExtract(\"se\\click.wav\", \"out.wav\")\n"
@@ -183,7 +183,7 @@ TEST_F(SystemCommands, FileExtractWritesTheMember) {
                           "Flag[6] = FileExtract(\"se\\click.wav\", \"old.bin\")\n"
                           "Flag[7] = FileExistCheck(\"OUT.WAV\")\nFlag[8] = FileExistCheck(\"none.wav\")\n"
                           "Flag[9] = FileExistCheck(\".\")\nFlag[10] = FileExistCheckFromZVC(\"se\\click.wav\")\n"
-                          "Flag[11] = FileExistCheckFromZVC(\"out.wav\")\n"));
+                          "Flag[11] = FileExistCheckFromZVC(\"out.wav\")\nFlag[12] = FileExtract(\"bonus.txt\")\n"));
   EXPECT_EQ(run.Flag(1), 1);
   EXPECT_EQ(run.dir().Read("out.wav"), payload);
   EXPECT_EQ(run.Flag(2), 0);
@@ -200,6 +200,8 @@ TEST_F(SystemCommands, FileExtractWritesTheMember) {
   EXPECT_EQ(run.Flag(9), 0);
   EXPECT_EQ(run.Flag(10), 1);
   EXPECT_EQ(run.Flag(11), 0);
+  EXPECT_EQ(run.Flag(12), 1);  // one argument: written under the member's name
+  EXPECT_EQ(run.dir().Read("bonus.txt"), "extra");
   ExpectBoxes(run.Boxes(), {{"ComponentFile Access Error", "filename:se\\missing.wav\n",
                              win::MB_OK | win::MB_ICONWARNING, win::IDOK}});
 }
