@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "game/area.h"
 #include "game/draw_commands.h"
 #include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/mode_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -97,6 +99,8 @@ uint32_t GameThreadMain() {
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
+  AreaCommandsRegister();
+  ModeCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
