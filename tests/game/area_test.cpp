@@ -40,6 +40,10 @@ class AreaCommands : public ::testing::Test {
     ModeIconReset();
     AreaCommandsRegister();
   }
+  void TearDown() override {
+    AreaReset();
+    ModeIconReset();
+  }
 };
 
 struct FormCase {
