@@ -5,6 +5,7 @@
 
 #include "game/area.h"
 #include "game/message.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
@@ -128,6 +129,7 @@ void StartMenuScript(classScriptEngine& engine, const std::string& name) {
   if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
   engine.CallScript(name);
   if (engine.top != below) engine.top->system_script = 1;
+  NowScriptState = 0;  // started by a click wait
 }
 
 // Places the wait icon into the text window; answers the sprite (owned by the layer).

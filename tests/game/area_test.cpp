@@ -9,6 +9,7 @@
 
 #include "game/area.h"
 #include "game/click_wait.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/sprite.h"
 #include "script/services.h"
@@ -338,12 +339,14 @@ TEST_F(AreaWaits, AnAreaOrKeyRunsItsMenuScriptAfterTheSaveAndTheWaitRunsAgain) {
     ClickWait.waits = 0;
     saves = 0;
     run.engine().Flag[1] = run.engine().Flag[2] = 0;
+    NowScriptState = 1;
     area_layer->visible = c.layer_visible ? 1 : 0;
     run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\nMIDIStop()\n");
     StartUi(c.input);
     ASSERT_TRUE(run.RunText(std::string(c.setup) + "\nKeyWait()\nFlag[2] = Flag[2] + 1\n"));
     EXPECT_EQ(run.Flag(1), c.menu_runs);
     EXPECT_EQ(saves, c.menu_runs);  // "savedata.---" before each menu
+    EXPECT_EQ(NowScriptState, c.menu_runs ? 0 : 1);
     EXPECT_EQ(run.Flag(2), 1);      // the line after the wait ran once
     EXPECT_EQ(ClickWait.waits, c.waits);
     EXPECT_FALSE(theAppState.quit_request.load());
