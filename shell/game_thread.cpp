@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "game/area.h"
 #include "game/draw_commands.h"
 #include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/mode_commands.h"
 #include "game/sound_commands.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
@@ -100,6 +102,8 @@ uint32_t GameThreadMain() {
   LayerCommandsRegister();
   DrawCommandsRegister();
   SoundCommandsRegister();
+  AreaCommandsRegister();
+  ModeCommandsRegister();
   SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
