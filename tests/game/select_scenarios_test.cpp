@@ -1,0 +1,294 @@
+// Selections run through the interpreter, headless, with input played from
+// an input file on the virtual clock.
+#include <algorithm>
+#include <string>
+
+#include "game/select.h"
+#include "game/select_settings.h"
+#include "platform/win_codes.h"
+#include "shell/already.h"
+#include "text_scene.h"
+
+namespace {
+
+class SelectScene : public TextScene {
+ protected:
+  void SetUp() override {
+    TextScene::SetUp();
+    SelectCommandsRegister();
+    SelectSettings = SelectSettingsRecord{};
+    SelectTimed = SelectTimedState{};
+    AlreadyStoreClear(AlreadyStore);
+    run.engine().select_function_mask = 127;
+    run.engine().mouse_select_function_mask = 0;
+    run.engine().select_state = 0;
+    theAppState.history_keys = KeyList{};  // the up key only moves the focus here
+    cases = LayerCreate(Layers(), 20);
+    cases->visible = 1;
+  }
+  void TearDown() override {
+    AlreadyStoreClear(AlreadyStore);
+    TextScene::TearDown();
+  }
+  // Input lines that let `ms` pass per wait poll without choosing anything.
+  static std::string Idle(int polls, int ms) {
+    std::string s;
+    for (int i = 0; i < polls; ++i) s += "wait " + std::to_string(ms) + "\nkey 65\n";
+    return s;
+  }
+  classGraphicLayer* cases = nullptr;  // layer 20: the case texts
+};
+
+// Three cases 30 pixels apart on layer 20; each block records its letter.
+const char kThreeCases[] =
+    "SelectPosition(20, 0, 0, 0, 30)\n"
+    "Flag[9] = Select()\n"
+    "{\n"
+    "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+    "  Case(\"B\")\n  {\n    Flag[1] = 2\n  }\n"
+    "  Case(\"C\")\n  {\n    Flag[1] = 3\n  }\n"
+    "}\n"
+    "Flag[2] = 7\n";
+
+TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection) {
+  struct Case {
+    const char* input;
+    int32_t block;
+    int32_t result;
+  } cases_[] = {
+      {"click 100 0\n", 1, 1},
+      {"click 100 30\n", 2, 2},
+      {"click 100 62\n", 3, 3},
+      {"click 100 300\nclick 100 31\n", 2, 2},  // outside every case: the selection goes on waiting
+      // The case under the pointer (the window's corner) has the focus first.
+      {"key 40\nkey 40\nkey 13\n", 3, 3},  // down twice, then the decide key
+      {"key 40\nkey 40\nkey 38\nkey 13\n", 2, 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.input);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
+    StartUi(std::string(c.input) + Idle(5, 1));
+    ASSERT_TRUE(run.RunText(kThreeCases));
+    EXPECT_EQ(run.Flag(1), c.block);
+    EXPECT_EQ(run.Flag(9), c.result);
+    EXPECT_EQ(run.Flag(2), 7);
+    // Three cases, then history, erase, skip, auto, already-skip, the areas'
+    // own id and the first area id.
+    EXPECT_EQ(SelectLast.ids, 3 + 7);
+    EXPECT_EQ(run.engine().select_state, 0u);
+    EXPECT_FALSE(theAppState.quit_request.load());
+    EXPECT_TRUE(Glyphs(20).empty());  // the selection's sprites are gone
+  }
+}
+
+TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
+  theAppState.selection_flags[0] = false;
+  // The probe runs inside the time-limited selection and copies what layer 20 shows.
+  static std::vector<Glyph> seen;
+  seen.clear();
+  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText && s->visible) seen.push_back({std::to_string(s->textColour), s->x, s->y});
+    return std::nullopt;
+  });
+  StartUi(Idle(40, 50));
+  ASSERT_TRUE(run.RunText(
+      "SelectMode(0, 255, 65280)\n"
+      "SelectPosition(20, 8, 100, 0, 30)\n"
+      "Select(1000)\n{\n"
+      "  Case(\"A\")\n  {\n  }\n"
+      "  Case(\"B\", 300, 200)\n  {\n  }\n"
+      "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
+      "}\n"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "65280");  // normal colour, pointed look hidden
+  EXPECT_EQ(seen[0].x, 8);
+  EXPECT_EQ(seen[0].y, 100);
+  EXPECT_EQ(seen[1].x, 300);  // its own position
+  EXPECT_EQ(seen[1].y, 200);
+  EXPECT_EQ(SelectLast.ids, 3);  // a time-limited selection has no system items
+}
+
+TEST_F(SelectScene, TimeLimitAndInterruptsFireOnTheClock) {
+  struct Case {
+    const char* script;
+    int32_t flag1;
+    int32_t interrupts;
+  } cases_[] = {
+      // The limit ends the selection without a choice: the block is skipped.
+      {"Flag[9] = Select(1000)\n{\n  Case(\"A\")\n  {\n    Flag[1] = 5\n  }\n}\n", 0, 0},
+      // A one-time interrupt runs once; its id is taken.
+      {"Flag[9] = Select(1000)\n{\n  TimeInterrupt(300)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n}\n", 1, 1},
+      // An interval of 300 ms runs at 300, 600 and 900 ms.
+      {"Flag[9] = Select(1000)\n{\n  IntervalInterrupt(300)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n}\n", 3, 3},
+      // Only the commands allowed inside a selection run in an interrupt block.
+      {"Flag[9] = Select(500)\n{\n  TimeInterrupt(100)\n  {\n    SelectID(4)\n    Flag[1] = 8\n  }\n}\n", 8, 1},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.script);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[1] = 0;
+    run.engine().Flag[9] = 99;
+    StartUi(Idle(200, 10));
+    ASSERT_TRUE(run.RunText(std::string(c.script) + "Flag[2] = SelectID()\n"));
+    EXPECT_EQ(run.Flag(1), c.flag1);
+    EXPECT_EQ(run.Flag(9), 0);
+    EXPECT_EQ(run.Flag(2), -1);
+    EXPECT_EQ(SelectLast.interrupts_run, c.interrupts);
+  }
+}
+
+VirtualClock* g_clock = nullptr;
+std::vector<uint32_t> g_block_times;
+
+TEST_F(SelectScene, AnIntervalBlockIsDueAgainAfterItsIntervalPlusTheTimeItTook) {
+  g_clock = &clock;
+  g_block_times.clear();
+  // Random stands for a block that takes 200 ms.
+  ScopedCommand slow("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    g_block_times.push_back(TickMs());
+    g_clock->Advance(200);
+    return std::nullopt;
+  });
+  StartUi(Idle(300, 5));
+  ASSERT_TRUE(run.RunText("Select(2000)\n{\n  IntervalInterrupt(500)\n  {\n    Random(1)\n  }\n}\n"));
+  // Due at 500, 500 + 500 + 200 = 1200 and 1900 ms after the wait began (the
+  // polls of the wait land within a few ms of those times); the next, 2600,
+  // is past the limit.
+  ASSERT_EQ(g_block_times.size(), 3u);
+  for (int i = 1; i < 3; ++i) {
+    const int64_t gap = int64_t(g_block_times[size_t(i)]) - int64_t(g_block_times[size_t(i) - 1]);
+    EXPECT_GE(gap, 690) << i;
+    EXPECT_LE(gap, 710) << i;
+  }
+}
+
+TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
+  run.engine().select_function_mask = 0;
+  StartUi(Idle(5, 1));
+  ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Flag[1] = 4\n  LF()\n}\nFlag[2] = 1\n"));
+  EXPECT_EQ(run.Flag(9), 0);
+  EXPECT_EQ(run.Flag(1), 4);  // "=" lines of the block are evaluated while it is read ...
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(SelectLast.ids, 0);
+}
+
+TEST_F(SelectScene, CaseLinesOutsideASelectionSkipTheirBlocks) {
+  ASSERT_TRUE(run.RunText("Case(\"A\")\n{\n  Flag[1] = 1\n}\nFlag[2] = 2\nKeyOverPrev()\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 0);
+  EXPECT_EQ(run.Flag(2), 2);
+  EXPECT_EQ(run.Flag(3), 3);
+}
+
+TEST_F(SelectScene, NestedCasesAndZeroConditionsTakeNoIds) {
+  StartUi("click 100 30\n" + Idle(5, 1));
+  ASSERT_TRUE(run.RunText(
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Case2(0, \"skipped\")\n  {\n    Flag[1] = 9\n  }\n"
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n    if(1)\n    {\n      Case(\"nested\")\n      {\n      }\n    }\n  }\n"
+      "  Case2(1, \"B\")\n  {\n    Flag[1] = 2\n  }\n"
+      "}\n"));
+  EXPECT_EQ(run.Flag(1), 2);
+  EXPECT_EQ(run.Flag(9), 2);
+}
+
+TEST_F(SelectScene, MouseSelectChoosesByAreaAndSavesTheSelectionPointFirst) {
+  static int saves;
+  saves = 0;
+  SelectSaveSlotZero = [](classScriptEngine& e) {
+    saves += e.select_state == 0 ? 1 : 100;  // before the select state is set
+    return true;
+  };
+  theAppState.save_allowed = true;
+  StartUi("click 5 5\nclick 150 160\n" + Idle(5, 1));
+  ASSERT_TRUE(run.RunText(
+      "Flag[9] = MouseSelect()\n{\n"
+      "  MouseCase(10, 10, 100, 100)\n  {\n    Flag[1] = 1\n  }\n"
+      "  MouseCase(110, 110, 200, 200)\n  {\n    Flag[1] = 2\n  }\n"
+      "}\n"));
+  SelectSaveSlotZero = nullptr;
+  theAppState.save_allowed = false;
+  EXPECT_EQ(run.Flag(1), 2);
+  EXPECT_EQ(run.Flag(9), 2);
+  EXPECT_EQ(saves, 101);  // by MouseSelect, then at the start of the choice
+  EXPECT_EQ(SelectLast.ids, 2);  // the MouseSelect mask is 0: no system items
+}
+
+TEST_F(SelectScene, TakenChoicesAreMarkedAndDrawnInTheChosenColours) {
+  static std::vector<uint32_t> colours;
+  colours.clear();
+  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText) colours.push_back(s->textColour);
+    return std::nullopt;
+  });
+  StartUi("click 100 31\n" + Idle(60, 50));
+  ASSERT_TRUE(run.RunText(
+      "SelectMode(0, 1, 2, 3, 4)\nSelectPosition(20, 0, 0, 0, 30)\n"
+      "SelectID(12)\n"
+      "Select()\n{\n  Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n}\n"
+      "Flag[1] = SelectID()\n"
+      "SelectID(12)\n"
+      "Select(500)\n{\n  Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(1), -1);  // a choice uses up the select number
+  EXPECT_FALSE(SelectAlreadyCheck(12, 0));
+  EXPECT_TRUE(SelectAlreadyCheck(12, 1));
+  // The second run: A normal and pointed in the select colours, B (taken) in
+  // the chosen-before colours.
+  EXPECT_EQ(colours, (std::vector<uint32_t>{2, 1, 4, 3}));
+  // The table is in the read-history store, so it goes into Already.dat.
+  std::vector<uint8_t> bytes = AlreadyStoreSerialize(AlreadyStore);
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(".SELECT:12"), std::end(".SELECT:12")), bytes.end());
+}
+
+TEST_F(SelectScene, BadNumbersInCaseLinesShowTheirBoxes) {
+  struct Case {
+    const char* line;
+    const char* caption;
+    const char* text;
+  } cases_[] = {
+      {"MouseCase(0, 0, 9, 9, 55, 20, 0, 0, 1, 2)", "Graphic Layer Error",
+       "Display Graphic Layer Not Found\n\nCommand[MouseCase]\nScripte[start.txt]\n\nGraphicLayerNumber[55]\nSelectLine[1]"},
+      {"MouseCase(0, 0, 9, 9, 20, 56, 0, 0, 1, 2)", "Graphic Layer Error",
+       "Sprite Base Graphic Layer Not Found\n\nCommand[MouseCase]\nScripte[start.txt]\n\nGraphicLayerNumber[56]\nSelectLine[1]"},
+      {"MouseCase(Flag[70000], 0, 9, 9)", "Flag Out Of Area Error", "FlagTable Out Of Area\n\n  Flag[70000]"},
+      {"MouseCase(GlobalFlag[-1], 0, 9, 9)", "GlobalFlag Out Of Area Error",
+       "GlobalFlagTable Out Of Area\n\n  GlobalFlag[-1]"},
+      {"Case(String[65536])", "NomalFlag Out Of Area Error", "StringTable Out Of Area\n\n  StringFlag[65536]"},
+      {"Case(GlobalString[10000])", "GlobalFlag Out Of Area Error",
+       "GlobalStringTable Out Of Area\n\n  GlobalStringFlag[10000]"},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.line);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(Idle(20, 5));
+    const size_t before = run.Boxes().size();
+    ASSERT_TRUE(run.RunText(std::string("Select(10)\n{\n  ") + c.line + "\n  {\n  }\n}\n"));
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().caption, c.caption);
+    EXPECT_EQ(boxes.back().text, c.text);
+    EXPECT_EQ(boxes.back().type, uint32_t(win::MB_OK | win::MB_ICONERROR));
+  }
+}
+
+TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
+  run.engine().select_function_mask = 0;
+  StartUi(Idle(5, 1));
+  ASSERT_TRUE(run.RunText("Select()\n{\n  Flag[1] = \"x\" + \"y\"\n}\n"));
+  const std::vector<BoxRecord> boxes = run.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Select Error");
+  EXPECT_EQ(boxes[0].text, "Select Calculate To String");
+  EXPECT_EQ(run.Flag(1), 0);
+}
+
+}  // namespace
