@@ -574,7 +574,14 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
     int32_t choice = -1;
     bool timed_out = false;
     sel.wait_result = 0;
-    if (cursor_ >= timers_.size()) {
+    if (!sel.first) {
+      // Nothing to choose: only the clock (or leaving the game) ends this.
+      const int64_t left = cursor_ < timers_.size() ? int64_t(timers_[cursor_].due) - int64_t(TickMs() - start) : 10;
+      if (left > 0) SleepMs(uint32_t(std::min<int64_t>(left, 10)));
+      if (RequestToLeave()) return -1;
+      if (cursor_ >= timers_.size() || int64_t(timers_[cursor_].due) > int64_t(TickMs() - start)) continue;
+      timed_out = true;
+    } else if (cursor_ >= timers_.size()) {
       choice = sel.WaitNoTimeout();
     } else {
       const int64_t elapsed = int64_t(TickMs() - start);
@@ -649,7 +656,10 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
     } else if (choice == sub_menu_) {
       if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1) {
         sel.Clear();
-        f.next_line = f.current_line;  // the selection runs again when the menu returns
+        // The selection runs again when the menu returns, with its assignment target.
+        f.next_line = f.current_line;
+        if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
+          f.next_line = f.current_line - 1;
         sprites_.clear();  // they stay on the held screen; the next selection removes them
         theMainWindow.transition_running = true;
         if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/select.h"
+#include "graphics/frame_sync.h"
 #include "game/select_settings.h"
 #include "platform/win_codes.h"
 #include "shell/already.h"
@@ -166,6 +167,67 @@ TEST_F(SelectScene, AnIntervalBlockIsDueAgainAfterItsIntervalPlusTheTimeItTook) 
     EXPECT_GE(gap, 690) << i;
     EXPECT_LE(gap, 710) << i;
   }
+}
+
+TEST_F(SelectScene, MeasuredSelectionsStoreTheTimeOfTheirWaiting) {
+  // The measure ends after the frame the selection waits for when it closes.
+  const uint32_t frame = FrameSync.interval.load();
+  struct Case {
+    const char* command;
+    uint32_t think;
+    uint32_t want;
+  } cases_[] = {
+      {"SelectTTE", 400, 400 + frame},
+      {"SelectTTELoop", 12345, 2345 + frame},
+      {"SelectTTELoop", 20000 - frame, 1},  // a multiple of 10 s counts as 1
+      {"MouseSelectTTE", 700, 700 + frame},
+      {"MouseSelectTTELoop", 10000 - frame, 1},
+  };
+  g_clock = &clock;
+  // Random stands for the player thinking while the choice is open; the
+  // time limit ends the selection right after.
+  ScopedCommand think("Random", [](classScriptEngine&, int32_t argc, const ScriptArg* argv) -> std::optional<ScriptValue> {
+    if (argc == 1) g_clock->Advance(uint32_t(argv[0].Int()));
+    return std::nullopt;
+  });
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.command);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(Idle(20, 0));
+    const std::string t = std::to_string(c.think);
+    ASSERT_TRUE(run.RunText(std::string(c.command) + "(" + t + ")\n{\n  TimeInterrupt(0)\n  {\n    Random(" + t +
+                            ")\n  }\n}\n"));
+    EXPECT_EQ(SelectTimed.last, c.want);
+    EXPECT_EQ(SelectTimed.timed, 0);
+  }
+}
+
+TEST_F(SelectScene, TheRightButtonRunsTheMenuScriptAndTheSelectionAgainAfterIt) {
+  static int named_saves;
+  named_saves = 0;
+  ClickWait.save_before_menu = [](classScriptEngine&) {
+    ++named_saves;
+    return true;
+  };
+  run.AddText("menu.txt", "Flag[5] = Flag[5] + 1\n");
+  StartUi("rclick 300 300\nclick 100 0\n" + Idle(5, 1));
+  ASSERT_TRUE(run.RunText(
+      "SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)\n"
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Flag[6] = Flag[6] + 1\n"  // read again with the selection
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+      "}\n"));
+  EXPECT_EQ(run.Flag(5), 1);
+  EXPECT_EQ(run.Flag(6), 2);
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(run.Flag(9), 1);
+  EXPECT_EQ(named_saves, 1);
+  // Ids: A, history, erase, skip, auto, already-skip, the areas' id, the
+  // sub-menu, the first area.
+  EXPECT_EQ(SelectLast.ids, 9);
 }
 
 TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
