@@ -100,6 +100,7 @@ class SelectBuild {
   // ---- waiting ----
   int32_t WaitLoop(bool& menu_started);
   void RunInterrupt(const SelectTimerEntry& entry);
+  void ForgetLostSprites();
   void SyncIcons() {
     AppState& s = theAppState;
     ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
@@ -437,9 +438,9 @@ void SelectBuild::Build(const std::string& name, int32_t pc, int32_t argc) {
     }
     case 10:
     case 11: {  // KeyOverPrev, KeyOverNext
+      // Holds no point; reached only by the keys, which choose it there.
       classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->SetMouseArea(0, 0, -1, -1);  // holds no point
-      item->not_focusable = 1;
+      item->SetMouseArea(0, 0, -1, -1);
       if (keyword == 10) item->top_edge = 1;
       else item->bottom_edge = 1;
       return;
@@ -562,6 +563,33 @@ void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
   engine.PauseGate.EnterIdle();
   engine.inside_select = saved;
   ++SelectLast.interrupts_run;
+  ForgetLostSprites();
+}
+
+// The block may have deleted layers (and the sprites in them): the items and
+// the list let go of every sprite no layer holds any more.
+void SelectBuild::ForgetLostSprites() {
+  classGraphicLayerManager* m = ScriptLayerManager(engine);
+  CriticalSectionGuard lock(LayerLock);
+  auto held = [m](const classSprite* s) {
+    if (!m) return false;
+    for (classGraphicLayer* l = m->first; l; l = l->next)
+      if (LayerHasSprite(*l, s)) return true;
+    return false;
+  };
+  std::vector<classSprite*> kept;
+  for (classSprite* s : sprites_)
+    if (held(s)) kept.push_back(s);
+  if (kept.size() == sprites_.size()) return;
+  auto forget = [&](classSprite*& s) {
+    if (s && std::find(kept.begin(), kept.end(), s) == kept.end()) s = nullptr;
+  };
+  for (classSelecterItem* i = sel.first; i; i = i->next) {
+    forget(i->normal_sprite);
+    forget(i->hover_sprite);
+    forget(i->disabled_sprite);
+  }
+  sprites_ = std::move(kept);
 }
 
 int32_t SelectBuild::WaitLoop(bool& menu_started) {

@@ -230,6 +230,58 @@ TEST_F(SelectScene, TheRightButtonRunsTheMenuScriptAndTheSelectionAgainAfterIt) 
   EXPECT_EQ(SelectLast.ids, 9);
 }
 
+TEST_F(SelectScene, AnInterruptThatDeletesTheCaseLayerLeavesTheCasesChoosable) {
+  ScopedCommand del("GraphicDelete", [](classScriptEngine& e, int32_t argc, const ScriptArg* argv) -> std::optional<ScriptValue> {
+    if (argc == 1) LayerDelete(*ScriptLayerManager(e), argv[0].Int());
+    return std::nullopt;
+  });
+  StartUi("wait 200\nkey 65\nmove 100 30\nclick 100 0\n" + Idle(5, 1));
+  ASSERT_TRUE(run.RunText(
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+      "  Case(\"B\")\n  {\n    Flag[1] = 2\n  }\n"
+      "  TimeInterrupt(100)\n  {\n    GraphicDelete(20)\n  }\n"
+      "}\n"));
+  EXPECT_EQ(SelectLast.interrupts_run, 1);
+  EXPECT_EQ(LayerFind(Layers(), 20), nullptr);
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(run.Flag(9), 1);
+}
+
+TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
+  struct Case {
+    const char* lines;
+    const char* input;
+    int32_t result;
+  } cases_[] = {
+      // A zero first key builds nothing and takes no id.
+      {"KeyTableCase(0, 66)\n  {\n  }\n  KeyTableCase(65, 66)\n  {\n  }\n", "key 66\n", 1},
+      // Button 9 builds nothing; 2 is the right button, 4 the wheel turned up.
+      {"MouseKeyCase(9)\n  {\n  }\n  MouseKeyCase(2)\n  {\n  }\n", "rclick 5 5\n", 1},
+      {"MouseKeyCase(5)\n  {\n  }\n  MouseKeyCase(4)\n  {\n  }\n", "wheel 1\n", 2},
+      // A disabled MouseCase2 is not chosen; the next one is.
+      {"MouseCase2(0, 0, 100, 50, 150)\n  {\n  }\n  MouseCase2(1, 0, 160, 50, 210)\n  {\n  }\n",
+       "click 10 110\nclick 10 170\n", 2},
+      // The up key from the first case takes KeyOverPrev.
+      {"KeyOverPrev()\n  {\n  }\n  MouseCase(0, 100, 50, 150)\n  {\n  }\n", "move 10 110\nkey 38\n", 1},
+      // Case texts in a MouseSelect: no whole-screen item, still chosen by their rows.
+      {"Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n", "click 100 31\n", 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.lines);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[9] = 0;
+    StartUi(std::string(c.input) + Idle(5, 1));
+    ASSERT_TRUE(run.RunText(std::string("SelectPosition(20, 0, 0, 0, 30)\nFlag[9] = MouseSelect()\n{\n  ") + c.lines +
+                            "}\n"));
+    EXPECT_EQ(run.Flag(9), c.result);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+}
+
 TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
   run.engine().select_function_mask = 0;
   StartUi(Idle(5, 1));
