@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/draw_commands.h"
+#include "game/layer_commands.h"
 #include "game/message.h"
 #include "game/select.h"
 #include "graphics/frame_sync.h"
@@ -95,6 +96,7 @@ uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
   GameTextCommandsRegister();
+  LayerCommandsRegister();
   DrawCommandsRegister();
   SelectCommandsRegister();
   SaveSlotFileDelete(0);
