@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_manager.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "game/select_settings.h"
@@ -27,7 +28,6 @@
 
 bool (*SelectSaveSlotZero)(classScriptEngine& engine) = nullptr;
 void (*SelectHistoryView)(classScriptEngine& engine) = nullptr;
-classSoundSlot* (*SelectSoundSlot)(int32_t number) = nullptr;
 SelectLastRun SelectLast;
 
 void SelectSkipBlock(classScriptFrame& f) {
@@ -93,7 +93,15 @@ class SelectBuild {
                    int32_t y, int32_t normal, int32_t pointed, int32_t third, bool boxes);
   void CaseText(classSelecterItem* item, int32_t id, const char* text, bool has_pos, int32_t px, int32_t py,
                 bool chosen_before, bool has_rect);
+  // Pointed and chosen sounds: slots looked up by number (a negative number
+  // or a missing slot sets none), again after every interrupt block, which
+  // may have deleted slots.
+  struct ItemSounds {
+    classSelecterItem* item;
+    int32_t pointed, chosen;
+  };
   void Sounds(classSelecterItem* item, int32_t pointed_index, int32_t chosen_index);
+  void LookUpSounds(const ItemSounds& s);
   void AddTimer(uint32_t kind, int32_t due, int32_t interval, int32_t line);
   void SortTimers();
   void SystemItems();
@@ -130,6 +138,7 @@ class SelectBuild {
   int32_t last_x_ = 0, last_y_ = 0;
   bool last_chosen_before_ = false;
   std::vector<ScriptArg> args_;
+  std::vector<ItemSounds> item_sounds_;
   bool tab_ = false;
 };
 
@@ -186,11 +195,17 @@ void SelectBuild::CaseSprites(classSelecterItem* item, const char* command, int3
 }
 
 void SelectBuild::Sounds(classSelecterItem* item, int32_t pointed_index, int32_t chosen_index) {
-  if (!SelectSoundSlot) return;
-  if (pointed_index >= 0 && Has(pointed_index) && I(pointed_index) >= 0)
-    item->hover_sound = SelectSoundSlot(I(pointed_index));
-  if (chosen_index >= 0 && Has(chosen_index) && I(chosen_index) >= 0)
-    item->decide_sound = SelectSoundSlot(I(chosen_index));
+  const int32_t pointed = pointed_index >= 0 && Has(pointed_index) ? I(pointed_index) : -1;
+  const int32_t chosen = chosen_index >= 0 && Has(chosen_index) ? I(chosen_index) : -1;
+  if (pointed < 0 && chosen < 0) return;
+  item_sounds_.push_back({item, pointed, chosen});
+  LookUpSounds(item_sounds_.back());
+}
+
+void SelectBuild::LookUpSounds(const ItemSounds& s) {
+  CriticalSectionGuard lock(SoundLock());
+  s.item->hover_sound = s.pointed >= 0 ? engine.sound_manager.FindSlot(s.pointed) : nullptr;
+  s.item->decide_sound = s.chosen >= 0 ? engine.sound_manager.FindSlot(s.chosen) : nullptr;
 }
 
 void SelectBuild::CaseText(classSelecterItem* item, int32_t id, const char* text, bool has_pos, int32_t px, int32_t py,
@@ -564,6 +579,7 @@ void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
   engine.inside_select = saved;
   ++SelectLast.interrupts_run;
   ForgetLostSprites();
+  for (const ItemSounds& s : item_sounds_) LookUpSounds(s);
 }
 
 // The block may have deleted layers (and the sprites in them): the items and

@@ -23,8 +23,6 @@
 #include "script/engine.h"
 #include "script/value.h"
 
-struct classSoundSlot;
-
 // At most this many sprites and timer entries per selection: further
 // sprites are not made (their item stays, without that look) and further
 // timer entries are dropped (their id is still taken).
@@ -71,8 +69,6 @@ std::optional<ScriptValue> SelectRun(classScriptEngine& engine, int32_t argc, co
 extern bool (*SelectSaveSlotZero)(classScriptEngine& engine);
 // Opens the history view (the history item of a selection).
 extern void (*SelectHistoryView)(classScriptEngine& engine);
-// The sound slot of a number (pointed and chosen sounds of the cases).
-extern classSoundSlot* (*SelectSoundSlot)(int32_t number);
 
 // What the last selection did, for tests and tools.
 struct SelectLastRun {

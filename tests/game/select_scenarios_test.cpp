@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/sound_manager.h"
 #include "game/select.h"
 #include "graphics/frame_sync.h"
 #include "game/select_settings.h"
@@ -280,6 +281,19 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
   }
+}
+
+TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {
+  classSoundManager& sounds = run.engine().sound_manager;
+  sounds.Clear();
+  classSoundSlot* chosen = sounds.GetSlot(40);
+  StartUi("click 10 10\n" + Idle(5, 1));
+  // Text, position, rectangle, pointed sound 41 (no such slot), chosen sound 40.
+  ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Case(\"A\", 0, 0, 0, 0, 300, 20, 41, 40)\n  {\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(9), 1);
+  ASSERT_EQ(sounds.slots.size(), 2u);  // slot 40 and the clone that played
+  EXPECT_EQ(sounds.FindSlot(40), chosen);
+  sounds.Clear();
 }
 
 TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
