@@ -613,6 +613,7 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
   const bool has_arg = argc_ > 0;
   const uint32_t start = TickMs();
   for (;;) {
+    if (RequestToLeave()) return -1;
     if (s.select_prev_keys.count > 0) sel.SetUpKeys(s.select_prev_keys);
     if (s.select_next_keys.count > 0) sel.SetDownKeys(s.select_next_keys);
     int32_t choice = -1;

@@ -296,6 +296,21 @@ TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {
   sounds.Clear();
 }
 
+TEST_F(SelectScene, ASelectionRemovesLeftoverSelectionSpritesButNotScriptSprites) {
+  auto script_sprite = std::make_unique<classSprite>();
+  script_sprite->commandByte = 1;  // as SpriteCreate makes them: id 7, sprite number 0
+  script_sprite->commandValue = 7;
+  classSprite* kept = LayerAddSprite(*cases, std::move(script_sprite));
+  auto leftover = std::make_unique<classSprite>();
+  leftover->number = kSelectSpriteNumber;
+  classSprite* gone = LayerAddSprite(*cases, std::move(leftover));
+  StartUi(Idle(20, 10));
+  ASSERT_TRUE(run.RunText("Select(50)\n{\n  Case(\"A\")\n  {\n  }\n}\n"));
+  EXPECT_TRUE(LayerHasSprite(*cases, kept));
+  EXPECT_FALSE(LayerHasSprite(*cases, gone));
+  EXPECT_EQ(cases->spriteCount, 1);
+}
+
 TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
   run.engine().select_function_mask = 0;
   StartUi(Idle(5, 1));
