@@ -72,7 +72,7 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
     stop = false;
     ui_ready = false;
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
-    StartUi(std::string(c.input) + Idle(5, 1));
+    StartUi(std::string(c.input) + Idle(50, 1));
     ASSERT_TRUE(run.RunText(kThreeCases));
     EXPECT_EQ(run.Flag(1), c.block);
     EXPECT_EQ(run.Flag(9), c.result);
@@ -213,7 +213,7 @@ TEST_F(SelectScene, TheRightButtonRunsTheMenuScriptAndTheSelectionAgainAfterIt) 
     return true;
   };
   run.AddText("menu.txt", "Flag[5] = Flag[5] + 1\n");
-  StartUi("rclick 300 300\nclick 100 0\n" + Idle(5, 1));
+  StartUi("rclick 300 300\nclick 100 0\n" + Idle(50, 1));
   ASSERT_TRUE(run.RunText(
       "SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)\n"
       "SelectPosition(20, 0, 0, 0, 30)\n"
@@ -236,7 +236,7 @@ TEST_F(SelectScene, AnInterruptThatDeletesTheCaseLayerLeavesTheCasesChoosable) {
     if (argc == 1) LayerDelete(*ScriptLayerManager(e), argv[0].Int());
     return std::nullopt;
   });
-  StartUi("wait 200\nkey 65\nmove 100 30\nclick 100 0\n" + Idle(5, 1));
+  StartUi("wait 200\nkey 65\nmove 100 30\nclick 100 0\n" + Idle(50, 1));
   ASSERT_TRUE(run.RunText(
       "SelectPosition(20, 0, 0, 0, 30)\n"
       "Flag[9] = Select()\n{\n"
@@ -275,7 +275,7 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     stop = false;
     ui_ready = false;
     run.engine().Flag[9] = 0;
-    StartUi(std::string(c.input) + Idle(5, 1));
+    StartUi(std::string(c.input) + Idle(50, 1));
     ASSERT_TRUE(run.RunText(std::string("SelectPosition(20, 0, 0, 0, 30)\nFlag[9] = MouseSelect()\n{\n  ") + c.lines +
                             "}\n"));
     EXPECT_EQ(run.Flag(9), c.result);
@@ -287,7 +287,7 @@ TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {
   classSoundManager& sounds = run.engine().sound_manager;
   sounds.Clear();
   classSoundSlot* chosen = sounds.GetSlot(40);
-  StartUi("click 10 10\n" + Idle(5, 1));
+  StartUi("click 10 10\n" + Idle(50, 1));
   // Text, position, rectangle, pointed sound 41 (no such slot), chosen sound 40.
   ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Case(\"A\", 0, 0, 0, 0, 300, 20, 41, 40)\n  {\n  }\n}\n"));
   EXPECT_EQ(run.Flag(9), 1);
@@ -311,9 +311,37 @@ TEST_F(SelectScene, ASelectionRemovesLeftoverSelectionSpritesButNotScriptSprites
   EXPECT_EQ(cases->spriteCount, 1);
 }
 
+TEST_F(SelectScene, TheInitialFocusComesFromSystemDataAndMouseSelectsSecondValue) {
+  struct Case {
+    bool first_flag;
+    const char* args;
+    int32_t result;
+  } cases_[] = {
+      {true, "", 1},          // the first item
+      {true, "-1, -1", 1},    // a negative second value leaves the first item
+      {true, "-1, 3", 3},     // the item whose id + 1 is the second value
+      {false, "-1, 2", 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.args);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    theAppState.selection_flags[1] = c.first_flag;
+    run.engine().Flag[9] = 0;
+    StartUi("key 13\n" + Idle(50, 1));  // the decide key chooses the focused item
+    ASSERT_TRUE(run.RunText(std::string("Flag[9] = MouseSelect(") + c.args + ")\n{\n" +
+                            "  MouseCase(100, 100, 150, 150)\n  {\n  }\n"
+                            "  MouseCase(200, 100, 250, 150)\n  {\n  }\n"
+                            "  MouseCase(300, 100, 350, 150)\n  {\n  }\n}\n"));
+    EXPECT_EQ(run.Flag(9), c.result);
+  }
+  theAppState.selection_flags[1] = false;
+}
+
 TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
   run.engine().select_function_mask = 0;
-  StartUi(Idle(5, 1));
+  StartUi(Idle(50, 1));
   ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Flag[1] = 4\n  LF()\n}\nFlag[2] = 1\n"));
   EXPECT_EQ(run.Flag(9), 0);
   EXPECT_EQ(run.Flag(1), 4);  // "=" lines of the block are evaluated while it is read ...
@@ -329,7 +357,7 @@ TEST_F(SelectScene, CaseLinesOutsideASelectionSkipTheirBlocks) {
 }
 
 TEST_F(SelectScene, NestedCasesAndZeroConditionsTakeNoIds) {
-  StartUi("click 100 30\n" + Idle(5, 1));
+  StartUi("click 100 30\n" + Idle(50, 1));
   ASSERT_TRUE(run.RunText(
       "SelectPosition(20, 0, 0, 0, 30)\n"
       "Flag[9] = Select()\n{\n"
@@ -349,7 +377,7 @@ TEST_F(SelectScene, MouseSelectChoosesByAreaAndSavesTheSelectionPointFirst) {
     return true;
   };
   theAppState.save_allowed = true;
-  StartUi("click 5 5\nclick 150 160\n" + Idle(5, 1));
+  StartUi("click 5 5\nclick 150 160\n" + Idle(50, 1));
   ASSERT_TRUE(run.RunText(
       "Flag[9] = MouseSelect()\n{\n"
       "  MouseCase(10, 10, 100, 100)\n  {\n    Flag[1] = 1\n  }\n"
@@ -425,7 +453,7 @@ TEST_F(SelectScene, BadNumbersInCaseLinesShowTheirBoxes) {
 
 TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
   run.engine().select_function_mask = 0;
-  StartUi(Idle(5, 1));
+  StartUi(Idle(50, 1));
   ASSERT_TRUE(run.RunText("Select()\n{\n  Flag[1] = \"x\" + \"y\"\n}\n"));
   const std::vector<BoxRecord> boxes = run.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
