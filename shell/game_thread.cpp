@@ -6,6 +6,7 @@
 #include "game/layer_commands.h"
 #include "game/message.h"
 #include "game/select.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -99,6 +100,7 @@ uint32_t GameThreadMain() {
   LayerCommandsRegister();
   DrawCommandsRegister();
   SelectCommandsRegister();
+  SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
