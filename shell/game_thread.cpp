@@ -8,6 +8,7 @@
 #include "game/message.h"
 #include "game/mode_commands.h"
 #include "game/sound_commands.h"
+#include "game/select.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -104,6 +105,7 @@ uint32_t GameThreadMain() {
   SoundCommandsRegister();
   AreaCommandsRegister();
   ModeCommandsRegister();
+  SelectCommandsRegister();
   SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
