@@ -196,7 +196,9 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     const int32_t vol = volume.load();
     if (AudioDeviceIsOpen()) AudioStreamOpen(graph.sound, kAudioRingMs);
     SetVolume(graph, MovieVolumeAttenuation(vol, MovieVolumeLogFlag));
-    window.paint_off = true;
+    // The layers are not rendered over the movie, but the presenter goes on
+    // showing what is presented (painting off would stop it too).
+    const bool held = window.transition_running.exchange(true);
     if (!cursor_was_hidden) HostSendMessage(MSG_CURSOR_HIDE, 0, 0);
     int cx = 0, cy = 0;
     HostGetCursorPos(&cx, &cy);
@@ -229,7 +231,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     SetVolume(graph, kAudioSilence);
     AudioStreamClose(graph.sound);
     MoviePlaying = 0;
-    window.paint_off = false;
+    window.transition_running = held;
   }
   graph.stream.reset();
   HostSendMessage(cursor_was_hidden ? MSG_CURSOR_HIDE : MSG_CURSOR_SHOW, 0, 0);

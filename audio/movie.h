@@ -4,8 +4,9 @@
 // frame allows it), or a load, a return to the title or a quit is asked for.
 //
 // While it plays the player is a hook of kind kHookKindMovie on the window
-// (which refuses the full-screen switch meanwhile), the window's painting is
-// off and each due frame is drawn into the present surface and presented.
+// (which refuses the full-screen switch meanwhile), the layers are not
+// rendered (the window's transition flag holds the screen) and each due
+// frame is drawn into the present surface and presented.
 //
 // The decoder state (the "graph") is created by MovieInit and released by
 // MovieRelease. Each graph has its own generation number, and a release

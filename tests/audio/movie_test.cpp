@@ -32,7 +32,7 @@ bool Near(uint32_t a, uint32_t b) {
 struct Seen {
   uint32_t frames = 0;
   bool hooked = true;
-  bool paint_off = true;
+  bool held = true;
   uint32_t first_pixel = 0;
   std::function<void(classWindow&, uint32_t)> extra;
 };
@@ -42,7 +42,7 @@ void OnFrame(classWindow& w, uint32_t frame) {
   if (!g_seen) return;
   ++g_seen->frames;
   g_seen->hooked = g_seen->hooked && WindowHasHookKind(w, kHookKindMovie);
-  g_seen->paint_off = g_seen->paint_off && w.paint_off.load();
+  g_seen->held = g_seen->held && w.transition_running.load();
   const classSurface& s = w.present_surface;
   g_seen->first_pixel = s.colourBits[(s.height - 1) * s.width];  // top left
   if (g_seen->extra) g_seen->extra(w, frame);
@@ -57,7 +57,7 @@ class MovieTest : public ::testing::Test {
     classMainWindow& w = theMainWindow;
     w.present_surface.Create(kW, kH, 32);
     std::fill(w.present_surface.colourBits, w.present_surface.colourBits + kW * kH, kBefore);
-    w.paint_off = false;
+    w.transition_running = false;
     w.cursor_hidden = false;
     Movie.volume = 1000;
     MovieVolumeLogFlag = false;
@@ -91,13 +91,13 @@ TEST_F(MovieTest, PlaysItsFramesAndSoundWhileHooked) {
   EXPECT_TRUE(Movie.Play(theMainWindow, "RED.AVI", false));
   EXPECT_EQ(seen.frames, 10u);
   EXPECT_TRUE(seen.hooked);
-  EXPECT_TRUE(seen.paint_off);
+  EXPECT_TRUE(seen.held);  // the layers are not rendered over it
   EXPECT_TRUE(Near(seen.first_pixel, 0xFF0000)) << std::hex << seen.first_pixel;
   EXPECT_TRUE(Near(Pixel(kW - 1, kH - 1), 0xFF0000)) << std::hex << Pixel(kW - 1, kH - 1);
   // A second of movie and the 500 ms fade.
   EXPECT_GE(clock.Now() - start, 1000u + 500u);
   EXPECT_FALSE(WindowHasHookKind(theMainWindow, kHookKindMovie));
-  EXPECT_FALSE(theMainWindow.paint_off.load());
+  EXPECT_FALSE(theMainWindow.transition_running.load());
   EXPECT_EQ(MovieGraphGeneration(), 0u);
   EXPECT_EQ(MoviePlaying.load(), 0);
   const std::vector<int16_t> mix = AudioHeadlessTakeMixdown();
@@ -159,7 +159,11 @@ TEST_F(MovieTest, AFileThatCannotPlayShowsTheDecoderBox) {
 TEST_F(MovieTest, SilentAtVolumeZeroThroughTheFade) {
   Movie.volume = 0;
   AudioHeadlessSetMixdown(true);
+  theMainWindow.transition_running = true;  // a held screen stays held
   EXPECT_TRUE(Movie.Play(theMainWindow, "red.avi", false));
+  EXPECT_TRUE(theMainWindow.transition_running.load());
+  theMainWindow.transition_running = false;
+  EXPECT_EQ(seen.frames, 10u);
   std::vector<std::string> volumes;
   for (const std::string& line : AudioHeadlessCallLog())
     if (line.find(" volume ") != std::string::npos) volumes.push_back(line.substr(line.find(" volume ")));
