@@ -21,8 +21,18 @@ std::recursive_mutex g_lock;  // the state, the synthesiser and the stream
 MidiSequencerState g_state;
 uint32_t g_next_id = 1;
 AudioStream g_stream;
-std::thread g_pump;
 std::atomic<bool> g_pump_stop{false};
+// The worker; joined at exit should nobody have stopped the music.
+struct PumpThread {
+  std::thread thread;
+  ~PumpThread() {
+    if (thread.joinable()) {
+      g_pump_stop = true;
+      thread.join();
+    }
+  }
+};
+PumpThread g_pump;
 std::atomic<uint32_t> g_replays{0};
 
 // Opens and starts the file under the lock; the stream is kept.
@@ -70,9 +80,9 @@ void PumpOnce() {
 }
 
 void StopPump() {
-  if (!g_pump.joinable()) return;
+  if (!g_pump.thread.joinable()) return;
   g_pump_stop = true;
-  g_pump.join();
+  g_pump.thread.join();
 }
 
 }  // namespace
@@ -84,7 +94,7 @@ bool MidiSequencerPlay(const std::string& file) {
   if (AudioDeviceIsOpen() && AudioStreamOpen(g_stream, kRingMs)) {
     PumpOnce();
     g_pump_stop = false;
-    g_pump = std::thread([] {
+    g_pump.thread = std::thread([] {
       while (!g_pump_stop.load()) {
         PumpOnce();
         SleepMs(kPumpMs);

@@ -208,7 +208,10 @@ TEST_F(MovieTest, BackToBackMoviesKeepTheirOwnGraphs) {
   seen.extra = [&](classWindow&, uint32_t frame) {
     if (frame == 1) MovieRelease(generation_of_first);
   };
+  theMainWindow.cursor_hidden = true;  // hidden before: hidden after
   EXPECT_TRUE(Movie.Play(theMainWindow, "long.avi", false));
+  EXPECT_TRUE(theMainWindow.cursor_hidden);
+  theMainWindow.cursor_hidden = false;
   EXPECT_EQ(seen.frames, 50u);
   EXPECT_TRUE(Near(Pixel(0, 0), 0x0000FF));
 }
