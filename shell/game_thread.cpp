@@ -5,6 +5,7 @@
 #include "game/area.h"
 #include "game/draw_commands.h"
 #include "game/layer_commands.h"
+#include "game/media_commands.h"
 #include "game/message.h"
 #include "game/mode_commands.h"
 #include "game/sound_commands.h"
@@ -102,6 +103,7 @@ uint32_t GameThreadMain() {
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
+  MediaCommandsRegister();
   SoundCommandsRegister();
   AreaCommandsRegister();
   ModeCommandsRegister();

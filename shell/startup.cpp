@@ -1,9 +1,11 @@
 #include "shell/startup.h"
 
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "audio/midi.h"
 #include "audio/sound_buffer.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
@@ -74,6 +76,8 @@ int RunAndShutDown(InstanceLock& lock) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  // The synthesiser feeds the sound device: it stops first.
+  MidiSequencerShutdown();
   SoundSystemStop();
   GraphicsShutdown();
   VideoQuit();

@@ -1,7 +1,9 @@
 #include "shell/window.h"
 
+
 #include <algorithm>
 
+#include "audio/movie.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
 #include "graphics/display.h"
@@ -156,9 +158,13 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     case MSG_SYSTEM_DATA_WRITE:
     case MSG_ALREADY_DATA_WRITE:
     case MSG_SAVE_FILE_DIALOG:
-    case MSG_MOVIE_CREATE:
-    case MSG_MOVIE_RELEASE:
     case MSG_DEVICE_RESET:
+      return 0;
+    case MSG_MOVIE_CREATE:
+      MovieInit();
+      return 0;
+    case MSG_MOVIE_RELEASE:
+      MovieRelease(wParam);
       return 0;
     default: break;
   }
