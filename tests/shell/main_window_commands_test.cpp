@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/font.h"
+#include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "script/engine.h"
@@ -217,4 +219,17 @@ TEST_F(MenuCommands, TheSlotMenusOfScriptsCloseHeadlessAndTheReturnToTitleIsAske
   Command(IDM_RETURN_TO_TITLE);
   EXPECT_TRUE(theAppState.reset_request);
   EXPECT_EQ(hook.ended, 1);
+}
+
+TEST_F(MenuCommands, AFontItemGivesItsFaceToEveryFontSlot) {
+  GlyphRasteriserScope fake(GlyphRasteriserCreateFake());
+  theMainMenus.font = MenuCreate();
+  theMainMenus.font_count = 0;
+  FontMenuEnumProc(theMainMenus, "@Vertical");
+  FontMenuEnumProc(theMainMenus, "Mincho");
+  Command(47001);
+  for (const classFont& f : FontSlots) EXPECT_EQ(f.description.faceName, "Mincho");
+  Command(47000);  // the vertical face was never listed: nothing changes
+  EXPECT_EQ(FontSlots[15].description.faceName, "Mincho");
+  for (classFont& f : FontSlots) f.description.faceName.clear();
 }
