@@ -5,6 +5,7 @@
 #include "game/draw_commands.h"
 #include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -97,6 +98,7 @@ uint32_t GameThreadMain() {
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
+  SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
