@@ -130,9 +130,9 @@ int DisplayModeDialogRun(AppState& app) {
         if (m.message == win::WM_CLOSE) result = 2;
       }
       if (result) break;
+      // Escape, a click beside the menu or closing the window: Cancel.
       uint32_t id = HostTrackPopupMenu(DialogMenu(dialog), 8, 8);
-      result = id == 0 ? 0 : DisplayModeDialogPress(dialog, id, &values);
-      if (id == 0 && !HostWindowExists()) result = 2;
+      result = id == 0 ? 2 : DisplayModeDialogPress(dialog, id, &values);
     }
     if (own_window) HostWindowDestroy();
   } else {

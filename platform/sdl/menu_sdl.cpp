@@ -106,8 +106,19 @@ void DrawMenu(SDL_Renderer* r, SDL_Texture* picture, const MenuNav& nav) {
 
 uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   SDL_Window* window = FindWindow();
-  SDL_Renderer* r = window ? SDL_GetRenderer(window) : nullptr;
+  if (!window) return 0;
+  // The presenter's renderer; a window without one (a dialog before the
+  // game's picture exists) gets one for the menu's time.
+  SDL_Renderer* r = SDL_GetRenderer(window);
+  SDL_Renderer* own = nullptr;
+  if (!r) r = own = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!r) return 0;
+  struct RendererOwner {
+    SDL_Renderer* r;
+    ~RendererOwner() {
+      if (r) SDL_DestroyRenderer(r);
+    }
+  } owner{own};
   int ow = 0, oh = 0, ww = 0, wh = 0;
   SDL_GetRendererOutputSize(r, &ow, &oh);
   SDL_GetWindowSize(window, &ww, &wh);
