@@ -47,6 +47,7 @@ int DisplayModeDialogPress(DisplayModeDialog& dialog, uint32_t control, DisplayM
 // Runs the dialog over the application state: headless the presses come
 // from the `menu ID` lines of the input file (ZUVORUN_INPUT) and the
 // dialog ends with OK when they are used up; with a screen it is shown as
-// a menu of its controls (closing it cancels). On OK the size mode, drawing mode and chosen
-// size are copied into the state. Answers 1 (OK) or 2 (Cancel).
+// a menu of its controls (closing it cancels). On OK the size mode, drawing
+// mode and chosen size are copied into the state. Answers 1 (OK) or 2
+// (Cancel).
 int DisplayModeDialogRun(AppState& app);
