@@ -8,8 +8,8 @@
 #include "shell/game_thread.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
-#include "shell/slot_watcher.h"
 #include "shell/shell_texts.h"
+#include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 
 classMainWindow theMainWindow;
@@ -45,6 +45,7 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     case win::WM_CREATE:
       MainMenusCreate(theMainMenus);
       context_menu = true;
+      SaveSlotWatcher.Stop(1000);  // a window made again watches its own menus
       SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
       break;
     case win::WM_RBUTTONDOWN:
