@@ -5,6 +5,7 @@
 #include "game/draw_commands.h"
 #include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/sound_commands.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -98,6 +99,7 @@ uint32_t GameThreadMain() {
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
+  SoundCommandsRegister();
   SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
