@@ -6,7 +6,10 @@
 #include "script/flow.h"
 #include "shell/app_state.h"
 #include "shell/game_thread.h"
+#include "shell/main_window_commands.h"
+#include "shell/menu.h"
 #include "shell/shell_texts.h"
+#include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 
 classMainWindow theMainWindow;
@@ -39,7 +42,33 @@ bool MainWindowConfirmExit() {
 intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   AppState& app = theAppState;
   switch (message) {
+    case win::WM_CREATE:
+      MainMenusCreate(theMainMenus);
+      context_menu = true;
+      SaveSlotWatcher.Stop(1000);  // a window made again watches its own menus
+      SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
+      break;
+    case win::WM_RBUTTONDOWN:
+      // A right click opens the pop-up menu where somebody can choose from
+      // it; the hooks do not see the click. Headless, the click goes on.
+      if (context_menu && HostMenusInteractive()) {
+        right_button.count.fetch_add(1);
+        MainWindowTrackMenu(*this, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        return 0;
+      }
+      break;
+    case MSG_SAVE_MENU:
+    case MSG_LOAD_MENU:
+    case MSG_FONT_MENU: {
+      const PopupMenuPtr& menu = message == MSG_SAVE_MENU   ? theMainMenus.save
+                                 : message == MSG_LOAD_MENU ? theMainMenus.load
+                                                            : theMainMenus.font;
+      MainWindowTrackMenu(*this, menu, LParamX(lParam), LParamY(lParam));
+      return 0;
+    }
     case win::WM_DESTROY:
+      SaveSlotWatcher.Stop(1000);
+      context_menu = false;
       if (!destroyed) {
         app.quit_request = true;
         HostPostQuitMessage(0);
@@ -90,7 +119,9 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
           app.reset_request = true;
           WindowNotifyHooks(*this, win::WM_DESTROY, 0, 0);
           return 0;
-        default: break;
+        default:
+          if (MainWindowCommand(*this, static_cast<uint32_t>(wParam & 0xFFFF), lParam)) return 0;
+          break;
       }
       break;
     default: break;

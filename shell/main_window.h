@@ -13,6 +13,9 @@ class classMainWindow : public classWindow {
 
   // The interpreter whose game runs in the window (set by the game thread).
   std::atomic<classScriptEngine*> engine{nullptr};
+  // The pop-up menu opens on a right click (set at WM_CREATE; commands that
+  // run their own menu take it away while they run).
+  std::atomic<bool> context_menu{false};
 };
 
 extern classMainWindow theMainWindow;

@@ -19,6 +19,7 @@
 #include "shell/app_state.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
+#include "shell/screen_dialog.h"
 #include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 
@@ -228,7 +229,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   }
 
   if (CommandLineHasOption(args, "-windowconfig")) {
-    // The screen-size dialog keeps the current values until it exists.
+    DisplayModeDialogRun(app);  // OK copies the choice into app
     SystemDataSaveWithRetryBox();
     lock.Release();
     VideoQuit();

@@ -1,0 +1,54 @@
+// The commands of the main window's pop-up menus (WM_COMMAND): display
+// mode, text speed, screen effects, hiding the text window, the skip and
+// automatic modes, the save, load and font slots. They set bytes of
+// AppState for the game thread and notify the hooks so that a wait in
+// progress ends; a save is written here, on the UI thread, while the game
+// thread is held at the interpreter's PauseGate.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/menu.h"
+
+class classMainWindow;
+class classScriptEngine;
+
+// What the save files say about a slot.
+struct SaveSlotInfo {
+  bool exists = false;
+  bool time_known = false;
+  LocalTime write_time;
+  std::string comment;  // Shift-JIS
+};
+
+// The save-file functions the menus use. Unset entries act as if there
+// were no save files: every slot is empty and nothing can be written.
+struct SaveSlotService {
+  // The state of slot n (1-999); false when it cannot be told (empty).
+  bool (*info)(int32_t slot, SaveSlotInfo* out) = nullptr;
+  // Writes the game into slot n with the comment.
+  bool (*write)(classScriptEngine& engine, int32_t slot, const std::string& comment) = nullptr;
+  // Copies slot `from` into slot `to` and gives it the comment (a save
+  // during a selection or from a menu script keeps the point before it).
+  bool (*copy_with_comment)(int32_t from, int32_t to, const std::string& comment) = nullptr;
+};
+
+extern SaveSlotService SaveSlots;
+
+// How long a save waits for the game thread to stop at the gate.
+constexpr uint32_t kSaveGateTimeoutMs = 5000;
+
+// Runs a menu command; false when the id is none of them (the caller goes
+// on with its own handling).
+bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam);
+
+// The save command for slot n: false when saving is not allowed, the game
+// thread did not stop, the player cancelled or the write failed.
+bool MainWindowSaveSlot(classMainWindow& window, int32_t slot);
+
+// Shows a menu at a client point and runs the chosen command through the
+// window procedure. The pop-up menu's item states are refreshed first; the
+// window is shown again whole once the menu has closed. Answers the id (0
+// when nothing was chosen).
+uint32_t MainWindowTrackMenu(classMainWindow& window, const PopupMenuPtr& menu, int x, int y);

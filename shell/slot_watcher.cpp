@@ -1,0 +1,37 @@
+#include "shell/slot_watcher.h"
+
+#include <chrono>
+#include <thread>
+
+#include "shell/main_window_commands.h"
+
+classThread SaveSlotWatcher;
+
+int SaveSlotWatcherPass(MainWindowMenus& menus, SaveSlotWatch& watch) {
+  if (!menus.save || !menus.load) return 0;
+  int changed = 0;
+  for (int i = 1; i <= kMenuSaveSlots; ++i) {
+    SaveSlotInfo info;
+    if (!SaveSlots.info || !SaveSlots.info(i, &info)) info = SaveSlotInfo{};
+    std::string label = SaveSlotLabel(i, info.exists, info.time_known ? &info.write_time : nullptr, info.comment);
+    std::string& last = watch.labels[static_cast<size_t>(i - 1)];
+    if (label == last) continue;
+    last = label;
+    MenuSetItemText(*menus.save, IDM_SAVE_FIRST + i, label);
+    MenuSetItemText(*menus.load, IDM_LOAD_FIRST + i, label);
+    MenuEnableItem(*menus.load, IDM_LOAD_FIRST + i, info.exists);
+    ++changed;
+  }
+  return changed;
+}
+
+uint32_t SaveSlotWatcherProc(classThread& thread) {
+  SaveSlotWatch watch;
+  MainWindowMenus menus = theMainMenus;  // shares the menus while watching
+  while (!thread.StopRequested()) {
+    SaveSlotWatcherPass(menus, watch);
+    for (uint32_t waited = 0; waited < kSlotWatchPeriodMs && !thread.StopRequested(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // real time, whatever the game's clock
+  }
+  return 0;
+}

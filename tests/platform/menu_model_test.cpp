@@ -1,0 +1,117 @@
+// The pop-up menu model and its navigation: what an open menu does with
+// keys and clicks, without any drawing.
+#include <gtest/gtest.h>
+
+#include "platform/menu.h"
+#include "platform/win_codes.h"
+
+namespace {
+
+// Root: A(1), separator, B(2, grey), Sub(10) -> {C(3), D(4)}, E(5).
+PopupMenuPtr Sample() {
+  PopupMenuPtr root = MenuCreate();
+  MenuAppend(*root, 1, "A");
+  MenuAppendSeparator(*root);
+  MenuAppend(*root, 2, "B");
+  PopupMenuPtr sub = MenuCreate();
+  MenuAppend(*sub, 3, "C");
+  MenuAppend(*sub, 4, "D");
+  MenuAppendSub(*root, 10, "Sub", sub);
+  MenuAppend(*root, 5, "E");
+  MenuEnableItem(*root, 2, false);
+  return root;
+}
+
+MenuMetrics Metrics() {
+  MenuMetrics m;
+  m.item_height = 20;
+  m.separator_height = 6;
+  m.text_margin = 10;
+  m.screen_width = 640;
+  m.screen_height = 480;
+  return m;
+}
+
+}  // namespace
+
+TEST(MenuModel, ItemsAreFoundAndChangedThroughTheTree) {
+  PopupMenuPtr root = Sample();
+  EXPECT_TRUE(MenuCheckItem(*root, 4, true));
+  EXPECT_TRUE(MenuSetItemText(*root, 3, "CC"));
+  EXPECT_FALSE(MenuCheckItem(*root, 99, true));
+  EXPECT_FALSE(MenuEnableItem(*root, 0, false));  // separators have no id
+  ASSERT_NE(MenuFindItem(*root, 4), nullptr);
+  EXPECT_TRUE(MenuFindItem(*root, 4)->checked);
+  EXPECT_EQ(MenuFindItem(*root, 3)->text, "CC");
+  EXPECT_TRUE(MenuFindItem(*root, 2)->grayed);
+  // A menu that contains itself does not loop.
+  PopupMenuPtr loop = MenuCreate();
+  MenuAppendSub(*loop, 7, "self", loop);
+  EXPECT_EQ(MenuFindItem(*loop, 8), nullptr);
+  loop->items.clear();  // breaks the cycle so that the menu is freed
+}
+
+TEST(MenuModel, KeysMoveOverSeparatorsOpenSubMenusAndChoose) {
+  struct Case {
+    std::vector<uint32_t> keys;
+    MenuNavResult result;
+    uint32_t chosen;
+    size_t levels;
+  };
+  const Case cases[] = {
+      {{win::VK_DOWN, win::VK_RETURN}, MenuNavResult::kChosen, 1, 1},
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_RETURN}, MenuNavResult::kNone, 0, 1},  // B is grey
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_RIGHT}, MenuNavResult::kNone, 0, 2},
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_RIGHT, win::VK_DOWN, win::VK_RETURN},
+       MenuNavResult::kChosen, 4, 2},
+      {{win::VK_DOWN, win::VK_DOWN, win::VK_DOWN, win::VK_RIGHT, win::VK_ESCAPE}, MenuNavResult::kNone, 0, 1},
+      {{win::VK_UP, win::VK_RETURN}, MenuNavResult::kChosen, 5, 1},  // wraps to the last item
+      {{win::VK_ESCAPE}, MenuNavResult::kClosed, 0, 1},
+  };
+  for (const Case& c : cases) {
+    PopupMenuPtr root = Sample();
+    MenuNav nav;
+    MenuNavOpen(nav, *root, 10, 10, Metrics());
+    MenuNavResult r = MenuNavResult::kNone;
+    for (uint32_t k : c.keys) r = MenuNavKey(nav, k);
+    EXPECT_EQ(r, c.result) << c.keys.size();
+    EXPECT_EQ(nav.chosen, c.chosen) << c.keys.size();
+    EXPECT_EQ(nav.levels.size(), c.levels) << c.keys.size();
+  }
+}
+
+TEST(MenuModel, TheMouseOpensSubMenusChoosesAndClosesOutside) {
+  PopupMenuPtr root = Sample();
+  MenuNav nav;  // 8 pixels a byte: the widest caption "Sub" is 24, the box 44 wide
+  MenuNavOpen(nav, *root, 100, 50, Metrics());
+  EXPECT_EQ(MenuLevelRect(nav, 0).w, 44);
+  MenuRect sub = MenuItemRect(nav, 0, 3);
+  EXPECT_EQ(sub.y, 50 + 20 + 6 + 20);
+  MenuNavMove(nav, sub.x + 5, sub.y + 5);
+  ASSERT_EQ(nav.levels.size(), 2u);
+  EXPECT_EQ(nav.levels[1].x, 144);  // beside its item
+  EXPECT_EQ(nav.levels[1].y, sub.y);
+  MenuRect grey = MenuItemRect(nav, 0, 2);
+  EXPECT_EQ(MenuNavClick(nav, grey.x + 1, grey.y + 1), MenuNavResult::kNone);
+  MenuNavMove(nav, sub.x + 5, sub.y + 5);
+  MenuRect d = MenuItemRect(nav, 1, 1);
+  EXPECT_EQ(MenuNavClick(nav, d.x + 2, d.y + 2), MenuNavResult::kChosen);
+  EXPECT_EQ(nav.chosen, 4u);
+
+  MenuNavOpen(nav, *root, 100, 50, Metrics());
+  EXPECT_EQ(MenuNavClick(nav, 5, 5), MenuNavResult::kClosed);
+}
+
+TEST(MenuModel, AMenuOpenedNearTheEdgeStaysOnTheScreen) {
+  PopupMenuPtr root = Sample();
+  MenuNav nav;
+  MenuNavOpen(nav, *root, 630, 470, Metrics());
+  MenuRect r = MenuLevelRect(nav, 0);
+  EXPECT_EQ(r.x + r.w, 630);  // opens to the left of the point
+  EXPECT_EQ(r.y + r.h, 480);
+}
+
+TEST(MenuModel, HeadlessTrackingClosesUnchosen) {
+  EXPECT_FALSE(HostMenusInteractive());
+  EXPECT_EQ(HostTrackPopupMenu(Sample(), 0, 0), 0u);
+}

@@ -1,0 +1,67 @@
+// The menus as a player drives them through the headless input contract:
+// zuvorun run in a scratch folder with `menu ID` lines, checked by the
+// System.dat it writes and the boxes it shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "scratch_dir.h"
+#include "shell/app_state.h"
+#include "shell/system_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvorun"; }
+
+bool RunProgram(const ScratchDir& dir, const std::string& args, const std::string& env) {
+  fs::path exe = ProgramPath();
+  EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
+  std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+                        (dir.path() / "boxes.log").string() + "' ZUVORUN_INPUT='" + (dir.path() / "input.txt").string() +
+                        "' " + env + " timeout 60 '" + exe.string() + "' " + args + " >'" +
+                        (dir.path() / "out.log").string() + "' 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::unique_ptr<AppState> SavedSettings(const ScratchDir& dir) {
+  auto state = std::make_unique<AppState>();
+  state->SetDefaults(nullptr);
+  SystemFontSlots fonts;
+  std::string bytes = dir.Read("System.dat");
+  EXPECT_TRUE(SystemDataParse(std::vector<uint8_t>(bytes.begin(), bytes.end()), *state, fonts));
+  return state;
+}
+
+}  // namespace
+
+TEST(MenuProgram, MenuLinesChangeTheSettingsAndALoadIsAsked) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 1\n");
+  dir.Write("input.txt", "menu 40014\nmenu 40021\nmenu 49003\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel,OK")) << dir.Read("out.log");
+  auto saved = SavedSettings(dir);
+  EXPECT_EQ(saved->text_speed.load(), 1);
+  EXPECT_EQ(saved->TransitionModeSetting.load(), 0);
+  // 確認 / ロードしますか？ answered Cancel, then the exit question.
+  EXPECT_EQ(dir.Read("boxes.log"),
+            "\xE7\xA2\xBA\xE8\xAA\x8D\t\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81"
+            "\x8B\xEF\xBC\x9F\tOK/Cancel\tCancel\n"
+            "\xE7\xA2\xBA\xE8\xAA\x8D\t\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\x92\xE7\xB5\x82\xE4\xBA\x86\xE3\x81"
+            "\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81\x8B\xEF\xBC\x9F\tOK/Cancel\tOK\n");
+}
+
+TEST(MenuProgram, WindowConfigTakesTheDialogsChoice) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 99\n");
+  dir.Write("input.txt", "menu 1012\nmenu 1022\nmenu 1\n");
+  ASSERT_TRUE(RunProgram(dir, "-windowconfig", "")) << dir.Read("out.log");
+  auto saved = SavedSettings(dir);
+  EXPECT_EQ(saved->size_mode, 1);
+  EXPECT_EQ(saved->chosen_draw_mode, 0);
+  EXPECT_EQ(saved->GlobalFlag[1], 0);  // the game did not run
+}
