@@ -4,6 +4,7 @@
 
 #include "game/draw_commands.h"
 #include "game/message.h"
+#include "game/save.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -95,6 +96,7 @@ uint32_t GameThreadMain() {
   RandomSeed(TickMs());
   GameTextCommandsRegister();
   DrawCommandsRegister();
+  SaveCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
