@@ -161,7 +161,9 @@ std::vector<uint8_t> SaveDataBuild(classScriptEngine& engine, const std::string&
     SaveHistorySectionWrite(file);
     h.Set(44, uint32_t(file.Position() - h.Get(40)));
   }
-  return {file.Data().begin(), file.Data().end()};
+  std::vector<uint8_t> bytes(file.Data().begin(), file.Data().end());
+  std::copy(h.b.begin(), h.b.end(), bytes.begin());  // the completed header over its placeholder
+  return bytes;
 }
 
 // The slot-0 copy is appended after the rest (it needs the path).
