@@ -116,6 +116,18 @@ extern SaveHistorySectionWriter SaveHistorySectionWrite;
 extern SaveHistorySectionReader SaveHistorySectionRead;
 extern SaveHistoryClearer SaveHistoryClear;
 
+// ---- Slot cards ----
+
+// The date text of a card: the format with the fields in order (codes 1
+// year, 2 year mod 100, 3 month, 4 day, 11 hour mod 12, 12 hour, 13 minute,
+// 14 second; other codes print 0). The format is the script's: only the
+// integer conversions (d i u x X o, with flags, width and precision) take a
+// field, "%%" is a percent sign, and anything else is copied as it stands.
+std::string SaveDataDateText(const std::string& format, const std::vector<int32_t>& fields, const LocalTime& t);
+// Draws slot n's card into a new layer `layer` at x, y (GraphicCreateSaveData):
+// false when the slot does not exist or its header cannot be read.
+bool SaveDataCardDraw(classScriptEngine& engine, int32_t layer, int32_t n, int32_t x, int32_t y);
+
 // Installs the save files' links: the interpreter's load request, the
 // click waits' save before a menu script, and the state the interpreter
 // section keeps for other units.

@@ -83,6 +83,12 @@ Result CommandSaveDataThumbnailChange(classScriptEngine&, int32_t argc, const Sc
   return std::nullopt;
 }
 
+Result CommandGraphicCreateSaveData(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (argc != 4) return ScriptValue::Integer(0);
+  return ScriptValue::Integer(
+      SaveDataCardDraw(e, argv[0].Int(), argv[1].Int(), argv[2].Int(), argv[3].Int()) ? 1 : 0);
+}
+
 // [slot [effect [colour]]] into three values, as many as given.
 void SetFontValues(int32_t argc, const ScriptArg* argv, int32_t* slot, int32_t* effect, int32_t* colour) {
   if (argc >= 1) *slot = argv[0].Int();
@@ -177,6 +183,7 @@ void SaveCommandsRegister() {
   CommandTableSetHandler("SaveDataLoad", CommandSaveDataLoad);
   CommandTableSetHandler("SaveDataCommentChange", CommandSaveDataCommentChange);
   CommandTableSetHandler("SaveDataThumbnailChange", CommandSaveDataThumbnailChange);
+  CommandTableSetHandler("GraphicCreateSaveData", CommandGraphicCreateSaveData);
   CommandTableSetHandler("SaveDataDisplaySetToFont", CommandDisplayFont);
   CommandTableSetHandler("SaveDataDisplaySetToGraphic", CommandDisplayGraphic);
   CommandTableSetHandler("SaveDataDisplaySetToDate", CommandDisplayDate);
