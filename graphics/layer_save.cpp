@@ -228,7 +228,8 @@ bool LayerSaveRecordCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t*
   const uint32_t size = Get32(r, 0);
   if (size < 12) return false;
   const uint64_t after = Get32(r, 4);
-  if (after <= pos || after > file.size()) return false;
+  // The section holds at least the record itself.
+  if (after < pos + std::min(size, kLayerSaveRecordSize) || after > file.size()) return false;
   if (!PairInside(file, Get32(r, 92), Get32(r, 96)) || !PairInside(file, Get32(r, 100), Get32(r, 104)))
     return false;
   const int32_t count = size >= 116 ? ClampedSpriteCount(GetI32(r, 112)) : 0;

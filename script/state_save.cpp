@@ -163,7 +163,7 @@ bool FrameCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t* next) {
   FrameHeader h;
   if (!h.ReadFrom(file, pos) || h.Get(0) < 8) return false;
   const uint64_t after = h.Get(4);
-  if (after <= pos || after > file.size()) return false;
+  if (after < pos + std::min(h.Get(0), kScriptFrameSaveHeaderSize) || after > file.size()) return false;
   if (!PairOk(file, h.Get(8), h.Get(12))) return false;
   const uint64_t code = uint64_t(h.Get(20)) * 4, ops = uint64_t(h.Get(28)) * 16, data = h.Get(36);
   if (!theAppState.SaveDataWithoutScriptData && code && ops && data) {
