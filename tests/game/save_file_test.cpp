@@ -302,6 +302,28 @@ TEST_F(SaveFileTest, CopyDeleteAndComments) {
   EXPECT_FALSE(SaveDataFileDelete(2));
 }
 
+TEST_F(SaveFileTest, ThumbnailChangeAppendsAScaledPicture) {
+  ASSERT_TRUE(SaveDataWriteSlot(1));
+  const std::vector<uint8_t> before = ReadSlot(1);
+  classSurface pic;
+  ASSERT_TRUE(pic.Create(160, 120, 32));
+  for (int32_t i = 0; i < 160 * 120; ++i) pic.colourBits[i] = 0x00FF0000;  // red
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(pic.ToBmp(bmp));
+  run.dir().Write("pic.bmp", bmp);
+  ASSERT_TRUE(SaveDataThumbnailWrite(SaveDataFileName(1), "pic.bmp"));
+  const std::vector<uint8_t> after = ReadSlot(1);
+  EXPECT_EQ(U32(after, 48), before.size());
+  EXPECT_EQ(U32(after, 52), 14454u);
+  const size_t px = before.size() + 54;
+  EXPECT_EQ(after[px], 0x00);  // blue, green, red
+  EXPECT_EQ(after[px + 1], 0x00);
+  EXPECT_EQ(after[px + 2], 0xFF);
+  EXPECT_TRUE(SaveDataFileCheck(after));
+  EXPECT_FALSE(SaveDataThumbnailWrite(SaveDataFileName(1), "missing.bmp"));
+  EXPECT_EQ(ReadSlot(1), after);
+}
+
 TEST_F(SaveFileTest, SlotNamesFollowTheSaveFolder) {
   EXPECT_EQ(SaveDataFileName(1), "savedata.001");
   EXPECT_EQ(SaveDataFileName(1000), "savedata.1000");
