@@ -21,7 +21,9 @@ ClickWaitState ClickWait;
 
 bool ClickWaitVoicePlaying() { return ClickWait.voice_playing && ClickWait.voice_playing(); }
 
-void ClickWaitFadeOutVoices(uint32_t) {}
+void ClickWaitFadeOutVoices(uint32_t ms) {
+  if (ClickWait.fade_out_voices) ClickWait.fade_out_voices(ms);
+}
 
 namespace {
 

@@ -45,6 +45,9 @@ struct ClickWaitState {
   // Answers whether a key-in-stop voice plays; installed by the sound
   // manager (null: none plays).
   bool (*voice_playing)() = nullptr;
+  // Fades out the key-in-stop voices over ms; installed likewise (null:
+  // nothing to fade).
+  void (*fade_out_voices)(uint32_t ms) = nullptr;
 };
 extern ClickWaitState ClickWait;
 

@@ -6,6 +6,7 @@
 #include "game/layer_commands.h"
 #include "game/message.h"
 #include "game/save.h"
+#include "game/sound_commands.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -100,6 +101,7 @@ uint32_t GameThreadMain() {
   LayerCommandsRegister();
   DrawCommandsRegister();
   SaveCommandsRegister();
+  SoundCommandsRegister();
   SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
