@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "audio/sound_save.h"
 #include "game/click_wait.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
@@ -347,6 +348,8 @@ bool SaveDataNamedFileDelete(const std::string& name) {
 void SaveFilesInstall() {
   ScriptLoadSlotReader = ReadSlotForEngine;
   ClickWait.save_before_menu = SaveBeforeMenu;
+  SaveSoundSectionWrite = SoundSaveWrite;
+  SaveSoundSectionRead = SoundSaveRead;
   ScriptStateLink.tte_value = &ClickWait.tte_time;
   ScriptStateLink.transition_running = TransitionRunning;
 }
