@@ -8,6 +8,7 @@
 #include "game/media_commands.h"
 #include "game/message.h"
 #include "game/mode_commands.h"
+#include "game/save.h"
 #include "game/sound_commands.h"
 #include "game/select.h"
 #include "game/system_commands.h"
@@ -104,6 +105,7 @@ uint32_t GameThreadMain() {
   LayerCommandsRegister();
   DrawCommandsRegister();
   MediaCommandsRegister();
+  SaveCommandsRegister();
   SoundCommandsRegister();
   AreaCommandsRegister();
   ModeCommandsRegister();

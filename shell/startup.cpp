@@ -164,7 +164,8 @@ void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t fra
 
 std::string SaveSlotFileName(int32_t slot) {
   char name[32];
-  std::snprintf(name, sizeof name, "savedata.%03d", static_cast<int>(slot));
+  // At least three digits after the sign: savedata.000, savedata.1000, savedata.-001.
+  std::snprintf(name, sizeof name, "savedata.%.3d", static_cast<int>(slot));
   return theAppState.SaveDataDirectory + name;
 }
 

@@ -1,0 +1,355 @@
+#include "game/save.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "audio/sound_save.h"
+#include "game/click_wait.h"
+#include "graphics/blit.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/surface.h"
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "platform/window.h"
+#include "script/services.h"
+#include "script/state_save.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "shell/window.h"
+
+SlotCardLayoutRecord SlotCardLayout;
+
+namespace {
+
+void HistoryWriteNone(ByteWriter&) {}
+void HistoryReadNone(std::span<const uint8_t>) {}
+void HistoryClearNone() {}
+
+constexpr uint8_t kMagic[7] = {'Z', 'u', 'v', 'o', ' ', ' ', 0};
+
+// The header as readers see it: min(header size, 72) bytes over zeros.
+struct SaveHeader {
+  std::array<uint8_t, kSaveDataHeaderSize> b{};
+  uint32_t Get(size_t at) const { return LoadU32(b.data() + at); }
+  void Set(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  }
+  // False when the file is 72 bytes or shorter.
+  bool ReadFrom(std::span<const uint8_t> file) {
+    b.fill(0);
+    if (file.size() <= kSaveDataHeaderSize) return false;
+    const uint32_t size = LoadU32(file.data() + 8);
+    std::memcpy(b.data(), file.data(), std::min<size_t>(size, kSaveDataHeaderSize));
+    return true;
+  }
+  bool MagicOk() const { return std::memcmp(b.data(), kMagic, sizeof kMagic) == 0; }
+};
+
+// The text of a (position, length) pair, up to its first zero and at most
+// limit bytes; empty when the pair does not lie inside the file.
+std::string SectionText(std::span<const uint8_t> file, uint32_t pos, uint32_t len, size_t limit = SIZE_MAX) {
+  if (len == 0 || !RangeInside(pos, len, file.size())) return std::string();
+  const uint8_t* p = file.data() + pos;
+  const uint8_t* end = std::find(p, p + len, uint8_t(0));
+  std::string s(reinterpret_cast<const char*>(p), size_t(end - p));
+  if (s.size() > limit) s.resize(limit);
+  return s;
+}
+
+// The text cut to at most 255 bytes.
+std::string Cut255(const std::string& s) { return s.size() > 255 ? s.substr(0, 255) : s; }
+
+// A 24-bit BMP of the surface stretched to the thumbnail size; a black
+// picture when the source is empty; nothing when the size cannot be made.
+std::vector<uint8_t> ThumbnailOf(const classSurface* source) {
+  std::vector<uint8_t> bmp;
+  classSurface thumb;
+  if (!thumb.Create(SlotCardLayout.thumb_width, SlotCardLayout.thumb_height, 32)) return bmp;
+  if (source && source->colourBits && source->width > 0 && source->height > 0)
+    SurfaceStretchBlt(&thumb, 0, 0, thumb.width, thumb.height, source, 0, 0, source->width, source->height);
+  thumb.ToBmp(bmp);
+  return bmp;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
+  out.clear();
+  return FileExists(path) && ReadWholeFile(path, out);
+}
+
+void ShowBadSaveBox(const std::string& path) {
+  ShowMessageBox("Save Data Error", "The save data is damaged and cannot be loaded.\n\n[" + path + "]",
+                 win::MB_OK | win::MB_ICONERROR);
+}
+
+// Appends a block at the end of a whole save and repoints a header pair;
+// the file is replaced through a temporary file. check_magic: refuse a
+// file whose magic is wrong.
+bool AppendSection(const std::string& path, std::span<const uint8_t> block, size_t pair, bool check_magic) {
+  std::vector<uint8_t> file;
+  if (!ReadFile(path, file) || file.size() < kSaveDataHeaderSize) return false;
+  if (check_magic && std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (file.size() + block.size() > 0xFFFFFFFFu) return false;
+  const uint32_t pos = uint32_t(file.size());
+  file.insert(file.end(), block.begin(), block.end());
+  for (int i = 0; i < 4; ++i) {
+    file[pair + size_t(i)] = uint8_t(pos >> (8 * i));
+    file[pair + 4 + size_t(i)] = uint8_t(uint32_t(block.size()) >> (8 * i));
+  }
+  return WriteFileReplacing(path, file);
+}
+
+bool ReadSlotForEngine(classScriptEngine&, int32_t slot) { return SaveDataReadSlot(slot); }
+bool SaveBeforeMenu(classScriptEngine&) { return SaveDataWriteMenuTemp(); }
+bool TransitionRunning() { return theMainWindow.transition_running.load(); }
+
+}  // namespace
+
+SaveHistorySectionWriter SaveHistorySectionWrite = HistoryWriteNone;
+SaveHistorySectionReader SaveHistorySectionRead = HistoryReadNone;
+SaveHistoryClearer SaveHistoryClear = HistoryClearNone;
+
+// ---- Names ----
+
+std::string SaveDataFileName(int32_t n) { return SaveSlotFileName(n); }
+std::string SaveDataNamedFileName(const std::string& name) { return theAppState.SaveDataDirectory + name; }
+
+// ---- Writing ----
+
+std::vector<uint8_t> SaveDataBuild(classScriptEngine& engine, const std::string& comment) {
+  AppState& app = theAppState;
+  ByteWriter file;
+  SaveHeader h;
+  std::memcpy(h.b.data(), kMagic, sizeof kMagic);
+  h.Set(8, kSaveDataHeaderSize);
+  file.Zeros(kSaveDataHeaderSize);
+
+  const std::string c = Cut255(comment);
+  h.Set(16, uint32_t(file.Position()));
+  h.Set(20, uint32_t(c.size() + 1));
+  file.Text(c);
+  file.Zeros(1);
+
+  if (engine.IndexText) {
+    h.Set(24, uint32_t(file.Position()));
+    h.Set(28, uint32_t(engine.IndexText->size() + 1));
+    file.Text(*engine.IndexText);
+    file.Zeros(1);
+  }
+
+  const std::string caption = Cut255(HostWindowCaption());
+  h.Set(64, uint32_t(file.Position()));
+  h.Set(68, uint32_t(caption.size() + 1));
+  file.Text(caption);
+  file.Zeros(1);
+
+  {
+    CriticalSectionGuard lock(LayerLock);
+    const std::vector<uint8_t> bmp = ThumbnailOf(&theMainWindow.compose_surface);
+    h.Set(48, uint32_t(file.Position()));
+    h.Set(52, uint32_t(bmp.size()));
+    file.Bytes(bmp.data(), bmp.size());
+  }
+
+  h.Set(32, uint32_t(file.Position()));
+  ScriptEngineWriteState(engine, file);
+  h.Set(36, uint32_t(file.Position() - h.Get(32)));
+
+  if (app.SaveDataIntoHistoryData) {
+    h.Set(40, uint32_t(file.Position()));
+    SaveHistorySectionWrite(file);
+    h.Set(44, uint32_t(file.Position() - h.Get(40)));
+  }
+  std::vector<uint8_t> bytes(file.Data().begin(), file.Data().end());
+  std::copy(h.b.begin(), h.b.end(), bytes.begin());  // the completed header over its placeholder
+  return bytes;
+}
+
+// The slot-0 copy is appended after the rest (it needs the path).
+static void AppendSelectPoint(std::vector<uint8_t>& bytes, const std::string& path) {
+  if (!theAppState.SelectPointSaveDataEnable) return;
+  std::vector<uint8_t> slot0;
+  const std::string slot0_path = SaveDataFileName(0);
+  const uint32_t pos = uint32_t(bytes.size());
+  uint32_t len = 0;
+  if (path != slot0_path && ReadFile(slot0_path, slot0)) {
+    bytes.insert(bytes.end(), slot0.begin(), slot0.end());
+    len = uint32_t(slot0.size());
+  }
+  for (int i = 0; i < 4; ++i) {
+    bytes[56 + size_t(i)] = uint8_t(pos >> (8 * i));
+    bytes[60 + size_t(i)] = uint8_t(len >> (8 * i));
+  }
+}
+
+bool SaveDataWrite(const std::string& path, const std::string& comment) {
+  classScriptEngine& e = MainScriptEngine;
+  ModeIconHideAutoMode(e);
+  ModeIconHideAlreadySkip(e);
+  ModeIconHideSkip(e);
+  ModeIconHideAlready(e);
+  std::vector<uint8_t> bytes = SaveDataBuild(e, comment);
+  AppendSelectPoint(bytes, path);
+  const bool ok = WriteFileReplacing(path, bytes);
+  const AppState& app = theAppState;
+  ModeIconSync(e, app.auto_mode.load(), app.already_skip_mode.load(), app.skip_mode.load());
+  return ok;
+}
+
+bool SaveDataWriteSlot(int32_t n) { return SaveDataWrite(SaveDataFileName(n), std::string()); }
+bool SaveDataWriteSlotComment(int32_t n, const std::string& comment) {
+  return SaveDataWrite(SaveDataFileName(n), comment);
+}
+bool SaveDataWriteNamed(const std::string& name) { return SaveDataWrite(SaveDataNamedFileName(name), std::string()); }
+bool SaveDataWriteSelectPoint() { return SaveDataWriteSlot(0); }
+bool SaveDataWriteMenuTemp() { return SaveDataWriteNamed(kSaveDataMenuFile); }
+
+// ---- Reading ----
+
+bool SaveDataFileCheck(std::span<const uint8_t> file) {
+  SaveHeader h;
+  if (!h.ReadFrom(file) || !h.MagicOk()) return false;
+  for (size_t pair : {16u, 24u, 40u, 48u, 56u, 64u}) {
+    const uint32_t pos = h.Get(pair), len = h.Get(pair + 4);
+    if (len != 0 && !RangeInside(pos, len, file.size())) return false;
+  }
+  if (h.Get(32) == 0 || !RangeInside(h.Get(32), h.Get(36), file.size())) return false;
+  return ScriptStateCheck(file, h.Get(32));
+}
+
+bool SaveDataSlotLoadable(int32_t n) {
+  std::vector<uint8_t> file;
+  return ReadFile(SaveDataFileName(n), file) && SaveDataFileCheck(file);
+}
+
+bool SaveDataRead(const std::string& path) {
+  classScriptEngine& e = MainScriptEngine;
+  AppState& app = theAppState;
+  app.auto_mode = false;
+  app.already_skip_mode = false;
+  e.script_skip = 0;
+  ModeIconHideAutoMode(e);
+  ModeIconHideAlreadySkip(e);
+  ModeIconHideSkip(e);
+  ModeIconHideAlready(e);
+  if (e.layer_manager) LayerManagerReleaseWorkSurfaces(*e.layer_manager);
+
+  std::vector<uint8_t> file;
+  bool result = false;
+  if (ReadFile(path, file) && file.size() > kSaveDataHeaderSize) {
+    if (!SaveDataFileCheck(file)) {
+      ShowBadSaveBox(path);
+    } else {
+      SaveHeader h;
+      h.ReadFrom(file);
+      if (h.Get(24) != 0)
+        e.IndexText = SectionText(file, h.Get(24), h.Get(28));
+      else
+        e.IndexText.reset();
+      HostWindowSetCaption(SectionText(file, h.Get(64), h.Get(68)));
+      SaveHistoryClear();
+      result = ScriptEngineReadState(e, file, h.Get(32));
+      if (app.SaveDataIntoHistoryData && h.Get(44) != 0)
+        SaveHistorySectionRead(std::span<const uint8_t>(file).subspan(h.Get(40), h.Get(44)));
+      // Slot 0 becomes the selection point of the loaded game, or nothing.
+      SaveSlotFileDelete(0);
+      const std::string slot0 = SaveDataFileName(0);
+      if (app.SelectPointSaveDataEnable && h.Get(56) > 0 && h.Get(60) > 0 && path != slot0)
+        WriteFileReplacing(slot0, std::span<const uint8_t>(file).subspan(h.Get(56), h.Get(60)));
+    }
+  }
+  if (e.layer_manager) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerManagerInvalidateAll(*e.layer_manager);
+  }
+  if (theMainWindow.exists) WindowRender(theMainWindow);
+  return result;
+}
+
+bool SaveDataReadSlot(int32_t n) { return SaveDataRead(SaveDataFileName(n)); }
+
+bool SaveDataHeaderRead(const std::string& path, std::string* comment, size_t comment_size, std::string* text,
+                        size_t text_size, LocalTime* time, std::vector<uint8_t>* thumbnail) {
+  if (comment) comment->clear();
+  if (text) text->clear();
+  if (time) *time = LocalTime{};
+  if (thumbnail) thumbnail->clear();
+  std::vector<uint8_t> file;
+  if (!ReadFile(path, file)) return false;
+  SaveHeader h;
+  if (h.ReadFrom(file)) {
+    const size_t climit = comment_size > 0 ? comment_size - 1 : 0;
+    const size_t tlimit = text_size > 0 ? text_size - 1 : 0;
+    if (comment && h.Get(20) > 0) *comment = SectionText(file, h.Get(16), h.Get(20), climit);
+    if (text && h.Get(68) > 0) *text = SectionText(file, h.Get(64), h.Get(68), tlimit);
+    if (text && h.Get(28) > 0) *text = SectionText(file, h.Get(24), h.Get(28), tlimit);
+    if (thumbnail && h.Get(52) > 0 && RangeInside(h.Get(48), h.Get(52), file.size()))
+      thumbnail->assign(file.begin() + h.Get(48), file.begin() + h.Get(48) + h.Get(52));
+  }
+  if (time) GetFileTimes(path, nullptr, nullptr, time);
+  return true;
+}
+
+bool SaveDataFileTime(int32_t n, LocalTime* time) {
+  const std::string path = SaveDataFileName(n);
+  if (!FileExists(path)) return false;
+  LocalTime t;
+  if (!GetFileTimes(path, nullptr, nullptr, &t)) return false;
+  if (time) *time = t;
+  return true;
+}
+
+bool SaveDataCommentRead(int32_t n, std::string* comment, size_t size) {
+  return SaveDataHeaderRead(SaveDataFileName(n), comment, size, nullptr, 0, nullptr, nullptr);
+}
+
+// ---- Edits ----
+
+bool SaveDataCommentWrite(const std::string& path, const std::string& text) {
+  std::vector<uint8_t> block(text.begin(), text.end());
+  block.push_back(0);
+  return AppendSection(path, block, 16, true);
+}
+
+bool SaveDataCommentWriteSlot(int32_t n, const std::string& text) {
+  return SaveDataCommentWrite(SaveDataFileName(n), text);
+}
+
+bool SaveDataThumbnailWrite(const std::string& path, const std::string& image_file) {
+  std::vector<uint8_t> file;
+  if (!ReadFile(path, file) || file.size() < kSaveDataHeaderSize) return false;
+  classSurface image;
+  if (!image.LoadGraphic(image_file) || !image.colourBits) return false;
+  const std::vector<uint8_t> bmp = ThumbnailOf(&image);
+  if (bmp.empty()) return false;
+  return AppendSection(path, bmp, 48, false);
+}
+
+bool SaveDataFileCopy(int32_t n, int32_t m) {
+  if (n == m) return FileExists(SaveDataFileName(n));  // copying a file onto itself must not empty it
+  std::vector<uint8_t> file;
+  return ReadFile(SaveDataFileName(n), file) && WriteFileReplacing(SaveDataFileName(m), file);
+}
+
+bool SaveDataNamedFileCopy(const std::string& name, int32_t n) {
+  std::vector<uint8_t> file;
+  return ReadFile(SaveDataNamedFileName(name), file) && WriteFileReplacing(SaveDataFileName(n), file);
+}
+
+bool SaveDataFileDelete(int32_t n) { return SaveSlotFileDelete(n); }
+
+bool SaveDataNamedFileDelete(const std::string& name) {
+  const std::string path = SaveDataNamedFileName(name);
+  return FileExists(path) && RemoveFile(path);
+}
+
+void SaveFilesInstall() {
+  ScriptLoadSlotReader = ReadSlotForEngine;
+  ClickWait.save_before_menu = SaveBeforeMenu;
+  SaveSoundSectionWrite = SoundSaveWrite;
+  SaveSoundSectionRead = SoundSaveRead;
+  ScriptStateLink.tte_value = &ClickWait.tte_time;
+  ScriptStateLink.transition_running = TransitionRunning;
+}

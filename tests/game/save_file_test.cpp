@@ -1,0 +1,412 @@
+// Save files: what a save holds byte for byte, a save and load restoring
+// the game, damaged files refused, and the slot operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/click_wait.h"
+#include "game/save.h"
+#include "graphics/layer.h"
+#include "graphics/layer_tick.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "script/command_table.h"
+#include "script/state_save.h"
+#include "script_runner.h"
+
+namespace {
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); }
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+class SaveFileTest : public ::testing::Test {
+ protected:
+  ScriptRunner run;
+  classGraphicLayerManager layers;
+  classScriptEngine& e = MainScriptEngine;
+  void SetUp() override {
+    SaveCommandsRegister();
+    e.layer_manager = &layers;
+    theAppState.SaveDataDirectory.clear();
+    theAppState.SaveDataIntoHistoryData = true;
+    theAppState.SelectPointSaveDataEnable = false;
+    theAppState.SaveDataWithoutScriptData = false;
+    theAppState.timers.fill(0);
+    theAppState.game_width = 640;
+    theAppState.game_height = 480;
+    HostWindowSetCaption("Game");
+    SlotCardLayout = SlotCardLayoutRecord{};
+  }
+  void TearDown() override {
+    ScriptLoadSlotReader = nullptr;
+    e.layer_manager = nullptr;
+  }
+  // A frame running a small script, stopped at its second statement.
+  classScriptFrame* PushScript() {
+    ScriptImageBuilder b;
+    b.Assign(b.Flag(1), {b.Int(1)});
+    b.Call("StrOut", {b.Text("hello"), b.Slot()});
+    b.Assign(b.Flag(2), {b.Int(2)});
+    run.AddImage("start.zvs", b);
+    classScriptFrame* f = e.PushFrame();
+    EXPECT_TRUE(f->Load("start.zvs"));
+    f->current_line = 4;
+    f->next_line = 8;
+    f->select_number = 3;
+    f->select_number_set = 1;
+    return f;
+  }
+  std::vector<uint8_t> ReadSlot(int32_t n) { return Bytes(run.dir().Read(SaveDataFileName(n))); }
+};
+
+TEST_F(SaveFileTest, HeaderAndSectionsByteForByte) {
+  e.IndexText = "Chapter";
+  PushScript();
+  ASSERT_TRUE(SaveDataWriteSlotComment(1, "note"));
+  const std::vector<uint8_t> f = ReadSlot(1);
+  ASSERT_GT(f.size(), 72u);
+  const uint8_t magic[16] = {'Z', 'u', 'v', 'o', ' ', ' ', 0, 0, 72, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(std::equal(magic, magic + 16, f.begin()));
+  EXPECT_EQ(U32(f, 16), 72u);  // comment right after the header
+  EXPECT_EQ(U32(f, 20), 5u);
+  EXPECT_EQ(std::string(f.begin() + 72, f.begin() + 77), std::string("note\0", 5));
+  EXPECT_EQ(U32(f, 24), 77u);  // Index text
+  EXPECT_EQ(U32(f, 28), 8u);
+  EXPECT_EQ(U32(f, 64), 85u);  // caption
+  EXPECT_EQ(U32(f, 68), 5u);
+  EXPECT_EQ(std::string(f.begin() + 85, f.begin() + 90), std::string("Game\0", 5));
+  EXPECT_EQ(U32(f, 48), 90u);  // thumbnail: a whole 80 x 60 BMP
+  EXPECT_EQ(U32(f, 52), 14454u);
+  EXPECT_EQ(f[90], 'B');
+  EXPECT_EQ(f[91], 'M');
+  EXPECT_EQ(U32(f, 90 + 18), 80u);
+  EXPECT_EQ(U32(f, 90 + 22), 60u);
+  const uint32_t state = U32(f, 32);
+  EXPECT_EQ(state, 90u + 14454u);
+  EXPECT_EQ(U32(f, state), 348u);  // the state header
+  EXPECT_EQ(U32(f, 40), state + U32(f, 36));  // history right after the state
+  EXPECT_EQ(U32(f, 44), 0u);                  // nothing recorded by the default
+  EXPECT_EQ(U32(f, 56), 0u);                  // no slot-0 copy kept
+  EXPECT_EQ(U32(f, 60), 0u);
+  // The state header's tables.
+  EXPECT_EQ(U32(f, state + 20), state + 348);
+  EXPECT_EQ(U32(f, state + 24), 0x40000u);
+  EXPECT_EQ(U32(f, state + 276), 0x80000u);
+  EXPECT_EQ(U32(f, state + 48), 1u);  // one frame
+  const uint32_t frame = U32(f, state + 44);
+  EXPECT_EQ(U32(f, frame), 80u);
+  EXPECT_EQ(U32(f, frame + 40), 4u);
+  EXPECT_EQ(U32(f, frame + 44), 8u);
+  EXPECT_EQ(U32(f, frame + 76), 3u);
+  EXPECT_EQ(std::string(f.begin() + U32(f, frame + 8), f.begin() + U32(f, frame + 8) + 10),
+            std::string("start.zvs\0", 10));
+}
+
+TEST_F(SaveFileTest, EmptyCommentAndNoIndexText) {
+  ASSERT_TRUE(SaveDataWriteSlot(2));
+  const std::vector<uint8_t> f = ReadSlot(2);
+  EXPECT_EQ(U32(f, 20), 1u);
+  EXPECT_EQ(f[72], 0);
+  EXPECT_EQ(U32(f, 24), 0u);
+  EXPECT_EQ(U32(f, 28), 0u);
+  ASSERT_TRUE(SaveDataWriteSlotComment(3, std::string(300, 'x')));
+  EXPECT_EQ(U32(ReadSlot(3), 20), 256u);  // cut to 255 characters
+}
+
+TEST_F(SaveFileTest, SaveThenLoadRestoresTheGame) {
+  VirtualClock clock(100000);
+  e.Flag[1] = 5;
+  e.Flag[65535] = -7;
+  e.String[2] = "abc";
+  e.String[3] = "";
+  e.IndexText = "Chapter";
+  theAppState.timers[1] = 0;               // never started
+  theAppState.timers[2] = TickMs() + 3000;  // due in 3 s
+  classScriptFrame* f = PushScript();
+  f->slots.at(0) = ScriptValue::String("slot text");
+  classGraphicLayer* l = LayerCreate(layers, 5);
+  l->x = 33;
+  auto sp = std::make_unique<classSprite>();
+  ASSERT_TRUE(sp->SetString("AB", 0, 0, 0, 0, 0, 0, 0));
+  sp->kind = kSpriteText;
+  LayerAddSprite(*l, std::move(sp));
+  ASSERT_TRUE(SaveDataWriteSlot(4));
+
+  // The game goes on and changes everything.
+  clock.Advance(50000);
+  e.Flag[1] = 9;
+  e.Flag[65535] = 0;
+  e.String[2] = "changed";
+  e.String[3].reset();
+  e.String[4] = "new";
+  e.IndexText.reset();
+  theAppState.timers[1] = 0;
+  e.PopAllFrames();
+  LayerCreate(layers, 9);
+  l->x = 0;
+
+  ASSERT_TRUE(SaveDataReadSlot(4));
+  EXPECT_EQ(e.Flag[1], 5);
+  EXPECT_EQ(e.Flag[65535], -7);
+  EXPECT_EQ(e.String[2], ScriptText("abc"));
+  EXPECT_EQ(e.String[3], ScriptText(""));
+  EXPECT_EQ(e.String[4], std::nullopt);
+  EXPECT_EQ(e.IndexText, ScriptText("Chapter"));
+  EXPECT_EQ(theAppState.timers[1], 0u);  // still never started
+  EXPECT_EQ(theAppState.timers[2], TickMs() + 3000);
+  ASSERT_NE(e.top, nullptr);
+  EXPECT_EQ(e.top, e.bottom);
+  EXPECT_EQ(e.top->name, "start.zvs");
+  EXPECT_EQ(e.top->current_line, 4);
+  EXPECT_EQ(e.top->select_number, 3);
+  EXPECT_EQ(e.top->slots.at(0).text, ScriptText("slot text"));
+  EXPECT_EQ(LayerFind(layers, 9), nullptr);  // not in the save
+  classGraphicLayer* back = LayerFind(layers, 5);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->x, 33);
+  ASSERT_EQ(back->spriteCount, 1);
+  EXPECT_EQ(*back->sprites[0]->string, "AB");
+}
+
+TEST_F(SaveFileTest, WithoutScriptDataTheFrameIsReloadedByName) {
+  theAppState.SaveDataWithoutScriptData = true;
+  PushScript();
+  ASSERT_TRUE(SaveDataWriteSlot(5));
+  const std::vector<uint8_t> f = ReadSlot(5);
+  const uint32_t frame = U32(f, U32(f, 32) + 44);
+  for (size_t at = 16; at < 40; at += 4) EXPECT_EQ(U32(f, frame + at), 0u) << at;
+  e.PopAllFrames();
+  ASSERT_TRUE(SaveDataReadSlot(5));
+  ASSERT_NE(e.top, nullptr);
+  EXPECT_EQ(e.top->CodeCount(), 12);
+  EXPECT_EQ(e.top->current_line, 4);
+}
+
+// Every damaged file is refused with the box; nothing changes and no file
+// is touched.
+TEST_F(SaveFileTest, DamagedFilesAreRefused) {
+  classGraphicLayer* l = LayerCreate(layers, 5);
+  auto sp = std::make_unique<classSprite>();
+  sp->kind = kSpriteOwnSurface;
+  LayerAddSprite(*l, std::move(sp));
+  PushScript();
+  e.String[7] = "text";
+  ASSERT_TRUE(SaveDataWriteSlot(6));
+  const std::vector<uint8_t> good = ReadSlot(6);
+  const uint32_t state = U32(good, 32);
+  const uint32_t layer = U32(good, state + 36);
+  const uint32_t sprite = U32(good, layer + 108);
+  const uint32_t frame = U32(good, state + 44);
+  const uint32_t table = U32(good, state + 272);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"wrong magic", [](auto& b) { b[0] = 'X'; }},
+      {"header only", [](auto& b) { b.resize(73); }},
+      {"truncated state", [&](auto& b) { b.resize(state + 200); }},
+      {"truncated in the frames", [&](auto& b) { b.resize(frame + 40); }},
+      {"state beyond the end", [](auto& b) { SetU32(b, 32, uint32_t(b.size())); }},
+      {"comment beyond the end", [](auto& b) { SetU32(b, 20, 0xFFFFFFFFu); }},
+      {"thumbnail beyond the end", [](auto& b) { SetU32(b, 48, 0xFFFFFF00u); }},
+      {"Flag table beyond the end", [&](auto& b) { SetU32(b, state + 20, uint32_t(b.size() - 16)); }},
+      {"String entry beyond the end", [&](auto& b) { SetU32(b, table + 7 * 8 + 4, 0x7FFFFFFF); }},
+      {"huge layer count", [&](auto& b) { SetU32(b, state + 40, 0xFFFFFFFFu); }},
+      {"huge frame count", [&](auto& b) { SetU32(b, state + 48, 0x7FFFFFFF); }},
+      {"layer beyond the end", [&](auto& b) { SetU32(b, state + 36, 0xFFFFFFF0u); }},
+      {"sprite stride 0", [&](auto& b) { SetU32(b, sprite, 0); }},
+      {"sprite count over 999 past the end", [&](auto& b) { SetU32(b, layer + 112, 5000); }},
+      {"frame code count huge", [&](auto& b) { SetU32(b, frame + 20, 0x40000000); }},
+      {"frame operand of no known type", [&](auto& b) { SetU32(b, U32(b, frame + 24), 99); }},
+      {"frame operand beyond the data", [&](auto& b) {
+         const uint32_t ops = U32(b, frame + 24);
+         for (uint32_t i = 0; i < U32(b, frame + 28); ++i) {
+           const uint32_t type = U32(b, ops + 16 * i);
+           if (type == 5) SetU32(b, ops + 16 * i + 8, 0x00FFFFFF);  // a text literal's offset
+         }
+       }},
+      {"slot text beyond the end", [&](auto& b) {
+         const uint32_t slots = U32(b, frame + 64);
+         SetU32(b, slots, 2);
+         SetU32(b, slots + 4, 0xFFFFFFF0u);
+         SetU32(b, slots + 8, 100);
+       }},
+      {"cursor name beyond the end", [&](auto& b) {
+         SetU32(b, state + 316, 0xFFFFFF00u);
+         SetU32(b, state + 320, 0x1000);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    run.dir().Write("savedata.007", bad);
+    run.dir().Write("savedata.000", std::string("slot zero"));
+    e.Flag[1] = 77;
+    BoxCapture boxes;
+    EXPECT_FALSE(SaveDataFileCheck(bad)) << c.what;
+    EXPECT_FALSE(SaveDataReadSlot(7)) << c.what;
+    ASSERT_EQ(boxes.Count(), 1u) << c.what;
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Save Data Error");
+    EXPECT_EQ(boxes.Boxes()[0].text, "The save data is damaged and cannot be loaded.\n\n[savedata.007]");
+    EXPECT_EQ(e.Flag[1], 77) << c.what;
+    EXPECT_EQ(Bytes(run.dir().Read("savedata.007")), bad) << c.what;
+    EXPECT_EQ(run.dir().Read("savedata.000"), "slot zero") << c.what;
+  }
+  // A file of 72 bytes or less is no save (and no box).
+  run.dir().Write("savedata.008", std::vector<uint8_t>(good.begin(), good.begin() + 72));
+  BoxCapture boxes;
+  EXPECT_FALSE(SaveDataReadSlot(8));
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(SaveFileTest, FailedWriteLeavesTheOldFile) {
+  // A name so long that the temporary file beside it cannot be made.
+  const std::string name(250, 's');
+  run.dir().Write(name, std::string("old save"));
+  EXPECT_FALSE(SaveDataWrite(name, "new"));
+  EXPECT_EQ(run.dir().Read(name), "old save");
+}
+
+TEST_F(SaveFileTest, CopyDeleteAndComments) {
+  ASSERT_TRUE(SaveDataWriteSlotComment(1, "first"));
+  const std::vector<uint8_t> one = ReadSlot(1);
+  EXPECT_TRUE(SaveDataFileCopy(1, 1));  // onto itself: the file stays whole
+  EXPECT_EQ(ReadSlot(1), one);
+  EXPECT_TRUE(SaveDataFileCopy(1, 2));
+  EXPECT_EQ(ReadSlot(2), one);
+  EXPECT_FALSE(SaveDataFileCopy(9, 3));
+  EXPECT_FALSE(run.dir().Exists("savedata.003"));
+
+  ASSERT_TRUE(SaveDataCommentWriteSlot(2, "second"));
+  const std::vector<uint8_t> two = ReadSlot(2);
+  EXPECT_EQ(U32(two, 16), one.size());  // appended, the old bytes kept
+  EXPECT_TRUE(std::equal(one.begin() + 72, one.end(), two.begin() + 72));
+  std::string comment, text;
+  ASSERT_TRUE(SaveDataHeaderRead(SaveDataFileName(2), &comment, 256, &text, 256, nullptr, nullptr));
+  EXPECT_EQ(comment, "second");
+  EXPECT_EQ(text, "Game");
+  ASSERT_TRUE(SaveDataHeaderRead(SaveDataFileName(2), &comment, 4, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(comment, "sec");
+  run.dir().Write("savedata.004", std::string(100, 'x'));
+  EXPECT_FALSE(SaveDataCommentWriteSlot(4, "bad magic"));
+  EXPECT_EQ(run.dir().Read("savedata.004"), std::string(100, 'x'));
+
+  EXPECT_TRUE(SaveDataFileDelete(2));
+  EXPECT_FALSE(SaveDataFileTime(2, nullptr));
+  EXPECT_FALSE(SaveDataFileDelete(2));
+}
+
+TEST_F(SaveFileTest, ThumbnailChangeAppendsAScaledPicture) {
+  ASSERT_TRUE(SaveDataWriteSlot(1));
+  const std::vector<uint8_t> before = ReadSlot(1);
+  classSurface pic;
+  ASSERT_TRUE(pic.Create(160, 120, 32));
+  for (int32_t i = 0; i < 160 * 120; ++i) pic.colourBits[i] = 0x00FF0000;  // red
+  std::vector<uint8_t> bmp;
+  ASSERT_TRUE(pic.ToBmp(bmp));
+  run.dir().Write("pic.bmp", bmp);
+  ASSERT_TRUE(SaveDataThumbnailWrite(SaveDataFileName(1), "pic.bmp"));
+  const std::vector<uint8_t> after = ReadSlot(1);
+  EXPECT_EQ(U32(after, 48), before.size());
+  EXPECT_EQ(U32(after, 52), 14454u);
+  const size_t px = before.size() + 54;
+  EXPECT_EQ(after[px], 0x00);  // blue, green, red
+  EXPECT_EQ(after[px + 1], 0x00);
+  EXPECT_EQ(after[px + 2], 0xFF);
+  EXPECT_TRUE(SaveDataFileCheck(after));
+  EXPECT_FALSE(SaveDataThumbnailWrite(SaveDataFileName(1), "missing.bmp"));
+  EXPECT_EQ(ReadSlot(1), after);
+}
+
+TEST_F(SaveFileTest, SlotNamesFollowTheSaveFolder) {
+  EXPECT_EQ(SaveDataFileName(1), "savedata.001");
+  EXPECT_EQ(SaveDataFileName(1000), "savedata.1000");
+  EXPECT_EQ(SaveDataFileName(-1), "savedata.-001");
+  theAppState.SaveDataDirectory = "save\\";
+  EXPECT_EQ(SaveDataFileName(0), "save\\savedata.000");
+  EXPECT_EQ(SaveDataNamedFileName(kSaveDataMenuFile), "save\\savedata.---");
+}
+
+TEST_F(SaveFileTest, LoadReplacesSlotZeroWithTheEmbeddedCopy) {
+  theAppState.SelectPointSaveDataEnable = true;
+  run.dir().Write("savedata.000", std::string("selection point A"));
+  ASSERT_TRUE(SaveDataWriteSlot(1));
+  const std::vector<uint8_t> f = ReadSlot(1);
+  EXPECT_EQ(U32(f, 60), 17u);
+  ASSERT_TRUE(SaveDataWriteSlot(0));  // slot 0 itself embeds nothing
+  EXPECT_EQ(U32(ReadSlot(0), 60), 0u);
+  ASSERT_TRUE(SaveDataReadSlot(1));
+  EXPECT_EQ(run.dir().Read("savedata.000"), "selection point A");
+  theAppState.SelectPointSaveDataEnable = false;
+  ASSERT_TRUE(SaveDataReadSlot(1));
+  EXPECT_FALSE(run.dir().Exists("savedata.000"));  // deleted on every load
+}
+
+TEST_F(SaveFileTest, MenuSaveBeforeAClickWaitMenu) {
+  ASSERT_NE(ClickWait.save_before_menu, nullptr);
+  e.Flag[1] = 1;
+  ASSERT_TRUE(ClickWait.save_before_menu(e));
+  ASSERT_TRUE(run.dir().Exists("savedata.---"));
+  e.Flag[1] = 2;  // the menu script changes things
+
+  // SaveDataSave from the menu frame copies the save made before the menu.
+  classScriptFrame* menu = e.PushFrame();
+  menu->system_script = 1;
+  int32_t slot = 3;
+  ScriptArg args[2];
+  args[0].kind = ScriptArg::kInt;
+  args[0].cell = &slot;
+  args[1].kind = ScriptArg::kText;
+  args[1].text = "menu comment";
+  CommandTable()[CommandFind("SaveDataSave")].handler(e, 2, args);
+  std::string comment;
+  ASSERT_TRUE(SaveDataHeaderRead(SaveDataFileName(3), &comment, 256, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(comment, "menu comment");
+  e.PopAllFrames();
+  ASSERT_TRUE(SaveDataReadSlot(3));
+  EXPECT_EQ(e.Flag[1], 1);
+}
+
+// The whole road through the interpreter: SaveDataSave, SaveDataLoad, the
+// load request served by the run loop, the script going on at the saved
+// statement.
+TEST_F(SaveFileTest, ScriptSavesAndLoads) {
+  e.layer_manager = nullptr;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+  b.Call("SaveDataSave", {b.Int(2), b.Text("c")});
+  b.Assign(b.GlobalFlag(1), {b.GlobalFlag(1), b.Op("+"), b.Int(1)});
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(100)});
+  b.Assign(b.GlobalFlag(3), {b.GlobalFlag(2)});
+  b.Assign(b.GlobalFlag(2), {b.Int(0)});
+  b.Call("SaveDataLoad", {b.GlobalFlag(3)});
+  run.AddImage("start.zvs", b);
+  theAppState.GlobalFlag[2] = 2;
+  ASSERT_TRUE(run.Run("start.zvs"));
+  EXPECT_EQ(run.GlobalFlag(1), 2);  // the statements after the save ran twice
+  EXPECT_EQ(run.Flag(1), 101);      // from the restored 1, not 201
+  EXPECT_TRUE(run.dir().Exists("savedata.002"));
+  EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+TEST_F(SaveFileTest, LoadCommandRefusesADamagedSlotAndTheGameGoesOn) {
+  e.layer_manager = nullptr;
+  run.dir().Write("savedata.002", std::string(200, 'z'));
+  ScriptImageBuilder b;
+  b.Call("SaveDataLoad", {b.Int(2)});
+  b.Assign(b.Flag(1), {b.Int(1)});
+  run.AddImage("start.zvs", b);
+  ASSERT_TRUE(run.Run("start.zvs"));
+  EXPECT_EQ(run.Flag(1), 1);
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "Save Data Error");
+  EXPECT_EQ(run.dir().Read("savedata.002"), std::string(200, 'z'));
+}
+
+}  // namespace

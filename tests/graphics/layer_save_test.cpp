@@ -1,0 +1,266 @@
+#include "graphics/layer_save.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/font.h"
+#include "platform/glyph.h"
+#include "platform/msgbox.h"
+#include "scratch_dir.h"
+#include "shell/app_state.h"
+
+namespace {
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); }
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A BMP file of w x h pixels of one colour, made through the surface encoder.
+std::vector<uint8_t> BmpFile(int32_t w, int32_t h, uint32_t colour) {
+  classSurface s;
+  s.Create(w, h, 32);
+  for (int32_t i = 0; i < w * h; ++i) s.colourBits[i] = colour;
+  std::vector<uint8_t> out;
+  s.ToBmp(out);
+  return out;
+}
+
+class LayerSaveTest : public ::testing::Test {
+ protected:
+  GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  ScratchDir dir;
+  classGraphicLayerManager m;
+  void SetUp() override {
+    FontSlots[0].description = FontDescription{};
+    FontSlots[0].cellWidth = 24;
+    FontSlots[0].cellHeight = 24;
+    theAppState.game_width = 640;
+    theAppState.game_height = 480;
+    dir.Write("bg.bmp", BmpFile(8, 4, 0x00336699));
+    dir.Write("bg_m.bmp", BmpFile(8, 4, 0));
+  }
+  // The bytes of a file holding some leading bytes, then the layer section.
+  std::vector<uint8_t> Save(classGraphicLayer& l, size_t lead = 16) {
+    ByteWriter w;
+    w.Zeros(lead);
+    EXPECT_TRUE(LayerSaveState(l, w));
+    return w.Data();
+  }
+};
+
+TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
+  classGraphicLayer* src = LayerCreate(m, 30);
+  ASSERT_TRUE(LayerLoadImage(*src, "bg.bmp", "bg_m.bmp"));
+  classGraphicLayer* l = LayerCreate(m, 7);
+  ASSERT_TRUE(LayerLoadImage(*l, "bg.bmp", ""));
+  l->x = 12.9;
+  l->y = -3.7;
+  l->visible = 1;
+  l->fontSlot = 0;
+  l->textColour = 0x123456;
+  l->cursorX = 40;
+  l->cursorY = 50;
+  l->textRect = SurfaceRect{1, 2, 300, 400};
+  l->scrollMode = 2;
+  l->scrollVX = 1.5;
+  l->zoom = 1;
+  l->scaleX = 2.25;
+  l->angle = 250;
+  l->rotationMode = 1;
+  l->rotationTarget = 500;
+  l->raster = 1;
+  l->rasterAmplitude = 9;
+  l->rasterPeriod = 700;
+  l->rasterPhase = 3;
+  l->sepia = 1;
+  l->transmittance = 100;
+  l->transmittanceSpeed = 2;
+  l->transmittanceTarget = 1000;  // a running scroll is saved at its target
+
+  auto text = std::make_unique<classSprite>();
+  ASSERT_TRUE(text->SetString("AB", 4, 5, 0, 0xFFFFFF, 0, 0, 0));
+  text->kind = kSpriteText;
+  text->number = 11;
+  LayerAddSprite(*l, std::move(text));
+  auto pattern = std::make_unique<classSprite>();
+  pattern->kind = kSpriteLayerPattern;
+  pattern->surface = &src->image;
+  pattern->visible = 1;
+  pattern->x = 3;
+  pattern->width = 8;
+  pattern->height = 4;
+  pattern->frames = {SpriteFrame{0, 0, 4, 4, 100, 0, 0, 0}, SpriteFrame{4, 0, 4, 4, 100, 0, 0, 0}};
+  pattern->currentFrame = 1;
+  pattern->z = 1;
+  LayerAddSprite(*l, std::move(pattern));
+
+  const std::vector<uint8_t> file = Save(*l);
+  // The record's fixed fields.
+  EXPECT_EQ(U32(file, 16 + 0), 304u);
+  EXPECT_EQ(U32(file, 16 + 4), file.size());
+  EXPECT_EQ(int32_t(U32(file, 16 + 8)), 7);
+  EXPECT_EQ(int32_t(U32(file, 16 + 32)), 12);
+  EXPECT_EQ(int32_t(U32(file, 16 + 36)), -3);
+  EXPECT_EQ(U32(file, 16 + 92), 16u + 304u);
+  EXPECT_EQ(U32(file, 16 + 96), 7u);  // "bg.bmp" and its zero
+  EXPECT_EQ(U32(file, 16 + 100), 0u);
+  EXPECT_EQ(int32_t(U32(file, 16 + 116)), 1000);
+  EXPECT_EQ(U32(file, 16 + 112), 2u);
+  const uint32_t sprites = U32(file, 16 + 108);
+  EXPECT_EQ(sprites + 2 * 120, file.size());
+  EXPECT_EQ(U32(file, sprites), 120u);
+  EXPECT_EQ(U32(file, sprites + 120 + 52), 30u);  // the layer whose image it shows
+  EXPECT_EQ(U32(file, sprites + 120 + 116), 64u);  // two frames
+  for (size_t pad : {41u, 42u, 43u, 89u, 140u, 303u}) EXPECT_EQ(file[16 + pad], 0) << pad;
+
+  classGraphicLayerManager m2;
+  LayerCreate(m2, 30);
+  classGraphicLayer* back = LayerCreate(m2, 7);
+  ASSERT_TRUE(LayerLoadState(*back, file, 16));
+  EXPECT_EQ(back->image.fileName, "bg.bmp");
+  EXPECT_EQ(back->image.width, 8);
+  EXPECT_EQ(back->x, 12);
+  EXPECT_EQ(back->y, -3);
+  EXPECT_EQ(back->textColour, 0x123456u);
+  EXPECT_EQ(back->textRect.right, 300);
+  EXPECT_EQ(back->scrollMode, 2);
+  EXPECT_EQ(back->scrollVX, 1.5);
+  EXPECT_EQ(back->scaleX, 2.25);
+  EXPECT_EQ(back->angle, 250);
+  EXPECT_EQ(back->rotationTarget, 500);
+  EXPECT_EQ(back->rasterPeriod, 700);
+  EXPECT_EQ(back->rasterPhase, 0);
+  EXPECT_EQ(back->sepia, 1);
+  EXPECT_EQ(back->transmittance, 1000);
+  EXPECT_EQ(back->transmittanceSpeed, 0);
+  ASSERT_EQ(back->spriteCount, 2);
+  const classSprite* t = back->sprites[0].get();
+  ASSERT_TRUE(t->string);
+  EXPECT_EQ(*t->string, "AB");
+  EXPECT_EQ(t->number, 11);
+  EXPECT_EQ(t->kind, kSpriteText);
+  const classSprite* p = back->sprites[1].get();
+  EXPECT_EQ(p->surface, &LayerFind(m2, 30)->image);
+  ASSERT_EQ(p->FrameCount(), 2);
+  EXPECT_EQ(p->frames[1].x, 4);
+  EXPECT_EQ(p->currentFrame, 1);
+}
+
+TEST_F(LayerSaveTest, NoSpritesPointsPastTheNames) {
+  classGraphicLayer* l = LayerCreate(m, 2);
+  ASSERT_TRUE(LayerLoadImage(*l, "bg.bmp", "bg_m.bmp"));
+  const std::vector<uint8_t> file = Save(*l, 0);
+  EXPECT_EQ(U32(file, 112), 0u);
+  EXPECT_EQ(U32(file, 108), 304u + 7u + 9u);
+  EXPECT_EQ(U32(file, 4), file.size());
+}
+
+TEST_F(LayerSaveTest, SpriteOfAMissingLayerCreatesItAndMinusOneCreatesNothing) {
+  classGraphicLayer* src = LayerCreate(m, 30);
+  classGraphicLayer* l = LayerCreate(m, 1);
+  for (classSurface* s : {&src->image, static_cast<classSurface*>(nullptr)}) {
+    auto sp = std::make_unique<classSprite>();
+    sp->kind = kSpriteLayerPattern;
+    sp->surface = s;
+    LayerAddSprite(*l, std::move(sp));
+  }
+  const std::vector<uint8_t> file = Save(*l);
+  classGraphicLayerManager m2;
+  classGraphicLayer* back = LayerCreate(m2, 1);
+  ASSERT_TRUE(LayerLoadState(*back, file, 16));
+  ASSERT_NE(LayerFind(m2, 30), nullptr);
+  EXPECT_EQ(LayerFind(m2, -1), nullptr);
+  ASSERT_EQ(back->spriteCount, 2);
+  EXPECT_EQ(back->sprites[0]->surface, &LayerFind(m2, 30)->image);
+  EXPECT_EQ(back->sprites[1]->surface, nullptr);
+}
+
+TEST_F(LayerSaveTest, ShortRecordKeepsTheLayersOtherValues) {
+  classGraphicLayer* l = LayerCreate(m, 4);
+  l->x = 77;
+  l->textColour = 0xABCDEF;
+  std::vector<uint8_t> file = Save(*l, 0);
+  SetU32(file, 0, 40);  // the record holds only its first 40 bytes
+  classGraphicLayerManager m2;
+  classGraphicLayer* back = LayerCreate(m2, 4);
+  back->textColour = 0x010203;
+  ASSERT_TRUE(LayerLoadState(*back, file, 0));
+  EXPECT_EQ(back->x, 77);
+  EXPECT_EQ(back->textColour, 0x010203u);
+}
+
+// Damaged sections are refused and leave the layer as it was.
+TEST_F(LayerSaveTest, DamagedSectionsAreRefused) {
+  classGraphicLayer* l = LayerCreate(m, 3);
+  ASSERT_TRUE(LayerLoadImage(*l, "bg.bmp", ""));
+  auto sp = std::make_unique<classSprite>();
+  ASSERT_TRUE(sp->SetString("A", 0, 0, 0, 0, 0, 0, 0));
+  sp->kind = kSpriteText;
+  LayerAddSprite(*l, std::move(sp));
+  const std::vector<uint8_t> good = Save(*l, 0);
+  const uint32_t sprite = U32(good, 108);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", [](std::vector<uint8_t>& b) { b.resize(200); }},
+      {"end beyond the file", [](std::vector<uint8_t>& b) { SetU32(b, 4, uint32_t(b.size() + 1)); }},
+      {"end before the record", [](std::vector<uint8_t>& b) { SetU32(b, 4, 0); }},
+      {"record size under 12", [](std::vector<uint8_t>& b) { SetU32(b, 0, 4); }},
+      {"image name beyond the end", [](std::vector<uint8_t>& b) { SetU32(b, 92, 0xFFFFFFF0u); }},
+      {"image name too long", [](std::vector<uint8_t>& b) { SetU32(b, 96, uint32_t(b.size())); }},
+      {"sprite records beyond the end", [](std::vector<uint8_t>& b) { SetU32(b, 108, uint32_t(b.size() - 8)); }},
+      {"sprite stride 0", [&](std::vector<uint8_t>& b) { SetU32(b, sprite, 0); }},
+      {"sprite stride 119", [&](std::vector<uint8_t>& b) { SetU32(b, sprite, 119); }},
+      {"huge sprite count", [](std::vector<uint8_t>& b) { SetU32(b, 112, 0x7FFFFFFF); }},
+      {"sprite string beyond the end", [&](std::vector<uint8_t>& b) { SetU32(b, sprite + 84, 0xFFFFFFFFu); }},
+      {"frame table beyond the end", [&](std::vector<uint8_t>& b) {
+         SetU32(b, sprite + 112, 8);
+         SetU32(b, sprite + 116, 0xFFFFFFFFu);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    classGraphicLayerManager m2;
+    classGraphicLayer* back = LayerCreate(m2, 3);
+    back->x = 5;
+    uint64_t next = 0;
+    int32_t number = 0;
+    EXPECT_FALSE(LayerSaveRecordCheck(bad, 0, &next, &number)) << c.what;
+    EXPECT_FALSE(LayerLoadState(*back, bad, 0)) << c.what;
+    EXPECT_EQ(back->x, 5) << c.what;
+    EXPECT_EQ(back->spriteCount, 0) << c.what;
+  }
+}
+
+TEST_F(LayerSaveTest, SpriteCountAbove999ReadsOnly999) {
+  classGraphicLayer* l = LayerCreate(m, 3);
+  const std::vector<uint8_t> head = Save(*l, 0);
+  // 1000 empty sprite records after the record, count 1000.
+  std::vector<uint8_t> file = head;
+  for (int i = 0; i < 1000; ++i) {
+    std::vector<uint8_t> r(120, 0);
+    SetU32(r, 0, 120);
+    SetU32(r, 8, 6);  // a sprite without a surface
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  SetU32(file, 108, uint32_t(head.size()));
+  SetU32(file, 112, 1000);
+  SetU32(file, 4, uint32_t(file.size()));
+  BoxCapture boxes;
+  classGraphicLayerManager m2;
+  classGraphicLayer* back = LayerCreate(m2, 3);
+  ASSERT_TRUE(LayerLoadState(*back, file, 0));
+  // 999 records are read and fill the layer; a 1000th would have been
+  // refused with the "Sprite Out of Limit" box.
+  EXPECT_EQ(back->spriteCount, kLayerSpriteLimit);
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace
