@@ -79,11 +79,6 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   return FileExists(path) && ReadWholeFile(path, out);
 }
 
-void ShowBadSaveBox(const std::string& path) {
-  ShowMessageBox("Save Data Error", "The save data is damaged and cannot be loaded.\n\n[" + path + "]",
-                 win::MB_OK | win::MB_ICONERROR);
-}
-
 // Appends a block at the end of a whole save and repoints a header pair;
 // the file is replaced through a temporary file. check_magic: refuse a
 // file whose magic is wrong.
@@ -106,6 +101,11 @@ bool SaveBeforeMenu(classScriptEngine&) { return SaveDataWriteMenuTemp(); }
 bool TransitionRunning() { return theMainWindow.transition_running.load(); }
 
 }  // namespace
+
+void SaveDataErrorBox(const std::string& path) {
+  ShowMessageBox("Save Data Error", "The save data is damaged and cannot be loaded.\n\n[" + path + "]",
+                 win::MB_OK | win::MB_ICONERROR);
+}
 
 SaveHistorySectionWriter SaveHistorySectionWrite = HistoryWriteNone;
 SaveHistorySectionReader SaveHistorySectionRead = HistoryReadNone;
@@ -240,7 +240,7 @@ bool SaveDataRead(const std::string& path) {
   bool result = false;
   if (ReadFile(path, file) && file.size() > kSaveDataHeaderSize) {
     if (!SaveDataFileCheck(file)) {
-      ShowBadSaveBox(path);
+      SaveDataErrorBox(path);
     } else {
       SaveHeader h;
       h.ReadFrom(file);

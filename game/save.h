@@ -81,6 +81,8 @@ bool SaveDataFileCheck(std::span<const uint8_t> file);
 // Whether slot n exists and is a whole save (a load menu asks this before
 // requesting a load, so that a bad file never ends the running game).
 bool SaveDataSlotLoadable(int32_t n);
+// The box that refuses a damaged save (the game goes on).
+void SaveDataErrorBox(const std::string& path);
 // Restores the main engine from a save file. False when the file cannot be
 // read (nothing changed) or is not a whole save (the "Save Data Error" box,
 // nothing changed).
@@ -134,3 +136,7 @@ bool SaveDataCardDraw(classScriptEngine& engine, int32_t layer, int32_t n, int32
 void SaveFilesInstall();
 // Registers the save-data commands (and installs the links above).
 void SaveCommandsRegister();
+// Gives the main window's save and load menus and the selections their
+// save files (slot captions, writes, copies, the load check, and the
+// selection-point save). Called once at start-up, before the window exists.
+void SaveServicesInstall();

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "game/save.h"
+#include "game/select.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
 #include "script/services.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/main_window_commands.h"
 #include "shell/window.h"
 
 namespace {
@@ -61,9 +63,7 @@ Result CommandSaveDataLoad(classScriptEngine& e, int32_t argc, const ScriptArg* 
   if (n < 0 || !SaveDataFileTime(n, nullptr)) return std::nullopt;
   // A damaged file is refused here, while the game can still go on.
   if (!SaveDataSlotLoadable(n)) {
-    ShowMessageBox("Save Data Error",
-                   "The save data is damaged and cannot be loaded.\n\n[" + SaveDataFileName(n) + "]",
-                   win::MB_OK | win::MB_ICONERROR);
+    SaveDataErrorBox(SaveDataFileName(n));
     return std::nullopt;
   }
   theAppState.load_slot = n;
@@ -191,4 +191,41 @@ void SaveCommandsRegister() {
   CommandTableSetHandler("SaveDataDisplaySetToComment2", CommandDisplayComment2);
   CommandTableSetHandler("SaveDataDisplaySetToComment1Font", CommandDisplayComment1Font);
   CommandTableSetHandler("SaveDataDisplaySetToComment2Font", CommandDisplayComment2Font);
+}
+
+namespace {
+
+bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
+  std::string comment;
+  if (!SaveDataHeaderRead(SaveDataFileName(slot), &comment, 256, nullptr, 0, nullptr, nullptr)) return false;
+  out->exists = true;
+  out->comment = comment;
+  out->time_known = SaveDataFileTime(slot, &out->write_time);
+  return true;
+}
+
+bool MenuSlotWrite(classScriptEngine&, int32_t slot, const std::string& comment) {
+  return SaveDataWriteSlotComment(slot, comment);
+}
+
+bool MenuSlotCopy(int32_t from, int32_t to, const std::string& comment) {
+  return SaveDataFileCopy(from, to) && SaveDataCommentWriteSlot(to, comment);
+}
+
+bool MenuSlotLoadable(int32_t slot) {
+  if (SaveDataSlotLoadable(slot)) return true;
+  SaveDataErrorBox(SaveDataFileName(slot));
+  return false;
+}
+
+bool SelectPointSave(classScriptEngine&) { return SaveDataWriteSelectPoint(); }
+
+}  // namespace
+
+void SaveServicesInstall() {
+  SaveSlots.info = MenuSlotInfo;
+  SaveSlots.write = MenuSlotWrite;
+  SaveSlots.copy_with_comment = MenuSlotCopy;
+  SaveSlots.loadable = MenuSlotLoadable;
+  SelectSaveSlotZero = SelectPointSave;
 }

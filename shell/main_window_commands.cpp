@@ -98,7 +98,10 @@ bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam) {
   }
   if (InRange(id, IDM_LOAD_FIRST)) {
     if (ShowMessageBox(kConfirmCaption, kLoadQuestionText, win::MB_OKCANCEL) != win::IDOK) return true;
-    app.load_slot = static_cast<int32_t>(id - IDM_LOAD_FIRST);  // before the request
+    const int32_t slot = static_cast<int32_t>(id - IDM_LOAD_FIRST);
+    // A damaged file is refused here, while the running game can go on.
+    if (SaveSlots.loadable && !SaveSlots.loadable(slot)) return true;
+    app.load_slot = slot;  // before the request
     app.load_request = true;
     WindowNotifyHooks(window, win::WM_DESTROY, 0, 0);
     return true;

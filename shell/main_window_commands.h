@@ -32,6 +32,8 @@ struct SaveSlotService {
   // Copies slot `from` into slot `to` and gives it the comment (a save
   // during a selection or from a menu script keeps the point before it).
   bool (*copy_with_comment)(int32_t from, int32_t to, const std::string& comment) = nullptr;
+  // Whether slot n can be loaded; when not, it has told the player why.
+  bool (*loadable)(int32_t slot) = nullptr;
 };
 
 extern SaveSlotService SaveSlots;

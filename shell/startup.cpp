@@ -7,6 +7,7 @@
 
 #include "audio/midi.h"
 #include "audio/sound_buffer.h"
+#include "game/save.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
@@ -264,6 +265,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   theMainWindow.resizable = app.WindowSizeVariable;
 
   MainWindowInstall();
+  SaveServicesInstall();
   if (!theMainWindow.Create()) {
     lock.Release();
     VideoQuit();

@@ -65,3 +65,20 @@ TEST(MenuProgram, WindowConfigTakesTheDialogsChoice) {
   EXPECT_EQ(saved->chosen_draw_mode, 0);
   EXPECT_EQ(saved->GlobalFlag[1], 0);  // the game did not run
 }
+
+// A save chosen in the menu during a click wait writes the slot; a damaged
+// slot chosen in the load menu is refused with its box and the game goes on.
+TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveEnableMode(1)\nFlag[1] = 3\nKeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("savedata.002", std::string(100, 'x'));
+  dir.Write("input.txt", "menu 48001\nmenu 49002\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK,OK,OK")) << dir.Read("out.log");
+  const std::string save = dir.Read("savedata.001");
+  ASSERT_GT(save.size(), 72u);
+  EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
+  const std::string boxes = dir.Read("boxes.log");
+  EXPECT_NE(boxes.find("Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n["), std::string::npos)
+      << boxes;
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
+}
