@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/draw_commands.h"
+#include "game/history.h"
 #include "game/message.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -95,6 +96,7 @@ uint32_t GameThreadMain() {
   RandomSeed(TickMs());
   GameTextCommandsRegister();
   DrawCommandsRegister();
+  HistoryCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
