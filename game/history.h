@@ -136,6 +136,10 @@ extern int32_t (*HistoryIndicateAreasBuild)(classScriptEngine& engine, classSele
 // Removes the state sprites the area hooks made (null: nothing to remove).
 extern void (*HistoryAreasRemove)(classScriptEngine& engine);
 
+// Called after each drawing of the view with the position shown (tools and
+// tests watch the view through it; null: nothing).
+extern void (*HistoryViewShown)(classScriptEngine& engine, int32_t position);
+
 // Replays a page's voice (tab-separated files) in sound slot `slot` (-1: a
 // slot the sound manager chooses). False while there is no sound manager.
 bool HistoryVoiceReplay(const std::string& voice, int32_t slot);

@@ -22,6 +22,7 @@ bool (*HistoryAreaBuild)(classScriptEngine& engine, classSelecter& sel, HistoryA
                          HistoryScrollBar* bar) = nullptr;
 int32_t (*HistoryIndicateAreasBuild)(classScriptEngine& engine, classSelecter& sel, int32_t first_id) = nullptr;
 void (*HistoryAreasRemove)(classScriptEngine& engine) = nullptr;
+void (*HistoryViewShown)(classScriptEngine& engine, int32_t position) = nullptr;
 
 int32_t HistoryThumbCentre(int32_t top, int32_t bottom, int32_t thumb_height, int32_t last, int32_t position,
                            int32_t current_centre) {
@@ -438,6 +439,7 @@ void HistoryViewRun::Draw() {
   }
   theMainWindow.transition_running.store(was_running);
   WindowRenderLocked(theMainWindow);
+  if (HistoryViewShown) HistoryViewShown(engine_, position_);
 }
 
 void HistoryViewRun::Run() {
