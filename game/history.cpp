@@ -246,7 +246,6 @@ Result CommandHistoryWindowSet(classScriptEngine& engine, int32_t argc, const Sc
     if (classGraphicLayer* l = ScriptFindLayer(engine, v.window_layer)) {
       CriticalSectionGuard lock(LayerLock);
       l->textRect = SurfaceRect{argv[1].Int(), argv[2].Int(), argv[3].Int(), argv[4].Int()};
-      LayerTextHome(*l);
     }
   return std::nullopt;
 }

@@ -455,7 +455,8 @@ void HistoryViewRun::Run() {
   position_ = last_;
   BuildItems();
   int64_t step = 0;
-  bool dragged = false;
+  bool dragged = false;   // the thumb was put under the cursor
+  bool dragging = false;  // the last choice was the scroll bar
   for (;;) {
     // 1. Move.
     const int64_t wanted = int64_t(position_) + step;
@@ -471,10 +472,14 @@ void HistoryViewRun::Run() {
     Draw();
     if (dragged) MoveThumb();
     dragged = false;
-    // 5. Wait.
-    const int32_t choice = sel_.WaitNoTimeout();
+    // 5. Wait: while the scroll bar is dragged with the left button held,
+    // only look at the cursor.
+    const bool polling = dragging && theMainWindow.left_button.held.load();
+    const int32_t choice = polling ? sel_.Wait(0) : sel_.WaitNoTimeout();
+    dragging = false;
     // 6. Act.
     if (app.load_request.load() || app.reset_request.load() || app.quit_request.load() || sel_.aborted.load()) break;
+    if (polling && sel_.wait_result == 1 && choice == -1) continue;
     const int64_t page = window_ ? v.page_size : 1;
     if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;
@@ -507,6 +512,7 @@ void HistoryViewRun::Run() {
         SpriteInvalidate(*t);
       }
       dragged = true;
+      dragging = true;
     } else if (choice >= kItemVoice && choice - kItemVoice < int32_t(entries_.size())) {
       const int32_t slot = app.history_voice_numbers[0] ? app.history_voice_numbers[1] : -1;
       HistoryVoiceReplay(entries_[size_t(choice - kItemVoice)].page->voice, slot);

@@ -228,3 +228,139 @@ TEST_F(HistoryViewScene, AClickWaitShowsThePageOnScreenAndTakesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in for the screen areas: the vertical scroll bar at x 600..620,
+// y 100..300, with one thumb sprite 20 high.
+classSprite* g_thumb = nullptr;
+bool ScrollBarArea(classScriptEngine&, classSelecter& sel, HistoryArea area, int32_t id, HistoryScrollBar* bar) {
+  if (area != kHistoryAreaScrollBarV || !bar) return false;
+  sel.AddItem(id)->SetMouseArea(600, 100, 620, 300);
+  bar->top = 100;
+  bar->bottom = 300;
+  bar->thumbs = {g_thumb};
+  return true;
+}
+
+class HistoryAreaScene : public HistoryViewScene {
+ protected:
+  void SetUp() override {
+    HistoryViewScene::SetUp();
+    bar_layer = LayerCreate(Layers(), 40);
+    auto thumb = std::make_unique<classSprite>();
+    thumb->width = thumb->height = 20;
+    g_thumb = LayerAddSprite(*bar_layer, std::move(thumb));
+    HistoryAreaBuild = ScrollBarArea;
+  }
+  void TearDown() override {
+    HistoryAreaBuild = nullptr;
+    g_thumb = nullptr;
+    HistoryViewScene::TearDown();
+  }
+  classGraphicLayer* bar_layer = nullptr;
+};
+
+TEST_F(HistoryAreaScene, DraggingTheScrollBarReachesTheFirstAndTheLastPage) {
+  Page("A");
+  Page("B");
+  Page("C");
+  StartUi("click 610 110\nclick 610 200\nclick 610 290\nclick 610 100\nrclick 5 5\n");
+  ASSERT_TRUE(run.RunText("HistoryMode()\n"));
+  std::vector<int32_t> positions;  // a held button may draw a position twice
+  for (const Shown& s : g_shown)
+    if (positions.empty() || positions.back() != s.position) positions.push_back(s.position);
+  EXPECT_EQ(positions, (std::vector<int32_t>{2, 0, 1, 2, 0}));
+  EXPECT_EQ(TextOf(g_shown.back()), "A");
+  EXPECT_EQ(g_thumb->y, 100);  // the thumb's top at the bar's top
+}
+
+TEST_F(HistoryAreaScene, TheThumbStartsAtTheBottomForTheNewestPage) {
+  Page("A");
+  Page("B");
+  StartUi("wheel 1\nrclick 5 5\n");
+  HistoryViewShown = [](classScriptEngine& e, int32_t p) {
+    Watch(e, p);
+    g_shown.back().glyphs.push_back({"thumb", g_thumb->x, g_thumb->y});
+  };
+  ASSERT_TRUE(run.RunText("HistoryMode()\n"));
+  ASSERT_EQ(g_shown.size(), 2u);
+  EXPECT_EQ(g_shown[0].glyphs.back().y, 280);  // centre 290 = bottom - 10
+  EXPECT_EQ(g_shown[1].glyphs.back().y, 100);  // position 0: at the top
+}
+
+// The voice player of the tests: what was asked for.
+std::vector<std::pair<std::string, int32_t>> g_replayed;
+bool RecordReplay(const std::string& voice, int32_t slot) {
+  g_replayed.push_back({voice, slot});
+  return true;
+}
+
+TEST_F(HistoryViewScene, APagesVoiceIconReplaysItsVoice) {
+  // Layer 30: an image with two 16 x 16 patterns (normal, hover).
+  classGraphicLayer* icons = LayerCreate(Layers(), 30);
+  icons->image.Create(32, 16, 32);
+  std::vector<uint8_t> table(3 * 32, 0);
+  const auto put = [&](int record, int32_t x) {
+    const int32_t v[4] = {x, 0, 16, 16};
+    for (int i = 0; i < 4; ++i)
+      for (int b = 0; b < 4; ++b) table[size_t(record * 32 + i * 4 + b)] = uint8_t(v[i] >> (8 * b));
+  };
+  put(0, 0);
+  put(2, 16);  // record 1 all zero: the end of pattern 0
+  icons->image.patterns.Parse(table.data(), table.size());
+  ASSERT_EQ(icons->image.patterns.patternCount, 2);
+  LayerSetPosition(*window, 100, 200);
+  window->textRect = SurfaceRect{10, 5, 250, 101};
+  MessageOutput.pending_voice = "v1.ogg\tv2.ogg";
+  Page("AB");
+  const int32_t sprites_before = window->spriteCount;
+  HistoryVoicePlayer = RecordReplay;
+  g_replayed.clear();
+  struct Case {
+    std::string set_number;
+    int32_t slot;
+  };
+  for (const Case& c : {Case{"HistorySoundNumberSet(3)\n", 3}, Case{"HistorySoundNumberSet()\n", -1}}) {
+    g_replayed.clear();
+    StopUi();
+    stop = false;
+    // Type 9: left of the page (x = -16), centred on its text: y = (24 / 2 - 8) = 4;
+    // plus the text rectangle's corner and the layer's position: (94, 209)..(109, 224).
+    StartUi("click 94 209\nclick 110 209\nrclick 5 5\n");
+    ASSERT_TRUE(run.RunText("HistorySoundIconSet(30, 0, 1)\n" + c.set_number + "HistoryMode()\n"));
+    ASSERT_EQ(g_replayed.size(), 1u) << c.slot;  // the second click, off the icon, left the view
+    EXPECT_EQ(g_replayed[0].first, "v1.ogg\tv2.ogg");
+    EXPECT_EQ(g_replayed[0].second, c.slot);
+    EXPECT_EQ(window->spriteCount, sprites_before);  // the icons are gone again
+  }
+  HistoryVoicePlayer = nullptr;
+  EXPECT_FALSE(HistoryVoiceReplay("v1.ogg", 0));  // no sound manager yet
+}
+
+TEST_F(HistoryViewScene, ALoadedPageWithMissingLayersAndGlyphsIsShownWithoutThem) {
+  ByteWriter w;
+  w.U32(4);
+  const auto rec = [&](int32_t layer, int32_t kind, int32_t x, uint8_t c, uint32_t slot) {
+    w.I32(layer);
+    w.I32(kind);
+    w.I32(x);
+    w.I32(0);
+    const uint8_t ch[4] = {c, 0, 0, 0};
+    w.Bytes(ch, 4);
+    w.U32(slot);
+    w.U32(0xFFFFFF);
+  };
+  rec(55, 3, 0, 'X', 0);              // a layer that does not exist
+  rec(10, 5, 12, 0, 0xFFFFFFF0u);     // a graphic-font glyph far out
+  rec(10, 4, 24, 0, 7000000);         // an original-font glyph far out
+  rec(10, 3, 36, 'Y', 1);
+  w.U32(0);
+  ASSERT_TRUE(HistoryRead(run.engine(), w.Data()));
+  StartUi("rclick 5 5\n");
+  ASSERT_TRUE(run.RunText("HistoryMode()\n"));
+  ASSERT_EQ(g_shown.size(), 1u);
+  EXPECT_EQ(TextOf(g_shown[0]), "Y");
+}
+
+}  // namespace
