@@ -26,6 +26,14 @@ class HistoryScene : public TextScene {
     TextScene::TearDown();
   }
 
+  // Ends the UI thread of the last run and starts one with a new input file.
+  void RestartUi(const std::string& input) {
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(input);
+  }
+
   HistoryRing& Ring() { return EngineHistory(run.engine()); }
 
   // Clears layer 10, types the single-byte text into it in the colour, and

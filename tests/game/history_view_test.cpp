@@ -111,9 +111,7 @@ TEST_F(HistoryViewScene, ScrollingDownPastTheNewestPageLeavesOnlyWithExitToNext)
     ClearHistory(run.engine());
     Page("A");
     Page("B");
-    StopUi();
-    stop = false;
-    StartUi("wheel -1\nrclick 5 5\n");
+    RestartUi("wheel -1\nrclick 5 5\n");
     ASSERT_TRUE(run.RunText(std::string("HistoryExitToNext(") + (c.exit_to_next ? "1" : "0") + ")\nHistoryMode()\n"));
     std::vector<int32_t> positions;
     for (const Shown& s : g_shown) positions.push_back(s.position);
@@ -210,10 +208,8 @@ TEST_F(HistoryViewScene, AClickWaitShowsThePageOnScreenAndTakesItBack) {
       LayerClearPage(*window);
     }
     MessageOutput.pending_voice = "v.ogg";
-    StopUi();
-    stop = false;
     ClickWait.waits = 0;
-    StartUi("key LEFT\nrclick 5 5\nclick 5 5\n");
+    RestartUi("key LEFT\nrclick 5 5\nclick 5 5\n");
     ASSERT_TRUE(run.RunText(c.script)) << c.name;
     ASSERT_EQ(g_shown.size(), 1u) << c.name;
     EXPECT_EQ(TextOf(g_shown[0]), "ABC") << c.name;
@@ -316,18 +312,15 @@ TEST_F(HistoryViewScene, APagesVoiceIconReplaysItsVoice) {
   Page("AB");
   const int32_t sprites_before = window->spriteCount;
   HistoryVoicePlayer = RecordReplay;
-  g_replayed.clear();
   struct Case {
     std::string set_number;
     int32_t slot;
   };
   for (const Case& c : {Case{"HistorySoundNumberSet(3)\n", 3}, Case{"HistorySoundNumberSet()\n", -1}}) {
     g_replayed.clear();
-    StopUi();
-    stop = false;
     // Type 9: left of the page (x = -16), centred on its text: y = (24 / 2 - 8) = 4;
     // plus the text rectangle's corner and the layer's position: (94, 209)..(109, 224).
-    StartUi("click 94 209\nclick 110 209\nrclick 5 5\n");
+    RestartUi("click 94 209\nclick 110 209\nrclick 5 5\n");
     ASSERT_TRUE(run.RunText("HistorySoundIconSet(30, 0, 1)\n" + c.set_number + "HistoryMode()\n"));
     ASSERT_EQ(g_replayed.size(), 1u) << c.slot;  // the second click, off the icon, left the view
     EXPECT_EQ(g_replayed[0].first, "v1.ogg\tv2.ogg");
