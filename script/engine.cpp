@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "script/command_table.h"
@@ -244,6 +245,21 @@ void classScriptEngine::SetLayerTimeScale(const classScriptFrame& f) {
   layer_manager->timeScale = scale;
 }
 
+// While a skippable frame is being skipped, sound group 3 is silenced (and
+// given back its sound afterwards) when the game asks for it. The lock is
+// taken only when the state may change, not on every statement.
+static void SilenceSoundWhileSkipping(classScriptEngine& engine, const classScriptFrame& f) {
+  const AppState& s = theAppState;
+  if (s.SoundGroupNumberToSkipSilent < 0) return;
+  ScriptAppLink& app = ScriptApp();
+  const bool skipping = f.skip_mode != 0 &&
+                        (s.skip_mode.load() || (s.already_skip_mode.load() && engine.line_already_read) ||
+                         s.skip_no_draw || (app.skip_key_held && app.skip_key_held()));
+  if (!skipping && !SoundSkipSilentLatch) return;
+  CriticalSectionGuard g(SoundLock());
+  SoundSkipSilentUpdate(engine.sound_manager, s.SoundGroupNumberToSkipSilent, skipping);
+}
+
 bool classScriptEngine::RunFrame() {
   classScriptFrame* f = top;
   if (!f) return true;
@@ -269,6 +285,7 @@ bool classScriptEngine::RunFrame() {
       return true;
     }
     SetLayerTimeScale(*f);
+    SilenceSoundWhileSkipping(*this, *f);
 
     uint32_t word = f->code[pc];
     if (word >= f->operands.size()) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_manager.h"
 #include "script/image.h"
 #include "script/value.h"
 
@@ -149,6 +150,7 @@ class classScriptEngine {
   uint8_t script_skip = 0;
   uint8_t line_already_read = 0;  // whether the line being run had been read before
   classPauseGate PauseGate;
+  classSoundManager sound_manager;
   uint32_t select_state = 0;  // 0 none, 1 inside Select, 2 inside MouseSelect
   uint32_t select_transition_type = 2;
   int32_t select_transition_param = -1;

@@ -4,7 +4,9 @@
 
 #include "game/draw_commands.h"
 #include "game/history.h"
+#include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -95,8 +97,10 @@ uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
   GameTextCommandsRegister();
+  LayerCommandsRegister();
   DrawCommandsRegister();
   HistoryCommandsRegister();
+  SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);

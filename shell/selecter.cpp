@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/win_codes.h"
+#include "script/engine.h"
 #include "shell/main_window.h"
 
 // ---- Items ----------------------------------------------------------------
@@ -90,7 +92,11 @@ bool RequestToLeave() {
 
 }  // namespace
 
-void SelecterPlayClone(classSoundSlot*) {}
+void SelecterPlayClone(classSoundSlot* slot) {
+  if (!slot) return;
+  CriticalSectionGuard g(SoundLock());
+  MainScriptEngine.sound_manager.CloneSlot(*slot);
+}
 
 // ---- classSelecter ----------------------------------------------------------
 

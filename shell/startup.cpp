@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "audio/sound_buffer.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
@@ -16,6 +17,7 @@
 #include "shell/app_state.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
+#include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 
 SystemFontSlots SystemFonts;
@@ -72,6 +74,7 @@ int RunAndShutDown(InstanceLock& lock) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  SoundSystemStop();
   GraphicsShutdown();
   VideoQuit();
   return code;
@@ -262,7 +265,8 @@ int ZuvoMain(const std::vector<std::string>& args) {
   }
   app.main_window = &theMainWindow;
 
-  // Sound starts here once the sound system exists.
+  if (!SoundSystemStart())
+    ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);
 
   bool graphics = GraphicsStartup(app.draw_mode);
   if (!graphics) {

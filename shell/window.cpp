@@ -134,6 +134,15 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       int a = ShowMessageBox(TextOf(wParam), TextOf(lParam), win::MB_YESNO | win::MB_ICONEXCLAMATION);
       return a == win::IDYES || a == win::IDOK ? 1 : 0;
     }
+    case win::WM_SETTEXT:
+      title = TextOf(static_cast<uintptr_t>(lParam));
+      HostWindowSetCaption(title);
+      return 1;
+    case MSG_WINDOW_SIZE_SET: {
+      const int w = LParamX(lParam), h = LParamY(lParam);
+      if (!app.full_screen.load() && w > 0 && h > 0) HostWindowSetClientSize(w, h);
+      return 0;
+    }
     case MSG_CURSOR_SHOW:
       cursor_hidden = false;
       HostWindowShowCursor(true);

@@ -49,6 +49,9 @@ constexpr uint32_t MSG_ALREADY_DATA_WRITE = 0x800E;
 constexpr uint32_t MSG_SAVE_FILE_DIALOG = 0x800F;
 constexpr uint32_t MSG_NOTICE = 0x8010;  // as MSG_CONFIRM with an OK button
 constexpr uint32_t MSG_ASK = 0x8011;     // Yes and No; 1 for Yes
+// lParam: the client size wanted (LOWORD width, HIWORD height); ignored in
+// full screen.
+constexpr uint32_t MSG_WINDOW_SIZE_SET = 0x8013;
 constexpr uint32_t MSG_HIDE_TEXT_WINDOW = 0x8064;
 constexpr uint32_t MSG_DEVICE_RESET = 0x8066;
 

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sound_manager.h"
 #include "graphics/sprite.h"
+#include "script/engine.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/win_codes.h"
@@ -106,6 +108,22 @@ TEST_F(SelecterTest, MessagesChooseTheMatchingItem) {
     s.HandleMessage(*w, c.message, c.wParam, c.lParam);
     EXPECT_EQ(s.chosen ? s.chosen->id : -1, c.chosen) << c.what;
   }
+}
+
+// Choosing an item plays its decide sound as a clone of the slot.
+TEST_F(SelecterTest, ChoosingPlaysTheDecideSoundAsAClone) {
+  classSoundManager& sounds = MainScriptEngine.sound_manager;
+  sounds.Clear();
+  classSoundSlot* decide = sounds.GetSlot(40);
+  classSelecter s(w);
+  classSelecterItem* item = s.AddItem(1);
+  item->SetKey('K');
+  item->decide_sound = decide;
+  s.HandleMessage(*w, win::WM_KEYDOWN, 'K', 0);
+  ASSERT_NE(s.chosen, nullptr);
+  ASSERT_EQ(sounds.slots.size(), 2u);
+  EXPECT_EQ(sounds.FindSlot(40), decide);  // the clone is not found by number
+  sounds.Clear();
 }
 
 TEST_F(SelecterTest, KeySequenceMatchesTheLastFirstPresses) {

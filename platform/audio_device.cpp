@@ -1,0 +1,356 @@
+#include "platform/audio_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+#include "platform/audio_backend.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+
+namespace {
+
+struct Buffer {
+  PcmFormat format;
+  std::vector<uint8_t> data;
+  uint32_t frame_bytes = 0;
+  uint32_t position = 0;  // byte offset of the next frame to play
+  uint32_t step = 0;      // accumulates the buffer's rate per output frame
+  int32_t attenuation = 0;
+  int32_t gain = 65536;   // Q16
+  bool playing = false;
+  bool looping = false;
+};
+
+enum class Backend { kNone, kHeadless, kSdl };
+
+struct Device {
+  std::mutex lock;
+  Backend backend = Backend::kNone;
+  std::map<AudioBufferHandle, Buffer> buffers;
+  AudioBufferHandle next_handle = 1;
+  // Headless: the clock time up to which the buffers were advanced, and
+  // the thousandths of a frame left over.
+  uint32_t last_tick = 0;
+  uint64_t frame_remainder = 0;
+  std::vector<std::string> log;
+  bool mixdown = false;
+  std::vector<int16_t> mixdown_samples;
+};
+
+Device& TheDevice() {
+  static Device device;
+  return device;
+}
+
+// Longest stretch the headless device catches up in one go.
+constexpr uint32_t kMaxCatchUpMs = 60000;
+
+// The log keeps the latest lines only, so a long headless run stays small.
+constexpr size_t kMaxLogLines = 100000;
+
+void Log(Device& d, AudioBufferHandle h, const std::string& line) {
+  if (d.backend != Backend::kHeadless) return;
+  if (d.log.size() >= kMaxLogLines) d.log.erase(d.log.begin(), d.log.begin() + kMaxLogLines / 2);
+  d.log.push_back(std::to_string(h) + " " + line);
+}
+
+int32_t GainFor(int32_t attenuation) {
+  if (attenuation <= kAudioSilence) return 0;
+  return static_cast<int32_t>(std::pow(10.0, attenuation / 2000.0) * 65536.0);
+}
+
+// Brings the headless buffers up to the clock.
+void CatchUp(Device& d) {
+  if (d.backend != Backend::kHeadless) return;
+  uint32_t now = TickMs();
+  uint32_t ms = now - d.last_tick;
+  d.last_tick = now;
+  if (ms > kMaxCatchUpMs) ms = kMaxCatchUpMs;
+  uint64_t total = static_cast<uint64_t>(ms) * kAudioOutputRate + d.frame_remainder;
+  uint32_t frames = static_cast<uint32_t>(total / 1000);
+  d.frame_remainder = total % 1000;
+  if (frames == 0) return;
+  if (d.mixdown) {
+    size_t at = d.mixdown_samples.size();
+    d.mixdown_samples.resize(at + static_cast<size_t>(frames) * 2);
+    AudioDeviceMixLocked(d.mixdown_samples.data() + at, frames);
+  } else {
+    AudioDeviceMixLocked(nullptr, frames);
+  }
+}
+
+Buffer* Find(Device& d, AudioBufferHandle h) {
+  auto it = d.buffers.find(h);
+  return it == d.buffers.end() ? nullptr : &it->second;
+}
+
+bool FormatPlayable(const PcmFormat& f, uint32_t size) {
+  if (f.format_tag != 1 || f.channels < 1 || f.channels > 2) return false;
+  if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return false;
+  if (f.samples_per_sec < 1 || f.samples_per_sec > 192000) return false;
+  if (f.block_align != f.channels * f.bits_per_sample / 8) return false;
+  return size >= f.block_align;
+}
+
+int32_t Sample(const Buffer& b, uint32_t at) {
+  if (b.format.bits_per_sample == 8) return (static_cast<int32_t>(b.data[at]) - 128) << 8;
+  return static_cast<int16_t>(static_cast<uint16_t>(b.data[at] | (b.data[at + 1] << 8)));
+}
+
+}  // namespace
+
+std::mutex& AudioDeviceLock() { return TheDevice().lock; }
+
+void AudioDeviceMixLocked(int16_t* out, uint32_t frames) {
+  Device& d = TheDevice();
+  thread_local std::vector<int32_t> acc;
+  if (out) acc.assign(static_cast<size_t>(frames) * 2, 0);
+  for (auto& [handle, b] : d.buffers) {
+    if (!b.playing) continue;
+    const uint32_t size = static_cast<uint32_t>(b.data.size());
+    const uint32_t second = b.format.channels == 2 ? b.format.bits_per_sample / 8 : 0;
+    for (uint32_t i = 0; i < frames && b.playing; ++i) {
+      if (out && b.gain != 0) {
+        int32_t l = Sample(b, b.position), r = Sample(b, b.position + second);
+        acc[i * 2] += static_cast<int32_t>((static_cast<int64_t>(l) * b.gain) >> 16);
+        acc[i * 2 + 1] += static_cast<int32_t>((static_cast<int64_t>(r) * b.gain) >> 16);
+      }
+      b.step += b.format.samples_per_sec;
+      while (b.step >= kAudioOutputRate) {
+        b.step -= kAudioOutputRate;
+        b.position += b.frame_bytes;
+        if (b.position + b.frame_bytes > size) {  // a partial frame at the end is not played
+          b.position = 0;
+          if (!b.looping) {
+            b.playing = false;
+            b.step = 0;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (!out) return;
+  for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+}
+
+void AudioDeviceMix(int16_t* out, uint32_t frames) {
+  std::lock_guard<std::mutex> guard(AudioDeviceLock());
+  AudioDeviceMixLocked(out, frames);
+}
+
+AudioDeviceKind AudioDeviceKindFromEnv() {
+  const char* v = std::getenv("ZUVORUN_AUDIO");
+  if (!v) return AudioDeviceKind::kAuto;
+  std::string_view s(v);
+  if (s == "headless") return AudioDeviceKind::kHeadless;
+  if (s == "sdl") return AudioDeviceKind::kSdl;
+  if (s == "none") return AudioDeviceKind::kNone;
+  return AudioDeviceKind::kAuto;
+}
+
+bool AudioDeviceOpen(AudioDeviceKind kind) {
+  AudioDeviceClose();
+  if (kind == AudioDeviceKind::kAuto) {
+    kind = AudioDeviceKindFromEnv();
+    if (kind == AudioDeviceKind::kAuto)
+      kind = std::string_view(VideoBackendName()) == "sdl" ? AudioDeviceKind::kSdl : AudioDeviceKind::kHeadless;
+  }
+  Device& d = TheDevice();
+  if (kind == AudioDeviceKind::kHeadless) {
+    std::lock_guard<std::mutex> guard(d.lock);
+    d.backend = Backend::kHeadless;
+    d.last_tick = TickMs();
+    d.frame_remainder = 0;
+    return true;
+  }
+#if ZUVO_HAVE_SDL2
+  if (kind == AudioDeviceKind::kSdl) {
+    {
+      std::lock_guard<std::mutex> guard(d.lock);
+      d.backend = Backend::kSdl;
+    }
+    if (AudioSdlOpen()) return true;
+    std::lock_guard<std::mutex> guard(d.lock);
+    d.backend = Backend::kNone;
+  }
+#endif
+  return false;
+}
+
+void AudioDeviceClose() {
+  Device& d = TheDevice();
+  Backend backend;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    backend = d.backend;
+  }
+#if ZUVO_HAVE_SDL2
+  // Closing waits for a running callback, which takes the device's lock.
+  if (backend == Backend::kSdl) AudioSdlClose();
+#endif
+  (void)backend;
+  std::lock_guard<std::mutex> guard(d.lock);
+  d.buffers.clear();
+  d.backend = Backend::kNone;
+}
+
+bool AudioDeviceIsOpen() {
+  std::lock_guard<std::mutex> guard(AudioDeviceLock());
+  return TheDevice().backend != Backend::kNone;
+}
+
+const char* AudioDeviceName() {
+  std::lock_guard<std::mutex> guard(AudioDeviceLock());
+  switch (TheDevice().backend) {
+    case Backend::kHeadless: return "headless";
+    case Backend::kSdl: return "sdl";
+    default: return "";
+  }
+}
+
+AudioBufferHandle AudioBufferCreate(const PcmFormat& format, uint32_t size) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  if (d.backend == Backend::kNone || !FormatPlayable(format, size)) return 0;
+  CatchUp(d);
+  AudioBufferHandle h = d.next_handle++;
+  if (d.next_handle == 0) d.next_handle = 1;
+  Buffer& b = d.buffers[h];
+  b.format = format;
+  b.frame_bytes = format.block_align;
+  b.data.assign(size, format.bits_per_sample == 8 ? 0x80 : 0);
+  Log(d, h,
+      "create " + std::to_string(format.samples_per_sec) + " " + std::to_string(format.channels) + " " +
+          std::to_string(format.bits_per_sample) + " " + std::to_string(size));
+  return h;
+}
+
+void AudioBufferRelease(AudioBufferHandle h) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  if (d.buffers.erase(h)) Log(d, h, "release");
+}
+
+uint32_t AudioBufferWrite(AudioBufferHandle h, uint32_t offset, const uint8_t* data, uint32_t n) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b || !data || n == 0 || n > b->data.size()) return 0;
+  const uint32_t size = static_cast<uint32_t>(b->data.size());
+  offset %= size;
+  uint32_t first = std::min(n, size - offset);
+  std::memcpy(b->data.data() + offset, data, first);
+  if (n > first) std::memcpy(b->data.data(), data + first, n - first);
+  Log(d, h, "write " + std::to_string(offset) + " " + std::to_string(n));
+  return n;
+}
+
+bool AudioBufferPlay(AudioBufferHandle h, bool looping) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  b->playing = true;
+  b->looping = looping;
+  Log(d, h, looping ? "play loop" : "play");
+  return true;
+}
+
+bool AudioBufferStop(AudioBufferHandle h) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  b->playing = false;
+  Log(d, h, "stop");
+  return true;
+}
+
+bool AudioBufferSetVolume(AudioBufferHandle h, int32_t attenuation) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  if (attenuation < kAudioSilence || attenuation > 0) {
+    Log(d, h, "volume " + std::to_string(attenuation) + " rejected");
+    return false;
+  }
+  b->attenuation = attenuation;
+  b->gain = GainFor(attenuation);
+  Log(d, h, "volume " + std::to_string(attenuation));
+  return true;
+}
+
+bool AudioBufferGetVolume(AudioBufferHandle h, int32_t* attenuation) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  if (attenuation) *attenuation = b->attenuation;
+  return true;
+}
+
+bool AudioBufferGetStatus(AudioBufferHandle h, bool* playing, bool* looping) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  if (playing) *playing = b->playing;
+  if (looping) *looping = b->playing && b->looping;
+  return true;
+}
+
+bool AudioBufferGetCurrentPosition(AudioBufferHandle h, uint32_t* play_cursor, uint32_t* write_cursor) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  Buffer* b = Find(d, h);
+  if (!b) return false;
+  const uint32_t size = static_cast<uint32_t>(b->data.size());
+  uint32_t write = b->position;
+  if (b->playing) {
+    uint32_t lead = b->format.samples_per_sec / 100 * b->frame_bytes;
+    if (lead >= size) lead = 0;
+    write = static_cast<uint32_t>((static_cast<uint64_t>(b->position) + lead) % size);
+  }
+  if (play_cursor) *play_cursor = b->position;
+  if (write_cursor) *write_cursor = write;
+  return true;
+}
+
+std::vector<std::string> AudioHeadlessCallLog() {
+  std::lock_guard<std::mutex> guard(AudioDeviceLock());
+  return TheDevice().log;
+}
+
+void AudioHeadlessClearCallLog() {
+  std::lock_guard<std::mutex> guard(AudioDeviceLock());
+  TheDevice().log.clear();
+}
+
+void AudioHeadlessSetMixdown(bool on) {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  d.mixdown = on;
+}
+
+std::vector<int16_t> AudioHeadlessTakeMixdown() {
+  Device& d = TheDevice();
+  std::lock_guard<std::mutex> guard(d.lock);
+  CatchUp(d);
+  std::vector<int16_t> out;
+  out.swap(d.mixdown_samples);
+  return out;
+}

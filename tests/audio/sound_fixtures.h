@@ -1,0 +1,80 @@
+// Sound files made by the tests: RIFF chunks, PCM WAVE files of constant or
+// sine samples, and (with libvorbisenc) small Ogg Vorbis files.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sound_test {
+
+inline void PutU16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+inline void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+  PutU16(b, v & 0xFFFF);
+  PutU16(b, v >> 16);
+}
+inline void PutText(std::vector<uint8_t>& b, const char* s) { b.insert(b.end(), s, s + 4); }
+
+// A chunk: id, size (the data's, unless given), the data, a pad byte when odd.
+inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& data, int64_t size = -1) {
+  std::vector<uint8_t> b;
+  PutText(b, id);
+  PutU32(b, size < 0 ? uint32_t(data.size()) : uint32_t(size));
+  b.insert(b.end(), data.begin(), data.end());
+  if (data.size() & 1) b.push_back(0);
+  return b;
+}
+
+inline std::vector<uint8_t> FmtData(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                                    bool eighteen = false) {
+  std::vector<uint8_t> b;
+  uint16_t align = uint16_t(channels * bits / 8);
+  PutU16(b, tag);
+  PutU16(b, channels);
+  PutU32(b, rate);
+  PutU32(b, rate * align);
+  PutU16(b, align);
+  PutU16(b, bits);
+  if (eighteen) PutU16(b, 0);
+  return b;
+}
+
+inline std::vector<uint8_t> Riff(const char* form, const std::vector<std::vector<uint8_t>>& chunks) {
+  std::vector<uint8_t> body;
+  PutText(body, form);
+  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  return Chunk("RIFF", body);
+}
+
+// 16-bit PCM of one constant sample value per channel.
+inline std::vector<uint8_t> ConstantPcm16(uint32_t frames, uint16_t channels, int16_t value) {
+  std::vector<uint8_t> b;
+  for (uint32_t i = 0; i < frames * channels; ++i) PutU16(b, uint16_t(value));
+  return b;
+}
+
+inline std::vector<uint8_t> Wave16(uint16_t channels, uint32_t rate, const std::vector<uint8_t>& pcm) {
+  return Riff("WAVE", {Chunk("fmt ", FmtData(1, channels, rate, 16)), Chunk("data", pcm)});
+}
+
+// A 16-bit stereo 44.1 kHz WAVE of frames frames of one value.
+inline std::vector<uint8_t> ConstantWave(uint32_t frames, int16_t value) {
+  return Wave16(2, 44100, ConstantPcm16(frames, 2, value));
+}
+
+inline std::vector<int16_t> Sine(uint32_t frames, uint16_t channels, double hz, double amplitude, uint32_t rate) {
+  std::vector<int16_t> s;
+  for (uint32_t i = 0; i < frames; ++i) {
+    double v = amplitude * std::sin(2.0 * 3.14159265358979 * hz * i / rate);
+    for (uint16_t c = 0; c < channels; ++c) s.push_back(int16_t(v));
+  }
+  return s;
+}
+
+// An Ogg Vorbis file of the interleaved samples (empty without libvorbisenc).
+std::vector<uint8_t> EncodeOgg(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate);
+
+}  // namespace sound_test

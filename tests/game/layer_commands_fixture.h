@@ -1,0 +1,160 @@
+// A scene for the layer and sprite command tests: scripts run headless on a
+// virtual clock against a layer manager of the test's own, with pictures
+// made by the test (flat PNG colours and a ZVG with sprite patterns), and
+// the layers composed into a 64 x 48 white surface to read pixels.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/layer_commands.h"
+#include "graphics/blit.h"
+#include "graphics/compose.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/layer_tick.h"
+#include "platform/clock.h"
+#include "platform/frame_png.h"
+#include "script_runner.h"
+#include "shell/app_state.h"
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kBlue = 0x0000FF;
+constexpr int32_t kScreenW = 64;
+constexpr int32_t kScreenH = 48;
+
+class LayerScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LayerCommandsRegister();
+    saved_width_ = theAppState.game_width;
+    saved_height_ = theAppState.game_height;
+    saved_mode_ = theAppState.TransitionModeSetting.load();
+    theAppState.game_width = kScreenW;
+    theAppState.game_height = kScreenH;
+    theAppState.TransitionModeSetting = 2;
+    theAppState.SpriteWithoutGraphicAttribute.clear();
+    Flat("red.png", 8, 8, kRed);
+    Flat("blue.png", 8, 8, kBlue);
+    Flat("white.png", 16, 16, kWhite);
+    Flat("mask.png", 8, 8, 0);  // black: opaque everywhere
+    Patterns("icons.zvg");
+  }
+  void TearDown() override {
+    theAppState.game_width = saved_width_;
+    theAppState.game_height = saved_height_;
+    theAppState.TransitionModeSetting = saved_mode_;
+    theAppState.SpriteWithoutGraphicAttribute.clear();
+  }
+
+  // Runs script text against the scene's manager. With `tick` a thread
+  // advances the layers by the virtual time that passes, as the window's
+  // frame tick would.
+  bool Run(const std::string& text, bool tick = false) {
+    MainScriptEngine.layer_manager = manager.get();
+    std::atomic<bool> stop{false};
+    std::thread ticker;
+    if (tick)
+      ticker = std::thread([&] {
+        uint32_t last = clock.Now();
+        while (!stop.load()) {
+          const uint32_t now = clock.Now();
+          if (now != last) {
+            CriticalSectionGuard lock(LayerLock);
+            LayerManagerUpdate(*manager, now - last);
+            last = now;
+          }
+          std::this_thread::yield();
+        }
+      });
+    const bool ok = run.RunText(text);
+    stop = true;
+    if (ticker.joinable()) ticker.join();
+    return ok;
+  }
+
+  classGraphicLayer* L(int32_t n) { return LayerFind(*manager, n); }
+
+  // Every layer composed over white, row by row from the top.
+  std::vector<uint32_t> Screen() {
+    classSurface target;
+    target.Create(kScreenW, kScreenH, 32);
+    SurfaceFill(&target, kWhite);
+    LayerManagerComposeAll(*manager, target, SurfaceRect{0, 0, kScreenW, kScreenH});
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kScreenH; ++y)
+      for (int32_t x = 0; x < kScreenW; ++x) out.push_back(target.colourBits[(kScreenH - 1 - y) * kScreenW + x]);
+    return out;
+  }
+  uint32_t Pixel(int32_t x, int32_t y) { return Screen()[static_cast<size_t>(y * kScreenW + x)]; }
+
+  // The layer numbers from the first to the last, checked backwards too.
+  std::vector<int32_t> Order() {
+    std::vector<int32_t> numbers;
+    classGraphicLayer* previous = nullptr;
+    for (classGraphicLayer* l = manager->first; l; l = l->next) {
+      EXPECT_EQ(l->previous, previous);
+      numbers.push_back(l->number);
+      previous = l;
+    }
+    EXPECT_EQ(manager->last, previous);
+    return numbers;
+  }
+
+  // A picture of one colour.
+  void Flat(const std::string& name, int w, int h, uint32_t colour) {
+    const std::string path = (run.dir().path() / name).string();
+    ASSERT_TRUE(WriteFramePng(path, std::vector<uint32_t>(static_cast<size_t>(w) * h, colour), w, h));
+  }
+
+  // icons.zvg: 12 x 4 pixels, red, blue and green squares of 4 x 4, opaque.
+  // Pattern 0 shows red then blue for 100 ms each; pattern 1 is green alone;
+  // pattern 2 is pattern 0 played once (its first frame sets mode 4).
+  void Patterns(const std::string& name) {
+    std::vector<uint32_t> colour(12 * 4), mask(12 * 4, 0);
+    for (int i = 0; i < 12 * 4; ++i) colour[i] = (i % 12) < 4 ? kRed : ((i % 12) < 8 ? kBlue : kGreen);
+    const std::string c = (run.dir().path() / "c.tmp").string(), m = (run.dir().path() / "m.tmp").string();
+    ASSERT_TRUE(WriteFramePng(c, colour, 12, 4));
+    ASSERT_TRUE(WriteFramePng(m, mask, 12, 4));
+    const std::string pc = run.dir().Read("c.tmp"), pm = run.dir().Read("m.tmp");
+    const int32_t frames[][8] = {{0, 0, 4, 4, 100, 0, 0, 0}, {4, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                                 {8, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 4, 100, 4, 0, 0},
+                                 {4, 0, 4, 4, 100, 0, 0, 0}};
+    std::string table;
+    for (const auto& f : frames)
+      for (int32_t v : f) Put(table, table.size(), static_cast<uint32_t>(v));
+    std::string zvg(64, '\0');
+    zvg[0] = 'Z';
+    zvg[1] = 'V';
+    zvg[2] = 'G';
+    Put(zvg, 8, 64);
+    Put(zvg, 0x28, 64);
+    Put(zvg, 0x2C, static_cast<uint32_t>(pc.size()));
+    Put(zvg, 0x30, static_cast<uint32_t>(64 + pc.size()));
+    Put(zvg, 0x34, static_cast<uint32_t>(pm.size()));
+    Put(zvg, 0x38, static_cast<uint32_t>(64 + pc.size() + pm.size()));
+    Put(zvg, 0x3C, static_cast<uint32_t>(table.size()));
+    run.dir().Write(name, zvg + pc + pm + table);
+  }
+
+  static void Put(std::string& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4, '\0');
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  }
+
+  VirtualClock clock;
+  ScriptRunner run;
+  std::unique_ptr<classGraphicLayerManager> manager = std::make_unique<classGraphicLayerManager>();
+
+ private:
+  int32_t saved_width_ = 0;
+  int32_t saved_height_ = 0;
+  int32_t saved_mode_ = 0;
+};
