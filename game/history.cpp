@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "audio/sound_manager.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "graphics/font.h"
@@ -17,7 +18,6 @@
 #include "shell/window.h"
 
 bool (*HistoryVoicePlayer)(const std::string& voice, int32_t slot) = nullptr;
-void (*HistoryVoiceGroupsSet)(const std::vector<uint8_t>& groups) = nullptr;
 
 HistoryRing& EngineHistory(classScriptEngine& engine) {
   if (!engine.history) engine.history = std::make_shared<HistoryRing>();
@@ -254,7 +254,8 @@ Result CommandHistorySoundGroupSet(classScriptEngine& engine, int32_t argc, cons
   HistoryViewSettings& v = EngineHistory(engine).view;
   v.voice_groups.clear();
   for (int32_t i = 0; i < argc && i < 32; ++i) v.voice_groups.push_back(uint8_t(argv[i].Int()));
-  if (HistoryVoiceGroupsSet) HistoryVoiceGroupsSet(v.voice_groups);
+  const std::vector<int32_t> ids(v.voice_groups.begin(), v.voice_groups.end());
+  engine.sound_manager.SetVoiceGroups(ids.data(), int32_t(ids.size()));
   return std::nullopt;
 }
 
@@ -283,8 +284,14 @@ Result CommandHistoryExitToNext(classScriptEngine&, int32_t argc, const ScriptAr
 
 }  // namespace
 
-bool HistoryVoiceReplay(const std::string& voice, int32_t slot) {
-  return HistoryVoicePlayer ? HistoryVoicePlayer(voice, slot) : false;
+bool HistoryVoiceReplay(classScriptEngine& engine, const std::string& voice, int32_t slot) {
+  if (HistoryVoicePlayer) return HistoryVoicePlayer(voice, slot);
+  if (slot < 0 || voice.empty()) return false;
+  CriticalSectionGuard lock(SoundLock());
+  classSoundSlot* s = engine.sound_manager.GetSlot(slot);
+  if (!s) return false;
+  s->Load(voice);
+  return s->Play();
 }
 
 void HistoryCommandsRegister() {

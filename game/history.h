@@ -140,12 +140,12 @@ extern void (*HistoryAreasRemove)(classScriptEngine& engine);
 // tests watch the view through it; null: nothing).
 extern void (*HistoryViewShown)(classScriptEngine& engine, int32_t position);
 
-// Replays a page's voice (tab-separated files) in sound slot `slot` (-1: a
-// slot the sound manager chooses). False while there is no sound manager.
-bool HistoryVoiceReplay(const std::string& voice, int32_t slot);
+// Replays a page's voice (tab-separated files) in sound slot `slot` of the
+// engine's sound manager and answers whether it plays. Without a slot
+// (HistorySoundNumberSet off, slot -1) nothing is played: false.
+bool HistoryVoiceReplay(classScriptEngine& engine, const std::string& voice, int32_t slot);
+// Replaces the sound manager for the replay (tests; null: the sound manager).
 extern bool (*HistoryVoicePlayer)(const std::string& voice, int32_t slot);
-// Hands the voice groups to the sound manager (nothing while there is none).
-extern void (*HistoryVoiceGroupsSet)(const std::vector<uint8_t>& groups);
 
 // Installs PF, HistoryRecord, HistoryReset, HistoryMode and the view's
 // setting commands, the engine's history-clear hook and the click wait's

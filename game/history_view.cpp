@@ -515,7 +515,7 @@ void HistoryViewRun::Run() {
       dragging = true;
     } else if (choice >= kItemVoice && choice - kItemVoice < int32_t(entries_.size())) {
       const int32_t slot = app.history_voice_numbers[0] ? app.history_voice_numbers[1] : -1;
-      HistoryVoiceReplay(entries_[size_t(choice - kItemVoice)].page->voice, slot);
+      HistoryVoiceReplay(engine_, entries_[size_t(choice - kItemVoice)].page->voice, slot);
     }
   }
   // 7. Leave.

@@ -12,6 +12,7 @@ namespace {
 struct ShownGlyph {
   std::string text;
   int32_t x, y;
+  uint32_t colour;
 };
 struct Shown {
   int32_t position;
@@ -28,7 +29,7 @@ void Watch(classScriptEngine& engine, int32_t position) {
     for (const auto& p : l->sprites)
       if (p && p->kind == kSpriteText) {
         std::string t(1, char(p->character[0]));
-        s.glyphs.push_back({t, p->x, p->y});
+        s.glyphs.push_back({t, p->x, p->y, p->textColour});
         s.visible.push_back(p->visible != 0);
       }
   g_shown.push_back(s);
@@ -99,6 +100,32 @@ TEST_F(HistoryViewScene, WheelAndKeysScrollThePagesDrawnBackInTheirWindow) {
   EXPECT_TRUE(theAppState.save_allowed.load());
   EXPECT_EQ(HistoryReadableCount(Ring()), 3);
   EXPECT_FALSE(theAppState.quit_request.load());
+}
+
+TEST_F(HistoryViewScene, TheSettingCommandsAndTheHistoryColours) {
+  LayerCreate(Layers(), 20);
+  run.engine().sound_manager.voice_group_ids.clear();
+  Page("A", 0x123456);
+  MessageOutput.pending_voice = "v.ogg";
+  Page("B", 0x123456);
+  StartUi("wheel 1\nrclick 5 5\n");
+  ASSERT_TRUE(run.RunText("HistoryTextColor(255, 65280)\nHistorySoundGroupSet(2, 259)\nHistorySoundNumberSet(7)\n"
+                          "HistoryExitToNext(3)\nHistoryWindowSet(20, 1, 2, 300, 400)\nHistoryWindowSet()\n"
+                          "HistoryMode()\n"));
+  ASSERT_EQ(g_shown.size(), 2u);
+  EXPECT_EQ(g_shown[0].glyphs.at(0).colour, 65280u);  // the page with a voice
+  EXPECT_EQ(g_shown[1].glyphs.at(0).colour, 255u);
+  EXPECT_EQ(run.engine().sound_manager.voice_group_ids, (std::vector<int32_t>{2, 3}));  // low bytes
+  EXPECT_EQ(theAppState.history_voice_numbers, (std::array<int32_t, 2>{1, 7}));
+  EXPECT_TRUE(theAppState.HistoryExitToNext);
+  EXPECT_FALSE(Ring().view.window);  // switched off again
+  classGraphicLayer* l = LayerFind(Layers(), 20);
+  EXPECT_EQ(l->textRect.left, 1);
+  EXPECT_EQ(l->textRect.bottom, 400);
+  ASSERT_TRUE(run.RunText("HistorySoundNumberSet()\nHistoryTextColor(-1)\n"));
+  EXPECT_EQ(theAppState.history_voice_numbers, (std::array<int32_t, 2>{0, 0}));
+  EXPECT_EQ(Ring().view.colour, -1);
+  EXPECT_EQ(Ring().view.voice_colour, -1);
 }
 
 TEST_F(HistoryViewScene, ScrollingDownPastTheNewestPageLeavesOnlyWithExitToNext) {
@@ -277,7 +304,7 @@ TEST_F(HistoryAreaScene, TheThumbStartsAtTheBottomForTheNewestPage) {
   StartUi("wheel 1\nrclick 5 5\n");
   HistoryViewShown = [](classScriptEngine& e, int32_t p) {
     Watch(e, p);
-    g_shown.back().glyphs.push_back({"thumb", g_thumb->x, g_thumb->y});
+    g_shown.back().glyphs.push_back({"thumb", g_thumb->x, g_thumb->y, 0});
   };
   ASSERT_TRUE(run.RunText("HistoryMode()\n"));
   ASSERT_EQ(g_shown.size(), 2u);
@@ -328,7 +355,13 @@ TEST_F(HistoryViewScene, APagesVoiceIconReplaysItsVoice) {
     EXPECT_EQ(window->spriteCount, sprites_before);  // the icons are gone again
   }
   HistoryVoicePlayer = nullptr;
-  EXPECT_FALSE(HistoryVoiceReplay("v1.ogg", 0));  // no sound manager yet
+  EXPECT_FALSE(HistoryVoiceReplay(run.engine(), "v1.ogg", -1));       // no slot set
+  // Through the sound manager: the slot set takes the page's files.
+  RestartUi("click 94 209\nclick 110 209\n");
+  ASSERT_TRUE(run.RunText("HistorySoundNumberSet(5)\nHistoryMode()\n"));
+  classSoundSlot* slot = run.engine().sound_manager.FindSlot(5);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->GetFileList(), "v1.ogg\tv2.ogg");
 }
 
 TEST_F(HistoryViewScene, ALoadedPageWithMissingLayersAndGlyphsIsShownWithoutThem) {
