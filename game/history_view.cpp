@@ -10,6 +10,7 @@
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
+#include "platform/clock.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/services.h"
@@ -472,14 +473,23 @@ void HistoryViewRun::Run() {
     Draw();
     if (dragged) MoveThumb();
     dragged = false;
-    // 5. Wait: while the scroll bar is dragged with the left button held,
-    // only look at the cursor.
-    const bool polling = dragging && theMainWindow.left_button.held.load();
-    const int32_t choice = polling ? sel_.Wait(0) : sel_.WaitNoTimeout();
+    // 5. Wait. While the scroll bar is dragged with the left button held,
+    // the thumb follows the cursor: the bar is chosen again at the cursor's
+    // point after a short pause, without a wait for input (which would
+    // take the player's next input).
+    int32_t choice = -1, cursor_y = 0;
+    if (dragging && theMainWindow.left_button.held.load()) {
+      SleepMs(10);
+      int32_t cursor_x = 0;
+      WindowGetCursorPos(theMainWindow, &cursor_x, &cursor_y);
+      choice = kItemBarV;
+    } else {
+      choice = sel_.WaitNoTimeout();
+      cursor_y = sel_.last_y;
+    }
     dragging = false;
     // 6. Act.
     if (app.load_request.load() || app.reset_request.load() || app.quit_request.load() || sel_.aborted.load()) break;
-    if (polling && sel_.wait_result == 1 && choice == -1) continue;
     const int64_t page = window_ ? v.page_size : 1;
     if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;
@@ -500,12 +510,12 @@ void HistoryViewRun::Run() {
     } else if (choice == kItemLast) {
       step = int64_t(last_) - position_;
     } else if (choice == kItemBarV && have_bar_ && !bar_.thumbs.empty()) {
-      const int32_t p = HistoryDragPosition(bar_.top, bar_.bottom, bar_.thumbs.front()->height, last_, sel_.last_y);
+      const int32_t p = HistoryDragPosition(bar_.top, bar_.bottom, bar_.thumbs.front()->height, last_, cursor_y);
       step = int64_t(p) - position_;
       // The thumb follows the cursor.
       CriticalSectionGuard lock(LayerLock);
       const int32_t k = bar_.thumbs.front()->height / 2;
-      const int32_t centre = std::clamp(sel_.last_y, bar_.top + k, std::max(bar_.bottom - k, bar_.top + k));
+      const int32_t centre = std::clamp(cursor_y, bar_.top + k, std::max(bar_.bottom - k, bar_.top + k));
       for (classSprite* t : bar_.thumbs) {
         SpriteInvalidate(*t);
         t->y = centre - k;
