@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/sync.h"
 
 class classSoundManager;
+class ByteWriter;
 
 // The one lock over all slots, groups and buffers.
 CriticalSection& SoundLock();
@@ -153,6 +155,9 @@ class classSoundManager {
   // The effective volume of a slot number at its own volume.
   int32_t EffectiveVolume(int32_t number, int32_t slot_volume);
   bool Tick(uint32_t elapsed_ms);
+  // The slots' section of a save file and its restore (audio/sound_save.h).
+  bool Save(ByteWriter& file, uint32_t* start, uint32_t* count);
+  bool Load(std::span<const uint8_t> image, uint32_t first, uint32_t count);
 
   std::list<std::unique_ptr<classSoundSlot>> slots;
   std::map<int32_t, classSoundGroup> groups;

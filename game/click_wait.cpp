@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 
+#include "game/area.h"
 #include "game/message.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
@@ -21,7 +23,9 @@ ClickWaitState ClickWait;
 
 bool ClickWaitVoicePlaying() { return ClickWait.voice_playing && ClickWait.voice_playing(); }
 
-void ClickWaitFadeOutVoices(uint32_t) {}
+void ClickWaitFadeOutVoices(uint32_t ms) {
+  if (ClickWait.fade_out_voices) ClickWait.fade_out_voices(ms);
+}
 
 namespace {
 
@@ -38,39 +42,63 @@ void TakeInput() {
   *a.left_button_seen = a.left_button_count->load();
 }
 
-// Ids of the wait's items (0: not built).
+// Ids of the wait's items (0: not built), the items made of the mode areas
+// that change with their mode, and the state sprites the areas put into
+// their layers.
 struct WaitItems {
   int32_t history = 0, erase = 0, skip = 0, auto_mode = 0, already = 0, keyin_skip = 0, sub_menu = 0;
+  int32_t first_area = 0;  // id of the first numbered area
+  int32_t area_count = 0;  // numbered areas that have ids
+  classSelecterItem* auto_item = nullptr;
+  classSelecterItem* already_item = nullptr;
+  std::vector<classSprite*> sprites;
 };
+
+// The automatic-play area in force: the one shown while automatic play runs,
+// else the one that starts it.
+const AreaDefinition& AutoModeArea() {
+  return Areas.fixed[theAppState.auto_mode.load() ? kAreaAutoModeExecute : kAreaAutoMode];
+}
 
 bool SubMenuAvailable(classScriptEngine& engine) {
   return ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && engine.top &&
          FrameSubMenuEnabled(*engine.top) == 1;
 }
 
-WaitItems BuildItems(classSelecter& sel, uint32_t mask, classScriptEngine& engine, bool allow_scripts) {
+void BuildItems(WaitItems& ids, classSelecter& sel, uint32_t mask, classScriptEngine& engine, bool allow_scripts) {
   AppState& s = theAppState;
-  WaitItems ids;
+  auto area = [&](int index, int32_t id) {
+    return SelectAreaBuild(Areas.fixed[index], id, 0, 0, engine, sel, ids.sprites, false);
+  };
   classSelecterItem* whole = sel.AddItem(1);
   whole->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
   sel.AddItem(1)->SetMouseButton(kButtonWheelDown);
   int32_t next = 2;
   if (mask & kWaitHistory) {
     ids.history = next++;
+    area(kAreaHistoryMode, ids.history);
     if (mask & kWaitHistoryKeys) sel.AddItem(ids.history)->SetKeyList(s.history_keys);
     if (mask & kWaitWheelUpHistory) sel.AddItem(ids.history)->SetMouseButton(kButtonWheelUp);
   }
   if (mask & kWaitWindowErase) {
     ids.erase = next++;
+    area(kAreaWindowErase, ids.erase);
     if (mask & kWaitWindowEraseKeys) sel.AddItem(ids.erase)->SetKeyList(s.window_erase_keys);
     sel.AddItem(ids.erase)->SetMessage(MSG_HIDE_TEXT_WINDOW);
   }
-  if (mask & kWaitSkip) ids.skip = next++;
+  if (mask & kWaitSkip) {
+    ids.skip = next++;
+    area(kAreaSkip, ids.skip);
+  }
   if (mask & kWaitAutoMode) {
     ids.auto_mode = next++;
+    ids.auto_item = SelectAreaBuild(AutoModeArea(), ids.auto_mode, 0, 0, engine, sel, ids.sprites, false);
     sel.AddItem(ids.auto_mode)->SetKeyList(s.auto_mode_keys);
   }
-  if (mask & kWaitAlreadySkip) ids.already = next++;
+  if (mask & kWaitAlreadySkip) {
+    ids.already = next++;
+    ids.already_item = area(kAreaAlreadySkip, ids.already);
+  }
   ids.keyin_skip = next++;
   classSelecterItem* keyin = sel.AddItem(ids.keyin_skip);
   keyin->SetKeyList(s.skip_held_keys);
@@ -79,7 +107,31 @@ WaitItems BuildItems(classSelecter& sel, uint32_t mask, classScriptEngine& engin
     ids.sub_menu = next++;
     sel.AddItem(ids.sub_menu)->SetMouseButton(kButtonRight);
   }
-  return ids;
+  // The numbered areas and key bindings: one id each in list order; a
+  // display-only area keeps its id but makes no item.
+  if ((mask & kWaitNumberedAreas) && allow_scripts) {
+    ids.first_area = next;
+    ids.area_count = int32_t(Areas.numbered.size());
+    for (int32_t i = 0; i < ids.area_count; ++i) {
+      const AreaDefinition& a = Areas.numbered[size_t(i)];
+      const int32_t id = next++;
+      if (a.flags & kAreaDisplayOnly) continue;
+      classSelecterItem* item = SelectAreaBuild(a, id, 0, 0, engine, sel, ids.sprites, a.script_name.empty());
+      if (item && a.on_entry) item->choose_on_hover = 1;
+      if (a.keys.count > 0) sel.AddItem(id)->SetKeyList(a.keys);
+    }
+  }
+}
+
+// Starts a menu script from the wait: the wait line runs again when it
+// returns, and "savedata.---" holds the game as it was before the menu.
+void StartMenuScript(classScriptEngine& engine, const std::string& name) {
+  classScriptFrame* below = engine.top;
+  below->next_line = below->current_line;
+  if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+  engine.CallScript(name);
+  if (engine.top != below) engine.top->system_script = 1;
+  NowScriptState = 0;  // started by a click wait
 }
 
 // Places the wait icon into the text window; answers the sprite (owned by the layer).
@@ -175,7 +227,8 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
   } else {
     classSprite* icon = ShowWaitIcon(engine);
     classSelecter sel(&theMainWindow);
-    const WaitItems ids = BuildItems(sel, engine.key_wait_function_mask, engine, allow_scripts);
+    WaitItems ids;
+    BuildItems(ids, sel, engine.key_wait_function_mask, engine, allow_scripts);
     uint32_t timeout = kWaitInfinite;
     if (s.auto_mode.load() || voice_wait)
       timeout = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
@@ -268,20 +321,17 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
         if (s.already_skip_mode.load()) Exclusive(false, false, true);
         if (s.already_skip_mode.load() && engine.line_already_read) {
           leave = true;
-        } else if (s.AlreadySkipModeCancelLKey) {
-          s.already_skip_mode.store(false);
+        } else {
+          if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
+          ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+          SelectAreaRefresh(ids.already_item, Areas.fixed[kAreaAlreadySkip], engine, ids.sprites);
         }
       } else if (ids.sub_menu && choice == ids.sub_menu) {
         if (s.auto_mode.load()) {
           s.auto_mode.store(false);
           timeout = voice_wait ? 0 : kWaitInfinite;
         } else if (SubMenuAvailable(engine)) {
-          // The wait runs again when the menu returns.
-          classScriptFrame* below = engine.top;
-          below->next_line = below->current_line;
-          if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
-          engine.CallScript(*ClickWait.sub_menu_script);
-          if (engine.top != below) engine.top->system_script = 1;
+          StartMenuScript(engine, *ClickWait.sub_menu_script);
           if (ClickWait.sub_menu_flag & 1) normal_end = false;
           leave = true;
         }
@@ -289,12 +339,29 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
         s.auto_mode.store(!s.auto_mode.load());
         if (s.auto_mode.load()) Exclusive(false, true, false);
         timeout = s.auto_mode.load() ? 0 : (voice_wait ? 0 : kWaitInfinite);
+      } else if (ids.first_area && choice >= ids.first_area && choice - ids.first_area < ids.area_count) {
+        // A numbered area or key binding: its menu script, when it has one.
+        const AreaDefinition& a = Areas.numbered[size_t(choice - ids.first_area)];
+        if (!a.script_name.empty()) {
+          const bool keep_sounds = (a.flags & kAreaKeepSounds) != 0;
+          const std::string name = a.script_name;
+          StartMenuScript(engine, name);
+          if (keep_sounds) normal_end = false;
+          leave = true;
+        }
       }
       if (leave) break;
       ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+      if (ids.auto_mode) {
+        if (!ids.auto_item)
+          ids.auto_item = SelectAreaBuild(AutoModeArea(), ids.auto_mode, 0, 0, engine, sel, ids.sprites, false);
+        else
+          SelectAreaRefresh(ids.auto_item, AutoModeArea(), engine, ids.sprites);
+      }
     }
     engine.PauseGate.LeaveIdle();
     RemoveWaitIcon(engine, icon);
+    while (!ids.sprites.empty()) SelectSpriteListRemove(engine, ids.sprites.back(), ids.sprites);
     sel.Clear();
   }
 

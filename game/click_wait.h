@@ -49,6 +49,9 @@ struct ClickWaitState {
   // first and takes it back after); installed by the history (null: the
   // item does nothing).
   void (*history_view)(classScriptEngine& engine) = nullptr;
+  // Fades out the key-in-stop voices over ms; installed likewise (null:
+  // nothing to fade).
+  void (*fade_out_voices)(uint32_t ms) = nullptr;
 };
 extern ClickWaitState ClickWait;
 

@@ -1,11 +1,7 @@
-// The system key lists (SystemKeySetDecide ... SystemKeySetSkip: each list
-// := the non-zero codes given; no argument changes nothing) and the frame's
-// skip mode (ScriptSkipMode 0 forbids skipping this script, switches skip
-// and already-read skip off and takes the pending clicks; 1 lets skipping
-// hurry it, 2 lets skipping end it; other values change nothing), and the
-// right button's menu script (SubMenuScript (script [, flag]); no argument
-// or an empty name: none) with the frame's permission for it
-// (SubMenuEnableMode 0 or 1).
+// The commands the text waits rely on: the system key lists, the areas and
+// key bindings, the right button's menu script and the mode commands
+// (game/area.h, game/mode_commands.h). Message output installs them with its
+// own commands so that a wait always finds them.
 #pragma once
 
 void TextKeyCommandsRegister();

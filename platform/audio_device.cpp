@@ -354,3 +354,75 @@ std::vector<int16_t> AudioHeadlessTakeMixdown() {
   out.swap(d.mixdown_samples);
   return out;
 }
+
+// ---- Streams ---------------------------------------------------------------
+
+bool AudioStreamOpen(AudioStream& stream, uint32_t ring_ms) {
+  AudioStreamClose(stream);
+  PcmFormat f;
+  f.format_tag = 1;
+  f.channels = 2;
+  f.samples_per_sec = kAudioOutputRate;
+  f.bits_per_sample = 16;
+  f.block_align = 4;
+  f.avg_bytes_per_sec = kAudioOutputRate * 4;
+  const uint32_t size = static_cast<uint32_t>(static_cast<uint64_t>(kAudioOutputRate) * ring_ms / 1000) * 4;
+  stream.buffer = AudioBufferCreate(f, size);
+  if (!stream.buffer) return false;
+  stream.size = size;
+  std::vector<uint8_t> silence(size, 0);
+  AudioBufferWrite(stream.buffer, 0, silence.data(), size);
+  return true;
+}
+
+uint32_t AudioStreamWanted(AudioStream& stream, uint32_t lead_ms) {
+  if (!stream.buffer) return 0;
+  if (stream.started) {
+    uint32_t play = 0, write = 0;
+    AudioBufferGetCurrentPosition(stream.buffer, &play, &write);
+    const uint32_t played = (play + stream.size - stream.last_play) % stream.size;
+    stream.last_play = play;
+    if (played >= stream.queued) {
+      // Ran dry: go on from just past the cursor.
+      stream.queued = 0;
+      stream.write_pos = write % stream.size;
+      const uint32_t gap = (stream.write_pos + stream.size - play) % stream.size;
+      stream.queued = gap;
+    } else {
+      stream.queued -= played;
+    }
+  }
+  uint64_t lead = static_cast<uint64_t>(kAudioOutputRate) * lead_ms / 1000 * 4;
+  if (lead > stream.size - 4) lead = stream.size - 4;
+  return stream.queued >= lead ? 0 : static_cast<uint32_t>((lead - stream.queued) / 4);
+}
+
+void AudioStreamFeed(AudioStream& stream, const int16_t* samples, uint32_t frames) {
+  if (!stream.buffer || frames == 0) return;
+  uint32_t bytes = frames * 4;
+  if (bytes > stream.size) bytes = stream.size;
+  AudioBufferWrite(stream.buffer, stream.write_pos, reinterpret_cast<const uint8_t*>(samples), bytes);
+  stream.write_pos = (stream.write_pos + bytes) % stream.size;
+  stream.queued += bytes;
+  if (stream.queued > stream.size) stream.queued = stream.size;
+  // Silence after the new bytes, so that a late refill never replays old ones.
+  const uint32_t tail = std::min<uint32_t>(stream.size - stream.queued, kAudioOutputRate / 10 * 4);
+  if (tail) {
+    std::vector<uint8_t> silence(tail, 0);
+    AudioBufferWrite(stream.buffer, stream.write_pos, silence.data(), tail);
+  }
+  if (!stream.started) {
+    uint32_t play = 0, write = 0;
+    AudioBufferGetCurrentPosition(stream.buffer, &play, &write);
+    stream.last_play = play;
+    stream.started = AudioBufferPlay(stream.buffer, true);
+  }
+}
+
+void AudioStreamClose(AudioStream& stream) {
+  if (stream.buffer) {
+    AudioBufferStop(stream.buffer);
+    AudioBufferRelease(stream.buffer);
+  }
+  stream = AudioStream{};
+}

@@ -90,3 +90,26 @@ void AudioHeadlessClearCallLog();
 // stereo samples.
 void AudioHeadlessSetMixdown(bool on);
 std::vector<int16_t> AudioHeadlessTakeMixdown();
+
+// ---- Streams ---------------------------------------------------------------
+//
+// PCM made while it plays (synthesised music, a movie's sound): a looping
+// buffer of 16-bit stereo at the output rate used as a ring, which the
+// owner keeps filled a little ahead of the play cursor. Not thread-safe:
+// one owner calls these.
+struct AudioStream {
+  AudioBufferHandle buffer = 0;
+  uint32_t size = 0;       // bytes in the ring
+  uint32_t write_pos = 0;  // where the next bytes go
+  uint32_t queued = 0;     // bytes written and not yet played
+  uint32_t last_play = 0;  // the play cursor when last looked at
+  bool started = false;
+};
+// A ring of ring_ms (stopped, silent); false without a device.
+bool AudioStreamOpen(AudioStream& stream, uint32_t ring_ms);
+// The frames to add so that lead_ms are queued (less than the ring); an
+// underrun drops what was missed.
+uint32_t AudioStreamWanted(AudioStream& stream, uint32_t lead_ms);
+// Appends frames of interleaved stereo and starts the ring playing.
+void AudioStreamFeed(AudioStream& stream, const int16_t* samples, uint32_t frames);
+void AudioStreamClose(AudioStream& stream);

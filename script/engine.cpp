@@ -109,6 +109,7 @@ void classScriptFrame::Clear() {
   slots.clear();
   current_line = 0;
   next_line = 0;
+  end_line = -1;
   std::memset(strout_progress, 0, sizeof strout_progress);
   select_number = 0;
   select_number_set = 0;
@@ -264,12 +265,14 @@ bool classScriptEngine::RunFrame() {
   classScriptFrame* f = top;
   if (!f) return true;
   AppState& app = theAppState;
-  int32_t count = f->CodeCount();
-  if (f->current_line < 0 || f->current_line >= count) return true;
+  const int32_t count = f->CodeCount();
+  // The line the run stops at: the end of the code, or of a block run on its own.
+  const int32_t stop = f->end_line >= 0 && f->end_line < count ? f->end_line : count;
+  if (f->current_line < 0 || f->current_line >= stop) return true;
   ScriptArg args[kMaxArguments];
   int32_t args_used = 0;  // entries of args that may be set
 
-  while (f->current_line < count) {
+  while (f->current_line < stop) {
     int32_t pc = f->current_line;
     if (statement_limit != 0 && statements_run >= statement_limit) return false;
     ++statements_run;
@@ -378,6 +381,39 @@ bool classScriptEngine::RunFrame() {
     if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) return false;
   }
   return true;
+}
+
+bool classScriptEngine::RunBlock(classScriptFrame* f, int32_t from, int32_t end) {
+  if (!f || f != top) return true;
+  const int32_t saved_current = f->current_line, saved_next = f->next_line, saved_end = f->end_line;
+  // The statement that started the block still has its assignment target.
+  const uint32_t saved_target = f->pending_target;
+  const uint8_t saved_pending = f->pending;
+  f->pending = 0;
+  const AppState& app = theAppState;
+  f->current_line = f->next_line = from;
+  f->end_line = end < 0 ? f->CodeCount() : end;
+  bool ok = true;
+  while (top && f->current_line >= 0 && f->current_line < f->end_line && f->current_line < f->CodeCount()) {
+    RunFrame();
+    // Scripts called from the block run to their ends first.
+    while (top && top != f) {
+      RunFrame();
+      if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) break;
+      if (top != f && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);
+    }
+    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) {
+      ok = false;
+      break;
+    }
+    if (statement_limit != 0 && statements_run >= statement_limit) break;
+  }
+  f->current_line = saved_current;
+  f->next_line = saved_next;
+  f->end_line = saved_end;
+  f->pending_target = saved_target;
+  f->pending = saved_pending;
+  return ok;
 }
 
 void classScriptEngine::ServeLoadRequest() {

@@ -41,6 +41,9 @@ class classScriptFrame {
   std::string name;                   // the file name as given to Load (empty: none)
   int32_t current_line = 0;
   int32_t next_line = 0;
+  // While >= 0, RunFrame stops when the frame reaches this line (the end of
+  // a block run on its own, see classScriptEngine::RunBlock).
+  int32_t end_line = -1;
 
   // The image. `data` holds the data block followed by one zero byte, so
   // that every text inside the block ends; data_size is the block's size.
@@ -190,6 +193,10 @@ class classScriptEngine {
   // The main loop: true when every frame has ended and no load is pending,
   // false on a quit request.
   bool Run();
+  // Runs lines from..end-1 of frame f (the top frame) as a block of their
+  // own, serving scripts called from it, then puts f's current, next and end
+  // lines and its pending assignment target back. False when a quit, load or back-to-title request stopped it.
+  bool RunBlock(classScriptFrame* f, int32_t from, int32_t end);
 
  private:
   void ServeLoadRequest();

@@ -7,6 +7,7 @@
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
 #include "shell/main_window.h"
+#include "shell/selecter.h"
 
 ModeIconEntry ModeIconTable[4];
 
@@ -149,4 +150,94 @@ bool SelectSpriteListRemove(classScriptEngine& engine, classSprite* sprite, std:
   }
   list.erase(std::remove(list.begin(), list.end(), sprite), list.end());
   return true;
+}
+
+// ---- Screen areas ----
+
+void AreaDefinitionClear(AreaDefinition& area) {
+  area.keys = KeyList{};
+  area.script_name.clear();
+}
+
+namespace {
+
+// The area's layer when it exists and is shown (under LayerLock).
+classGraphicLayer* AreaLayer(const AreaDefinition& area, classScriptEngine& engine) {
+  if (!area.enabled) return nullptr;
+  classGraphicLayer* l = ScriptFindLayer(engine, area.layer);
+  return l && l->visible ? l : nullptr;
+}
+
+void AreaPlaceItem(classSelecterItem& item, const AreaDefinition& area, const classGraphicLayer& layer) {
+  const int64_t x = LayerTruncate(layer.x), y = LayerTruncate(layer.y);
+  item.SetMouseArea(LayerSaturate(x + area.left), LayerSaturate(y + area.top), LayerSaturate(x + area.right),
+                    LayerSaturate(y + area.bottom));
+}
+
+// One hidden state sprite of the source layer's pattern in the area's layer
+// (null for a negative pattern or one the image does not have).
+classSprite* AreaStateSprite(const AreaDefinition& area, classGraphicLayer& layer, classGraphicLayer* source,
+                             int32_t pattern, std::vector<classSprite*>& sprites) {
+  if (!source || pattern < 0) return nullptr;
+  auto sprite = std::make_unique<classSprite>();
+  if (!sprite->SetPattern(&source->image, pattern, area.sprite_x, area.sprite_y, sprite->mode, 0)) return nullptr;
+  sprite->visible = 0;
+  classSprite* s = LayerAddSprite(layer, std::move(sprite));
+  if (s) sprites.push_back(s);
+  return s;
+}
+
+void AreaStateSprites(classSelecterItem& item, const AreaDefinition& area, classScriptEngine& engine,
+                      classGraphicLayer& layer, std::vector<classSprite*>& sprites) {
+  classGraphicLayer* source = area.source_layer >= 0 ? ScriptFindLayer(engine, area.source_layer) : nullptr;
+  item.normal_sprite = AreaStateSprite(area, layer, source, area.normal_pattern, sprites);
+  item.hover_sprite = AreaStateSprite(area, layer, source, area.hover_pattern, sprites);
+  item.disabled_sprite = AreaStateSprite(area, layer, source, area.pressed_pattern, sprites);
+}
+
+}  // namespace
+
+classSelecterItem* SelectAreaBuild(const AreaDefinition& area, int32_t id, uint8_t pass_through, int32_t disabled,
+                                   classScriptEngine& engine, classSelecter& selecter,
+                                   std::vector<classSprite*>& sprites, bool hover_button) {
+  {
+    CriticalSectionGuard lock(LayerLock);
+    if (!AreaLayer(area, engine)) return nullptr;
+  }
+  // The item is added outside LayerLock (the selecter's lock comes first).
+  classSelecterItem* item = selecter.AddItem(id);
+  item->pass_through = pass_through;
+  item->disabled = disabled;
+  item->state = kItemStatePlain;
+  {
+    // Layers change only on this thread: the layer found above is still there.
+    CriticalSectionGuard lock(LayerLock);
+    if (classGraphicLayer* layer = AreaLayer(area, engine)) {
+      AreaPlaceItem(*item, area, *layer);
+      AreaStateSprites(*item, area, engine, *layer, sprites);
+    }
+  }
+  if (hover_button) item->kind = kItemHoverButton;
+  const int32_t sounds[3] = {area.sound1, area.sound2, area.sound3};
+  classSoundSlot* slots[3] = {};
+  for (int n = 0; n < 3; ++n)
+    if (sounds[n] >= 0) slots[n] = engine.sound_manager.FindSlot(sounds[n]);
+  item->hover_sound = slots[0];
+  item->decide_sound = slots[1];
+  item->disabled_sound = slots[2];
+  return item;
+}
+
+classSelecterItem* SelectAreaRefresh(classSelecterItem* item, const AreaDefinition& area, classScriptEngine& engine,
+                                     std::vector<classSprite*>& sprites) {
+  if (!item) return nullptr;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* layer = AreaLayer(area, engine);
+  if (!layer) return nullptr;
+  for (classSprite* s : {item->normal_sprite, item->hover_sprite, item->disabled_sprite})
+    if (s) SelectSpriteListRemove(engine, s, sprites);
+  item->normal_sprite = item->hover_sprite = item->disabled_sprite = nullptr;
+  AreaPlaceItem(*item, area, *layer);
+  AreaStateSprites(*item, area, engine, *layer, sprites);
+  return item;
 }

@@ -1,9 +1,10 @@
 // Small operations of the interpreter that the command handlers share: the
 // four mode icons, key lists built from arguments, the current text-window
-// and name-window layers, and the list of state sprites a wait made. All run
-// on the game thread. (The skip test, SkipCheck, is in script/engine.h.)
+// and name-window layers, the items that waits make of screen areas, and the
+// list of state sprites a wait made. All run on the game thread. (The skip test, SkipCheck, is in script/engine.h.)
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "script/engine.h"
@@ -12,6 +13,8 @@
 class classGraphicLayer;
 class classGraphicLayerManager;
 class classSprite;
+class classSelecter;
+class classSelecterItem;
 
 // ---- Mode icons ----
 
@@ -87,6 +90,50 @@ bool SelectTextWindow(classScriptEngine& engine, int32_t layer_number);
 // Stores the number as the name-window layer number (when a layer manager
 // exists); answers false.
 bool SetNameWindow(classScriptEngine& engine, int32_t layer_number);
+
+// ---- Screen areas ----
+
+// A rectangle on a layer that a wait turns into a choice item, with up to
+// three state sprites cut from another layer's patterns and three sounds.
+// The fixed areas (the mode switches, the history view's controls) use the
+// fields up to the flags; the numbered areas (menu scripts started from a
+// rectangle or from keys) use all of them.
+constexpr uint32_t kAreaDisplayOnly = 0x80000000u;  // flags: no item in click waits
+constexpr uint32_t kAreaKeepSounds = 0x1u;           // flags: its menu script keeps the voices playing
+
+struct AreaDefinition {
+  uint32_t enabled = 0;  // 0: no item is made
+  int32_t layer = -1;    // the item exists only while this layer exists and is shown
+  int32_t left = -1, top = -1, right = -1, bottom = -1;  // relative to the layer's position
+  int32_t source_layer = -1;  // layer whose patterns are the state sprites; -1 none
+  int32_t sprite_x = -1, sprite_y = -1;
+  int32_t normal_pattern = -1, hover_pattern = -1;
+  int32_t fourth_pattern = -1;
+  int32_t pressed_pattern = -1;
+  int32_t sound1 = -1, sound2 = -1, sound3 = -1;  // hover, decide, disabled; -1 none
+  uint32_t flags = 0;
+  std::string script_name;  // empty: a hover-only area
+  int32_t number = 0;       // the script's number for it
+  KeyList keys;             // keys that choose it
+  uint8_t on_entry = 0;     // chosen when the pointer enters it
+};
+
+// Empties the area's keys and script name.
+void AreaDefinitionClear(AreaDefinition& area);
+
+// Adds an item for the area to the selecter: its rectangle moved by the
+// layer's position, the given flags, state plain, kind hover-only when
+// hover_button is set; the area's state patterns become hidden sprites in
+// the area's layer (appended to sprites) and its sounds the item's sounds.
+// Null when the area is off or its layer is missing or not shown.
+classSelecterItem* SelectAreaBuild(const AreaDefinition& area, int32_t id, uint8_t pass_through, int32_t disabled,
+                                   classScriptEngine& engine, classSelecter& selecter,
+                                   std::vector<classSprite*>& sprites, bool hover_button);
+// Makes the item's rectangle and state sprites again from the area (the old
+// sprites are removed from their layers and from the list). Null, with the
+// item left as it was, when the area is off or its layer missing or hidden.
+classSelecterItem* SelectAreaRefresh(classSelecterItem* item, const AreaDefinition& area, classScriptEngine& engine,
+                                     std::vector<classSprite*>& sprites);
 
 // ---- Sprites a wait put into layers ----
 

@@ -2,10 +2,14 @@
 
 #include <memory>
 
+#include "game/area.h"
 #include "game/draw_commands.h"
 #include "game/history.h"
 #include "game/layer_commands.h"
 #include "game/message.h"
+#include "game/mode_commands.h"
+#include "game/sound_commands.h"
+#include "game/select.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -100,6 +104,10 @@ uint32_t GameThreadMain() {
   LayerCommandsRegister();
   DrawCommandsRegister();
   HistoryCommandsRegister();
+  SoundCommandsRegister();
+  AreaCommandsRegister();
+  ModeCommandsRegister();
+  SelectCommandsRegister();
   SystemCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();

@@ -1,0 +1,133 @@
+#include "audio/midi.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_device.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/midi_synth.h"
+
+namespace {
+
+constexpr uint32_t kRingMs = 1000;
+constexpr uint32_t kLeadMs = 200;
+constexpr uint32_t kPumpMs = 10;
+
+std::recursive_mutex g_lock;  // the state, the synthesiser and the stream
+MidiSequencerState g_state;
+uint32_t g_next_id = 1;
+AudioStream g_stream;
+std::atomic<bool> g_pump_stop{false};
+// The worker; joined at exit should nobody have stopped the music.
+struct PumpThread {
+  std::thread thread;
+  ~PumpThread() {
+    if (thread.joinable()) {
+      g_pump_stop = true;
+      thread.join();
+    }
+  }
+};
+PumpThread g_pump;
+std::atomic<uint32_t> g_replays{0};
+
+// Opens and starts the file under the lock; the stream is kept.
+bool OpenLocked(const std::string& file) {
+  const std::optional<std::string> path = FindLooseFile(file);
+  if (!path || !MidiSynthStart(*path)) {
+    g_state.device_id = kMidiDeviceNone;
+    return false;
+  }
+  g_state.device_id = g_next_id++;
+  if (g_next_id == kMidiDeviceNone) g_next_id = 1;
+  g_state.file_name = file;
+  return true;
+}
+
+void CloseLocked() {
+  MidiSynthStop();
+  AudioStreamClose(g_stream);
+  g_state.device_id = kMidiDeviceNone;
+  g_state.file_name.clear();
+}
+
+// One pass of the worker: fill the stream; at the song's end, play it again
+// (only for the song that ended).
+void PumpOnce() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (g_state.device_id == kMidiDeviceNone || !g_stream.buffer) return;
+  uint32_t frames = AudioStreamWanted(g_stream, kLeadMs);
+  std::vector<int16_t> pcm;
+  while (frames > 0) {
+    const uint32_t n = frames < 1024 ? frames : 1024;
+    pcm.assign(static_cast<size_t>(n) * 2, 0);
+    const bool more = MidiSynthRender(pcm.data(), n);
+    AudioStreamFeed(g_stream, pcm.data(), n);
+    frames -= n;
+    if (!more) {
+      const std::string file = g_state.file_name;
+      if (!OpenLocked(file)) {
+        CloseLocked();
+        return;
+      }
+      g_replays.fetch_add(1);
+    }
+  }
+}
+
+void StopPump() {
+  if (!g_pump.thread.joinable()) return;
+  g_pump_stop = true;
+  g_pump.thread.join();
+}
+
+}  // namespace
+
+bool MidiSequencerPlay(const std::string& file) {
+  MidiSequencerStop();
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  if (!OpenLocked(file)) return false;
+  if (AudioDeviceIsOpen() && AudioStreamOpen(g_stream, kRingMs)) {
+    PumpOnce();
+    g_pump_stop = false;
+    g_pump.thread = std::thread([] {
+      while (!g_pump_stop.load()) {
+        PumpOnce();
+        SleepMs(kPumpMs);
+      }
+    });
+  }
+  return true;
+}
+
+void MidiSequencerStop() {
+  StopPump();
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  CloseLocked();
+}
+
+void MidiSequencerShutdown() {
+  MidiSequencerStop();
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  MidiSynthShutdown();
+}
+
+void MidiSequencerReplay() {
+  std::string copy;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    copy = g_state.file_name;
+  }
+  if (!copy.empty()) MidiSequencerPlay(copy);
+}
+
+MidiSequencerState MidiSequencerGetState() {
+  std::lock_guard<std::recursive_mutex> lock(g_lock);
+  return g_state;
+}
+
+uint32_t MidiSequencerReplayCount() { return g_replays.load(); }

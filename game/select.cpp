@@ -1,0 +1,888 @@
+#include "game/select.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/sound_manager.h"
+#include "game/click_wait.h"
+#include "game/message.h"
+#include "game/select_settings.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/sprite.h"
+#include "graphics/transition.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/win_codes.h"
+#include "script/app_link.h"
+#include "script/assign.h"
+#include "script/command_table.h"
+#include "script/services.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/selecter.h"
+
+bool (*SelectSaveSlotZero)(classScriptEngine& engine) = nullptr;
+void (*SelectHistoryView)(classScriptEngine& engine) = nullptr;
+SelectLastRun SelectLast;
+
+void SelectSkipBlock(classScriptFrame& f) {
+  const int32_t next = f.next_line;
+  if (next < 0 || next >= f.CodeCount()) return;
+  const uint32_t word = f.code[size_t(next)];
+  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return;
+  const uint8_t* cell = f.DataCell(f.operands[word].b);
+  const int32_t target = cell ? ScriptCellGet(cell) : -1;
+  // A "{" without its "}" has the rest of the script as its block.
+  f.next_line = target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
+}
+
+namespace {
+
+bool RequestToLeave() {
+  const AppState& s = theAppState;
+  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
+}
+
+// The block of the "{" at line: its end (the jump target); -1 when the line
+// is no "{".
+int32_t BlockEnd(classScriptFrame& f, int32_t line) {
+  if (line < 0 || line >= f.CodeCount()) return -1;
+  const uint32_t word = f.code[size_t(line)];
+  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return -1;
+  const uint8_t* cell = f.DataCell(f.operands[word].b);
+  const int32_t target = cell ? ScriptCellGet(cell) : -1;
+  return target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
+}
+
+void LayerMissingBox(const char* what, const char* command, classScriptFrame& f, int32_t layer, int32_t id) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s\n\nCommand[%s]\nScripte[%s]\n\nGraphicLayerNumber[%d]\nSelectLine[%d]", what,
+                command, f.name.c_str(), layer, id + 1);
+  ShowMessageBox("Graphic Layer Error", text, win::MB_OK | win::MB_ICONERROR);
+}
+
+// One run of the selection engine.
+class SelectBuild {
+ public:
+  SelectBuild(classScriptEngine& e, classScriptFrame& frame, int32_t argc, const ScriptArg* argv)
+      : engine(e), f(frame), argc_(argc), argv_(argv), sel(&theMainWindow) {}
+
+  std::optional<ScriptValue> Run();
+
+ private:
+  // ---- building ----
+  void Scan();
+  void Evaluate(int32_t pc, int32_t argc, int32_t target);
+  void Build(const std::string& name, int32_t pc, int32_t argc);
+  int32_t TakeId(int32_t continuation) {
+    continuation_.push_back(continuation);
+    return next_id_++;
+  }
+  bool ChosenBefore(int32_t id, int32_t continuation);
+  classGraphicLayer* Layer(int32_t n) { return ScriptFindLayer(engine, n); }
+  classSprite* PatternSprite(int32_t display, int32_t base, int32_t x, int32_t y, int32_t pattern, bool shown,
+                             bool animated_all = false);
+  classSprite* TextSprite(classGraphicLayer* l, const char* text, int32_t x, int32_t y, uint32_t colour, bool shown);
+  // Sprites of a mouse case: normal and pointed (and third) from display/base.
+  void CaseSprites(classSelecterItem* item, const char* command, int32_t id, int32_t display, int32_t base, int32_t x,
+                   int32_t y, int32_t normal, int32_t pointed, int32_t third, bool boxes);
+  void CaseText(classSelecterItem* item, int32_t id, const char* text, bool has_pos, int32_t px, int32_t py,
+                bool chosen_before, bool has_rect);
+  // Pointed and chosen sounds: slots looked up by number (a negative number
+  // or a missing slot sets none), again after every interrupt block, which
+  // may have deleted slots.
+  struct ItemSounds {
+    classSelecterItem* item;
+    int32_t pointed, chosen;
+  };
+  void Sounds(classSelecterItem* item, int32_t pointed_index, int32_t chosen_index);
+  void LookUpSounds(const ItemSounds& s);
+  void AddTimer(uint32_t kind, int32_t due, int32_t interval, int32_t line);
+  void SortTimers();
+  void SystemItems();
+  // ---- waiting ----
+  int32_t WaitLoop(bool& menu_started);
+  void RunInterrupt(const SelectTimerEntry& entry);
+  void ForgetLostSprites();
+  void SyncIcons() {
+    AppState& s = theAppState;
+    ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+  }
+  void AutoItemRebuild();
+
+  // Argument i of the line being built (null beyond the count).
+  const ScriptArg& A(int32_t i) const {
+    static const ScriptArg none;
+    return i >= 0 && i < int32_t(args_.size()) ? args_[size_t(i)] : none;
+  }
+  int32_t I(int32_t i) const { return A(i).Int(); }
+  bool Has(int32_t i) const { return !A(i).IsNull(); }
+
+  classScriptEngine& engine;
+  classScriptFrame& f;
+  int32_t argc_;
+  const ScriptArg* argv_;
+  classSelecter sel;
+  bool in_menu_ = false;
+  int32_t next_id_ = 0;
+  std::vector<int32_t> continuation_;  // per id: the line its choice continues at (-1: none)
+  std::vector<classSprite*> sprites_;
+  std::vector<SelectTimerEntry> timers_;
+  size_t cursor_ = 0;
+  int32_t history_ = -1, erase_ = -1, skip_ = -1, auto_ = -1, already_ = -1, first_area_ = -1, sub_menu_ = -1;
+  int32_t last_x_ = 0, last_y_ = 0;
+  bool last_chosen_before_ = false;
+  std::vector<ScriptArg> args_;
+  std::vector<ItemSounds> item_sounds_;
+  bool tab_ = false;
+};
+
+bool SelectBuild::ChosenBefore(int32_t id, int32_t continuation) {
+  if (theAppState.SelectIDAutoSet)
+    return f.already_read && continuation >= 0 && continuation < f.CodeCount() && f.already_read[continuation] != 0;
+  if (f.select_number_set) return SelectAlreadyCheck(f.select_number, id);
+  return false;
+}
+
+classSprite* SelectBuild::PatternSprite(int32_t display, int32_t base, int32_t x, int32_t y, int32_t pattern,
+                                        bool shown, bool animated_all) {
+  if (pattern < 0 || int32_t(sprites_.size()) >= kSelectSpriteLimit) return nullptr;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* d = Layer(display);
+  classGraphicLayer* b = Layer(base);
+  if (!d || !b) return nullptr;
+  auto sprite = std::make_unique<classSprite>();
+  if (!sprite->SetPattern(&b->image, pattern, x, y, animated_all ? 1 : 0, shown ? 1 : 0)) return nullptr;
+  sprite->kind = kSpriteLayerPattern;
+  sprite->layer = d;
+  classSprite* s = LayerAddSprite(*d, std::move(sprite));
+  if (s) sprites_.push_back(s);
+  return s;
+}
+
+classSprite* SelectBuild::TextSprite(classGraphicLayer* l, const char* text, int32_t x, int32_t y, uint32_t colour,
+                                     bool shown) {
+  if (!l || int32_t(sprites_.size()) >= kSelectSpriteLimit) return nullptr;
+  CriticalSectionGuard lock(LayerLock);
+  classGraphicLayer* tw = ScriptTextWindow(engine);
+  const int32_t slot = tw ? tw->fontSlot : 0;
+  classSprite* s = LayerPutText(*l, text, slot, colour, x, y, -1, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  if (!s) return nullptr;
+  s->visible = shown ? 1 : 0;
+  sprites_.push_back(s);
+  return s;
+}
+
+void SelectBuild::CaseSprites(classSelecterItem* item, const char* command, int32_t id, int32_t display, int32_t base,
+                              int32_t x, int32_t y, int32_t normal, int32_t pointed, int32_t third, bool boxes) {
+  const bool any = normal >= 0 || pointed >= 0 || third >= 0;
+  if (!Layer(display)) {
+    if (boxes && any) LayerMissingBox("Display Graphic Layer Not Found", command, f, display, id);
+    return;
+  }
+  if (!Layer(base)) {
+    if (boxes && any) LayerMissingBox("Sprite Base Graphic Layer Not Found", command, f, base, id);
+    return;
+  }
+  item->normal_sprite = PatternSprite(display, base, x, y, normal, !item->disabled);
+  item->hover_sprite = PatternSprite(display, base, x, y, pointed, false);
+  if (third != INT_MIN) item->disabled_sprite = PatternSprite(display, base, x, y, third, item->disabled != 0);
+}
+
+void SelectBuild::Sounds(classSelecterItem* item, int32_t pointed_index, int32_t chosen_index) {
+  const int32_t pointed = pointed_index >= 0 && Has(pointed_index) ? I(pointed_index) : -1;
+  const int32_t chosen = chosen_index >= 0 && Has(chosen_index) ? I(chosen_index) : -1;
+  if (pointed < 0 && chosen < 0) return;
+  item_sounds_.push_back({item, pointed, chosen});
+  LookUpSounds(item_sounds_.back());
+}
+
+void SelectBuild::LookUpSounds(const ItemSounds& s) {
+  CriticalSectionGuard lock(SoundLock());
+  s.item->hover_sound = s.pointed >= 0 ? engine.sound_manager.FindSlot(s.pointed) : nullptr;
+  s.item->decide_sound = s.chosen >= 0 ? engine.sound_manager.FindSlot(s.chosen) : nullptr;
+}
+
+void SelectBuild::CaseText(classSelecterItem* item, int32_t id, const char* text, bool has_pos, int32_t px, int32_t py,
+                           bool chosen_before, bool has_rect) {
+  const SelectSettingsRecord& s = SelectSettings;
+  classGraphicLayer* l = Layer(s.case_layer);
+  int32_t x = px, y = py;
+  if (!has_pos) {
+    const int64_t cx = l ? l->cursorX : 0, cy = l ? l->cursorY : 0;
+    x = LayerSaturate(int64_t(id) * s.step_x + cx + s.offset_x);
+    y = LayerSaturate(int64_t(id) * s.step_y + cy + s.offset_y);
+  }
+  last_x_ = x;
+  last_y_ = y;
+  classGraphicLayer* tw = ScriptTextWindow(engine);
+  const uint32_t window_colour = tw ? tw->textColour : 0xFFFFFFu;
+  auto colour = [&](int32_t c, int32_t chosen) {
+    if (chosen_before && chosen != -1) c = chosen;
+    return c == -1 ? window_colour : uint32_t(c);
+  };
+  if (s.mode == 0) {
+    item->normal_sprite = TextSprite(l, text, x, y, colour(s.normal_colour, s.chosen_normal_colour), true);
+    item->hover_sprite = TextSprite(l, text, x, y, colour(s.pointed_colour, s.chosen_pointed_colour), false);
+  } else if (s.mode == 2) {
+    item->normal_sprite = TextSprite(l, text, x, y, colour(s.normal_colour, s.chosen_normal_colour), true);
+    if (l) item->hover_sprite = PatternSprite(s.case_layer, s.sprite_layer, x, y, s.sprite_pattern, false);
+  }
+  if (has_rect) return;
+  const int64_t lx = l ? LayerTruncate(l->x) : 0, ly = l ? LayerTruncate(l->y) : 0;
+  const int64_t step = s.step_y;
+  int64_t left = lx, right, top, bottom;
+  if (l && !(l->textRect.left == 0 && l->textRect.top == 0 && l->textRect.right == 0 && l->textRect.bottom == 0)) {
+    right = lx + l->textRect.right;
+    top = ly + y - 5;
+    bottom = ly + y + step;
+  } else {
+    const int32_t width = l && l->image.width >= 1 ? l->image.width : theAppState.game_width;
+    right = lx + width;
+    top = ly + y - step / 2;
+    bottom = ly + y + step + step / 2;
+  }
+  item->SetMouseArea(LayerSaturate(left), LayerSaturate(top), LayerSaturate(right), LayerSaturate(bottom));
+}
+
+void SelectBuild::AddTimer(uint32_t kind, int32_t due, int32_t interval, int32_t line) {
+  if (int32_t(timers_.size()) >= kSelectTimerLimit) return;
+  SelectTimerEntry e;
+  e.kind = kind;
+  e.due = due;
+  e.interval = interval;
+  e.line = line;
+  timers_.push_back(e);
+}
+
+// Stable: the earliest entry (the first of equals) moves forward, from the cursor on.
+void SelectBuild::SortTimers() {
+  for (size_t i = cursor_; i < timers_.size(); ++i) {
+    size_t best = i;
+    for (size_t j = i + 1; j < timers_.size(); ++j)
+      if (timers_[j].due < timers_[best].due) best = j;
+    if (best != i) {
+      SelectTimerEntry e = timers_[best];
+      timers_.erase(timers_.begin() + std::ptrdiff_t(best));
+      timers_.insert(timers_.begin() + std::ptrdiff_t(i), e);
+    }
+  }
+}
+
+void SelectBuild::Evaluate(int32_t pc, int32_t argc, int32_t target) {
+  const int32_t passed = std::min(argc, kMaxArguments);
+  if (passed == 0) return;
+  std::vector<ScriptArg> args(static_cast<size_t>(passed));
+  for (int32_t i = 0; i < passed; ++i) ScriptOperandRead(engine, f, f.code[size_t(pc + 2 + i)], args[size_t(i)]);
+  const int32_t saved = f.current_line;
+  f.current_line = pc;
+  std::optional<ScriptValue> r = CommandAssign(engine, passed, args.data());
+  f.current_line = saved;
+  if (!r || target < 0) return;
+  const uint32_t type = f.operands[size_t(target)].type;
+  if (r->type == ScriptValueString &&
+      (type == OperandIntVariable || type == OperandFlagElement || type == OperandFlagName)) {
+    ShowMessageBox("Select Error", "Select Calculate To String", win::MB_OK | win::MB_ICONERROR);
+    return;
+  }
+  ScriptOperandStore(engine, f, uint32_t(target), *r);
+}
+
+void SelectBuild::Scan() {
+  const int32_t count = f.CodeCount();
+  int32_t pc = f.next_line;
+  int32_t depth = 0;
+  int32_t target = -1;  // a word that may be the target of the next "=" line
+  while (pc >= 0 && pc < count) {
+    const uint32_t word = f.code[size_t(pc)];
+    if (word >= f.operands.size()) {
+      ++pc;
+      target = -1;
+      continue;
+    }
+    const ScriptOperand& op = f.operands[word];
+    if (op.type != OperandCommand) {
+      const ScriptOperandKind kind = f.KindOf(word);
+      ++pc;
+      if (kind == OperandKindOpenBrace) {
+        ++depth;
+      } else if (kind == OperandKindCloseBrace) {
+        if (--depth < 1) break;
+      } else {
+        target = int32_t(word);
+        continue;
+      }
+      target = -1;
+      continue;
+    }
+    const int64_t available = int64_t(count) - pc - 2;
+    int64_t argc64 = pc + 1 < count ? int64_t(f.code[size_t(pc + 1)]) : 0;
+    if (argc64 > available) argc64 = available < 0 ? 0 : available;
+    const int32_t argc = int32_t(argc64);
+    if (depth == 1) {
+      const std::string name = f.DataText(op.a);
+      if (name == "=") Evaluate(pc, argc, target);
+      else Build(name, pc, argc);
+    }
+    target = -1;
+    pc += argc + 2;
+  }
+}
+
+void SelectBuild::Build(const std::string& name, int32_t pc, int32_t argc) {
+  static const char* const kKeywords[] = {
+      "Case", "Case2", "MouseCase", "MouseCase2", "MouseCase2Already", "MouseKeyCase", "KeyTableCase",
+      "WindowMessageCase", "TimeInterrupt", "IntervalInterrupt", "KeyOverPrev", "KeyOverNext", "TabGrurpCheng",
+      "AlreadyIndicatePreceding", "TogetherIndicateCase", "IndicateUsualCase", "IndicateUsualTimeCase",
+      "IndicateCase", "IndicateString", "IndicateStringC"};
+  int keyword = -1;
+  for (int i = 0; i < int(std::size(kKeywords)); ++i)
+    if (name == kKeywords[i]) keyword = i;
+  if (keyword < 0) return;
+  args_.clear();
+  const int32_t passed = std::min(argc, kMaxArguments);
+  for (int32_t i = 0; i < passed; ++i) args_.push_back(SelectOperandValue(engine, f, f.code[size_t(pc + 2 + i)]));
+  const int32_t cont = pc + argc + 2;
+  const int32_t n = argc;
+  auto rect_from = [&](classSelecterItem* item, int32_t i) {
+    item->SetMouseArea(I(i), I(i + 1), I(i + 2), I(i + 3));
+  };
+
+  switch (keyword) {
+    case 0:    // Case text [x y] [l t r b] [pointed sound] [chosen sound]
+    case 1: {  // Case2 condition text ...
+      const int32_t o = keyword == 1 ? 1 : 0;
+      if (keyword == 1 && I(0) == 0) return;
+      const int32_t id = TakeId(cont);
+      const bool before = ChosenBefore(id, cont);
+      last_chosen_before_ = before;
+      classSelecterItem* item = sel.AddItem(id);
+      const bool pos = n > 2 + o && Has(1 + o) && Has(2 + o) && I(1 + o) >= 0 && I(2 + o) >= 0;
+      const bool rect = n > 6 && Has(3 + o) && Has(4 + o) && Has(5 + o) && Has(6 + o);
+      if (rect) rect_from(item, 3 + o);
+      CaseText(item, id, A(o).Text(), pos, I(1 + o), I(2 + o), before, rect);
+      Sounds(item, n > 7 + o ? 7 + o : -1, n > 8 + o ? 8 + o : -1);
+      tab_ = true;
+      return;
+    }
+    case 2: {  // MouseCase l t r b [display base x y normal pointed] [ps] [cs] [flags]
+      const int32_t id = TakeId(cont);
+      last_chosen_before_ = ChosenBefore(id, cont);
+      classSelecterItem* item = sel.AddItem(id);
+      rect_from(item, 0);
+      if (n >= 10) CaseSprites(item, "MouseCase", id, I(4), I(5), I(6), I(7), I(8), I(9), INT_MIN, true);
+      Sounds(item, n > 10 ? 10 : -1, n > 11 ? 11 : -1);
+      if (n >= 13 && I(12) >= 0) {
+        if (I(12) & 0x01) item->choose_on_hover = 1;
+        if (I(12) & 0x80) item->select_cursor = 1;
+      }
+      tab_ = true;
+      return;
+    }
+    case 3:    // MouseCase2 enabled l t r b [display base x y normal pointed third] [ps] [cs] [flags]
+    case 4: {  // MouseCase2Already ... normal/pointed chosen before, a value, ps, cs
+      const int32_t id = TakeId(cont);
+      const bool before = ChosenBefore(id, cont);
+      last_chosen_before_ = before;
+      classSelecterItem* item = sel.AddItem(id);
+      rect_from(item, 1);
+      if (I(0) == 0) {
+        item->disabled = 1;
+        item->not_focusable = 1;
+      }
+      if (keyword == 3) {
+        if (n >= 12) CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), I(9), I(10), I(11), true);
+        Sounds(item, n >= 13 ? 12 : -1, n >= 14 ? 13 : -1);
+        if (n >= 15 && I(14) >= 0) {
+          const int32_t flags = I(14);
+          if (flags & 0x02) item->pass_through = 1;
+          if (flags & 0x04) item->loop_hover_sound = 1;
+          if (flags & 0x08) item->not_focusable = 1;
+          if (flags & 0x80) item->select_cursor = 1;
+        }
+      } else {
+        if (n < 15) return;  // the item stays, without its look
+        const int32_t normal = before ? I(12) : I(9), pointed = before ? I(13) : I(10);
+        CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), normal, pointed, I(11), true);
+        Sounds(item, n >= 16 ? 15 : -1, n >= 17 ? 16 : -1);
+      }
+      return;
+    }
+    case 5: {  // MouseKeyCase button [l t r b] [display base x y normal pointed] [ps] [cs] [flags]
+      const int32_t button = I(0);
+      if (button < kButtonLeft || button > kButtonWheelDown) return;
+      const int32_t id = TakeId(cont);
+      last_chosen_before_ = ChosenBefore(id, cont);
+      classSelecterItem* item = sel.AddItem(id);
+      item->SetMouseButton(button);
+      if (n >= 2) {
+        rect_from(item, 1);
+        item->not_focusable = 1;
+      }
+      if (n > 10) CaseSprites(item, "MouseKeyCase", id, I(5), I(6), I(7), I(8), I(9), I(10), INT_MIN, false);
+      Sounds(item, n > 11 ? 11 : -1, n > 12 ? 12 : -1);
+      if (n > 13 && (I(13) & 0x20)) item->not_focusable = 1;
+      return;
+    }
+    case 6: {  // KeyTableCase key1 .. key16
+      if (n < 1 || I(0) == 0) return;
+      const int32_t id = TakeId(cont);
+      KeyList keys;
+      KeyListFromArguments(keys, args_.data(), int32_t(args_.size()));
+      sel.AddItem(id)->SetKeyList(keys);
+      return;
+    }
+    case 7: {  // WindowMessageCase message
+      const int32_t id = TakeId(cont);
+      sel.AddItem(id)->SetMessage(uint32_t(I(0)));
+      return;
+    }
+    case 8:    // TimeInterrupt ms
+    case 9: {  // IntervalInterrupt ms
+      if (n < 1) return;
+      TakeId(-1);
+      const int32_t ms = I(0);
+      // An interval below 1 ms would run the block over and over without waiting.
+      AddTimer(keyword == 8 ? kSelectTimeInterrupt : kSelectIntervalInterrupt, ms, std::max(ms, 1), cont);
+      return;
+    }
+    case 10:
+    case 11: {  // KeyOverPrev, KeyOverNext
+      // Holds no point; reached only by the keys, which choose it there.
+      classSelecterItem* item = sel.AddItem(TakeId(cont));
+      item->SetMouseArea(0, 0, -1, -1);
+      if (keyword == 10) item->top_edge = 1;
+      else item->bottom_edge = 1;
+      return;
+    }
+    case 12:  // TabGrurpCheng
+      return;
+    case 13: {  // AlreadyIndicatePreceding display base normal chosen | display base x y normal chosen
+      TakeId(-1);
+      if (n != 4 && n != 6) return;
+      const int32_t display = I(0), base = I(1);
+      const int32_t x = n == 6 ? I(2) : last_x_, y = n == 6 ? I(3) : last_y_;
+      const int32_t pattern = last_chosen_before_ ? I(n - 1) : I(n - 2);
+      if (!Layer(display)) {
+        if (display >= 0 || base >= 0)
+          LayerMissingBox("Display Graphic Layer Not Found", "AlreadyIndicatePreceding", f, display, next_id_ - 1);
+        return;
+      }
+      if (!Layer(base)) {
+        if (display >= 0 || base >= 0)
+          LayerMissingBox("Sprite Base Graphic Layer Not Found", "AlreadyIndicatePreceding", f, base, next_id_ - 1);
+        return;
+      }
+      PatternSprite(display, base, x, y, pattern, true);
+      return;
+    }
+    case 14: {  // TogetherIndicateCase [display base x y normal pointed]
+      classSelecterItem* item = sel.AddItem(TakeId(cont));
+      item->kind = kItemSubItem;
+      item->left = item->top = INT_MIN;
+      item->right = item->bottom = INT_MAX;
+      item->disabled = 1;
+      item->not_focusable = 1;
+      if (n >= 6) {
+        item->normal_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(4), true);
+        item->hover_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(5), false);
+      }
+      return;
+    }
+    case 15:    // IndicateUsualCase [display base x y pattern [ps]]
+    case 16: {  // IndicateUsualTimeCase [value display base x y pattern [ps]]
+      const int32_t o = keyword == 16 ? 1 : 0;
+      classSelecterItem* item = sel.AddItem(TakeId(cont));
+      item->kind = kItemHoverButton;
+      item->left = item->top = INT_MIN;
+      item->right = item->bottom = INT_MAX;
+      item->disabled = 1;
+      item->not_focusable = 1;
+      if (n >= 5 + o) item->hover_sprite = PatternSprite(I(o), I(1 + o), I(2 + o), I(3 + o), I(4 + o), false, o == 1);
+      Sounds(item, n >= 6 + o ? 5 + o : -1, -1);
+      return;
+    }
+    case 17: {  // IndicateCase l t r b [display base x y normal pointed [ps]]
+      classSelecterItem* item = sel.AddItem(TakeId(cont));
+      rect_from(item, 0);
+      item->kind = kItemHoverButton;
+      item->disabled = 1;
+      item->not_focusable = 1;
+      if (n >= 10) {
+        item->normal_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(8), true);
+        item->hover_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(9), false);
+      }
+      Sounds(item, n >= 11 ? 10 : -1, -1);
+      return;
+    }
+    case 18:
+    case 19: {  // IndicateString(C) text x y
+      if (SelectSettings.mode != 0 || n < 3) return;
+      classGraphicLayer* l = Layer(SelectSettings.case_layer);
+      classGraphicLayer* tw = ScriptTextWindow(engine);
+      const int32_t c = SelectSettings.normal_colour;
+      const uint32_t colour = c == -1 ? (tw ? tw->textColour : 0xFFFFFFu) : uint32_t(c);
+      classSprite* s = TextSprite(l, A(0).Text(), I(1), I(2), colour, true);
+      if (s && keyword == 19) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void SelectBuild::AutoItemRebuild() {
+  if (auto_ < 0) return;
+  while (sel.RemoveItem(auto_)) {
+  }
+  sel.AddItem(auto_)->SetKeyList(theAppState.auto_mode_keys);
+}
+
+void SelectBuild::SystemItems() {
+  AppState& s = theAppState;
+  const uint32_t mask = engine.select_state == 2 ? engine.mouse_select_function_mask : engine.select_function_mask;
+  if (mask & kWaitHistory) history_ = next_id_++;
+  if (mask & kWaitWindowErase) erase_ = next_id_++;
+  if (mask & kWaitSkip) skip_ = next_id_++;
+  if (mask & kWaitAutoMode) auto_ = next_id_++;
+  if (mask & kWaitAlreadySkip) already_ = next_id_++;
+  if (mask & kWaitNumberedAreas) next_id_++;
+  const bool sub_menu = (mask & kWaitSubMenu) && !SelectTimed.timed && ClickWait.sub_menu_script &&
+                        !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1;
+  if (sub_menu) sub_menu_ = next_id_++;
+  if (mask & kWaitNumberedAreas) first_area_ = next_id_++;
+  if (history_ >= 0) {
+    if (mask & kWaitHistoryKeys) sel.AddItem(history_)->SetKeyList(s.history_keys);
+    if (mask & kWaitWheelUpHistory) sel.AddItem(history_)->SetMouseButton(kButtonWheelUp);
+  }
+  if (erase_ >= 0) {
+    if (mask & kWaitWindowEraseKeys) sel.AddItem(erase_)->SetKeyList(s.window_erase_keys);
+    sel.AddItem(erase_)->SetMessage(MSG_HIDE_TEXT_WINDOW);
+  }
+  if (auto_ >= 0) sel.AddItem(auto_)->SetKeyList(s.auto_mode_keys);
+  if (sub_menu_ >= 0) sel.AddItem(sub_menu_)->SetMouseButton(kButtonRight);
+}
+
+void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
+  const int32_t end = BlockEnd(f, entry.line);
+  if (end < 0) return;
+  const uint8_t saved = engine.inside_select;
+  engine.inside_select = 1;
+  engine.PauseGate.LeaveIdle();
+  engine.RunBlock(&f, entry.line, end);
+  engine.PauseGate.EnterIdle();
+  engine.inside_select = saved;
+  ++SelectLast.interrupts_run;
+  ForgetLostSprites();
+  for (const ItemSounds& s : item_sounds_) LookUpSounds(s);
+}
+
+// The block may have deleted layers (and the sprites in them): the items and
+// the list let go of every sprite no layer holds any more.
+void SelectBuild::ForgetLostSprites() {
+  classGraphicLayerManager* m = ScriptLayerManager(engine);
+  CriticalSectionGuard lock(LayerLock);
+  auto held = [m](const classSprite* s) {
+    if (!m) return false;
+    for (classGraphicLayer* l = m->first; l; l = l->next)
+      if (LayerHasSprite(*l, s)) return true;
+    return false;
+  };
+  std::vector<classSprite*> kept;
+  for (classSprite* s : sprites_)
+    if (held(s)) kept.push_back(s);
+  if (kept.size() == sprites_.size()) return;
+  auto forget = [&](classSprite*& s) {
+    if (s && std::find(kept.begin(), kept.end(), s) == kept.end()) s = nullptr;
+  };
+  for (classSelecterItem* i = sel.first; i; i = i->next) {
+    forget(i->normal_sprite);
+    forget(i->hover_sprite);
+    forget(i->disabled_sprite);
+  }
+  sprites_ = std::move(kept);
+}
+
+int32_t SelectBuild::WaitLoop(bool& menu_started) {
+  AppState& s = theAppState;
+  const bool has_arg = argc_ > 0;
+  const uint32_t start = TickMs();
+  for (;;) {
+    if (RequestToLeave()) return -1;
+    if (s.select_prev_keys.count > 0) sel.SetUpKeys(s.select_prev_keys);
+    if (s.select_next_keys.count > 0) sel.SetDownKeys(s.select_next_keys);
+    int32_t choice = -1;
+    bool timed_out = false;
+    sel.wait_result = 0;
+    if (!sel.first) {
+      // Nothing to choose: only the clock (or leaving the game) ends this.
+      const int64_t left = cursor_ < timers_.size() ? int64_t(timers_[cursor_].due) - int64_t(TickMs() - start) : 10;
+      if (left > 0) SleepMs(uint32_t(std::min<int64_t>(left, 10)));
+      if (RequestToLeave()) return -1;
+      if (cursor_ >= timers_.size() || int64_t(timers_[cursor_].due) > int64_t(TickMs() - start)) continue;
+      timed_out = true;
+    } else if (cursor_ >= timers_.size()) {
+      choice = sel.WaitNoTimeout();
+    } else {
+      const int64_t elapsed = int64_t(TickMs() - start);
+      const int64_t due = timers_[cursor_].due;
+      if (due >= elapsed) {
+        choice = sel.Wait(uint32_t(std::min<int64_t>(due - elapsed, 0xFFFFFFFEll)));
+        timed_out = sel.wait_result == 1;
+      } else {
+        timed_out = true;
+      }
+    }
+    if (sel.aborted.load() || RequestToLeave()) return -1;
+    if (timed_out) {
+      SelectTimerEntry& e = timers_[cursor_];
+      if (e.kind == kSelectTimeLimit) return -1;
+      const uint32_t before = TickMs();
+      const SelectTimerEntry entry = e;
+      RunInterrupt(entry);
+      if (RequestToLeave()) return -1;
+      if (entry.kind == kSelectIntervalInterrupt) {
+        timers_[cursor_].due = LayerSaturate(int64_t(entry.due) + entry.interval + int64_t(TickMs() - before));
+        SortTimers();
+      } else {
+        ++cursor_;
+      }
+      continue;
+    }
+    const bool usable = ScriptTextWindow(engine) && ScriptTextWindow(engine)->visible && !f.system_script;
+    if (choice < 0) {
+      // keep waiting
+    } else if (choice == history_) {
+      if (usable && SelectHistoryView) {
+        engine.PauseGate.LeaveIdle();
+        SelectHistoryView(engine);
+        engine.PauseGate.EnterIdle();
+      }
+    } else if (choice == erase_) {
+      if (usable) {
+        engine.PauseGate.LeaveIdle();
+        WindowErase(engine);
+        engine.PauseGate.EnterIdle();
+      }
+    } else if (choice == auto_) {
+      if (usable) {
+        s.auto_mode.store(!s.auto_mode.load());
+        if (s.ModeExclusive) {
+          s.skip_mode.store(false);
+          s.already_skip_mode.store(false);
+        }
+        SyncIcons();
+        AutoItemRebuild();
+        sel.focused = nullptr;
+      }
+    } else if (choice == skip_) {
+      if (usable) {
+        s.skip_mode.store(!s.skip_mode.load());
+        if (s.ModeExclusive) {
+          s.auto_mode.store(false);
+          s.already_skip_mode.store(false);
+        }
+      }
+    } else if (choice == already_) {
+      if (usable) {
+        s.already_skip_mode.store(!s.already_skip_mode.load());
+        if (s.ModeExclusive) {
+          s.auto_mode.store(false);
+          s.skip_mode.store(false);
+        }
+        if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
+        SyncIcons();
+      }
+    } else if (choice == sub_menu_) {
+      if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1) {
+        sel.Clear();
+        // The selection runs again when the menu returns, with its assignment target.
+        f.next_line = f.current_line;
+        if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
+          f.next_line = f.current_line - 1;
+        sprites_.clear();  // they stay on the held screen; the next selection removes them
+        theMainWindow.transition_running = true;
+        if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+        engine.CallScript(*ClickWait.sub_menu_script);
+        if (engine.top != &f) engine.top->system_script = 1;
+        menu_started = true;
+        return choice;
+      }
+    } else if (first_area_ >= 0 && choice >= first_area_) {
+      // The script areas are served once the area list exists.
+    } else {
+      return choice;
+    }
+    SyncIcons();
+  }
+}
+
+std::optional<ScriptValue> SelectBuild::Run() {
+  AppState& s = theAppState;
+  ScriptAppLink& link = ScriptApp();
+  SelectLast = SelectLastRun{};
+  // 1.
+  engine.script_skip = 0;
+  if (s.load_request.load() || s.reset_request.load()) return std::nullopt;
+  in_menu_ = f.system_script != 0;
+  // 2. The selection-point save.
+  if (!in_menu_ && SelectSaveSlotZero) SelectSaveSlotZero(engine);
+  // 3.
+  const bool was_frozen = theMainWindow.transition_running.load();
+  theMainWindow.transition_running = true;
+  const int32_t sprite_number = in_menu_ ? kSelectMenuSpriteNumber : kSelectSpriteNumber;
+  if (classGraphicLayerManager* m = ScriptLayerManager(engine)) LayerManagerDeleteSpritesFrom(*m, sprite_number);
+  // 4.
+  if (engine.select_state == 1) {
+    classSelecterItem* whole = sel.AddItem(-1);
+    whole->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+    whole->not_focusable = 1;
+  }
+  // 5.
+  SyncIcons();
+  // 6. Case texts start on a fresh line.
+  {
+    CriticalSectionGuard lock(LayerLock);
+    if (classGraphicLayer* tw = ScriptTextWindow(engine); tw && tw->cursorX != tw->textRect.left) {
+      tw->cursorX = tw->textRect.left;
+      tw->cursorY = LayerSaturate(int64_t(tw->cursorY) + SelectDefaultStep(engine));
+    }
+  }
+  // 7.
+  Scan();
+  // 8.
+  if (engine.select_state == 1 && next_id_ == 0 && argc_ == 0) AddTimer(kSelectTimeLimit, 0, 0, -1);
+  if (argc_ == 1) AddTimer(kSelectTimeLimit, argv_[0].Int(), 0, -1);
+  SortTimers();
+  // 9.
+  if (argc_ == 0) SystemItems();
+  sel.tab_moves_focus = tab_ ? 1 : 0;
+  // 10.
+  {
+    CriticalSectionGuard lock(LayerLock);
+    for (classSprite* sp : sprites_) {
+      sp->number = sprite_number;
+      sp->StartAnimation();
+      sp->paused = 1;
+    }
+  }
+  // 11.
+  if (was_frozen) {
+    if (engine.no_redraw_after_load) {
+      engine.no_redraw_after_load = 0;
+      WindowTransition(theMainWindow, 1, -1, nullptr);
+    } else if (int32_t(engine.select_transition_type) > 0) {
+      WindowTransition(theMainWindow, int32_t(engine.select_transition_type), engine.select_transition_param, nullptr);
+    }
+  }
+  theMainWindow.transition_running = false;
+  FrameSyncWait();
+  // 12. Initial focus.
+  const bool focus_first = engine.select_state == 2 ? s.selection_flags[1] : s.selection_flags[0];
+  classSelecterItem* focus = nullptr;
+  if (focus_first)
+    for (classSelecterItem* i = sel.first; i && !focus; i = i->next)
+      if (i->kind == kItemMouseArea && !i->disabled && !i->not_focusable) focus = i;
+  if (engine.select_state == 2 && argc_ >= 2 && argv_[1].Int() >= 0)
+    for (classSelecterItem* i = sel.first; i; i = i->next)
+      if (int64_t(i->id) + 1 == argv_[1].Int()) {
+        focus = i;
+        break;
+      }
+  sel.focused = focus;
+  // 13.
+  if (SelectTimed.timed) SelectTimed.start = TickMs();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    for (classSprite* sp : sprites_) {
+      sp->StartAnimation();
+      sp->paused = 0;
+    }
+  }
+  SelectLast.ids = next_id_;
+  SelectLast.sprites = int32_t(sprites_.size());
+  SelectLast.timers = int32_t(timers_.size());
+  // 14./15.
+  bool menu_started = false;
+  engine.PauseGate.EnterIdle();
+  const int32_t choice = WaitLoop(menu_started);
+  engine.PauseGate.LeaveIdle();
+  // 16.
+  const int32_t result = choice >= 0 ? choice + 1 : 0;
+  theMainWindow.transition_running = true;
+  SyncIcons();
+  while (!sprites_.empty()) SelectSpriteListRemove(engine, sprites_.back(), sprites_);
+  if (classGraphicLayerManager* m = ScriptLayerManager(engine)) {
+    CriticalSectionGuard lock(LayerLock);
+    LayerManagerInvalidateAll(*m);
+  }
+  if (!was_frozen || menu_started) {
+    theMainWindow.transition_running = false;
+    FrameSyncWait();
+  }
+  // 17.
+  if (choice < 0) {
+    SelectSkipBlock(f);
+  } else {
+    const bool area = first_area_ >= 0 && choice >= first_area_;
+    if (choice != sub_menu_ && !area) {
+      const int32_t cont = choice < int32_t(continuation_.size()) ? continuation_[size_t(choice)] : -1;
+      if (cont >= 0 && cont <= f.CodeCount()) {
+        f.next_line = cont;
+        if (f.already_read && cont < f.CodeCount()) f.already_read[cont] = 1;
+      }
+    }
+    if (f.select_number_set) SelectAlreadyMark(f.select_number, next_id_, choice, 1);
+    if (choice != sub_menu_ && !area) f.select_number_set = 0;
+  }
+  // 18.
+  *link.left_button_seen = link.left_button_count->load();
+  *link.decide_key_seen = link.decide_key_count->load();
+  sel.Clear();
+  return ScriptValue::Integer(result);
+}
+
+std::optional<ScriptValue> RunWithState(classScriptEngine& e, int32_t argc, const ScriptArg* argv, uint32_t state) {
+  if (!e.top) return std::nullopt;
+  e.select_state = state;
+  std::optional<ScriptValue> r = SelectRun(e, argc, argv);
+  e.select_state = 0;
+  return r;
+}
+
+}  // namespace
+
+std::optional<ScriptValue> SelectRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
+  if (!engine.top) return std::nullopt;
+  SelectBuild run(engine, *engine.top, argc, argv);
+  return run.Run();
+}
+
+std::optional<ScriptValue> CommandSelect(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  return RunWithState(e, argc, argv, 1);
+}
+
+std::optional<ScriptValue> CommandMouseSelect(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (e.top && !e.top->system_script && theAppState.save_allowed.load()) {
+    if (SelectSaveSlotZero) SelectSaveSlotZero(e);
+    if (ClickWait.save_before_menu) ClickWait.save_before_menu(e);
+  }
+  return RunWithState(e, argc, argv, 2);
+}
+
+std::optional<ScriptValue> CommandCaseOutside(classScriptEngine& e, int32_t, const ScriptArg*) {
+  if (e.top) SelectSkipBlock(*e.top);
+  return std::nullopt;
+}
+
+void SelectCommandsRegister() {
+  CommandTableSetHandler("Select", CommandSelect);
+  CommandTableSetHandler("MouseSelect", CommandMouseSelect);
+  CommandTableSetHandler("Case", CommandCaseOutside);  // the whole Case family
+  SelectSettingsCommandsRegister();
+}

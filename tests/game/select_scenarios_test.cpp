@@ -1,0 +1,465 @@
+// Selections run through the interpreter, headless, with input played from
+// an input file on the virtual clock.
+#include <algorithm>
+#include <string>
+
+#include "audio/sound_manager.h"
+#include "game/select.h"
+#include "graphics/frame_sync.h"
+#include "game/select_settings.h"
+#include "platform/win_codes.h"
+#include "shell/already.h"
+#include "text_scene.h"
+
+namespace {
+
+class SelectScene : public TextScene {
+ protected:
+  void SetUp() override {
+    TextScene::SetUp();
+    SelectCommandsRegister();
+    SelectSettings = SelectSettingsRecord{};
+    SelectTimed = SelectTimedState{};
+    AlreadyStoreClear(AlreadyStore);
+    run.engine().select_function_mask = 127;
+    run.engine().mouse_select_function_mask = 0;
+    run.engine().select_state = 0;
+    theAppState.history_keys = KeyList{};  // the up key only moves the focus here
+    cases = LayerCreate(Layers(), 20);
+    cases->visible = 1;
+  }
+  void TearDown() override {
+    AlreadyStoreClear(AlreadyStore);
+    TextScene::TearDown();
+  }
+  // Input lines that let `ms` pass per wait poll without choosing anything.
+  static std::string Idle(int polls, int ms) {
+    std::string s;
+    for (int i = 0; i < polls; ++i) s += "wait " + std::to_string(ms) + "\nkey 65\n";
+    return s;
+  }
+  classGraphicLayer* cases = nullptr;  // layer 20: the case texts
+};
+
+// Three cases 30 pixels apart on layer 20; each block records its letter.
+const char kThreeCases[] =
+    "SelectPosition(20, 0, 0, 0, 30)\n"
+    "Flag[9] = Select()\n"
+    "{\n"
+    "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+    "  Case(\"B\")\n  {\n    Flag[1] = 2\n  }\n"
+    "  Case(\"C\")\n  {\n    Flag[1] = 3\n  }\n"
+    "}\n"
+    "Flag[2] = 7\n";
+
+TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection) {
+  struct Case {
+    const char* input;
+    int32_t block;
+    int32_t result;
+  } cases_[] = {
+      {"click 100 0\n", 1, 1},
+      {"click 100 30\n", 2, 2},
+      {"click 100 62\n", 3, 3},
+      {"click 100 300\nclick 100 31\n", 2, 2},  // outside every case: the selection goes on waiting
+      // The case under the pointer (the window's corner) has the focus first.
+      {"key 40\nkey 40\nkey 13\n", 3, 3},  // down twice, then the decide key
+      {"key 40\nkey 40\nkey 38\nkey 13\n", 2, 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.input);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
+    StartUi(std::string(c.input) + Idle(50, 1));
+    ASSERT_TRUE(run.RunText(kThreeCases));
+    EXPECT_EQ(run.Flag(1), c.block);
+    EXPECT_EQ(run.Flag(9), c.result);
+    EXPECT_EQ(run.Flag(2), 7);
+    // Three cases, then history, erase, skip, auto, already-skip, the areas'
+    // own id and the first area id.
+    EXPECT_EQ(SelectLast.ids, 3 + 7);
+    EXPECT_EQ(run.engine().select_state, 0u);
+    EXPECT_FALSE(theAppState.quit_request.load());
+    EXPECT_TRUE(Glyphs(20).empty());  // the selection's sprites are gone
+  }
+}
+
+TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
+  theAppState.selection_flags[0] = false;
+  // The probe runs inside the time-limited selection and copies what layer 20 shows.
+  static std::vector<Glyph> seen;
+  seen.clear();
+  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText && s->visible) seen.push_back({std::to_string(s->textColour), s->x, s->y});
+    return std::nullopt;
+  });
+  StartUi(Idle(40, 50));
+  ASSERT_TRUE(run.RunText(
+      "SelectMode(0, 255, 65280)\n"
+      "SelectPosition(20, 8, 100, 0, 30)\n"
+      "Select(1000)\n{\n"
+      "  Case(\"A\")\n  {\n  }\n"
+      "  Case(\"B\", 300, 200)\n  {\n  }\n"
+      "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
+      "}\n"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "65280");  // normal colour, pointed look hidden
+  EXPECT_EQ(seen[0].x, 8);
+  EXPECT_EQ(seen[0].y, 100);
+  EXPECT_EQ(seen[1].x, 300);  // its own position
+  EXPECT_EQ(seen[1].y, 200);
+  EXPECT_EQ(SelectLast.ids, 3);  // a time-limited selection has no system items
+}
+
+TEST_F(SelectScene, TimeLimitAndInterruptsFireOnTheClock) {
+  struct Case {
+    const char* script;
+    int32_t flag1;
+    int32_t interrupts;
+  } cases_[] = {
+      // The limit ends the selection without a choice: the block is skipped.
+      {"Flag[9] = Select(1000)\n{\n  Case(\"A\")\n  {\n    Flag[1] = 5\n  }\n}\n", 0, 0},
+      // A one-time interrupt runs once; its id is taken.
+      {"Flag[9] = Select(1000)\n{\n  TimeInterrupt(300)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n}\n", 1, 1},
+      // An interval of 300 ms runs at 300, 600 and 900 ms.
+      {"Flag[9] = Select(1000)\n{\n  IntervalInterrupt(300)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n}\n", 3, 3},
+      // Only the commands allowed inside a selection run in an interrupt block.
+      {"Flag[9] = Select(500)\n{\n  TimeInterrupt(100)\n  {\n    SelectID(4)\n    Flag[1] = 8\n  }\n}\n", 8, 1},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.script);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[1] = 0;
+    run.engine().Flag[9] = 99;
+    StartUi(Idle(200, 10));
+    ASSERT_TRUE(run.RunText(std::string(c.script) + "Flag[2] = SelectID()\n"));
+    EXPECT_EQ(run.Flag(1), c.flag1);
+    EXPECT_EQ(run.Flag(9), 0);
+    EXPECT_EQ(run.Flag(2), -1);
+    EXPECT_EQ(SelectLast.interrupts_run, c.interrupts);
+  }
+}
+
+VirtualClock* g_clock = nullptr;
+std::vector<uint32_t> g_block_times;
+
+TEST_F(SelectScene, AnIntervalBlockIsDueAgainAfterItsIntervalPlusTheTimeItTook) {
+  g_clock = &clock;
+  g_block_times.clear();
+  // Random stands for a block that takes 200 ms.
+  ScopedCommand slow("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    g_block_times.push_back(TickMs());
+    g_clock->Advance(200);
+    return std::nullopt;
+  });
+  StartUi(Idle(300, 5));
+  ASSERT_TRUE(run.RunText("Select(2000)\n{\n  IntervalInterrupt(500)\n  {\n    Random(1)\n  }\n}\n"));
+  // Due at 500, 500 + 500 + 200 = 1200 and 1900 ms after the wait began (the
+  // polls of the wait land within a few ms of those times); the next, 2600,
+  // is past the limit.
+  ASSERT_EQ(g_block_times.size(), 3u);
+  for (int i = 1; i < 3; ++i) {
+    const int64_t gap = int64_t(g_block_times[size_t(i)]) - int64_t(g_block_times[size_t(i) - 1]);
+    EXPECT_GE(gap, 690) << i;
+    EXPECT_LE(gap, 710) << i;
+  }
+}
+
+TEST_F(SelectScene, MeasuredSelectionsStoreTheTimeOfTheirWaiting) {
+  // The measure ends after the frame the selection waits for when it closes.
+  const uint32_t frame = FrameSync.interval.load();
+  struct Case {
+    const char* command;
+    uint32_t think;
+    uint32_t want;
+  } cases_[] = {
+      {"SelectTTE", 400, 400 + frame},
+      {"SelectTTELoop", 12345, 2345 + frame},
+      {"SelectTTELoop", 20000 - frame, 1},  // a multiple of 10 s counts as 1
+      {"MouseSelectTTE", 700, 700 + frame},
+      {"MouseSelectTTELoop", 10000 - frame, 1},
+  };
+  g_clock = &clock;
+  // Random stands for the player thinking while the choice is open; the
+  // time limit ends the selection right after.
+  ScopedCommand think("Random", [](classScriptEngine&, int32_t argc, const ScriptArg* argv) -> std::optional<ScriptValue> {
+    if (argc == 1) g_clock->Advance(uint32_t(argv[0].Int()));
+    return std::nullopt;
+  });
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.command);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(Idle(20, 0));
+    const std::string t = std::to_string(c.think);
+    ASSERT_TRUE(run.RunText(std::string(c.command) + "(" + t + ")\n{\n  TimeInterrupt(0)\n  {\n    Random(" + t +
+                            ")\n  }\n}\n"));
+    EXPECT_EQ(SelectTimed.last, c.want);
+    EXPECT_EQ(SelectTimed.timed, 0);
+  }
+}
+
+TEST_F(SelectScene, TheRightButtonRunsTheMenuScriptAndTheSelectionAgainAfterIt) {
+  static int named_saves;
+  named_saves = 0;
+  ClickWait.save_before_menu = [](classScriptEngine&) {
+    ++named_saves;
+    return true;
+  };
+  run.AddText("menu.txt", "Flag[5] = Flag[5] + 1\n");
+  StartUi("rclick 300 300\nclick 100 0\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText(
+      "SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)\n"
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Flag[6] = Flag[6] + 1\n"  // read again with the selection
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+      "}\n"));
+  EXPECT_EQ(run.Flag(5), 1);
+  EXPECT_EQ(run.Flag(6), 2);
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(run.Flag(9), 1);
+  EXPECT_EQ(named_saves, 1);
+  // Ids: A, history, erase, skip, auto, already-skip, the areas' id, the
+  // sub-menu, the first area.
+  EXPECT_EQ(SelectLast.ids, 9);
+}
+
+TEST_F(SelectScene, AnInterruptThatDeletesTheCaseLayerLeavesTheCasesChoosable) {
+  ScopedCommand del("GraphicDelete", [](classScriptEngine& e, int32_t argc, const ScriptArg* argv) -> std::optional<ScriptValue> {
+    if (argc == 1) LayerDelete(*ScriptLayerManager(e), argv[0].Int());
+    return std::nullopt;
+  });
+  StartUi("wait 200\nkey 65\nmove 100 30\nclick 100 0\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText(
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n"
+      "  Case(\"B\")\n  {\n    Flag[1] = 2\n  }\n"
+      "  TimeInterrupt(100)\n  {\n    GraphicDelete(20)\n  }\n"
+      "}\n"));
+  EXPECT_EQ(SelectLast.interrupts_run, 1);
+  EXPECT_EQ(LayerFind(Layers(), 20), nullptr);
+  EXPECT_EQ(run.Flag(1), 1);
+  EXPECT_EQ(run.Flag(9), 1);
+}
+
+TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
+  struct Case {
+    const char* lines;
+    const char* input;
+    int32_t result;
+  } cases_[] = {
+      // A zero first key builds nothing and takes no id.
+      {"KeyTableCase(0, 66)\n  {\n  }\n  KeyTableCase(65, 66)\n  {\n  }\n", "key 66\n", 1},
+      // Button 9 builds nothing; 2 is the right button, 4 the wheel turned up.
+      {"MouseKeyCase(9)\n  {\n  }\n  MouseKeyCase(2)\n  {\n  }\n", "rclick 5 5\n", 1},
+      {"MouseKeyCase(5)\n  {\n  }\n  MouseKeyCase(4)\n  {\n  }\n", "wheel 1\n", 2},
+      // A disabled MouseCase2 is not chosen; the next one is.
+      {"MouseCase2(0, 0, 100, 50, 150)\n  {\n  }\n  MouseCase2(1, 0, 160, 50, 210)\n  {\n  }\n",
+       "click 10 110\nclick 10 170\n", 2},
+      // The up key from the first case takes KeyOverPrev.
+      {"KeyOverPrev()\n  {\n  }\n  MouseCase(0, 100, 50, 150)\n  {\n  }\n", "move 10 110\nkey 38\n", 1},
+      // Case texts in a MouseSelect: no whole-screen item, still chosen by their rows.
+      {"Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n", "click 100 31\n", 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.lines);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[9] = 0;
+    StartUi(std::string(c.input) + Idle(50, 1));
+    ASSERT_TRUE(run.RunText(std::string("SelectPosition(20, 0, 0, 0, 30)\nFlag[9] = MouseSelect()\n{\n  ") + c.lines +
+                            "}\n"));
+    EXPECT_EQ(run.Flag(9), c.result);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+}
+
+TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {
+  classSoundManager& sounds = run.engine().sound_manager;
+  sounds.Clear();
+  classSoundSlot* chosen = sounds.GetSlot(40);
+  StartUi("click 10 10\n" + Idle(50, 1));
+  // Text, position, rectangle, pointed sound 41 (no such slot), chosen sound 40.
+  ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Case(\"A\", 0, 0, 0, 0, 300, 20, 41, 40)\n  {\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(9), 1);
+  ASSERT_EQ(sounds.slots.size(), 2u);  // slot 40 and the clone that played
+  EXPECT_EQ(sounds.FindSlot(40), chosen);
+  sounds.Clear();
+}
+
+TEST_F(SelectScene, ASelectionRemovesLeftoverSelectionSpritesButNotScriptSprites) {
+  auto script_sprite = std::make_unique<classSprite>();
+  script_sprite->commandByte = 1;  // as SpriteCreate makes them: id 7, sprite number 0
+  script_sprite->commandValue = 7;
+  classSprite* kept = LayerAddSprite(*cases, std::move(script_sprite));
+  auto leftover = std::make_unique<classSprite>();
+  leftover->number = kSelectSpriteNumber;
+  classSprite* gone = LayerAddSprite(*cases, std::move(leftover));
+  StartUi(Idle(20, 10));
+  ASSERT_TRUE(run.RunText("Select(50)\n{\n  Case(\"A\")\n  {\n  }\n}\n"));
+  EXPECT_TRUE(LayerHasSprite(*cases, kept));
+  EXPECT_FALSE(LayerHasSprite(*cases, gone));
+  EXPECT_EQ(cases->spriteCount, 1);
+}
+
+TEST_F(SelectScene, TheInitialFocusComesFromSystemDataAndMouseSelectsSecondValue) {
+  struct Case {
+    bool first_flag;
+    const char* args;
+    int32_t result;
+  } cases_[] = {
+      {true, "", 1},          // the first item
+      {true, "-1, -1", 1},    // a negative second value leaves the first item
+      {true, "-1, 3", 3},     // the item whose id + 1 is the second value
+      {false, "-1, 2", 2},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.args);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    theAppState.selection_flags[1] = c.first_flag;
+    run.engine().Flag[9] = 0;
+    StartUi("key 13\n" + Idle(50, 1));  // the decide key chooses the focused item
+    ASSERT_TRUE(run.RunText(std::string("Flag[9] = MouseSelect(") + c.args + ")\n{\n" +
+                            "  MouseCase(100, 100, 150, 150)\n  {\n  }\n"
+                            "  MouseCase(200, 100, 250, 150)\n  {\n  }\n"
+                            "  MouseCase(300, 100, 350, 150)\n  {\n  }\n}\n"));
+    EXPECT_EQ(run.Flag(9), c.result);
+  }
+  theAppState.selection_flags[1] = false;
+}
+
+TEST_F(SelectScene, ASelectWithoutCasesEndsAtOnceAndSkipsItsBlock) {
+  run.engine().select_function_mask = 0;
+  StartUi(Idle(50, 1));
+  ASSERT_TRUE(run.RunText("Flag[9] = Select()\n{\n  Flag[1] = 4\n  LF()\n}\nFlag[2] = 1\n"));
+  EXPECT_EQ(run.Flag(9), 0);
+  EXPECT_EQ(run.Flag(1), 4);  // "=" lines of the block are evaluated while it is read ...
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(SelectLast.ids, 0);
+}
+
+TEST_F(SelectScene, CaseLinesOutsideASelectionSkipTheirBlocks) {
+  ASSERT_TRUE(run.RunText("Case(\"A\")\n{\n  Flag[1] = 1\n}\nFlag[2] = 2\nKeyOverPrev()\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 0);
+  EXPECT_EQ(run.Flag(2), 2);
+  EXPECT_EQ(run.Flag(3), 3);
+}
+
+TEST_F(SelectScene, NestedCasesAndZeroConditionsTakeNoIds) {
+  StartUi("click 100 30\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText(
+      "SelectPosition(20, 0, 0, 0, 30)\n"
+      "Flag[9] = Select()\n{\n"
+      "  Case2(0, \"skipped\")\n  {\n    Flag[1] = 9\n  }\n"
+      "  Case(\"A\")\n  {\n    Flag[1] = 1\n    if(1)\n    {\n      Case(\"nested\")\n      {\n      }\n    }\n  }\n"
+      "  Case2(1, \"B\")\n  {\n    Flag[1] = 2\n  }\n"
+      "}\n"));
+  EXPECT_EQ(run.Flag(1), 2);
+  EXPECT_EQ(run.Flag(9), 2);
+}
+
+TEST_F(SelectScene, MouseSelectChoosesByAreaAndSavesTheSelectionPointFirst) {
+  static int saves;
+  saves = 0;
+  SelectSaveSlotZero = [](classScriptEngine& e) {
+    saves += e.select_state == 0 ? 1 : 100;  // before the select state is set
+    return true;
+  };
+  theAppState.save_allowed = true;
+  StartUi("click 5 5\nclick 150 160\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText(
+      "Flag[9] = MouseSelect()\n{\n"
+      "  MouseCase(10, 10, 100, 100)\n  {\n    Flag[1] = 1\n  }\n"
+      "  MouseCase(110, 110, 200, 200)\n  {\n    Flag[1] = 2\n  }\n"
+      "}\n"));
+  SelectSaveSlotZero = nullptr;
+  theAppState.save_allowed = false;
+  EXPECT_EQ(run.Flag(1), 2);
+  EXPECT_EQ(run.Flag(9), 2);
+  EXPECT_EQ(saves, 101);  // by MouseSelect, then at the start of the choice
+  EXPECT_EQ(SelectLast.ids, 2);  // the MouseSelect mask is 0: no system items
+}
+
+TEST_F(SelectScene, TakenChoicesAreMarkedAndDrawnInTheChosenColours) {
+  static std::vector<uint32_t> colours;
+  colours.clear();
+  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText) colours.push_back(s->textColour);
+    return std::nullopt;
+  });
+  StartUi("click 100 31\n" + Idle(60, 50));
+  ASSERT_TRUE(run.RunText(
+      "SelectMode(0, 1, 2, 3, 4)\nSelectPosition(20, 0, 0, 0, 30)\n"
+      "SelectID(12)\n"
+      "Select()\n{\n  Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n}\n"
+      "Flag[1] = SelectID()\n"
+      "SelectID(12)\n"
+      "Select(500)\n{\n  Case(\"A\")\n  {\n  }\n  Case(\"B\")\n  {\n  }\n  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(1), -1);  // a choice uses up the select number
+  EXPECT_FALSE(SelectAlreadyCheck(12, 0));
+  EXPECT_TRUE(SelectAlreadyCheck(12, 1));
+  // The second run: A normal and pointed in the select colours, B (taken) in
+  // the chosen-before colours.
+  EXPECT_EQ(colours, (std::vector<uint32_t>{2, 1, 4, 3}));
+  // The table is in the read-history store, so it goes into Already.dat.
+  std::vector<uint8_t> bytes = AlreadyStoreSerialize(AlreadyStore);
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(".SELECT:12"), std::end(".SELECT:12")), bytes.end());
+}
+
+TEST_F(SelectScene, BadNumbersInCaseLinesShowTheirBoxes) {
+  struct Case {
+    const char* line;
+    const char* caption;
+    const char* text;
+  } cases_[] = {
+      {"MouseCase(0, 0, 9, 9, 55, 20, 0, 0, 1, 2)", "Graphic Layer Error",
+       "Display Graphic Layer Not Found\n\nCommand[MouseCase]\nScripte[start.txt]\n\nGraphicLayerNumber[55]\nSelectLine[1]"},
+      {"MouseCase(0, 0, 9, 9, 20, 56, 0, 0, 1, 2)", "Graphic Layer Error",
+       "Sprite Base Graphic Layer Not Found\n\nCommand[MouseCase]\nScripte[start.txt]\n\nGraphicLayerNumber[56]\nSelectLine[1]"},
+      {"MouseCase(Flag[70000], 0, 9, 9)", "Flag Out Of Area Error", "FlagTable Out Of Area\n\n  Flag[70000]"},
+      {"MouseCase(GlobalFlag[-1], 0, 9, 9)", "GlobalFlag Out Of Area Error",
+       "GlobalFlagTable Out Of Area\n\n  GlobalFlag[-1]"},
+      {"Case(String[65536])", "NomalFlag Out Of Area Error", "StringTable Out Of Area\n\n  StringFlag[65536]"},
+      {"Case(GlobalString[10000])", "GlobalFlag Out Of Area Error",
+       "GlobalStringTable Out Of Area\n\n  GlobalStringFlag[10000]"},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.line);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    StartUi(Idle(20, 5));
+    const size_t before = run.Boxes().size();
+    ASSERT_TRUE(run.RunText(std::string("Select(10)\n{\n  ") + c.line + "\n  {\n  }\n}\n"));
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().caption, c.caption);
+    EXPECT_EQ(boxes.back().text, c.text);
+    EXPECT_EQ(boxes.back().type, uint32_t(win::MB_OK | win::MB_ICONERROR));
+  }
+}
+
+TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
+  run.engine().select_function_mask = 0;
+  StartUi(Idle(50, 1));
+  ASSERT_TRUE(run.RunText("Select()\n{\n  Flag[1] = \"x\" + \"y\"\n}\n"));
+  const std::vector<BoxRecord> boxes = run.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Select Error");
+  EXPECT_EQ(boxes[0].text, "Select Calculate To String");
+  EXPECT_EQ(run.Flag(1), 0);
+}
+
+}  // namespace
