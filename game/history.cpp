@@ -6,6 +6,7 @@
 #include "audio/sound_manager.h"
 #include "game/click_wait.h"
 #include "game/message.h"
+#include "game/select.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -307,5 +308,6 @@ void HistoryCommandsRegister() {
   CommandTableSetHandler("HistoryExitToNext", CommandHistoryExitToNext);
   ScriptHistoryClear = ClearHistory;
   ClickWait.history_view = HistoryViewFromClickWait;
+  SelectHistoryView = HistoryView;
   ClearHistory(MainScriptEngine);
 }

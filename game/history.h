@@ -58,7 +58,6 @@ struct HistoryViewSettings {
   int32_t icon_source_layer = 0;
   int32_t icon_normal = 0;
   int32_t icon_hover = 0;
-  int32_t page_size = 0;  // AreaSetHistoryPageSize: lines a page step moves with a history window
 };
 
 struct HistoryRing {
@@ -116,10 +115,11 @@ int32_t HistoryThumbCentre(int32_t top, int32_t bottom, int32_t thumb_height, in
 int32_t HistoryDragPosition(int32_t top, int32_t bottom, int32_t thumb_height, int32_t last, int32_t y);
 
 // ---- Links to parts built elsewhere ----
-// The screen areas of the view (AreaSetHistoryPrev and its siblings). The
-// hook adds the area's items with the given id to the selecter and answers
-// whether the area is defined; for the vertical scroll bar it also gives
-// the bar's top and bottom (game coordinates) and its thumb sprites.
+// The screen areas of the view are the fixed areas (AreaSetHistoryPrev and
+// its siblings). A hook set here replaces them (tools and tests): it adds
+// the area's items with the given id to the selecter and answers whether the
+// area is defined; for the vertical scroll bar it also gives the bar's top
+// and bottom (game coordinates) and its thumb sprites.
 enum HistoryArea : int32_t {
   kHistoryAreaPrev, kHistoryAreaNext, kHistoryAreaExit, kHistoryAreaPagePrev, kHistoryAreaPageNext,
   kHistoryAreaHead, kHistoryAreaLast, kHistoryAreaScrollBarH, kHistoryAreaScrollBarV,

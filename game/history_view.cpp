@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "game/area.h"
 #include "game/click_wait.h"
 #include "game/history.h"
 #include "game/message.h"
@@ -185,6 +186,7 @@ class HistoryViewRun {
   int32_t last_ = 0;
   HistoryScrollBar bar_;
   bool have_bar_ = false;
+  std::vector<classSprite*> area_sprites_;  // state sprites of the areas' items
 };
 
 void HistoryViewRun::TakeLayers() {
@@ -274,8 +276,23 @@ int32_t HistoryViewRun::LastPosition() {
 
 void HistoryViewRun::BuildItems() {
   const AppState& app = theAppState;
+  // The screen areas (AreaSetHistoryPrev and its siblings); a scroll bar's
+  // state sprites are its thumb.
+  static constexpr int kFixed[] = {kAreaHistoryPrev, kAreaHistoryNext,       kAreaHistoryExit,
+                                   kAreaHistoryPagePrev, kAreaHistoryPageNext, kAreaHistoryHead,
+                                   kAreaHistoryLast, kAreaHistoryScrollBarH, kAreaHistoryScrollBarV};
   const auto area = [&](HistoryArea a, int32_t id, HistoryScrollBar* bar = nullptr) {
-    return HistoryAreaBuild && HistoryAreaBuild(engine_, sel_, a, id, bar);
+    if (HistoryAreaBuild) return HistoryAreaBuild(engine_, sel_, a, id, bar);
+    const size_t before = area_sprites_.size();
+    classSelecterItem* item =
+        SelectAreaBuild(Areas.fixed[size_t(kFixed[a])], id, 0, 0, engine_, sel_, area_sprites_, false);
+    if (!item) return false;
+    if (bar) {
+      bar->top = item->top;
+      bar->bottom = item->bottom;
+      bar->thumbs.assign(area_sprites_.begin() + std::ptrdiff_t(before), area_sprites_.end());
+    }
+    return true;
   };
   const bool exit_area = area(kHistoryAreaExit, kItemExitArea);
   if (!exit_area) sel_.AddItem(kItemLeave)->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
@@ -490,7 +507,7 @@ void HistoryViewRun::Run() {
     dragging = false;
     // 6. Act.
     if (app.load_request.load() || app.reset_request.load() || app.quit_request.load() || sel_.aborted.load()) break;
-    const int64_t page = window_ ? v.page_size : 1;
+    const int64_t page = window_ ? Areas.history_page_size : 1;
     if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;
     if (choice == kItemErase) {
@@ -533,6 +550,7 @@ void HistoryViewRun::Run() {
   *a.decide_key_seen = a.decide_key_count->load();
   *a.left_button_seen = a.left_button_count->load();
   if (HistoryAreasRemove) HistoryAreasRemove(engine_);
+  while (!area_sprites_.empty()) SelectSpriteListRemove(engine_, area_sprites_.front(), area_sprites_);
   for (ViewEntry& e : entries_) ReleaseEntry(e);
   sel_.Clear();
   GiveLayersBack();

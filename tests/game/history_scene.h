@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "game/area.h"
 #include "game/history.h"
 #include "graphics/frame_sync.h"
 #include "text_scene.h"
@@ -12,6 +13,8 @@ class HistoryScene : public TextScene {
   void SetUp() override {
     TextScene::SetUp();
     HistoryCommandsRegister();
+    AreaCommandsRegister();
+    AreaReset();
     HistoryViewShown = nullptr;
     HistoryVoicePlayer = nullptr;
     Ring().view = HistoryViewSettings{};

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/area.h"
 #include "history_scene.h"
 
 namespace {
@@ -128,6 +129,22 @@ TEST_F(HistoryViewScene, TheSettingCommandsAndTheHistoryColours) {
   EXPECT_EQ(Ring().view.voice_colour, -1);
 }
 
+TEST_F(HistoryViewScene, WithAnExitAreaOnlyThatAreaLeaves) {
+  classGraphicLayer* panel = LayerCreate(Layers(), 12);
+  LayerSetPosition(*panel, 400, 300);
+  panel->visible = 1;
+  Page("A");
+  Page("B");
+  // A click outside the area chooses nothing; the wheel still scrolls.
+  StartUi("click 100 100\nwheel 1\nclick 410 310\n");
+  ASSERT_TRUE(run.RunText("AreaSetHistoryExit(12, 0, 0, 50, 50)\nHistoryMode()\n"));
+  std::vector<int32_t> positions;
+  for (const Shown& s : g_shown) positions.push_back(s.position);
+  EXPECT_EQ(positions, (std::vector<int32_t>{1, 0}));
+  EXPECT_FALSE(theAppState.quit_request.load());
+  EXPECT_EQ(Text(), "B");  // the window as it was before the view
+}
+
 TEST_F(HistoryViewScene, ScrollingDownPastTheNewestPageLeavesOnlyWithExitToNext) {
   struct Case {
     bool exit_to_next;
@@ -152,7 +169,7 @@ TEST_F(HistoryViewScene, AHistoryWindowShowsTheNewestPagesAtTheBottom) {
   for (const char* p : {"a", "b", "c", "d", "e"}) Page(p);
   g_watched = 20;
   StartUi("wheel 1\nwheel 1\nkey NEXT\nrclick 5 5\n");
-  Ring().view.page_size = 2;  // AreaSetHistoryPageSize
+  Areas.history_page_size = 2;  // AreaSetHistoryPageSize
   ASSERT_TRUE(run.RunText("HistoryWindowSet(20, 4, 2, 300, 100)\nHistoryMode()\n"));
   ASSERT_GE(g_shown.size(), 2u);
   // Room 98: three pages of 30 fit, so the view starts at the third page.
