@@ -290,9 +290,28 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
         }
         leave = RequestToLeave();
       } else if (ids.history && choice == ids.history) {
-        // The history view is served once it exists; in a menu script the
-        // history item ends the wait like a click.
-        leave = engine.top && engine.top->system_script;
+        // In a menu script the history item ends the wait like a click.
+        if (engine.top && engine.top->system_script) {
+          leave = true;
+        } else if (ClickWait.history_view) {
+          if (icon) {
+            CriticalSectionGuard lock(LayerLock);
+            icon->visible = 0;
+            SpriteInvalidate(*icon);
+          }
+          ClickWaitFadeOutVoices(100);
+          engine.PauseGate.LeaveIdle();
+          ClickWait.history_view(engine);
+          engine.PauseGate.EnterIdle();
+          ClickWait.history_closed_at = TickMs();
+          ClickWait.history_mark = true;
+          if (icon) {
+            CriticalSectionGuard lock(LayerLock);
+            icon->visible = 1;
+            SpriteInvalidate(*icon);
+          }
+          leave = RequestToLeave();
+        }
       } else if (ids.skip && choice == ids.skip) {
         s.skip_mode.store(!s.skip_mode.load());
         if (s.skip_mode.load()) Exclusive(true, false, false);

@@ -45,6 +45,10 @@ struct ClickWaitState {
   // Answers whether a key-in-stop voice plays; installed by the sound
   // manager (null: none plays).
   bool (*voice_playing)() = nullptr;
+  // Runs the history view for the history item (records the page on screen
+  // first and takes it back after); installed by the history (null: the
+  // item does nothing).
+  void (*history_view)(classScriptEngine& engine) = nullptr;
   // Fades out the key-in-stop voices over ms; installed likewise (null:
   // nothing to fade).
   void (*fade_out_voices)(uint32_t ms) = nullptr;

@@ -39,7 +39,11 @@ std::mutex g_mutex;  // queue, sends, timers, quit
 std::condition_variable g_cv;
 std::deque<QueuedMessage> g_queue;
 std::deque<std::shared_ptr<PendingSend>> g_sends;
+// Scripted input messages not yet handled: a message counts until the loop
+// asks for the next one after dispatching it, so a wait that polls while
+// its hook is still handling the message does not release the next event.
 size_t g_scripted_pending = 0;
+bool g_scripted_in_hand = false;
 std::vector<Timer> g_timers;
 bool g_quit_posted = false;
 int g_quit_code = 0;
@@ -81,6 +85,7 @@ void ClearState() {
   g_queue.clear();
   g_sends.clear();
   g_scripted_pending = 0;
+  g_scripted_in_hand = false;
   g_timers.clear();
   g_quit_posted = false;
   g_quit_code = 0;
@@ -262,6 +267,10 @@ bool HostPeekMessage(HostMessage* msg) {
   bool have = false;
   {
     std::lock_guard<std::mutex> g(g_mutex);
+    if (g_scripted_in_hand) {
+      g_scripted_in_hand = false;
+      if (g_scripted_pending > 0) --g_scripted_pending;
+    }
     for (const auto& e : events) g_queue.push_back({e, false});
     uint32_t now = TickMs();
     for (auto& t : g_timers) {
@@ -273,7 +282,7 @@ bool HostPeekMessage(HostMessage* msg) {
     if (!g_queue.empty()) {
       taken = g_queue.front();
       g_queue.pop_front();
-      if (taken.scripted && g_scripted_pending > 0) --g_scripted_pending;
+      g_scripted_in_hand = taken.scripted;
       have = true;
     } else if (g_quit_posted) {
       g_quit_posted = false;

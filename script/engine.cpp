@@ -12,6 +12,7 @@
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "script/command_table.h"
+#include "script/flow.h"
 #include "shell/app_state.h"
 
 classScriptEngine MainScriptEngine;
@@ -129,6 +130,7 @@ void classScriptEngine::Reset() {
   select_transition_param = -1;
   key_wait_icon = 0;
   script_skip = 0;
+  if (ScriptHistoryClear) ScriptHistoryClear(*this);
 }
 
 classScriptFrame* classScriptEngine::PushFrame() {

@@ -172,6 +172,10 @@ class classScriptEngine {
   uint64_t statements_run = 0;
   uint64_t statement_limit = 0;
 
+  // The history ring (game/history.h), made on first use and freed with the
+  // engine; Reset clears it through ScriptHistoryClear.
+  std::shared_ptr<void> history;
+
   void Reset();
   // A new zeroed frame on top of the stack; it takes the skip mode and the
   // two bytes after it from the frame below.

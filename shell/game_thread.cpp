@@ -4,6 +4,7 @@
 
 #include "game/area.h"
 #include "game/draw_commands.h"
+#include "game/history.h"
 #include "game/layer_commands.h"
 #include "game/media_commands.h"
 #include "game/message.h"
@@ -106,6 +107,7 @@ uint32_t GameThreadMain() {
   DrawCommandsRegister();
   MediaCommandsRegister();
   SaveCommandsRegister();
+  HistoryCommandsRegister();
   SoundCommandsRegister();
   AreaCommandsRegister();
   ModeCommandsRegister();
