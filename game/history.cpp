@@ -7,6 +7,7 @@
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "game/select.h"
+#include "game/sound_commands.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -255,8 +256,8 @@ Result CommandHistorySoundGroupSet(classScriptEngine& engine, int32_t argc, cons
   HistoryViewSettings& v = EngineHistory(engine).view;
   v.voice_groups.clear();
   for (int32_t i = 0; i < argc && i < 32; ++i) v.voice_groups.push_back(uint8_t(argv[i].Int()));
-  const std::vector<int32_t> ids(v.voice_groups.begin(), v.voice_groups.end());
-  engine.sound_manager.SetVoiceGroups(ids.data(), int32_t(ids.size()));
+  // The sound commands note a voice for the history by these groups too.
+  SoundHistoryVoiceGroupsSet(v.voice_groups);
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include "audio/sound_save.h"
 #include "game/click_wait.h"
+#include "game/history.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -350,6 +351,9 @@ void SaveFilesInstall() {
   ClickWait.save_before_menu = SaveBeforeMenu;
   SaveSoundSectionWrite = SoundSaveWrite;
   SaveSoundSectionRead = SoundSaveRead;
+  SaveHistorySectionWrite = [](ByteWriter& file) { HistoryWrite(MainScriptEngine, file); };
+  SaveHistorySectionRead = [](std::span<const uint8_t> section) { HistoryRead(MainScriptEngine, section); };
+  SaveHistoryClear = [] { ClearHistory(MainScriptEngine); };
   ScriptStateLink.tte_value = &ClickWait.tte_time;
   ScriptStateLink.transition_running = TransitionRunning;
 }

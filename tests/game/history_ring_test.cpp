@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "game/save.h"
 #include "history_scene.h"
 
 namespace {
@@ -208,3 +209,17 @@ TEST_F(HistoryScene, HostileSectionsAreRefusedAndLeaveTheRingEmpty) {
 }
 
 }  // namespace
+
+// A save file carries the history: the pages come back after a load.
+TEST_F(HistoryScene, ASaveFileCarriesTheHistory) {
+  SaveFilesInstall();
+  Page("A");
+  Page("B");
+  ASSERT_TRUE(SaveDataWriteSlot(3));
+  ClearHistory(run.engine());
+  ASSERT_EQ(HistoryReadableCount(Ring()), 0);
+  ASSERT_TRUE(SaveDataReadSlot(3));
+  ASSERT_EQ(HistoryReadableCount(Ring()), 2);
+  EXPECT_EQ(PageText(HistoryReadable(Ring(), 0)), "A");
+  EXPECT_EQ(PageText(HistoryReadable(Ring(), 1)), "B");
+}
