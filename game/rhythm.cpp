@@ -87,6 +87,11 @@ std::optional<ScriptValue> CommandGamePartPlayMusic(classScriptEngine& e, int32_
   const bool skip = theAppState.skip_mode.exchange(false);
   const bool already_skip = theAppState.already_skip_mode.exchange(false);
 
+  {
+    CriticalSectionGuard lock(SoundLock());
+    e.sound_manager.GetSlot(1)->StopToFade(1000);
+  }
+
   auto settings = std::make_unique<MiniGameSettings>();
   MiniGameSettings& s = *settings;
   MiniGameSettingsRead(argv[0].Text(), s);
@@ -97,6 +102,17 @@ std::optional<ScriptValue> CommandGamePartPlayMusic(classScriptEngine& e, int32_
     s.looks[i] = (argc > 3 + i && argv[3 + i].Int() != 0) ? 1 : 0;
   if (argc > 8 && argv[8].Int() > 0) s.back_type = argv[8].Int();
 
+  // The music replaces slot 1 and is left playing at the end.
+  {
+    CriticalSectionGuard lock(SoundLock());
+    e.sound_manager.DeleteSlot(1);
+    if (!s.sound_file.empty()) {
+      classSoundSlot* music = e.sound_manager.GetSlot(1);
+      music->Load(s.sound_file);
+      music->streaming = 1;
+      music->Play();
+    }
+  }
   const int32_t hits = MiniGamePlay(s);
 
   theAppState.skip_mode = skip;

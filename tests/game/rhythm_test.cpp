@@ -187,6 +187,12 @@ TEST_F(RhythmCommand, AnswersTheHitsOnAPrivateManagerAndPutsTheManagersBack) {
   EXPECT_EQ(run.engine().layer_manager, &engine_manager);
   EXPECT_EQ(theAppState.TransitionWaitType, 0);
   EXPECT_TRUE(theAppState.skip_mode.load());
+  // The music was put into slot 1, streaming, and left there.
+  const classSoundSlot* music = run.engine().sound_manager.FindSlot(1);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(music->GetFileList(), "none.ogg");
+  EXPECT_EQ(music->streaming, 1);
+  for (const BoxRecord& b : run.Boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
   // The game ended once the total time (100 + 1400 + 5000 ms) had passed.
   EXPECT_GT(g_now, 6500);
   EXPECT_LT(g_now, 6600);
