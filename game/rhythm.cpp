@@ -8,6 +8,7 @@
 #include "graphics/frame_sync.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
 #include "shell/app_state.h"
@@ -80,12 +81,22 @@ bool RequestPending() {
   return app.load_request.load() || app.reset_request.load() || app.quit_request.load();
 }
 
+// Input given before the game must not count in its waits.
+void MarkInputSeen() {
+  ScriptAppLink& a = ScriptApp();
+  *a.decide_key_seen = a.decide_key_count->load();
+  *a.left_button_seen = a.left_button_count->load();
+  *a.right_button_seen = a.right_button_count->load();
+  *a.next_key_seen = a.next_key_count->load();
+}
+
 std::optional<ScriptValue> CommandGamePartPlayMusic(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return ScriptValue::Integer(0);
   MiniGameLayerScope scope;
   scope.Begin(e);
   const bool skip = theAppState.skip_mode.exchange(false);
   const bool already_skip = theAppState.already_skip_mode.exchange(false);
+  MarkInputSeen();
 
   {
     CriticalSectionGuard lock(SoundLock());

@@ -11,6 +11,7 @@
 #include "graphics/layer.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "script/app_link.h"
 #include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -202,10 +203,17 @@ TEST_F(RhythmCommand, AnswersTheHitsOnAPrivateManagerAndPutsTheManagersBack) {
 }
 
 TEST_F(RhythmCommand, AMissingFileRunsFiveSecondsWithoutNotes) {
+  // A click given before the game is marked as seen.
+  ScriptAppLink& a = ScriptApp();
+  a.left_button_count->store(3);
+  *a.left_button_seen = 0;
   ASSERT_TRUE(run.RunText("Flag[1] = 9\nFlag[1] = GamePart_PlayMusic(\"missing.txt\")\n"));
   EXPECT_EQ(run.Flag(1), 0);
   EXPECT_GT(g_now, 5000);
   EXPECT_LT(g_now, 5100);
+  EXPECT_EQ(*a.left_button_seen, 3u);
+  a.left_button_count->store(0);
+  *a.left_button_seen = 0;
 }
 
 }  // namespace
