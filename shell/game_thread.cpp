@@ -9,6 +9,7 @@
 #include "game/media_commands.h"
 #include "game/message.h"
 #include "game/mode_commands.h"
+#include "game/rhythm.h"
 #include "game/save.h"
 #include "game/sound_commands.h"
 #include "game/select.h"
@@ -113,6 +114,7 @@ uint32_t GameThreadMain() {
   ModeCommandsRegister();
   SelectCommandsRegister();
   SystemCommandsRegister();
+  RhythmCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);
