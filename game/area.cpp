@@ -198,7 +198,7 @@ Result CommandAreaSetKeyInScript(classScriptEngine&, int32_t argc, const ScriptA
 }
 
 Result CommandAreaSetHistoryPageSize(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 1 && !argv[0].IsNull()) Areas.history_page_size = argv[0].Int();
+  if (ScriptArgGiven(argc, argv, 0)) Areas.history_page_size = argv[0].Int();
   return ScriptValue::Integer(Areas.history_page_size);
 }
 
@@ -209,7 +209,7 @@ Result CommandSubMenuScript(classScriptEngine&, int32_t argc, const ScriptArg* a
     std::string name = argv[0].Text();
     if (name.empty()) ClickWait.sub_menu_script.reset();
     else ClickWait.sub_menu_script = std::move(name);
-    ClickWait.sub_menu_flag = argc >= 2 && !argv[1].IsNull() ? uint8_t(argv[1].Int()) : 0;
+    ClickWait.sub_menu_flag = uint8_t(ScriptArgInt(argc, argv, 1, 0));
   }
   MainPopupMenuTakenAway = ClickWait.sub_menu_script.has_value();
   return std::nullopt;

@@ -78,28 +78,10 @@ void GraphicLoadRun(classScriptEngine& e, int32_t argc, const ScriptArg* argv, b
   LayerCommandRender(e);
 }
 
-Result GraphicLoad(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, false, LoadBlend::kPlain);
-  return kNone;
-}
-Result GraphicLoadADD(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, false, LoadBlend::kAdd);
-  return kNone;
-}
-Result GraphicLoadSUB(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, false, LoadBlend::kSub);
-  return kNone;
-}
-Result GraphicLoadHide(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, true, LoadBlend::kPlain);
-  return kNone;
-}
-Result GraphicLoadHideADD(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, true, LoadBlend::kAdd);
-  return kNone;
-}
-Result GraphicLoadHideSUB(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  GraphicLoadRun(e, argc, argv, true, LoadBlend::kSub);
+// GraphicLoad, GraphicLoadADD, GraphicLoadSUB and their Hide forms.
+template <bool kHide, LoadBlend kBlend>
+Result GraphicLoadAs(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  GraphicLoadRun(e, argc, argv, kHide, kBlend);
   return kNone;
 }
 
@@ -659,12 +641,12 @@ void LayerCommandConsumeInput(classScriptEngine& e) {
 }
 
 void LayerCommandsRegister() {
-  CommandTableSetHandler("GraphicLoad", GraphicLoad);
-  CommandTableSetHandler("GraphicLoadADD", GraphicLoadADD);
-  CommandTableSetHandler("GraphicLoadSUB", GraphicLoadSUB);
-  CommandTableSetHandler("GraphicLoadHide", GraphicLoadHide);
-  CommandTableSetHandler("GraphicLoadHideADD", GraphicLoadHideADD);
-  CommandTableSetHandler("GraphicLoadHideSUB", GraphicLoadHideSUB);
+  CommandTableSetHandler("GraphicLoad", GraphicLoadAs<false, LoadBlend::kPlain>);
+  CommandTableSetHandler("GraphicLoadADD", GraphicLoadAs<false, LoadBlend::kAdd>);
+  CommandTableSetHandler("GraphicLoadSUB", GraphicLoadAs<false, LoadBlend::kSub>);
+  CommandTableSetHandler("GraphicLoadHide", GraphicLoadAs<true, LoadBlend::kPlain>);
+  CommandTableSetHandler("GraphicLoadHideADD", GraphicLoadAs<true, LoadBlend::kAdd>);
+  CommandTableSetHandler("GraphicLoadHideSUB", GraphicLoadAs<true, LoadBlend::kSub>);
   CommandTableSetHandler("GraphicMove", GraphicMove);
   CommandTableSetHandler("GraphicShow", GraphicShow);
   CommandTableSetHandler("GraphicHide", GraphicHide);

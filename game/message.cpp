@@ -337,7 +337,7 @@ std::optional<ScriptValue> CommandNameOut(classScriptEngine& e, int32_t argc, co
 }
 
 std::optional<ScriptValue> CommandLF(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  classGraphicLayer* l = argc >= 1 && !argv[0].IsNull() ? ScriptFindLayer(e, argv[0].Int()) : ScriptTextWindow(e);
+  classGraphicLayer* l = ScriptArgGiven(argc, argv, 0) ? ScriptFindLayer(e, argv[0].Int()) : ScriptTextWindow(e);
   if (l) {
     CriticalSectionGuard lock(LayerLock);
     LayerNewLine(*l);
@@ -448,7 +448,7 @@ std::optional<ScriptValue> CommandTextColorFromGlobalFlag(classScriptEngine& e, 
 }
 
 std::optional<ScriptValue> CommandTextAlreadyColor(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  theAppState.already_text_color = argc >= 1 && !argv[0].IsNull() ? argv[0].Int() : -1;
+  theAppState.already_text_color = ScriptArgInt(argc, argv, 0, -1);
   return std::nullopt;
 }
 
@@ -466,7 +466,7 @@ std::optional<ScriptValue> CommandRGB(classScriptEngine&, int32_t argc, const Sc
 }
 
 std::optional<ScriptValue> CommandRubyFontSet(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 1 && !argv[0].IsNull()) theAppState.ruby_font = argv[0].Int();  // a slot outside 0..15 draws nothing
+  if (ScriptArgGiven(argc, argv, 0)) theAppState.ruby_font = argv[0].Int();  // a slot outside 0..15 draws nothing
   return ScriptValue::Integer(theAppState.ruby_font);
 }
 

@@ -32,7 +32,6 @@ using Result = std::optional<ScriptValue>;
 Result Int(int32_t v) { return ScriptValue::Integer(v); }
 Result Bool(bool v) { return ScriptValue::Integer(v ? 1 : 0); }
 // The optional argument i is given (present and not null).
-bool Given(int32_t argc, const ScriptArg* argv, int32_t i) { return i < argc && !argv[i].IsNull(); }
 
 // ---- Skip, already-read skip, automatic play ----
 
@@ -118,13 +117,13 @@ Result SetSkipNoDraw(classScriptEngine&, int32_t, const ScriptArg*) {
 Result CommandSkipNoDrawCheck(classScriptEngine&, int32_t, const ScriptArg*) { return Bool(theAppState.skip_no_draw); }
 
 Result CommandModeExclusive(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (Given(argc, argv, 0)) theAppState.ModeExclusive = argv[0].Int() != 0;
+  if (ScriptArgGiven(argc, argv, 0)) theAppState.ModeExclusive = argv[0].Int() != 0;
   return Int(0);
 }
 
 template <bool AppState::*Byte>
 Result CancelKey(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (Given(argc, argv, 0)) theAppState.*Byte = argv[0].Int() != 0;
+  if (ScriptArgGiven(argc, argv, 0)) theAppState.*Byte = argv[0].Int() != 0;
   return Bool(theAppState.*Byte);
 }
 
@@ -211,7 +210,7 @@ Result CommandTransitionSkipGet(classScriptEngine&, int32_t, const ScriptArg*) {
 }
 
 Result CommandSkipScrollSpeed(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (Given(argc, argv, 0) && argv[0].Int() > 0) theAppState.SkipScrollSpeed = argv[0].Int();
+  if (ScriptArgGiven(argc, argv, 0) && argv[0].Int() > 0) theAppState.SkipScrollSpeed = argv[0].Int();
   return Int(theAppState.SkipScrollSpeed);
 }
 
@@ -231,7 +230,7 @@ Result CommandFullScreenModeGet(classScriptEngine&, int32_t, const ScriptArg*) {
 
 // The byte of the application state holds the inverse of the setting.
 Result CommandDefaultKeyinSoundStopSet(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (Given(argc, argv, 0)) theAppState.keyin_sound_stop = argv[0].Int() == 0;
+  if (ScriptArgGiven(argc, argv, 0)) theAppState.keyin_sound_stop = argv[0].Int() == 0;
   return Bool(!theAppState.keyin_sound_stop);
 }
 Result CommandDefaultKeyinSoundStopGet(classScriptEngine&, int32_t, const ScriptArg*) {
@@ -239,7 +238,7 @@ Result CommandDefaultKeyinSoundStopGet(classScriptEngine&, int32_t, const Script
 }
 
 Result CommandAlreadyNoWaitModeSet(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (Given(argc, argv, 0)) MessageOutput.already_no_wait = argv[0].Int() != 0 ? 1 : 0;
+  if (ScriptArgGiven(argc, argv, 0)) MessageOutput.already_no_wait = argv[0].Int() != 0 ? 1 : 0;
   return Int(MessageOutput.already_no_wait);
 }
 Result CommandAlreadyNoWaitModeGet(classScriptEngine&, int32_t, const ScriptArg*) {

@@ -18,7 +18,6 @@ namespace {
 
 using Result = std::optional<ScriptValue>;
 
-bool Given(int32_t argc, const ScriptArg* argv, int32_t i) { return i < argc && !argv[i].IsNull(); }
 
 Result CommandSaveDataCheck(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
@@ -38,7 +37,7 @@ Result CommandSaveDataCopy(classScriptEngine&, int32_t argc, const ScriptArg* ar
 Result CommandSaveDataSave(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
   const int32_t n = argv[0].Int();
-  const std::string comment = Given(argc, argv, 1) && !argv[1].null_text ? argv[1].Text() : "";
+  const std::string comment = ScriptArgGiven(argc, argv, 1) && !argv[1].null_text ? argv[1].Text() : "";
   const bool menu = e.top && e.top->system_script;
   if (e.select_state == 0 && !menu) {
     SaveDataWriteSlotComment(n, comment);
@@ -55,7 +54,7 @@ Result CommandSaveDataSave(classScriptEngine& e, int32_t argc, const ScriptArg* 
 }
 
 Result CommandSaveDataLoad(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  const int32_t n = Given(argc, argv, 0) ? argv[0].Int() : 0;
+  const int32_t n = ScriptArgGiven(argc, argv, 0) ? argv[0].Int() : 0;
   ModeIconHideAutoMode(e);
   ModeIconHideAlreadySkip(e);
   ModeIconHideSkip(e);

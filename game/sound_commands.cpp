@@ -20,11 +20,6 @@ std::vector<int32_t> g_history_voice_groups;
 
 Result Int(int32_t v) { return ScriptValue::Integer(v); }
 
-// Argument i, or the default when it is missing or null.
-int32_t ArgOr(int32_t argc, const ScriptArg* argv, int32_t i, int32_t def) {
-  return i < argc && !argv[i].IsNull() ? argv[i].Int() : def;
-}
-
 classSoundManager& Manager(classScriptEngine& e) { return e.sound_manager; }
 
 bool RequestPending() {
@@ -77,7 +72,7 @@ Result CommandSoundLoadStream(classScriptEngine& e, int32_t argc, const ScriptAr
   if (argc < 2) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
   classSoundSlot* slot = Reload(Manager(e), argv[0].Int(), argv[1].Text());
-  const uint32_t part = static_cast<uint32_t>(ArgOr(argc, argv, 2, 0));
+  const uint32_t part = static_cast<uint32_t>(ScriptArgInt(argc, argv, 2, 0));
   const uint32_t parts = static_cast<uint32_t>(slot->parts.size());
   slot->loop_back_part = parts == 0 ? 0 : std::min(part, parts - 1);
   slot->streaming = 1;
@@ -94,7 +89,7 @@ Result CommandSoundDelete(classScriptEngine& e, int32_t argc, const ScriptArg* a
 Result CommandSoundDeleteToFade(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
-  if (classSoundSlot* slot = Manager(e).FindSlot(argv[0].Int())) slot->DeleteToFade(ArgOr(argc, argv, 1, 1000));
+  if (classSoundSlot* slot = Manager(e).FindSlot(argv[0].Int())) slot->DeleteToFade(ScriptArgInt(argc, argv, 1, 1000));
   return std::nullopt;
 }
 
@@ -173,7 +168,7 @@ Result CommandSoundStop(classScriptEngine& e, int32_t argc, const ScriptArg* arg
 Result CommandSoundStopToFade(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
-  if (classSoundSlot* slot = Manager(e).FindSlot(argv[0].Int())) slot->StopToFade(ArgOr(argc, argv, 1, 1000));
+  if (classSoundSlot* slot = Manager(e).FindSlot(argv[0].Int())) slot->StopToFade(ScriptArgInt(argc, argv, 1, 1000));
   return std::nullopt;
 }
 
@@ -205,7 +200,7 @@ Result CommandSoundVolumeToFade(classScriptEngine& e, int32_t argc, const Script
   if (argc < 2) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
   if (classSoundSlot* slot = Manager(e).FindSlot(argv[0].Int()))
-    slot->VolumeToFade(argv[1].Int(), ArgOr(argc, argv, 2, 1000));
+    slot->VolumeToFade(argv[1].Int(), ScriptArgInt(argc, argv, 2, 1000));
   return std::nullopt;
 }
 
@@ -283,7 +278,7 @@ Result CommandSoundGroupVolumeSet(classScriptEngine& e, int32_t argc, const Scri
 Result CommandSoundGroupVolumeSetToFade(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc != 2 && argc != 3) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
-  if (classSoundGroup* g = Group(e, argc, argv)) g->VolumeToFade(argv[1].Int(), ArgOr(argc, argv, 2, 1000));
+  if (classSoundGroup* g = Group(e, argc, argv)) g->VolumeToFade(argv[1].Int(), ScriptArgInt(argc, argv, 2, 1000));
   return std::nullopt;
 }
 
@@ -313,7 +308,7 @@ Result CommandSoundGroupSilentSetToFade(classScriptEngine& e, int32_t argc, cons
   CriticalSectionGuard lock(SoundLock());
   classSoundGroup* g = Group(e, argc, argv);
   if (!g) return std::nullopt;
-  const int32_t ms = ArgOr(argc, argv, 2, 1000);
+  const int32_t ms = ScriptArgInt(argc, argv, 2, 1000);
   const int32_t rest = RestingVolume(*g);
   if (argv[1].Int() == 1) {
     if (g->silent) return std::nullopt;

@@ -30,7 +30,6 @@ namespace {
 constexpr char kExtractDialogTitle[] = "\x83\x74\x83\x40\x83\x43\x83\x8B\x8F\x6F\x97\xCD\x90\xE6\x82\xCC\x91\x49\x91\xF0";
 constexpr char kComponentErrorCaption[] = "ComponentFile Access Error";
 
-bool HasArg(int32_t argc, const ScriptArg* argv, int32_t i) { return i < argc && !argv[i].IsNull(); }
 
 intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
   return HostSendMessage(message, wParam, lParam);
@@ -49,7 +48,7 @@ std::optional<ScriptValue> CommandConfirmation(classScriptEngine&, int32_t argc,
   } else {
     caption = argv[0].Text();
     text = argv[1].Text();
-    if (HasArg(argc, argv, 2)) kind = argv[2].Int();
+    if (ScriptArgGiven(argc, argv, 2)) kind = argv[2].Int();
   }
   static constexpr uint32_t kMessages[] = {MSG_CONFIRM, MSG_NOTICE, MSG_ASK};
   if (kind < 0 || kind > 2) return Integer(0);
@@ -118,7 +117,7 @@ std::optional<ScriptValue> CommandMousePointSet(classScriptEngine&, int32_t argc
 }
 
 std::optional<ScriptValue> CommandIndex(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 1 && !argv[0].IsNull())
+  if (ScriptArgGiven(argc, argv, 0))
     e.IndexText = std::string(argv[0].Text());
   else
     e.IndexText.reset();
@@ -130,7 +129,7 @@ std::optional<ScriptValue> CommandIndex(classScriptEngine& e, int32_t argc, cons
 std::optional<ScriptValue> ExtractCommand(int32_t argc, const ScriptArg* argv, bool dialog) {
   if (argc < 1) return Integer(0);
   const char* name = argv[0].Text();
-  const char* target = HasArg(argc, argv, 1) ? argv[1].Text() : name;
+  const char* target = ScriptArgGiven(argc, argv, 1) ? argv[1].Text() : name;
   return Integer(FileExtractTo(name, target, dialog) ? 1 : 0);
 }
 

@@ -113,6 +113,16 @@ struct ScriptArg {
   }
 };
 
+// A command's optional argument i is given when its index is below the
+// count and it is not null; otherwise the command takes its default.
+inline bool ScriptArgGiven(int32_t argc, const ScriptArg* argv, int32_t i) {
+  return i >= 0 && i < argc && !argv[i].IsNull();
+}
+// Optional argument i as an integer, or the default when it is not given.
+inline int32_t ScriptArgInt(int32_t argc, const ScriptArg* argv, int32_t i, int32_t def) {
+  return ScriptArgGiven(argc, argv, i) ? argv[i].Int() : def;
+}
+
 // Table sizes (kGlobalFlagCount and kGlobalStringCount: shell/app_state.h).
 constexpr int32_t kFlagCount = 65536;
 constexpr int32_t kStringCount = 65536;
