@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/archive.h"
+#include "shell/byte_io.h"
 
 #if ZUVO_HAVE_VORBISFILE
 #include <vorbis/vorbisfile.h>
@@ -12,10 +13,6 @@
 
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool HasMagic(const std::vector<uint8_t>& raw, const char* magic, size_t n) {
   return raw.size() >= n && std::memcmp(raw.data(), magic, n) == 0;
@@ -200,7 +197,7 @@ bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vecto
   uint64_t riff_data = 0, riff_end = 0;
   bool found = false;
   while (at + 8 <= file_size) {
-    uint32_t size = U32(p + at + 4);
+    uint32_t size = LoadU32(p + at + 4);
     if (std::memcmp(p + at, "RIFF", 4) == 0 && at + 12 <= file_size && std::memcmp(p + at + 8, "WAVE", 4) == 0) {
       riff_data = at + 8;
       riff_end = std::min<uint64_t>(PaddedEnd(riff_data, size), file_size);
@@ -214,26 +211,26 @@ bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vecto
   // The chunk after the form type is the format chunk, whatever its id.
   uint64_t fmt = riff_data + 4;
   if (fmt + 8 > riff_end) return true;
-  uint32_t fmt_size = U32(p + fmt + 4);
+  uint32_t fmt_size = LoadU32(p + fmt + 4);
   uint64_t fmt_data = fmt + 8;
   if (fmt_data + 18 > file_size) return true;
   const uint8_t* f = p + fmt_data;
-  if (U16(f) != 1) return true;
+  if (LoadU16(f) != 1) return true;
 
   // The data chunk among the chunks that follow.
   at = PaddedEnd(fmt_data, fmt_size);
   while (at + 8 <= riff_end) {
-    uint32_t size = U32(p + at + 4);
+    uint32_t size = LoadU32(p + at + 4);
     if (std::memcmp(p + at, "data", 4) == 0) {
       if (at + 8 + size > file_size) return true;  // the chunk claims more than the file holds
       if (pcm) pcm->assign(p + at + 8, p + at + 8 + size);
       if (format) {
         format->format_tag = 1;
-        format->channels = U16(f + 2);
-        format->samples_per_sec = U32(f + 4);
-        format->avg_bytes_per_sec = U32(f + 8);
-        format->block_align = U16(f + 12);
-        format->bits_per_sample = U16(f + 14);
+        format->channels = LoadU16(f + 2);
+        format->samples_per_sec = LoadU32(f + 4);
+        format->avg_bytes_per_sec = LoadU32(f + 8);
+        format->block_align = LoadU16(f + 12);
+        format->bits_per_sample = LoadU16(f + 14);
       }
       return true;
     }

@@ -11,6 +11,7 @@
 #include "script/value.h"
 #include "shell/already.h"
 #include "shell/archive.h"
+#include "shell/byte_io.h"
 #include "shell/file_access.h"
 
 namespace {
@@ -19,8 +20,6 @@ constexpr size_t kHeaderSize = 48;
 constexpr uint8_t kScrambleKey = 0xE6;
 constexpr uint32_t kErrorInvalidData = 13;
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // A table of count entries of `size` bytes at offset, inside the file.
 bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
@@ -82,31 +81,31 @@ bool ScriptImageFromCompiled(std::span<const uint8_t> file, ScriptImage& out) {
   if (!ScriptIsCompiledImage(file)) return false;
   uint8_t h[kHeaderSize] = {};
   // The header size field itself may lie beyond a short file: it then reads as 0.
-  uint32_t header_size = file.size() >= 12 ? U32(file.data() + 8) : 0;
+  uint32_t header_size = file.size() >= 12 ? LoadU32(file.data() + 8) : 0;
   size_t copy = header_size < kHeaderSize ? header_size : kHeaderSize;
   if (copy > file.size()) copy = file.size();
   std::memcpy(h, file.data(), copy);
 
-  uint16_t scrambled = U16(h + 0x06);
-  uint32_t code_offset = U32(h + 0x10), code_count = U32(h + 0x14);
-  uint32_t operand_offset = U32(h + 0x18), operand_count = U32(h + 0x1C);
-  uint32_t data_offset = U32(h + 0x20), data_size = U32(h + 0x24);
-  uint32_t slot_count = U32(h + 0x28);
+  uint16_t scrambled = LoadU16(h + 0x06);
+  uint32_t code_offset = LoadU32(h + 0x10), code_count = LoadU32(h + 0x14);
+  uint32_t operand_offset = LoadU32(h + 0x18), operand_count = LoadU32(h + 0x1C);
+  uint32_t data_offset = LoadU32(h + 0x20), data_size = LoadU32(h + 0x24);
+  uint32_t slot_count = LoadU32(h + 0x28);
   size_t size = file.size();
   if (!Fits(size, code_offset, code_count, 4) || !Fits(size, operand_offset, operand_count, 16) ||
       !Fits(size, data_offset, data_size, 1))
     return false;
 
   out.code.resize(code_count);
-  for (uint32_t i = 0; i < code_count; ++i) out.code[i] = U32(file.data() + code_offset + 4 * size_t(i));
+  for (uint32_t i = 0; i < code_count; ++i) out.code[i] = LoadU32(file.data() + code_offset + 4 * size_t(i));
   out.operands.resize(operand_count);
   for (uint32_t i = 0; i < operand_count; ++i) {
     const uint8_t* p = file.data() + operand_offset + 16 * size_t(i);
     ScriptOperand& op = out.operands[i];
-    op.type = U32(p);
-    op.a = U32(p + 4);
-    op.b = U32(p + 8);
-    op.c = op.type == OperandCommand ? 0 : U32(p + 12);
+    op.type = LoadU32(p);
+    op.a = LoadU32(p + 4);
+    op.b = LoadU32(p + 8);
+    op.c = op.type == OperandCommand ? 0 : LoadU32(p + 12);
   }
   out.data.assign(file.data() + data_offset, file.data() + data_offset + data_size);
   if (scrambled == 1)

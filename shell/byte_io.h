@@ -1,5 +1,5 @@
-// Little-endian field access for the shell's binary files (archives,
-// System.dat, Already.dat). Every read is checked against the bytes at hand;
+// Little-endian field access for the engine's binary files (archives,
+// System.dat, Already.dat, compiled scripts, sounds, save files). Every read is checked against the bytes at hand;
 // the writer appends fields one by one and can patch a field written earlier.
 #pragma once
 #include <cstddef>
@@ -8,18 +8,18 @@
 #include <string_view>
 #include <vector>
 
+// Little-endian values at p, for offsets already known to be inside.
+inline uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
 // The 32-bit little-endian word at offset, or false when it does not lie
 // wholly inside the bytes.
 inline bool ReadU32At(std::span<const uint8_t> bytes, uint64_t offset, uint32_t* out) {
   if (offset > bytes.size() || bytes.size() - offset < 4) return false;
-  const uint8_t* p = bytes.data() + offset;
-  *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  *out = LoadU32(bytes.data() + offset);
   return true;
-}
-
-// The same without the check, for offsets already known to be inside.
-inline uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // True when [offset, offset + size) lies inside a block of total bytes.
