@@ -130,6 +130,77 @@ std::string Resolve(std::string_view name, size_t& rest, std::vector<std::string
   return path;
 }
 
+bool IsWildcard(char c) { return c == '*' || c == '?'; }
+
+bool HasWildcard(std::string_view text) {
+  for (size_t i = 0; i < text.size(); i += SjisCharLength(text, i))
+    if (IsWildcard(text[i])) return true;
+  return false;
+}
+
+// '*' and '?' over Shift-JIS characters; on a mismatch the last '*' takes
+// one character more.
+bool WildcardMatchPlain(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t star_p = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star_p = ++p;
+      star_n = n;
+      continue;
+    }
+    const size_t pl = SjisCharLength(pattern, p), nl = SjisCharLength(name, n);
+    if (p < pattern.size() && (pattern[p] == '?' || SjisEqualNoCase(pattern.substr(p, pl), name.substr(n, nl)))) {
+      p += pl;
+      n += nl;
+      continue;
+    }
+    if (star_p == std::string_view::npos) return false;
+    star_n += SjisCharLength(name, star_n);
+    n = star_n;
+    p = star_p;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Whether a folder holds a file (not a folder) whose name, in its raw bytes
+// or converted to Shift-JIS, matches the pattern.
+bool FolderHasMatchingFile(const std::string& dir, std::string_view pattern) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string entry(e->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (!WildcardMatch(pattern, entry) && !(HasHighBytes(entry) && WildcardMatch(pattern, Utf8ToSjis(entry))))
+      continue;
+    struct stat st;
+    if (::stat(Join(dir, entry).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+// FileExists for a name whose last element holds wildcards; wildcards in a
+// folder element match nothing.
+bool MatchingFileExists(std::string_view name) {
+  bool absolute = false;
+  std::vector<std::string> parts = SplitName(name, absolute);
+  if (parts.empty()) return false;
+  std::string dir = absolute ? "/" : "";
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (HasWildcard(parts[i])) return false;
+    std::optional<std::string> e = FindElement(dir, parts[i]);
+    if (!e) return false;
+    dir = Join(dir, *e);
+  }
+  return FolderHasMatchingFile(dir, parts.back());
+}
+
 void FillLocal(time_t t, long nsec, LocalTime& out) {
   struct tm tmv;
   if (!::localtime_r(&t, &tmv)) return;
@@ -395,7 +466,16 @@ bool AppendToFile(std::string_view name, std::string_view bytes) {
   return f.WriteAll(bytes.data(), bytes.size());
 }
 
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  constexpr std::string_view kAnyExtension = ".*";
+  if (WildcardMatchPlain(pattern, name)) return true;
+  // "name.*" also matches "name", which has no extension at all.
+  return pattern.size() >= kAnyExtension.size() && pattern.substr(pattern.size() - kAnyExtension.size()) == kAnyExtension &&
+         WildcardMatchPlain(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
+}
+
 bool FileExists(std::string_view name) {
+  if (HasWildcard(name)) return MatchingFileExists(name);
   std::optional<std::string> p = FindLooseFile(name);
   if (!p) return false;
   struct stat st;

@@ -64,6 +64,12 @@ class HostFile {
   int fd_ = -1;
 };
 
+// Whether a file name matches a pattern of '*' (any run of characters, also
+// none) and '?' (exactly one character), ASCII letter case ignored and
+// double-byte characters taken whole; a pattern ending in ".*" also matches
+// the name without an extension ("save.*" matches "save").
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
 // Reads a whole file; false (with the last error) when it cannot.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
 // Replaces a file with new contents without ever destroying the old copy:
@@ -73,7 +79,10 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
 // Appends bytes to a file, creating it when missing.
 bool AppendToFile(std::string_view name, std::string_view bytes);
 
-bool FileExists(std::string_view name);       // an existing entry that is not a folder
+// An existing entry that is not a folder. The last element of the name may
+// hold the wildcards '*' (any run of characters) and '?' (one character):
+// then any file of that folder that matches counts.
+bool FileExists(std::string_view name);
 bool DirectoryExists(std::string_view name);  // an existing folder
 bool CreateOneDirectory(std::string_view name);
 bool RemoveFile(std::string_view name);

@@ -13,8 +13,7 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 24;
 constexpr uint32_t kIndexEntrySize = 20;
-// Names are read up to this many bytes; a longer name counts as one without
-// its zero byte.
+// Names are read up to this many bytes: longer than any path a game uses.
 constexpr uint32_t kMaxNameRead = 4096;
 
 classArchive archive05("data05.zvc");
@@ -62,12 +61,15 @@ void LoadIndexLocked(classArchive& archive) {
         !file.ReadExact(name_bytes.data(), read_length)) {
       continue;
     }
+    // A name without its zero byte is taken at its stated length; one too
+    // long to be read whole is damage and names nothing.
     const void* zero = std::memchr(name_bytes.data(), 0, read_length);
-    if (zero == nullptr) continue;
+    if (zero == nullptr && read_length < name_length) continue;
+    const size_t name_size = zero ? size_t(static_cast<const char*>(zero) - name_bytes.data()) : read_length;
     ArchiveEntry entry;
     entry.offset = data_offset;
     entry.size = data_size;
-    entry.name.assign(name_bytes.data(), size_t(static_cast<const char*>(zero) - name_bytes.data()));
+    entry.name.assign(name_bytes.data(), name_size);
     archive.entries.push_back(std::move(entry));
   }
   archive.count = int32_t(archive.entries.size());

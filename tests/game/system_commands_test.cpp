@@ -206,6 +206,41 @@ TEST_F(SystemCommands, FileExtractWritesTheMember) {
                              win::MB_OK | win::MB_ICONWARNING, win::IDOK}});
 }
 
+// FileExistCheck takes the wildcards '*' and '?' in the file name (not in
+// its folders), matching letters of either case and Japanese names whole.
+TEST_F(SystemCommands, FileExistCheckTakesWildcards) {
+  run.dir().Write("savedata.001", std::string("x"));
+  run.dir().Write("Save/Card_07.BMP", std::string("x"));
+  run.dir().Write("readme", std::string("x"));
+  run.dir().Write("folder.dir/inner.txt", std::string("x"));
+  // "日記.txt" on disk in UTF-8; the script names it in Shift-JIS.
+  run.dir().Write("\xE6\x97\xA5\xE8\xA8\x98.txt", std::string("x"));
+  const struct {
+    const char* pattern;
+    int exists;
+  } cases[] = {
+      {"savedata.*", 1},
+      {"SAVEDATA.00?", 1},
+      {"savedata.0?", 0},         // '?' is exactly one character
+      {"savedata.??\?\?", 0},
+      {"*", 1},
+      {"save\\card_*.bmp", 1},   // folder name resolved as any other name
+      {"sav?\\card_07.bmp", 0},  // wildcards in a folder name match nothing
+      {"readme.*", 1},            // ".*" also matches a name without an extension
+      {"folder.*", 0},            // folders do not count
+      {"*.dir", 0},
+      {"?\x8B\x4C.txt", 1},       // one '?' for a double-byte character
+      {"\x93\xFA*", 1},
+      {"*.wav", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ASSERT_TRUE(run.RunText(std::string("Flag[1] = FileExistCheck(\"") + c.pattern + "\")\n"));
+    EXPECT_EQ(run.Flag(1), c.exists);
+  }
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
 struct Launch {
   std::string target, folder;
 };

@@ -89,3 +89,37 @@ TEST(Files, ExistsAndFolders) {
   EXPECT_FALSE(GetFileTimes("none", nullptr, nullptr, &w));
   EXPECT_EQ(w.year, 0);
 }
+
+TEST(Files, WildcardMatch) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      // Plain names: ASCII case ignored.
+      {"Start.ZVS", "start.zvs", true},
+      {"start.zvs", "start.zv", false},
+      // '*': any run, also an empty one; several stars backtrack.
+      {"*", "", true},
+      {"*", "anything", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"*.zvs", ".zvs", true},
+      // '?': exactly one character, a double-byte one whole.
+      {"?", "", false},
+      {"?", "ab", false},
+      {"a?c", "abc", true},
+      {"?\x8B\x4C", "\x93\xFA\x8B\x4C", true},
+      {"??\x8B\x4C", "\x93\xFA\x8B\x4C", false},
+      // A trail byte equal to an ASCII letter is not folded with it.
+      {"\x83\x61", "\x83\x41", false},
+      // ".*" at the end also matches no extension.
+      {"readme.*", "readme", true},
+      {"readme.*", "readme.txt", true},
+      {"readme.*", "readmetxt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
+  }
+}

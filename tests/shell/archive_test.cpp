@@ -125,7 +125,6 @@ TEST_F(ArchiveTest, HostileEntriesAreAbsent) {
       {"data size 0xFFFFFFFF", [](ZvcIndexEntry& e, uint32_t) { e.data_size = 0xFFFFFFFFu; }},
       {"name offset beyond the file", [](ZvcIndexEntry& e, uint32_t n) { e.name_offset = n; }},
       {"name offset + length wraps", [](ZvcIndexEntry& e, uint32_t) { e.name_offset = 0xFFFFFFFFu, e.name_length = 2; }},
-      {"name without its zero byte", [](ZvcIndexEntry& e, uint32_t) { e.name_length -= 1; }},
       {"name length 0", [](ZvcIndexEntry& e, uint32_t) { e.name_length = 0; }},
       {"name length beyond the file", [](ZvcIndexEntry& e, uint32_t n) { e.name_length = n; }},
   };
@@ -145,6 +144,35 @@ TEST_F(ArchiveTest, HostileEntriesAreAbsent) {
     EXPECT_EQ(Read("good1"), "one") << c.what;
     EXPECT_EQ(Read("good2"), "three") << c.what;
   }
+}
+
+// An archive tool may store names without their zero byte: the stated
+// length then ends the name, and a game packed so finds its files.
+TEST_F(ArchiveTest, NameWithoutZeroByteIsTakenAtItsLength) {
+  const struct {
+    const char* what;
+    int length_change;  // against the name's length with its zero byte
+    const char* found;
+    const char* absent;
+  } cases[] = {
+      {"zero byte left out", -1, "start.zvs", "start.zv"},
+      {"length cuts the name", -3, "start.z", "start.zvs"},
+      {"zero byte inside the length", 0, "START.ZVS", "start.zvs\x01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveResetForTests();
+    ZvcArchive a = BuildZvc({{"first", "one"}, {"start.zvs", "two"}, {"last", "three"}});
+    ZvcPutU32(a.bytes, a.index_offset + 20 + 4, uint32_t(int(a.index[1].name_length) + c.length_change));
+    // The zero byte after the name becomes a letter, so only the length can end it.
+    if (c.length_change < 0) a.bytes[a.index[1].name_offset + a.index[1].name_length - 1] = 'x';
+    Put("data01.zvc", a);
+    EXPECT_EQ(Read(c.found), "two");
+    EXPECT_EQ(Read(c.absent), "<absent>");
+    EXPECT_EQ(Read("first"), "one");
+    EXPECT_EQ(Read("last"), "three");
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 TEST_F(ArchiveTest, HostileHeadersGiveEmptyArchives) {
