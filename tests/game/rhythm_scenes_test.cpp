@@ -359,6 +359,23 @@ TEST_F(RhythmScene, TheGameSoundFadesOutWhileTheMusicTakesItsSlot) {
   EXPECT_EQ(music->GetFileList(), "none.ogg");
 }
 
+// A settings file that cannot be read plays five seconds without notes. A
+// click given before the game does not cut its first fades short.
+TEST_F(RhythmScene, AMissingFileRunsFiveSecondsWithoutNotes) {
+  WritePictures(run.dir());
+  StartUi(nullptr);
+  theMainWindow.left_button.count = 3;
+  theMainWindow.left_button.taken = 0;
+  const uint32_t before = TickMs();
+  EXPECT_EQ(Play("GamePart_PlayMusic(\"missing.txt\")"), 0);
+  EXPECT_GT(probe.last, 5000);
+  EXPECT_LT(probe.last, 5100);
+  // Two whole fades of 250 ms (quartered) and the board's drop.
+  EXPECT_GE(probe.music_start - before, 2u * 250 + 300);
+  EXPECT_EQ(theMainWindow.left_button.taken, theMainWindow.left_button.count.load());
+  for (const BoxRecord& b : run.Boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
+}
+
 // Where a note, a character or an effect shows at a moment of the play:
 // ms per pixel 6, lane 5's character in its other look, every lane's note
 // due at 1000 ms and only lane 3's hit.
