@@ -189,6 +189,8 @@ class RhythmScene : public ::testing::Test {
   std::thread ui;
   std::atomic<bool> stop{false};
   std::atomic<bool> ui_ready{false};
+  int32_t saved_client_width = 0;
+  int32_t saved_client_height = 0;
 
   void SetUp() override {
     RhythmCommandsRegister();
@@ -198,6 +200,8 @@ class RhythmScene : public ::testing::Test {
     theAppState.TransitionModeSetting = 0;  // quartered fades keep the test quick
     theAppState.transition_skip = false;
     theMainWindow.transition_running = false;
+    saved_client_width = theMainWindow.client_width;
+    saved_client_height = theMainWindow.client_height;
     theMainWindow.client_width = kWidth;
     theMainWindow.client_height = kHeight;
     g_probe = &probe;
@@ -224,9 +228,8 @@ class RhythmScene : public ::testing::Test {
     unsetenv("ZUVORUN_FRAMES");
     run.engine().layer_manager = nullptr;
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    theAppState.TransitionModeSetting = 2;
-    theAppState.game_width = 640;
-    theAppState.game_height = 480;
+    theMainWindow.client_width = saved_client_width;
+    theMainWindow.client_height = saved_client_height;
   }
 
   // The UI thread: the headless window at the game size, its messages and
@@ -418,8 +421,9 @@ TEST_F(RhythmScene, NotesSlideDownTheirTracksAndTheStageReacts) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(At(shot->frame, c.x + 8, c.y + 8), c.colour);
     // The note's left edge: one pixel further left is not the note.
-    if (c.what[0] == 'l' && c.what[5] == ' ' && c.colour != kBackground)
+    if (c.what[0] == 'l' && c.what[5] == ' ' && c.colour != kBackground) {
       EXPECT_NE(At(shot->frame, c.x - 1, c.y + 8), c.colour);
+    }
   }
 }
 
