@@ -150,10 +150,7 @@ void ParseNote(std::string_view line, MiniGameSettings& s, int64_t& largest_time
   largest_time = std::max(largest_time, *time);
 }
 
-bool RequestPending() {
-  const AppState& app = theAppState;
-  return app.load_request.load() || app.reset_request.load() || app.quit_request.load();
-}
+bool RequestPending() { return theAppState.LeaveRequested(); }
 
 // Input given before (or during) a part of the game must not count in the
 // waits that follow.
