@@ -71,7 +71,9 @@ class classScriptFrame {
   uint8_t* already_read = nullptr;  // one byte per code word, owned by the read-history store
 
   // Reads a compiled script or script text into this (empty) frame; see
-  // script/loader.h. False when the file could not be read or compiled.
+  // script/loader.h. False when the file could not be read or compiled, or
+  // when script text was saved as UTF-8 (the box "Script Encoding Error"
+  // names the file and says that scripts are Shift-JIS).
   bool Load(const std::string& file_name);
   // Frees the image and the name; zeroes the counts, lines, text progress
   // and select number.
