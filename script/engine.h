@@ -198,9 +198,9 @@ class classScriptEngine {
   // Unlinks, clears and frees a frame; false when it is not on the stack.
   bool PopFrame(classScriptFrame* frame);
   void PopAllFrames();
-  // Pushes a frame and loads the file into it. True also when the load
-  // failed: the empty frame then ends on its first run.
-  bool CallScript(const std::string& file_name);
+  // Pushes a frame and loads the file into it. When the load fails the
+  // empty frame ends on its first run.
+  void CallScript(const std::string& file_name);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
   // back-to-title request.
