@@ -335,7 +335,7 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
     return false;
   }
   png_set_read_fn(png, &source, PngRead);
-  png_set_user_limits(png, kSurfaceMaxSide, kSurfaceMaxSide);
+  png_set_user_limits(png, kSurfaceMaxPixels, kSurfaceMaxPixels);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;

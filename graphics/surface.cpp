@@ -120,7 +120,8 @@ bool classSurface::Release() {
 }
 
 bool SurfaceSizeValid(int64_t w, int64_t h) {
-  return w > 0 && h > 0 && w <= kSurfaceMaxSide && h <= kSurfaceMaxSide && w * h <= kSurfaceMaxPixels;
+  return w > 0 && h > 0 && w <= kSurfaceMaxPixels && h <= kSurfaceMaxPixels &&
+         (w + kSurfaceRowSlack) * h <= kSurfaceMaxPixels;
 }
 
 bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero) {
@@ -152,7 +153,7 @@ bool classSurface::CreateBuffer(int32_t w, int32_t h, int32_t depth) {
   height = h;
   bitDepth = depth;
   if (!SurfaceSizeValid(w, h)) return false;
-  const size_t count = (static_cast<size_t>(w) + 7) * static_cast<size_t>(h);
+  const size_t count = static_cast<size_t>(w + kSurfaceRowSlack) * static_cast<size_t>(h);
   colourStore_ = AllocatePixels(count, true);
   if (!colourStore_) return false;
   colourCount_ = count;
@@ -170,7 +171,7 @@ bool SurfaceAllocateMask(classSurface& s, bool zero) {
   s.maskBits = nullptr;
   s.maskBitmap = false;
   if (!SurfaceSizeValid(s.width, s.height)) return false;
-  const size_t w = s.colourBitmap ? static_cast<size_t>(s.width) : static_cast<size_t>(s.width) + 7;
+  const size_t w = static_cast<size_t>(s.colourBitmap ? s.width : s.width + kSurfaceRowSlack);
   const size_t count = w * static_cast<size_t>(s.height);
   s.maskStore_ = AllocatePixels(count, zero);
   if (!s.maskStore_) return false;

@@ -54,9 +54,12 @@ enum SurfaceKind : int32_t {
   kSurfaceSubtractive = 5,  // subtracted through the mask
 };
 
-// Largest surface the engine makes (either side, and in pixels overall).
-constexpr int32_t kSurfaceMaxSide = 16384;
+// Largest surface the engine makes, in pixels overall (with the slack of a
+// heap surface's rows): 128 MiB of colour, as much again for a mask.
+// Either side may be long, so that a tall staff roll or a wide panorama loads.
 constexpr int64_t kSurfaceMaxPixels = int64_t{1} << 25;
+// Pixels a heap surface keeps after each row.
+constexpr int64_t kSurfaceRowSlack = 7;
 
 // Pixel blocks come from calloc, so that large zero-filled surfaces cost
 // only the pages that are drawn on.
@@ -152,6 +155,6 @@ struct SurfacePixelAccess {
 };
 void SurfacePixels(const classSurface& surface, SurfacePixelAccess& out);
 
-// Whether a size can be made: both sides above 0, neither above
-// kSurfaceMaxSide, and at most kSurfaceMaxPixels in all.
+// Whether a size can be made: both sides above 0 and at most
+// kSurfaceMaxPixels in all, counting the row slack of a heap surface.
 bool SurfaceSizeValid(int64_t w, int64_t h);

@@ -208,11 +208,14 @@ TEST(LoadBmp, RejectsBadFilesAndLeavesTheSurfaceEmpty) {
   }
 }
 
-std::vector<uint8_t> Rgb(std::initializer_list<uint32_t> pixels) {
+template <typename Pixels>
+std::vector<uint8_t> Rgb(const Pixels& pixels) {
   std::vector<uint8_t> row;
   for (uint32_t p : pixels) row.insert(row.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
   return row;
 }
+
+std::vector<uint8_t> Rgb(std::initializer_list<uint32_t> pixels) { return Rgb<std::initializer_list<uint32_t>>(pixels); }
 
 PngSpec RgbPng() {
   PngSpec s;
@@ -350,7 +353,7 @@ TEST(LoadPng, RejectsBadFilesAndLeavesTheSurfaceEmpty) {
       {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
       {"damaged data", badCrc},
       {"reversed signature outside a container", Reversed(good)},
-      {"wider than a surface", WithSize(good, 20000, 1)},
+      {"wider than a surface", WithSize(good, uint32_t{1} << 25, 1)},
       {"too many pixels", WithSize(good, 8000, 8000)},
       {"zero width", WithSize(good, 0, 2)},
   };
@@ -512,6 +515,35 @@ TEST_F(LoadGraphicTest, LoadsFilesAndKeepsTheirNames) {
   EXPECT_EQ(MaskPixels(s), kImage);
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_FALSE(dir.Exists("error.log"));
+}
+
+// A staff roll taller than 16,384 rows and a panorama as wide load whole:
+// the limit is the number of pixels, not the length of a side.
+TEST_F(LoadGraphicTest, TallAndWidePicturesLoad) {
+  const struct {
+    uint32_t width, height;
+  } cases[] = {{640, 16385}, {16385, 640}, {1, 600000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    PngSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.rows.assign(c.height, std::vector<uint8_t>(size_t{3} * c.width, 0x40));
+    spec.rows.front() = Rgb(std::vector<uint32_t>(c.width, kRed));
+    spec.rows.back() = Rgb(std::vector<uint32_t>(c.width, kBlue));
+    dir.Write("roll.png", MakePng(spec));
+    spec.rows.clear();
+    BoxCapture boxes;
+    classSurface s;
+    ASSERT_TRUE(s.LoadGraphic("roll.png"));
+    EXPECT_EQ(s.width, int32_t(c.width));
+    EXPECT_EQ(s.height, int32_t(c.height));
+    const size_t last = size_t{c.width} * c.height - 1;
+    EXPECT_EQ(s.colourBits[last], kRed);  // the top row is stored last
+    EXPECT_EQ(s.colourBits[0], kBlue);
+    EXPECT_EQ(s.colourBits[size_t{c.width} * (c.height / 2)], 0x404040u);
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
 }
 
 TEST_F(LoadGraphicTest, ArchivesComeBeforeLooseFiles) {

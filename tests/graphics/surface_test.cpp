@@ -37,7 +37,7 @@ TEST(Surface, CreateBufferHasSlack) {
 TEST(Surface, FailedCreateKeepsTheSizeAndKind0) {
   const struct {
     int32_t w, h;
-  } cases[] = {{0, 5}, {5, 0}, {-1, 5}, {kSurfaceMaxSide + 1, 1}, {8192, 8192}};
+  } cases[] = {{0, 5}, {5, 0}, {-1, 5}, {int32_t{1} << 25, 1}, {1, (int32_t{1} << 22) + 1}, {8192, 8192}};
   for (const auto& c : cases) {
     classSurface s;
     EXPECT_FALSE(s.Create(c.w, c.h, 32));
@@ -47,6 +47,30 @@ TEST(Surface, FailedCreateKeepsTheSizeAndKind0) {
     EXPECT_EQ(s.colourBits, nullptr);
     EXPECT_FALSE(s.CreateBuffer(c.w, c.h, 32));
     EXPECT_EQ(s.kind, kSurfaceEmpty);
+  }
+}
+
+TEST(Surface, SizeIsBoundedByPixelsNotBySide) {
+  const struct {
+    int64_t w, h;
+    bool valid;
+  } cases[] = {
+      // Long sides are fine while the pixels stay within the bound.
+      {640, 16385, true},
+      {16385, 640, true},
+      {1, int64_t{1} << 22, true},                  // (1 + 7) x 2^22 = the bound
+      {(int64_t{1} << 25) - 7, 1, true},
+      // Beyond the bound, counting the slack of each row.
+      {1, (int64_t{1} << 22) + 1, false},
+      {int64_t{1} << 25, 1, false},
+      {8192, 8192, false},
+      {int64_t{1} << 40, int64_t{1} << 40, false},  // the product must not wrap
+      {0, 1, false},
+      {1, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    EXPECT_EQ(SurfaceSizeValid(c.w, c.h), c.valid);
   }
 }
 
