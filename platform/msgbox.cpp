@@ -84,6 +84,16 @@ void AppendLog(const std::string& caption, const std::string& text, uint32_t typ
   }
 }
 
+// Every box shown to the player or answered from the environment is also
+// one line on standard error, so that an author sees it even where no box
+// can appear on the screen.
+void WriteStderrLine(const std::string& caption, const std::string& text, uint32_t type) {
+  std::string line = "zuvorun: message box [" + Escaped(SjisToUtf8(caption)) + "] " + Escaped(SjisToUtf8(text)) +
+                     " (" + MessageBoxButtonsName(type) + ")\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int MessageBoxDefaultAnswer(uint32_t type) {
@@ -145,6 +155,7 @@ int ShowMessageBox(const std::string& caption, const std::string& text, uint32_t
     g_capture->boxes.push_back({caption, text, type, answer});
     return answer;
   }
+  WriteStderrLine(caption, text, type);
   if (g_backend) {
     MessageBoxBackend backend = g_backend;
     g.unlock();

@@ -22,6 +22,10 @@
 // written as \n) and answered from ZUVORUN_BOX_ANSWERS (comma-separated
 // answer names, used in order), else by the go-on default: OK, Yes, Ignore
 // for Abort/Retry/Ignore, Cancel for Retry/Cancel.
+//
+// With either backend every box is also written to standard error as one
+// line before it is shown: "zuvorun: message box [caption] text (buttons)",
+// UTF-8, newlines in the text written as \n. (BoxCapture, below, writes none.)
 #pragma once
 #include <cstdint>
 #include <functional>

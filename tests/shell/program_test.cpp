@@ -236,6 +236,28 @@ TEST(Program, UnwritableSystemDatEndsTheProgram) {
   }
 }
 
+// Every box also reaches standard error as one line, so that an author who
+// sees no box on the screen still reads what went wrong.
+TEST(Program, EveryBoxIsAlsoALineOnStandardError) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "ScriptJump(nowhere)\nGlobalFlag[1] = 1\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  const std::string boxes = dir.Read("boxes.log");
+  ASSERT_FALSE(boxes.empty());
+  const std::string out = dir.Read("out.log");
+  size_t lines = 0;
+  for (size_t at = 0; (at = boxes.find('\n', at)) != std::string::npos; ++at) ++lines;
+  size_t stderr_lines = 0;
+  for (size_t at = 0; (at = out.find("zuvorun: message box [", at)) != std::string::npos; ++at) ++stderr_lines;
+  EXPECT_EQ(stderr_lines, lines) << out;
+  // The first box of the log, caption and text, stands on its own line.
+  const std::string first = boxes.substr(0, boxes.find('\n'));
+  const std::string caption = first.substr(0, first.find('\t'));
+  const std::string rest = first.substr(caption.size() + 1);
+  const std::string text = rest.substr(0, rest.find('\t'));
+  EXPECT_NE(out.find("zuvorun: message box [" + caption + "] " + text + " ("), std::string::npos) << out;
+}
+
 // Asking for the usage or the version prints it and ends at once: no game
 // runs, nothing is written into the folder, no box is shown.
 TEST(Program, HelpAndVersionPrintAndWriteNothing) {
