@@ -42,6 +42,10 @@ class VideoBackend {
   virtual void SetCursor(const HostCursor* cursor, uint32_t image) = 0;
   virtual void ForgetCursor(const HostCursor* cursor) = 0;
 
+  // The save dialog (window.h).
+  virtual SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
+                                          std::string* chosen) = 0;
+
   // Appends the system's pending events, translated, to out.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;
 

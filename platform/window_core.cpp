@@ -505,6 +505,13 @@ void HostClipboardSetText(const std::string& utf8) {
   if (g_backend) g_backend->SetClipboardText(utf8);
 }
 
+// ---- The save dialog --------------------------------------------------------
+
+SaveDialogResult HostSaveFileDialog(const std::string& title, const std::string& proposed, std::string* chosen) {
+  if (!g_backend || !chosen) return SaveDialogResult::kUnavailable;
+  return g_backend->SaveFileDialog(title, proposed, chosen);
+}
+
 // ---- Displays and the processor -------------------------------------------
 
 std::vector<DisplayMode> HostDisplayModes() {

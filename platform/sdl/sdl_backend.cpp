@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/desktop_dialog.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sjis.h"
@@ -115,6 +116,10 @@ class SdlBackend final : public VideoBackend {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
   }
 
+  SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
+                                  std::string* chosen) override {
+    return DesktopSaveDialog(title, proposed, chosen);
+  }
   void SetCursor(const HostCursor* cursor, uint32_t image) override {
     if (!cursor) {
       SDL_SetCursor(SDL_GetDefaultCursor());
