@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/present.h"
 #include "platform/win_codes.h"
 
@@ -149,6 +150,10 @@ void HostWindowSetCaption(std::string_view caption_sjis);
 // The caption as given (Shift-JIS).
 std::string HostWindowCaption();
 void HostWindowShowCursor(bool show);
+// The window's icon (a picture of its own; the last one set is kept).
+void HostWindowSetIcon(const HostCursorImage& icon);
+// The icon set last (empty when none).
+HostCursorImage HostWindowIcon();
 bool HostWindowCursorShown();
 void HostWindowSetResizable(bool resizable);
 // Desktop full screen (the display mode stays): the client area becomes the

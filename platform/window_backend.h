@@ -23,6 +23,7 @@ class VideoBackend {
   virtual void ShowWindow(bool show) = 0;
   virtual void SetCaption(const std::string& caption_utf8) = 0;
   virtual void ShowCursor(bool show) = 0;
+  virtual void SetIcon(const HostCursorImage& icon) = 0;
   virtual void SetResizable(bool resizable) = 0;
   virtual bool SetFullScreen(bool on) = 0;
   virtual void SetClientSize(int width, int height) = 0;

@@ -73,6 +73,7 @@ std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
 bool g_cursor_shown = true;
 bool g_text_input = false;
+HostCursorImage g_icon;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -102,6 +103,7 @@ void ClearState() {
   g_visible = false;
   g_cursor_shown = true;
   g_text_input = false;
+  g_icon = HostCursorImage{};
   g_full_screen = false;
   g_caption.clear();
 }
@@ -450,6 +452,14 @@ void HostWindowShowCursor(bool show) {
 }
 
 bool HostWindowCursorShown() { return g_cursor_shown; }
+
+void HostWindowSetIcon(const HostCursorImage& icon) {
+  if (!g_window_exists) return;
+  g_icon = icon;
+  g_backend->SetIcon(icon);
+}
+
+HostCursorImage HostWindowIcon() { return g_icon; }
 
 void HostWindowSetResizable(bool resizable) {
   if (g_window_exists) g_backend->SetResizable(resizable);

@@ -46,6 +46,7 @@ class HeadlessBackend final : public VideoBackend {
   }
   void SetCaption(const std::string&) override {}
   void ShowCursor(bool) override {}
+  void SetIcon(const HostCursorImage&) override {}
   void SetResizable(bool) override {}
   bool SetFullScreen(bool on) override {
     if (on) {
