@@ -99,7 +99,10 @@ void LoadIndexLocked(classArchive& archive) {
   std::vector<char> block;
   const bool in_block = ReadNameBlock(file, entries, &block_start, block);
   std::vector<char> one_name;
-  archive.entries.reserve(entries.size());
+  // A written archive stores each name once: names that together need more
+  // than the file holds come from a hostile index, and the archive is
+  // refused (as if it were missing).
+  ReadBudget budget{uint64_t(file_size)};
   for (const IndexEntry& e : entries) {
     const char* name = nullptr;
     if (in_block) {
@@ -112,6 +115,11 @@ void LoadIndexLocked(classArchive& archive) {
     }
     const void* zero = std::memchr(name, 0, e.name_read);
     if (zero == nullptr) continue;
+    if (!budget.Take(uint64_t(static_cast<const char*>(zero) - name) + 1)) {
+      archive.entries.clear();
+      archive.count = 0;
+      return;
+    }
     ArchiveEntry entry;
     entry.offset = e.data_offset;
     entry.size = e.data_size;
