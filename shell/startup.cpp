@@ -274,6 +274,9 @@ int ZuvoMain(const std::vector<std::string>& args) {
   app.mutex = &lock;
 
   ConfigLoad(app, CursorFileLoad);
+  // What a write cut short by a crash left beside the player's files.
+  static constexpr std::string_view kKeptFiles[] = {"System.dat", "Already.dat", "savedata."};
+  RemoveReplacingLeftovers(app.SaveDataDirectory, kKeptFiles);
   SystemDataLoad(app, SystemFonts);
   AlreadyStore.save_directory = app.SaveDataDirectory;
   AlreadyStore.silent = app.FileWriteFalseContinue;
