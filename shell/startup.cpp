@@ -179,6 +179,7 @@ bool SaveSlotFileDelete(int32_t slot) {
 
 bool SystemDataSaveWithRetryBox() {
   AppState& app = theAppState;
+  SystemFontsFromSlots(SystemFonts);
   for (;;) {
     if (SystemDataSave(app, SystemFonts)) return true;
     if (app.FileWriteFalseContinue) return false;
@@ -208,13 +209,17 @@ int ZuvoMain(const std::vector<std::string>& args) {
   app.mutex = &lock;
 
   ConfigLoad(app);
+  // A slot the file does not name keeps what it has.
+  SystemFontsFromSlots(SystemFonts);
   SystemDataLoad(app, SystemFonts);
+  SystemFontsToSlots(SystemFonts);
   AlreadyStore.save_directory = app.SaveDataDirectory;
   AlreadyStore.silent = app.FileWriteFalseContinue;
   AlreadyStoreLoad(AlreadyStore);
   app.draw_mode = app.chosen_draw_mode;
 
   // The test write: the program cannot keep the player's data otherwise.
+  SystemFontsFromSlots(SystemFonts);
   if (!SystemDataSave(app, SystemFonts) && !app.FileWriteFalseContinue) {
     lock.Release();
     ShowMessageBox("SystemFile Write Error", kSystemFileWriteText, win::MB_OK | win::MB_ICONERROR);

@@ -84,3 +84,11 @@ std::vector<uint8_t> SystemDataSerialize(const AppState& state, const SystemFont
 // Takes a file's bytes into state and fonts; false, changing nothing, when
 // they are too short for their header.
 bool SystemDataParse(std::span<const uint8_t> bytes, AppState& state, SystemFontSlots& fonts);
+
+// The 16 font slots (FontSlots) as System.dat keeps them: each slot's face,
+// height, width, weight, character set and cell size; the other LOGFONT
+// fields are 0. No thread draws text while these run (start-up and exit).
+void SystemFontsFromSlots(SystemFontSlots& fonts);
+// Gives every font slot its record back; a slot whose face or size changed
+// makes its glyph buffer again at the next drawing.
+void SystemFontsToSlots(const SystemFontSlots& fonts);
