@@ -31,14 +31,8 @@ void (*SelectHistoryView)(classScriptEngine& engine) = nullptr;
 SelectLastRun SelectLast;
 
 void SelectSkipBlock(classScriptFrame& f) {
-  const int32_t next = f.next_line;
-  if (next < 0 || next >= f.CodeCount()) return;
-  const uint32_t word = f.code[size_t(next)];
-  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return;
-  const uint8_t* cell = f.DataCell(f.operands[word].b);
-  const int32_t target = cell ? ScriptCellGet(cell) : -1;
-  // A "{" without its "}" has the rest of the script as its block.
-  f.next_line = target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
+  const int32_t end = f.BlockEnd(f.next_line);
+  if (end >= 0) f.next_line = end;
 }
 
 namespace {
@@ -48,23 +42,78 @@ bool RequestToLeave() {
   return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
 }
 
-// The block of the "{" at line: its end (the jump target); -1 when the line
-// is no "{".
-int32_t BlockEnd(classScriptFrame& f, int32_t line) {
-  if (line < 0 || line >= f.CodeCount()) return -1;
-  const uint32_t word = f.code[size_t(line)];
-  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return -1;
-  const uint8_t* cell = f.DataCell(f.operands[word].b);
-  const int32_t target = cell ? ScriptCellGet(cell) : -1;
-  return target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
-}
-
 void LayerMissingBox(const char* what, const char* command, classScriptFrame& f, int32_t layer, int32_t id) {
   char text[512];
   std::snprintf(text, sizeof text, "%s\n\nCommand[%s]\nScripte[%s]\n\nGraphicLayerNumber[%d]\nSelectLine[%d]", what,
                 command, f.name.c_str(), layer, id + 1);
   ShowMessageBox("Graphic Layer Error", text, win::MB_OK | win::MB_ICONERROR);
 }
+
+// The keywords a selection reads at its block's first level.
+enum class SelectKeyword {
+  kCase,
+  kCase2,
+  kMouseCase,
+  kMouseCase2,
+  kMouseCase2Already,
+  kMouseKeyCase,
+  kKeyTableCase,
+  kWindowMessageCase,
+  kTimeInterrupt,
+  kIntervalInterrupt,
+  kKeyOverPrev,
+  kKeyOverNext,
+  kTabGrurpCheng,
+  kAlreadyIndicatePreceding,
+  kTogetherIndicateCase,
+  kIndicateUsualCase,
+  kIndicateUsualTimeCase,
+  kIndicateCase,
+  kIndicateString,
+  kIndicateStringC,
+};
+
+struct SelectKeywordName {
+  const char* name;
+  SelectKeyword keyword;
+};
+
+constexpr SelectKeywordName kSelectKeywords[] = {
+    {"Case", SelectKeyword::kCase},
+    {"Case2", SelectKeyword::kCase2},
+    {"MouseCase", SelectKeyword::kMouseCase},
+    {"MouseCase2", SelectKeyword::kMouseCase2},
+    {"MouseCase2Already", SelectKeyword::kMouseCase2Already},
+    {"MouseKeyCase", SelectKeyword::kMouseKeyCase},
+    {"KeyTableCase", SelectKeyword::kKeyTableCase},
+    {"WindowMessageCase", SelectKeyword::kWindowMessageCase},
+    {"TimeInterrupt", SelectKeyword::kTimeInterrupt},
+    {"IntervalInterrupt", SelectKeyword::kIntervalInterrupt},
+    {"KeyOverPrev", SelectKeyword::kKeyOverPrev},
+    {"KeyOverNext", SelectKeyword::kKeyOverNext},
+    {"TabGrurpCheng", SelectKeyword::kTabGrurpCheng},
+    {"AlreadyIndicatePreceding", SelectKeyword::kAlreadyIndicatePreceding},
+    {"TogetherIndicateCase", SelectKeyword::kTogetherIndicateCase},
+    {"IndicateUsualCase", SelectKeyword::kIndicateUsualCase},
+    {"IndicateUsualTimeCase", SelectKeyword::kIndicateUsualTimeCase},
+    {"IndicateCase", SelectKeyword::kIndicateCase},
+    {"IndicateString", SelectKeyword::kIndicateString},
+    {"IndicateStringC", SelectKeyword::kIndicateStringC},
+};
+
+// Flag bits of MouseCase (its 13th argument; MouseCase2 shares the cursor bit).
+constexpr int32_t kMouseCaseChooseOnEntry = 0x01;  // chosen as soon as the pointer enters it
+constexpr int32_t kMouseCaseSelectCursor = 0x80;   // the select cursor shows over it
+// Flag bits of MouseCase2 (its 15th argument).
+constexpr int32_t kMouseCase2NotTabStop = 0x01;
+constexpr int32_t kMouseCase2PassThrough = 0x02;
+constexpr int32_t kMouseCase2LoopHoverSound = 0x04;
+constexpr int32_t kMouseCase2NoKeyNavigation = 0x08;
+// Flag bit of MouseKeyCase (its 14th argument): never focused.
+constexpr int32_t kMouseKeyCaseNoFocus = 0x20;
+
+// The keyword a command name is; none for any other command.
+std::optional<SelectKeyword> SelectKeywordOf(const std::string& name);
 
 // One run of the selection engine.
 class SelectBuild {
@@ -79,6 +128,23 @@ class SelectBuild {
   void Scan();
   void Evaluate(int32_t pc, int32_t argc, int32_t target);
   void Build(const std::string& name, int32_t pc, int32_t argc);
+  // One builder per keyword; cont is the line the item's choice continues at.
+  void BuildCase(int32_t cont, int32_t o);
+  void BuildMouseCase(int32_t cont);
+  classSelecterItem* MouseCase2Item(int32_t cont, bool& before);
+  void BuildMouseCase2(int32_t cont);
+  void BuildMouseCase2Already(int32_t cont);
+  void BuildMouseKeyCase(int32_t cont);
+  void BuildKeyTableCase(int32_t cont);
+  void BuildInterrupt(int32_t cont, uint32_t kind);
+  void BuildKeyOver(int32_t cont, bool before_first);
+  void BuildAlreadyIndicatePreceding();
+  void BuildTogetherIndicateCase(int32_t cont);
+  void BuildIndicateUsualCase(int32_t cont, int32_t o);
+  void BuildIndicateCase(int32_t cont);
+  void BuildIndicateString(bool centred);
+  void RectFrom(classSelecterItem* item, int32_t first);
+  classSelecterItem* DisplayItem(int32_t cont, uint32_t kind);
   int32_t TakeId(int32_t continuation) {
     continuation_.push_back(continuation);
     return next_id_++;
@@ -138,6 +204,7 @@ class SelectBuild {
   int32_t last_x_ = 0, last_y_ = 0;
   bool last_chosen_before_ = false;
   std::vector<ScriptArg> args_;
+  int32_t argc_line_ = 0;  // argument count of the line being built
   std::vector<ItemSounds> item_sounds_;
   bool tab_ = false;
 };
@@ -334,206 +401,245 @@ void SelectBuild::Scan() {
   }
 }
 
+std::optional<SelectKeyword> SelectKeywordOf(const std::string& name) {
+  for (const SelectKeywordName& k : kSelectKeywords)
+    if (name == k.name) return k.keyword;
+  return std::nullopt;
+}
+
 void SelectBuild::Build(const std::string& name, int32_t pc, int32_t argc) {
-  static const char* const kKeywords[] = {
-      "Case", "Case2", "MouseCase", "MouseCase2", "MouseCase2Already", "MouseKeyCase", "KeyTableCase",
-      "WindowMessageCase", "TimeInterrupt", "IntervalInterrupt", "KeyOverPrev", "KeyOverNext", "TabGrurpCheng",
-      "AlreadyIndicatePreceding", "TogetherIndicateCase", "IndicateUsualCase", "IndicateUsualTimeCase",
-      "IndicateCase", "IndicateString", "IndicateStringC"};
-  int keyword = -1;
-  for (int i = 0; i < int(std::size(kKeywords)); ++i)
-    if (name == kKeywords[i]) keyword = i;
-  if (keyword < 0) return;
+  const std::optional<SelectKeyword> keyword = SelectKeywordOf(name);
+  if (!keyword) return;
   args_.clear();
   const int32_t passed = std::min(argc, kMaxArguments);
   for (int32_t i = 0; i < passed; ++i) args_.push_back(SelectOperandValue(engine, f, f.code[size_t(pc + 2 + i)]));
+  argc_line_ = argc;
+  // The line after the keyword line: the "{" of its own block.
   const int32_t cont = pc + argc + 2;
-  const int32_t n = argc;
-  auto rect_from = [&](classSelecterItem* item, int32_t i) {
-    item->SetMouseArea(I(i), I(i + 1), I(i + 2), I(i + 3));
-  };
-
-  switch (keyword) {
-    case 0:    // Case text [x y] [l t r b] [pointed sound] [chosen sound]
-    case 1: {  // Case2 condition text ...
-      const int32_t o = keyword == 1 ? 1 : 0;
-      if (keyword == 1 && I(0) == 0) return;
-      const int32_t id = TakeId(cont);
-      const bool before = ChosenBefore(id, cont);
-      last_chosen_before_ = before;
-      classSelecterItem* item = sel.AddItem(id);
-      const bool pos = n > 2 + o && Has(1 + o) && Has(2 + o) && I(1 + o) >= 0 && I(2 + o) >= 0;
-      const bool rect = n > 6 && Has(3 + o) && Has(4 + o) && Has(5 + o) && Has(6 + o);
-      if (rect) rect_from(item, 3 + o);
-      CaseText(item, id, A(o).Text(), pos, I(1 + o), I(2 + o), before, rect);
-      Sounds(item, n > 7 + o ? 7 + o : -1, n > 8 + o ? 8 + o : -1);
-      tab_ = true;
+  switch (*keyword) {
+    case SelectKeyword::kCase: return BuildCase(cont, 0);
+    case SelectKeyword::kCase2:
+      if (I(0) != 0) BuildCase(cont, 1);  // a zero condition takes no id
       return;
-    }
-    case 2: {  // MouseCase l t r b [display base x y normal pointed] [ps] [cs] [flags]
-      const int32_t id = TakeId(cont);
-      last_chosen_before_ = ChosenBefore(id, cont);
-      classSelecterItem* item = sel.AddItem(id);
-      rect_from(item, 0);
-      if (n >= 10) CaseSprites(item, "MouseCase", id, I(4), I(5), I(6), I(7), I(8), I(9), INT_MIN, true);
-      Sounds(item, n > 10 ? 10 : -1, n > 11 ? 11 : -1);
-      if (n >= 13 && I(12) >= 0) {
-        if (I(12) & 0x01) item->choose_on_hover = 1;
-        if (I(12) & 0x80) item->select_cursor = 1;
-      }
-      tab_ = true;
-      return;
-    }
-    case 3:    // MouseCase2 enabled l t r b [display base x y normal pointed third] [ps] [cs] [flags]
-    case 4: {  // MouseCase2Already ... normal/pointed chosen before, a value, ps, cs
-      const int32_t id = TakeId(cont);
-      const bool before = ChosenBefore(id, cont);
-      last_chosen_before_ = before;
-      classSelecterItem* item = sel.AddItem(id);
-      rect_from(item, 1);
-      if (I(0) == 0) {
-        item->disabled = 1;
-        item->not_focusable = 1;
-      }
-      if (keyword == 3) {
-        if (n >= 12) CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), I(9), I(10), I(11), true);
-        Sounds(item, n >= 13 ? 12 : -1, n >= 14 ? 13 : -1);
-        if (n >= 15 && I(14) >= 0) {
-          const int32_t flags = I(14);
-          if (flags & 0x02) item->pass_through = 1;
-          if (flags & 0x04) item->loop_hover_sound = 1;
-          if (flags & 0x08) item->not_focusable = 1;
-          if (flags & 0x80) item->select_cursor = 1;
-        }
-      } else {
-        if (n < 15) return;  // the item stays, without its look
-        const int32_t normal = before ? I(12) : I(9), pointed = before ? I(13) : I(10);
-        CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), normal, pointed, I(11), true);
-        Sounds(item, n >= 16 ? 15 : -1, n >= 17 ? 16 : -1);
-      }
-      return;
-    }
-    case 5: {  // MouseKeyCase button [l t r b] [display base x y normal pointed] [ps] [cs] [flags]
-      const int32_t button = I(0);
-      if (button < kButtonLeft || button > kButtonWheelDown) return;
-      const int32_t id = TakeId(cont);
-      last_chosen_before_ = ChosenBefore(id, cont);
-      classSelecterItem* item = sel.AddItem(id);
-      item->SetMouseButton(button);
-      if (n >= 2) {
-        rect_from(item, 1);
-        item->not_focusable = 1;
-      }
-      if (n > 10) CaseSprites(item, "MouseKeyCase", id, I(5), I(6), I(7), I(8), I(9), I(10), INT_MIN, false);
-      Sounds(item, n > 11 ? 11 : -1, n > 12 ? 12 : -1);
-      if (n > 13 && (I(13) & 0x20)) item->not_focusable = 1;
-      return;
-    }
-    case 6: {  // KeyTableCase key1 .. key16
-      if (n < 1 || I(0) == 0) return;
-      const int32_t id = TakeId(cont);
-      KeyList keys;
-      KeyListFromArguments(keys, args_.data(), int32_t(args_.size()));
-      sel.AddItem(id)->SetKeyList(keys);
-      return;
-    }
-    case 7: {  // WindowMessageCase message
-      const int32_t id = TakeId(cont);
-      sel.AddItem(id)->SetMessage(uint32_t(I(0)));
-      return;
-    }
-    case 8:    // TimeInterrupt ms
-    case 9: {  // IntervalInterrupt ms
-      if (n < 1) return;
-      TakeId(-1);
-      const int32_t ms = I(0);
-      // An interval below 1 ms would run the block over and over without waiting.
-      AddTimer(keyword == 8 ? kSelectTimeInterrupt : kSelectIntervalInterrupt, ms, std::max(ms, 1), cont);
-      return;
-    }
-    case 10:
-    case 11: {  // KeyOverPrev, KeyOverNext
-      // Holds no point; reached only by the keys, which choose it there.
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->SetMouseArea(0, 0, -1, -1);
-      if (keyword == 10) item->top_edge = 1;
-      else item->bottom_edge = 1;
-      return;
-    }
-    case 12:  // TabGrurpCheng
-      return;
-    case 13: {  // AlreadyIndicatePreceding display base normal chosen | display base x y normal chosen
-      TakeId(-1);
-      if (n != 4 && n != 6) return;
-      const int32_t display = I(0), base = I(1);
-      const int32_t x = n == 6 ? I(2) : last_x_, y = n == 6 ? I(3) : last_y_;
-      const int32_t pattern = last_chosen_before_ ? I(n - 1) : I(n - 2);
-      if (!Layer(display)) {
-        if (display >= 0 || base >= 0)
-          LayerMissingBox("Display Graphic Layer Not Found", "AlreadyIndicatePreceding", f, display, next_id_ - 1);
-        return;
-      }
-      if (!Layer(base)) {
-        if (display >= 0 || base >= 0)
-          LayerMissingBox("Sprite Base Graphic Layer Not Found", "AlreadyIndicatePreceding", f, base, next_id_ - 1);
-        return;
-      }
-      PatternSprite(display, base, x, y, pattern, true);
-      return;
-    }
-    case 14: {  // TogetherIndicateCase [display base x y normal pointed]
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->kind = kItemSubItem;
-      item->left = item->top = INT_MIN;
-      item->right = item->bottom = INT_MAX;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 6) {
-        item->normal_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(4), true);
-        item->hover_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(5), false);
-      }
-      return;
-    }
-    case 15:    // IndicateUsualCase [display base x y pattern [ps]]
-    case 16: {  // IndicateUsualTimeCase [value display base x y pattern [ps]]
-      const int32_t o = keyword == 16 ? 1 : 0;
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->kind = kItemHoverButton;
-      item->left = item->top = INT_MIN;
-      item->right = item->bottom = INT_MAX;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 5 + o) item->hover_sprite = PatternSprite(I(o), I(1 + o), I(2 + o), I(3 + o), I(4 + o), false, o == 1);
-      Sounds(item, n >= 6 + o ? 5 + o : -1, -1);
-      return;
-    }
-    case 17: {  // IndicateCase l t r b [display base x y normal pointed [ps]]
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      rect_from(item, 0);
-      item->kind = kItemHoverButton;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 10) {
-        item->normal_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(8), true);
-        item->hover_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(9), false);
-      }
-      Sounds(item, n >= 11 ? 10 : -1, -1);
-      return;
-    }
-    case 18:
-    case 19: {  // IndicateString(C) text x y
-      if (SelectSettings.mode != 0 || n < 3) return;
-      classGraphicLayer* l = Layer(SelectSettings.case_layer);
-      classGraphicLayer* tw = ScriptTextWindow(engine);
-      const int32_t c = SelectSettings.normal_colour;
-      const uint32_t colour = c == -1 ? (tw ? tw->textColour : 0xFFFFFFu) : uint32_t(c);
-      classSprite* s = TextSprite(l, A(0).Text(), I(1), I(2), colour, true);
-      if (s && keyword == 19) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
-      return;
-    }
-    default:
-      return;
+    case SelectKeyword::kMouseCase: return BuildMouseCase(cont);
+    case SelectKeyword::kMouseCase2: return BuildMouseCase2(cont);
+    case SelectKeyword::kMouseCase2Already: return BuildMouseCase2Already(cont);
+    case SelectKeyword::kMouseKeyCase: return BuildMouseKeyCase(cont);
+    case SelectKeyword::kKeyTableCase: return BuildKeyTableCase(cont);
+    case SelectKeyword::kWindowMessageCase: sel.AddItem(TakeId(cont))->SetMessage(uint32_t(I(0))); return;
+    case SelectKeyword::kTimeInterrupt: return BuildInterrupt(cont, kSelectTimeInterrupt);
+    case SelectKeyword::kIntervalInterrupt: return BuildInterrupt(cont, kSelectIntervalInterrupt);
+    case SelectKeyword::kKeyOverPrev: return BuildKeyOver(cont, true);
+    case SelectKeyword::kKeyOverNext: return BuildKeyOver(cont, false);
+    case SelectKeyword::kTabGrurpCheng: return;  // recognised; builds nothing
+    case SelectKeyword::kAlreadyIndicatePreceding: return BuildAlreadyIndicatePreceding();
+    case SelectKeyword::kTogetherIndicateCase: return BuildTogetherIndicateCase(cont);
+    case SelectKeyword::kIndicateUsualCase: return BuildIndicateUsualCase(cont, 0);
+    case SelectKeyword::kIndicateUsualTimeCase: return BuildIndicateUsualCase(cont, 1);
+    case SelectKeyword::kIndicateCase: return BuildIndicateCase(cont);
+    case SelectKeyword::kIndicateString: return BuildIndicateString(false);
+    case SelectKeyword::kIndicateStringC: return BuildIndicateString(true);
   }
+}
+
+void SelectBuild::RectFrom(classSelecterItem* item, int32_t first) {
+  item->SetMouseArea(I(first), I(first + 1), I(first + 2), I(first + 3));
+}
+
+// An item on the whole screen that shows looks only: disabled, skipped by
+// the keys.
+classSelecterItem* SelectBuild::DisplayItem(int32_t cont, uint32_t kind) {
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  item->kind = kind;
+  item->left = item->top = INT_MIN;
+  item->right = item->bottom = INT_MAX;
+  item->disabled = 1;
+  item->not_focusable = 1;
+  return item;
+}
+
+// Case text [x y] [l t r b] [pointed sound] [chosen sound]; Case2 has its
+// condition first (o = 1).
+void SelectBuild::BuildCase(int32_t cont, int32_t o) {
+  const int32_t n = argc_line_;
+  const int32_t id = TakeId(cont);
+  const bool before = ChosenBefore(id, cont);
+  last_chosen_before_ = before;
+  classSelecterItem* item = sel.AddItem(id);
+  const bool pos = n > 2 + o && Has(1 + o) && Has(2 + o) && I(1 + o) >= 0 && I(2 + o) >= 0;
+  const bool rect = n > 6 && Has(3 + o) && Has(4 + o) && Has(5 + o) && Has(6 + o);
+  if (rect) RectFrom(item, 3 + o);
+  CaseText(item, id, A(o).Text(), pos, I(1 + o), I(2 + o), before, rect);
+  Sounds(item, n > 7 + o ? 7 + o : -1, n > 8 + o ? 8 + o : -1);
+  tab_ = true;
+}
+
+// MouseCase l t r b [display base x y normal pointed] [ps] [cs] [flags]
+void SelectBuild::BuildMouseCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  const int32_t id = TakeId(cont);
+  last_chosen_before_ = ChosenBefore(id, cont);
+  classSelecterItem* item = sel.AddItem(id);
+  RectFrom(item, 0);
+  if (n >= 10) CaseSprites(item, "MouseCase", id, I(4), I(5), I(6), I(7), I(8), I(9), INT_MIN, true);
+  Sounds(item, n > 10 ? 10 : -1, n > 11 ? 11 : -1);
+  if (n >= 13 && I(12) >= 0) {
+    const int32_t flags = I(12);
+    if (flags & kMouseCaseChooseOnEntry) item->choose_on_hover = 1;
+    if (flags & kMouseCaseSelectCursor) item->select_cursor = 1;
+  }
+  tab_ = true;
+}
+
+// The start of MouseCase2 and MouseCase2Already: enabled l t r b.
+classSelecterItem* SelectBuild::MouseCase2Item(int32_t cont, bool& before) {
+  const int32_t id = TakeId(cont);
+  before = ChosenBefore(id, cont);
+  last_chosen_before_ = before;
+  classSelecterItem* item = sel.AddItem(id);
+  RectFrom(item, 1);
+  if (I(0) == 0) {
+    item->disabled = 1;
+    item->not_focusable = 1;
+  }
+  return item;
+}
+
+// MouseCase2 enabled l t r b [display base x y normal pointed third] [ps] [cs] [flags]
+void SelectBuild::BuildMouseCase2(int32_t cont) {
+  const int32_t n = argc_line_;
+  bool before = false;
+  classSelecterItem* item = MouseCase2Item(cont, before);
+  const int32_t id = item->id;
+  if (n >= 12) CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), I(9), I(10), I(11), true);
+  Sounds(item, n >= 13 ? 12 : -1, n >= 14 ? 13 : -1);
+  if (n >= 15 && I(14) >= 0) {
+    const int32_t flags = I(14);
+    if (flags & kMouseCase2PassThrough) item->pass_through = 1;
+    if (flags & kMouseCase2LoopHoverSound) item->loop_hover_sound = 1;
+    if (flags & kMouseCase2NoKeyNavigation) item->not_focusable = 1;
+    if (flags & kMouseCaseSelectCursor) item->select_cursor = 1;
+  }
+}
+
+// MouseCase2Already: as MouseCase2 up to the third pattern, then the normal
+// and pointed patterns of a case chosen before, a value, ps, cs.
+void SelectBuild::BuildMouseCase2Already(int32_t cont) {
+  const int32_t n = argc_line_;
+  bool before = false;
+  classSelecterItem* item = MouseCase2Item(cont, before);
+  if (n < 15) return;  // the item stays, without its look
+  const int32_t normal = before ? I(12) : I(9), pointed = before ? I(13) : I(10);
+  CaseSprites(item, "MouseCase", item->id, I(5), I(6), I(7), I(8), normal, pointed, I(11), true);
+  Sounds(item, n >= 16 ? 15 : -1, n >= 17 ? 16 : -1);
+}
+
+// MouseKeyCase button [l t r b] [display base x y normal pointed] [ps] [cs] [flags]
+void SelectBuild::BuildMouseKeyCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  const int32_t button = I(0);
+  if (button < kButtonLeft || button > kButtonWheelDown) return;
+  const int32_t id = TakeId(cont);
+  last_chosen_before_ = ChosenBefore(id, cont);
+  classSelecterItem* item = sel.AddItem(id);
+  item->SetMouseButton(button);
+  if (n >= 2) {
+    RectFrom(item, 1);
+    item->not_focusable = 1;
+  }
+  if (n > 10) CaseSprites(item, "MouseKeyCase", id, I(5), I(6), I(7), I(8), I(9), I(10), INT_MIN, false);
+  Sounds(item, n > 11 ? 11 : -1, n > 12 ? 12 : -1);
+  if (n > 13 && (I(13) & kMouseKeyCaseNoFocus)) item->not_focusable = 1;
+}
+
+// KeyTableCase key1 .. key16
+void SelectBuild::BuildKeyTableCase(int32_t cont) {
+  if (argc_line_ < 1 || I(0) == 0) return;
+  const int32_t id = TakeId(cont);
+  KeyList keys;
+  KeyListFromArguments(keys, args_.data(), int32_t(args_.size()));
+  sel.AddItem(id)->SetKeyList(keys);
+}
+
+// TimeInterrupt ms, IntervalInterrupt ms
+void SelectBuild::BuildInterrupt(int32_t cont, uint32_t kind) {
+  if (argc_line_ < 1) return;
+  TakeId(-1);
+  const int32_t ms = I(0);
+  // An interval below 1 ms would run the block over and over without waiting.
+  AddTimer(kind, ms, std::max(ms, 1), cont);
+}
+
+// KeyOverPrev, KeyOverNext: hold no point; reached only by the keys, which
+// choose it there.
+void SelectBuild::BuildKeyOver(int32_t cont, bool before_first) {
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  item->SetMouseArea(0, 0, -1, -1);
+  if (before_first) item->top_edge = 1;
+  else item->bottom_edge = 1;
+}
+
+// AlreadyIndicatePreceding display base normal chosen | display base x y normal chosen
+void SelectBuild::BuildAlreadyIndicatePreceding() {
+  const int32_t n = argc_line_;
+  TakeId(-1);
+  if (n != 4 && n != 6) return;
+  const int32_t display = I(0), base = I(1);
+  const int32_t x = n == 6 ? I(2) : last_x_, y = n == 6 ? I(3) : last_y_;
+  const int32_t pattern = last_chosen_before_ ? I(n - 1) : I(n - 2);
+  const char* missing = !Layer(display) ? "Display Graphic Layer Not Found"
+                        : !Layer(base)  ? "Sprite Base Graphic Layer Not Found"
+                                        : nullptr;
+  if (missing) {
+    if (display >= 0 || base >= 0)
+      LayerMissingBox(missing, "AlreadyIndicatePreceding", f, !Layer(display) ? display : base, next_id_ - 1);
+    return;
+  }
+  PatternSprite(display, base, x, y, pattern, true);
+}
+
+// TogetherIndicateCase [display base x y normal pointed]
+void SelectBuild::BuildTogetherIndicateCase(int32_t cont) {
+  classSelecterItem* item = DisplayItem(cont, kItemSubItem);
+  if (argc_line_ < 6) return;
+  item->normal_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(4), true);
+  item->hover_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(5), false);
+}
+
+// IndicateUsualCase [display base x y pattern [ps]]; IndicateUsualTimeCase
+// has a value first (o = 1) and animates all frames of the pattern.
+void SelectBuild::BuildIndicateUsualCase(int32_t cont, int32_t o) {
+  const int32_t n = argc_line_;
+  classSelecterItem* item = DisplayItem(cont, kItemHoverButton);
+  if (n >= 5 + o) item->hover_sprite = PatternSprite(I(o), I(1 + o), I(2 + o), I(3 + o), I(4 + o), false, o == 1);
+  Sounds(item, n >= 6 + o ? 5 + o : -1, -1);
+}
+
+// IndicateCase l t r b [display base x y normal pointed [ps]]
+void SelectBuild::BuildIndicateCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  RectFrom(item, 0);
+  item->kind = kItemHoverButton;
+  item->disabled = 1;
+  item->not_focusable = 1;
+  if (n >= 10) {
+    item->normal_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(8), true);
+    item->hover_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(9), false);
+  }
+  Sounds(item, n >= 11 ? 10 : -1, -1);
+}
+
+// IndicateString(C) text x y: a text in the normal Case colour, centred on x
+// for IndicateStringC.
+void SelectBuild::BuildIndicateString(bool centred) {
+  if (SelectSettings.mode != 0 || argc_line_ < 3) return;
+  classGraphicLayer* l = Layer(SelectSettings.case_layer);
+  classGraphicLayer* tw = ScriptTextWindow(engine);
+  const int32_t c = SelectSettings.normal_colour;
+  const uint32_t colour = c == -1 ? (tw ? tw->textColour : 0xFFFFFFu) : uint32_t(c);
+  classSprite* s = TextSprite(l, A(0).Text(), I(1), I(2), colour, true);
+  if (s && centred) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
 }
 
 void SelectBuild::AutoItemRebuild() {
@@ -569,7 +675,7 @@ void SelectBuild::SystemItems() {
 }
 
 void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
-  const int32_t end = BlockEnd(f, entry.line);
+  const int32_t end = f.BlockEnd(entry.line);
   if (end < 0) return;
   const uint8_t saved = engine.inside_select;
   engine.inside_select = 1;
