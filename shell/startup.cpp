@@ -26,6 +26,8 @@
 
 SystemFontSlots SystemFonts;
 
+const char* const kZuvorunVersion = ZUVO_VERSION;
+
 namespace {
 
 constexpr char kInstancePrefix[] = "ZuvoSystemRunning-";
@@ -50,6 +52,29 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+constexpr char kUsageText[] =
+    "usage: zuvorun [-windowconfig]\n"
+    "       zuvorun --help | --version\n"
+    "\n"
+    "Runs the game in the working folder: the archives data01.zvc to data05.zvc\n"
+    "and loose files, starting with start.zvs and the settings of default.ini.\n"
+    "The player's data (System.dat, Already.dat, savedata.NNN) is written\n"
+    "into the save folder that default.ini names, by default the working folder.\n"
+    "\n"
+    "options:\n"
+    "  -windowconfig  choose the screen size and drawing mode, keep them, and exit\n"
+    "  --help, -h     print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "environment:\n"
+    "  ZUVORUN_VIDEO        sdl (a window) or headless; default: sdl when a display is there\n"
+    "  ZUVORUN_AUDIO        sdl or none; default: sdl with the sdl window, a silent device headless\n"
+    "  ZUVORUN_SOUNDFONT    General MIDI SoundFont for MIDI music\n"
+    "  ZUVORUN_INPUT        headless: file of input events, one a line\n"
+    "  ZUVORUN_FRAMES       folder that receives the composed frames as PNG\n"
+    "  ZUVORUN_BOX_LOG      file to which every message box is appended\n"
+    "  ZUVORUN_BOX_ANSWERS  headless: comma-separated answers for the message boxes\n";
 
 // Runs the UI thread's part once the window exists: the game thread, the
 // loop, then the exit in order. Answers WM_QUIT's wParam.
@@ -189,7 +214,21 @@ bool SystemDataSaveWithRetryBox() {
   }
 }
 
+bool PrintProgramInfo(const std::vector<std::string>& args, std::FILE* out) {
+  if (CommandLineHasOption(args, "--help") || CommandLineHasOption(args, "-h")) {
+    std::fputs(kUsageText, out);
+    return true;
+  }
+  if (CommandLineHasOption(args, "--version")) {
+    std::fprintf(out, "zuvorun %s\n", kZuvorunVersion);
+    return true;
+  }
+  return false;
+}
+
 int ZuvoMain(const std::vector<std::string>& args) {
+  // Asking for help or the version must not start a game in the folder.
+  if (PrintProgramInfo(args, stdout)) return 0;
   AppState& app = theAppState;
   app.SetDefaults(nullptr);
   if (!VideoInit()) {
