@@ -108,8 +108,20 @@ int32_t classScriptFrame::BlockEnd(int32_t line) {
   return target < 0 || target > CodeCount() ? CodeCount() : target;
 }
 
+const uint32_t* classScriptFrame::FindLabel(const std::string& label) {
+  if (!label_index) {
+    auto index = std::make_shared<ScriptLabelIndex>();
+    for (size_t i = 0; i < operands.size(); ++i)
+      if (operands[i].type == OperandWord) index->try_emplace(DataText(operands[i].a), static_cast<uint32_t>(i));
+    label_index = std::move(index);
+  }
+  auto it = label_index->find(label);
+  return it == label_index->end() ? nullptr : &it->second;
+}
+
 void classScriptFrame::Clear() {
   operand_kinds.clear();
+  label_index.reset();
   name.clear();
   code.clear();
   operands.clear();

@@ -231,6 +231,45 @@ TEST(ScriptLoader, ConverterResultAndBlock) {
   }
 }
 
+// Calling a file again that has not changed reuses its compiled image: each
+// call still starts from the file's own values, and a changed file is
+// compiled again.
+TEST(ScriptLoader, EachCallStartsFromTheFileAsItStands) {
+  ScriptRunner run;
+  ScriptImageBuilder sub;  // v = v + 1; Flag[1] = Flag[1] * 10 + v
+  uint32_t v = sub.IntVariable("v", 0);
+  sub.Assign(v, {v, sub.Op("+"), sub.Int(1)});
+  sub.Assign(sub.Flag(1), {sub.Flag(1), sub.Op("*"), sub.Int(10), sub.Op("+"), v});
+  run.AddImage("sub.zvs", sub);
+  run.AddText("start.txt", "ScriptCall(\"sub.zvs\")\nScriptCall(\"sub.zvs\")\nScriptCall(\"sub.zvs\")\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 111);  // v is 0 at the start of every call
+
+  struct Step {
+    const char* text;
+    int32_t flag2;
+  } steps[] = {{"Flag[2] = 1\n", 1}, {"Flag[2] = 1\n", 1}, {"Flag[2] = 2\n", 2}, {"Flag[2] = 1\n", 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    run.AddText("sub.txt", step.text);
+    ASSERT_TRUE(run.Run("sub.txt"));
+    EXPECT_EQ(run.Flag(2), step.flag2);
+  }
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+// A text whose compile showed a box shows it again at every load.
+TEST(ScriptLoader, CompilerBoxesComeAtEveryLoad) {
+  ScriptRunner run;
+  run.AddText("sub.txt", "ScriptJump(nowhere)\n");
+  run.AddText("start.txt", "ScriptCall(\"sub.txt\")\nScriptCall(\"sub.txt\")\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  std::vector<std::string> captions;
+  for (const BoxRecord& box : run.Boxes())
+    if (box.text.find("LABEL not found") != std::string::npos) captions.push_back(box.caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Zuvo Compiler Error", "Zuvo Compiler Error"}));
+}
+
 TEST(ScriptLoader, LinesRunAreMarkedRead) {
   ScriptRunner run;
   ScriptImageBuilder b;

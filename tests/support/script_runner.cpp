@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "script/app_link.h"
+#include "script/loader.h"
 #include "shell/app_state.h"
 #include "shell/already.h"
 #include "shell/archive.h"
@@ -54,6 +55,7 @@ void ClearApp() {
 
 ScriptRunner::ScriptRunner() {
   ArchiveResetForTests();  // archives are looked up in the new working folder
+  ScriptCacheClear();
   ClearEngine(MainScriptEngine);
   AlreadyStoreClear(AlreadyStore);  // no line counts as read
   ClearApp();
