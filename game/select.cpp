@@ -37,10 +37,7 @@ void SelectSkipBlock(classScriptFrame& f) {
 
 namespace {
 
-bool RequestToLeave() {
-  const AppState& s = theAppState;
-  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
-}
+bool RequestToLeave() { return theAppState.LeaveRequested(); }
 
 void LayerMissingBox(const char* what, const char* command, classScriptFrame& f, int32_t layer, int32_t id) {
   char text[512];

@@ -187,10 +187,9 @@ void classScriptEngine::PopAllFrames() {
   while (top) PopFrame(top);
 }
 
-bool classScriptEngine::CallScript(const std::string& file_name) {
+void classScriptEngine::CallScript(const std::string& file_name) {
   classScriptFrame* f = PushFrame();
   f->Load(file_name);
-  return true;
 }
 
 bool SkipCheck(classScriptEngine& engine) {
@@ -394,7 +393,7 @@ bool classScriptEngine::RunFrame() {
       return true;
     }
     if (f->above) return true;
-    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) return false;
+    if (app.LeaveRequested()) return false;
   }
   return true;
 }
@@ -415,10 +414,10 @@ bool classScriptEngine::RunBlock(classScriptFrame* f, int32_t from, int32_t end)
     // Scripts called from the block run to their ends first.
     while (top && top != f) {
       RunFrame();
-      if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) break;
+      if (app.LeaveRequested()) break;
       if (top != f && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);
     }
-    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) {
+    if (app.LeaveRequested()) {
       ok = false;
       break;
     }

@@ -71,7 +71,9 @@ class classScriptFrame {
   uint8_t* already_read = nullptr;  // one byte per code word, owned by the read-history store
 
   // Reads a compiled script or script text into this (empty) frame; see
-  // script/loader.h. False when the file could not be read or compiled.
+  // script/loader.h. False when the file could not be read or compiled, or
+  // when script text was saved as UTF-8 (the box "Script Encoding Error"
+  // names the file and says that scripts are Shift-JIS).
   bool Load(const std::string& file_name);
   // Frees the image and the name; zeroes the counts, lines, text progress
   // and select number.
@@ -201,9 +203,9 @@ class classScriptEngine {
   // Unlinks, clears and frees a frame; false when it is not on the stack.
   bool PopFrame(classScriptFrame* frame);
   void PopAllFrames();
-  // Pushes a frame and loads the file into it. True also when the load
-  // failed: the empty frame then ends on its first run.
-  bool CallScript(const std::string& file_name);
+  // Pushes a frame and loads the file into it. When the load fails the
+  // empty frame ends on its first run.
+  void CallScript(const std::string& file_name);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
   // back-to-title request.

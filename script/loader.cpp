@@ -8,6 +8,7 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/sjis.h"
 #include "platform/win_codes.h"
 #include "script/compiler.h"
 #include "script/engine.h"
@@ -31,6 +32,17 @@ bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
 
 bool ValidText(const ScriptImage& image, uint32_t offset) { return offset <= image.data.size(); }
 bool ValidCell(const ScriptImage& image, uint32_t offset) { return uint64_t(offset) + 4 <= image.data.size(); }
+
+constexpr char kEncodingErrorCaption[] = "Script Encoding Error";
+
+// A script saved as UTF-8 would fail the compiler's checks with garbled
+// text; the author gets one box that says what is wrong instead.
+void ShowUtf8ScriptBox(const std::string& file_name) {
+  std::string text = "The script " + file_name +
+                     " is saved as UTF-8 text.\nScripts are Shift-JIS text (code page 932): save the file as "
+                     "Shift-JIS and start the game again.";
+  ShowMessageBox(kEncodingErrorCaption, text, win::MB_OK | win::MB_ICONERROR);
+}
 
 DynamicLibrary g_converter_library;
 ScriptPreConvertFunction g_converter_bound = nullptr;
@@ -85,6 +97,10 @@ bool BuildImage(const std::string& file_name, const std::vector<uint8_t>& file, 
                 ScriptImage& image, bool* reusable) {
   *reusable = true;
   if (compiled_form) return ScriptImageFromCompiled(file, image);  // ScriptReadFile checked it already
+  if (TextLooksLikeUtf8(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()))) {
+    ShowUtf8ScriptBox(file_name);
+    return false;
+  }
   bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image, reusable) &&
                   ScriptImageCheck(image);
   if (compiled) return true;
