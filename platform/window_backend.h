@@ -29,6 +29,13 @@ class VideoBackend {
   virtual void Center() = 0;
   virtual void WarpCursor(int x, int y) = 0;
 
+  // Text entry (window.h): typed text, the input method's composition in
+  // progress (UTF-8) and the clipboard.
+  virtual void TextInput(bool on, const PresentRect& client_rect) = 0;
+  virtual std::string ImeComposition() = 0;
+  virtual std::string ClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& utf8) = 0;
+
   // Appends the system's pending events, translated, to out.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;
 

@@ -71,6 +71,7 @@ std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
 bool g_cursor_shown = true;
+bool g_text_input = false;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -99,6 +100,7 @@ void ClearState() {
   g_window_exists = false;
   g_visible = false;
   g_cursor_shown = true;
+  g_text_input = false;
   g_full_screen = false;
   g_caption.clear();
 }
@@ -404,6 +406,8 @@ bool HostWindowCreate(const HostWindowDesc& desc) {
   g_window_exists = true;
   g_caption = desc.caption;
   g_visible = false;
+  g_text_input = false;
+  g_backend->TextInput(false, {});
   g_full_screen = false;
   HostDispatchMessage({win::WM_CREATE, 0, 0});
   HostPostMessage(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(desc.client_width, desc.client_height));
@@ -471,6 +475,30 @@ void HostWindowGetClientSize(int* width, int* height) {
 
 void HostWindowCenter() {
   if (g_window_exists) g_backend->Center();
+}
+
+// ---- Text entry -------------------------------------------------------------
+
+void HostTextInputStart(const PresentRect& client_rect) {
+  if (!g_window_exists) return;
+  g_text_input = true;
+  g_backend->TextInput(true, client_rect);
+}
+
+void HostTextInputStop() {
+  if (!g_window_exists) return;
+  g_text_input = false;
+  g_backend->TextInput(false, {});
+}
+
+bool HostTextInputActive() { return g_window_exists && g_text_input; }
+
+std::string HostImeComposition() { return g_window_exists ? g_backend->ImeComposition() : std::string(); }
+
+std::string HostClipboardText() { return g_backend ? g_backend->ClipboardText() : std::string(); }
+
+void HostClipboardSetText(const std::string& utf8) {
+  if (g_backend) g_backend->SetClipboardText(utf8);
 }
 
 // ---- Displays and the processor -------------------------------------------

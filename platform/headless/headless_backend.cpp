@@ -65,6 +65,12 @@ class HeadlessBackend final : public VideoBackend {
   void Center() override {}
   void WarpCursor(int x, int y) override { Queue(win::WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(x, y)); }
 
+  void TextInput(bool, const PresentRect&) override {}
+  // No input method composes here: typed text arrives whole.
+  std::string ImeComposition() override { return {}; }
+  std::string ClipboardText() override { return clipboard_; }
+  void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
+
   void PumpEvents(std::vector<HostMessage>& out) override {
     out.insert(out.end(), events_.begin(), events_.end());
     events_.clear();
@@ -111,6 +117,10 @@ class HeadlessBackend final : public VideoBackend {
         const InputEvent& e = script_.events[next_++];
         if (e.kind == InputEvent::Kind::kWait) {
           SleepMs(static_cast<uint32_t>(e.value));
+          continue;
+        }
+        if (e.kind == InputEvent::Kind::kFile) {
+          std::fprintf(stderr, "zuvorun: input line %d: no file dialog is open, skipped\n", e.line);
           continue;
         }
         std::vector<HostMessage> m = InputEventMessages(e, area, gw, gh);
@@ -160,6 +170,7 @@ class HeadlessBackend final : public VideoBackend {
   int windowed_height_ = 0;
   bool shown_ = false;
   std::vector<HostMessage> events_;
+  std::string clipboard_;
 
   std::mutex input_mutex_;
   bool scripted_ = false;
