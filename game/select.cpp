@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "game/area.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "game/select_settings.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
@@ -176,7 +178,18 @@ class SelectBuild {
     AppState& s = theAppState;
     ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
   }
-  void AutoItemRebuild();
+  // The automatic-play area in force: the one shown while automatic play
+  // runs, else the one that starts it.
+  static const AreaDefinition& AutoModeArea() {
+    return Areas.fixed[theAppState.auto_mode.load() ? kAreaAutoModeExecute : kAreaAutoMode];
+  }
+  void AreaItemRefresh(classSelecterItem*& item, int32_t id, const AreaDefinition& area);
+  void ScriptAreaItems();
+  // Leaves the selection for a menu script: the selection runs again when
+  // the menu returns. Answers the id to leave with.
+  int32_t StartMenu(int32_t choice, const std::string& script, bool& menu_started);
+  // Whether a script area (or key binding) was chosen.
+  bool IsScriptArea(int32_t choice) const { return first_area_ >= 0 && choice >= first_area_; }
 
   // Argument i of the line being built (null beyond the count).
   const ScriptArg& A(int32_t i) const {
@@ -198,6 +211,9 @@ class SelectBuild {
   std::vector<SelectTimerEntry> timers_;
   size_t cursor_ = 0;
   int32_t history_ = -1, erase_ = -1, skip_ = -1, auto_ = -1, already_ = -1, first_area_ = -1, sub_menu_ = -1;
+  int32_t area_count_ = 0;  // script areas that have ids
+  classSelecterItem* auto_item_ = nullptr;     // the item of the automatic-play area in force
+  classSelecterItem* already_item_ = nullptr;  // the item of the already-skip area
   int32_t last_x_ = 0, last_y_ = 0;
   bool last_chosen_before_ = false;
   std::vector<ScriptArg> args_;
@@ -517,6 +533,8 @@ void SelectBuild::BuildMouseCase2(int32_t cont) {
     if (flags & kMouseCase2NoKeyNavigation) item->not_focusable = 1;
     if (flags & kMouseCaseSelectCursor) item->select_cursor = 1;
   }
+  const bool tab_stop = !item->disabled && !(n >= 15 && I(14) >= 0 && (I(14) & kMouseCase2NotTabStop));
+  if (tab_stop) tab_ = true;
 }
 
 // MouseCase2Already: as MouseCase2 up to the third pattern, then the normal
@@ -639,13 +657,16 @@ void SelectBuild::BuildIndicateString(bool centred) {
   if (s && centred) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
 }
 
-void SelectBuild::AutoItemRebuild() {
-  if (auto_ < 0) return;
-  while (sel.RemoveItem(auto_)) {
-  }
-  sel.AddItem(auto_)->SetKeyList(theAppState.auto_mode_keys);
+void SelectBuild::AreaItemRefresh(classSelecterItem*& item, int32_t id, const AreaDefinition& area) {
+  if (id < 0) return;
+  if (item) SelectAreaRefresh(item, area, engine, sprites_);
+  else item = SelectAreaBuild(area, id, 0, 0, engine, sel, sprites_, false);
 }
 
+// Ids in this order: history, window erase, skip, automatic play,
+// already-skip, one id for the script areas that no item gets, the
+// sub-menu, then the script areas from the next id on (the counter itself
+// advances by one).
 void SelectBuild::SystemItems() {
   AppState& s = theAppState;
   const uint32_t mask = engine.select_state == 2 ? engine.mouse_select_function_mask : engine.select_function_mask;
@@ -659,16 +680,57 @@ void SelectBuild::SystemItems() {
                         !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1;
   if (sub_menu) sub_menu_ = next_id_++;
   if (mask & kWaitNumberedAreas) first_area_ = next_id_++;
+  auto area = [&](int index, int32_t id) {
+    return SelectAreaBuild(Areas.fixed[size_t(index)], id, 0, 0, engine, sel, sprites_, false);
+  };
   if (history_ >= 0) {
+    area(kAreaHistoryMode, history_);
     if (mask & kWaitHistoryKeys) sel.AddItem(history_)->SetKeyList(s.history_keys);
     if (mask & kWaitWheelUpHistory) sel.AddItem(history_)->SetMouseButton(kButtonWheelUp);
   }
   if (erase_ >= 0) {
+    area(kAreaWindowErase, erase_);
     if (mask & kWaitWindowEraseKeys) sel.AddItem(erase_)->SetKeyList(s.window_erase_keys);
     sel.AddItem(erase_)->SetMessage(MSG_HIDE_TEXT_WINDOW);
   }
-  if (auto_ >= 0) sel.AddItem(auto_)->SetKeyList(s.auto_mode_keys);
+  if (skip_ >= 0) area(kAreaSkip, skip_);
+  if (already_ >= 0) already_item_ = area(kAreaAlreadySkip, already_);
+  if (auto_ >= 0) {
+    auto_item_ = SelectAreaBuild(AutoModeArea(), auto_, 0, 0, engine, sel, sprites_, false);
+    sel.AddItem(auto_)->SetKeyList(s.auto_mode_keys);
+  }
   if (sub_menu_ >= 0) sel.AddItem(sub_menu_)->SetMouseButton(kButtonRight);
+  if (first_area_ >= 0) ScriptAreaItems();
+}
+
+// The script areas and key bindings: one id each in list order; a
+// display-only area keeps its id but makes no item, an area without a
+// script only shows.
+void SelectBuild::ScriptAreaItems() {
+  area_count_ = int32_t(Areas.numbered.size());
+  for (int32_t i = 0; i < area_count_; ++i) {
+    const AreaDefinition& a = Areas.numbered[size_t(i)];
+    const int32_t id = first_area_ + i;
+    if (a.flags & kAreaDisplayOnly) continue;
+    classSelecterItem* item = SelectAreaBuild(a, id, 0, 0, engine, sel, sprites_, a.script_name.empty());
+    if (item && a.on_entry) item->choose_on_hover = 1;
+    if (a.keys.count > 0) sel.AddItem(id)->SetKeyList(a.keys);
+  }
+}
+
+int32_t SelectBuild::StartMenu(int32_t choice, const std::string& script, bool& menu_started) {
+  sel.Clear();
+  // The selection runs again when the menu returns, with its assignment target.
+  f.next_line = f.current_line;
+  if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
+    f.next_line = f.current_line - 1;
+  sprites_.clear();  // they stay on the held screen; the next selection removes them
+  theMainWindow.transition_running = true;
+  if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+  engine.CallScript(script);
+  if (engine.top != &f) engine.top->system_script = 1;
+  menu_started = true;
+  return choice;
 }
 
 void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
@@ -780,7 +842,7 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
           s.already_skip_mode.store(false);
         }
         SyncIcons();
-        AutoItemRebuild();
+        AreaItemRefresh(auto_item_, auto_, AutoModeArea());
         sel.focused = nullptr;
       }
     } else if (choice == skip_) {
@@ -800,24 +862,18 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
         }
         if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
         SyncIcons();
+        AreaItemRefresh(already_item_, already_, Areas.fixed[kAreaAlreadySkip]);
       }
     } else if (choice == sub_menu_) {
-      if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1) {
-        sel.Clear();
-        // The selection runs again when the menu returns, with its assignment target.
-        f.next_line = f.current_line;
-        if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
-          f.next_line = f.current_line - 1;
-        sprites_.clear();  // they stay on the held screen; the next selection removes them
-        theMainWindow.transition_running = true;
-        if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
-        engine.CallScript(*ClickWait.sub_menu_script);
-        if (engine.top != &f) engine.top->system_script = 1;
-        menu_started = true;
-        return choice;
+      if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1)
+        return StartMenu(choice, *ClickWait.sub_menu_script, menu_started);
+    } else if (IsScriptArea(choice)) {
+      const int32_t index = choice - first_area_;
+      if (!has_arg && index < area_count_ && !Areas.numbered[size_t(index)].script_name.empty()) {
+        const std::string script = Areas.numbered[size_t(index)].script_name;
+        NowScriptState = 1;  // started from a selection
+        return StartMenu(choice, script, menu_started);
       }
-    } else if (first_area_ >= 0 && choice >= first_area_) {
-      // The script areas are served once the area list exists.
     } else {
       return choice;
     }
@@ -932,7 +988,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   if (choice < 0) {
     SelectSkipBlock(f);
   } else {
-    const bool area = first_area_ >= 0 && choice >= first_area_;
+    const bool area = IsScriptArea(choice);
     if (choice != sub_menu_ && !area) {
       const int32_t cont = choice < int32_t(continuation_.size()) ? continuation_[size_t(choice)] : -1;
       if (cont >= 0 && cont <= f.CodeCount()) {
