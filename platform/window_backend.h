@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/present.h"
 #include "platform/window.h"
 
@@ -35,6 +36,11 @@ class VideoBackend {
   virtual std::string ImeComposition() = 0;
   virtual std::string ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& utf8) = 0;
+
+  // Shows picture `image` of the cursor over the window (null: the system
+  // arrow); Forget frees what the backend made for a cursor.
+  virtual void SetCursor(const HostCursor* cursor, uint32_t image) = 0;
+  virtual void ForgetCursor(const HostCursor* cursor) = 0;
 
   // Appends the system's pending events, translated, to out.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;

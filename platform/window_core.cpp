@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
@@ -201,6 +202,8 @@ void VideoQuit() {
   EndLoop();
   if (!g_backend) return;
   PresenterRelease();
+  HostWindowSetCursor(nullptr);
+  HostCursorPass();
   if (g_window_exists) g_backend->DestroyWindow();
   g_window_exists = false;
   std::shared_ptr<VideoBackend> old;
@@ -269,6 +272,7 @@ bool HostPeekMessage(HostMessage* msg) {
   if (g_loop_ended || !g_backend) return false;
   AnswerSends();
   if (g_warp_pending.exchange(false) && g_window_exists) g_backend->WarpCursor(g_warp_x, g_warp_y);
+  HostCursorPass();
   std::vector<HostMessage> events;
   g_backend->PumpEvents(events);
   QueuedMessage taken;

@@ -19,6 +19,7 @@
 #include "script/compiler.h"
 #include "shell/already.h"
 #include "shell/app_state.h"
+#include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 #include "shell/screen_dialog.h"
@@ -256,7 +257,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   }
   app.mutex = &lock;
 
-  ConfigLoad(app);
+  ConfigLoad(app, CursorFileLoad);
   // A slot the file does not name keeps what it has.
   SystemFontsFromSlots(SystemFonts);
   SystemDataLoad(app, SystemFonts);

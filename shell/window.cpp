@@ -11,6 +11,7 @@
 #include "graphics/layer_tick.h"
 #include "graphics/presenter.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/app_state.h"
@@ -64,6 +65,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  cursor = theAppState.normal_cursor;
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
   int32_t gh = theAppState.game_height > 0 ? theAppState.game_height : client_height;
   for (classSurface* s : {&compose_surface, &present_surface}) {
@@ -110,6 +112,14 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       destroyed = true;
       return DefaultProc(message, wParam, lParam);
     }
+    case win::WM_SETCURSOR:
+      if ((static_cast<uint32_t>(lParam) & 0xFFFF) != win::HTCLIENT) break;
+      HostWindowSetCursor(static_cast<HostCursor*>(cursor.load()));
+      return 0;
+    case win::WM_MOUSEMOVE:
+      // The pointer over the client area shows the window's cursor.
+      HostWindowSetCursor(static_cast<HostCursor*>(cursor.load()));
+      break;
     case win::WM_MOVE:
       x = LParamX(lParam);
       y = LParamY(lParam);
@@ -199,6 +209,11 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
   }
   WindowNotifyHooks(*this, message, wParam, lParam);
   return DefaultProc(message, wParam, lParam);
+}
+
+void WindowSetCursor(classWindow& window, CursorHandle cursor) {
+  window.cursor = cursor;
+  HostWindowSetCursor(static_cast<HostCursor*>(cursor));
 }
 
 // ---- The child window -------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "platform/present.h"
 #include "platform/sync.h"
 #include "platform/win_codes.h"
+#include "shell/app_state.h"
 
 class classWindow;
 
@@ -128,6 +129,9 @@ class classWindow {
   bool in_menu = false;
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   bool cursor_hidden = false;
+  // The cursor shown over the window (null: the system arrow); the normal
+  // cursor of AppState when the window is made.
+  std::atomic<CursorHandle> cursor{nullptr};
   // The window laid over this one (the text box); null when none. Changed
   // by the child's owner under LayerLock, which then sends
   // MSG_WINDOW_ATTACH or MSG_WINDOW_DETACH so that text input follows.
@@ -158,6 +162,9 @@ class classWindow {
   // the window).
   intptr_t DefaultProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 };
+
+// UI thread: the window's cursor becomes `cursor`, shown at once.
+void WindowSetCursor(classWindow& window, CursorHandle cursor);
 
 // Lays a child window over the window or takes it off (null), under
 // LayerLock, and marks the child's place for the next render. The caller

@@ -65,6 +65,8 @@ class HeadlessBackend final : public VideoBackend {
   void Center() override {}
   void WarpCursor(int x, int y) override { Queue(win::WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(x, y)); }
 
+  void SetCursor(const HostCursor*, uint32_t) override {}
+  void ForgetCursor(const HostCursor*) override {}
   void TextInput(bool, const PresentRect&) override {}
   // No input method composes here: typed text arrives whole.
   std::string ImeComposition() override { return {}; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "platform/msgbox.h"
@@ -53,6 +54,8 @@ class SdlBackend final : public VideoBackend {
 
   ~SdlBackend() override {
     MessageBoxSetBackend(nullptr);
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    while (!cursors_.empty()) ForgetCursor(cursors_.begin()->first);
     PresenterStop();
     DestroyWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -110,6 +113,26 @@ class SdlBackend final : public VideoBackend {
   }
   void WarpCursor(int x, int y) override {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
+  }
+
+  void SetCursor(const HostCursor* cursor, uint32_t image) override {
+    if (!cursor) {
+      SDL_SetCursor(SDL_GetDefaultCursor());
+      return;
+    }
+    std::vector<SDL_Cursor*>& made = cursors_[cursor];
+    made.resize(cursor->images.size(), nullptr);
+    if (image >= made.size()) return;
+    if (!made[image]) made[image] = MakeCursor(cursor->images[image]);
+    // A picture SDL cannot show leaves the cursor as it was.
+    if (made[image]) SDL_SetCursor(made[image]);
+  }
+  void ForgetCursor(const HostCursor* cursor) override {
+    auto it = cursors_.find(cursor);
+    if (it == cursors_.end()) return;
+    for (SDL_Cursor* c : it->second)
+      if (c) SDL_FreeCursor(c);
+    cursors_.erase(it);
   }
 
   void TextInput(bool on, const PresentRect& r) override {
@@ -261,6 +284,15 @@ class SdlBackend final : public VideoBackend {
   void InputWait(bool) override {}
 
  private:
+  static SDL_Cursor* MakeCursor(const HostCursorImage& image) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.argb.data()), image.width,
+                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    SDL_Cursor* c = SDL_CreateColorCursor(s, image.hot_x, image.hot_y);
+    SDL_FreeSurface(s);
+    return c;
+  }
+
   void Typed(const char* utf8, std::vector<HostMessage>& out) {
     if (!composition_.empty()) {
       composition_.clear();
@@ -353,6 +385,7 @@ class SdlBackend final : public VideoBackend {
   bool texture_fresh_ = true;
   int frame_width_ = 0;
   int frame_height_ = 0;
+  std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
   std::string composition_;  // the input method's text in progress (UTF-8)
   uint32_t buttons_ = 0;
   int mouse_x_ = 0;
