@@ -5,6 +5,7 @@
 
 #include "game/area.h"
 #include "game/message.h"
+#include "game/select_settings.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -400,13 +401,13 @@ std::optional<ScriptValue> CommandKeyWaitNA(classScriptEngine& e, int32_t, const
 std::optional<ScriptValue> CommandKeyWaitTTE(classScriptEngine& e, int32_t, const ScriptArg*) {
   const uint32_t start = TickMs();
   KeyWaitLoop(e);
-  ClickWait.tte_time = TickMs() - start;
+  SelectTimed.last = TickMs() - start;
   return std::nullopt;
 }
 std::optional<ScriptValue> CommandKeyWaitTTELoop(classScriptEngine& e, int32_t, const ScriptArg*) {
   const uint32_t start = TickMs();
   KeyWaitLoop(e);
-  ClickWait.tte_time = (TickMs() - start) % 10000u;
+  SelectTimed.last = (TickMs() - start) % 10000u;
   return std::nullopt;
 }
 

@@ -109,6 +109,11 @@ class classScriptFrame {
   uint8_t* DataCell(uint32_t offset) {
     return uint64_t(offset) + 4 <= data_size ? data.data() + offset : nullptr;
   }
+  // The end of the block that the "{" at line opens: the line of its "}" (or
+  // of the "{" of the "else" block right after it); the code count when the
+  // "{" has no "}", so that the rest of the script is its block. -1 when the
+  // line holds no "{".
+  int32_t BlockEnd(int32_t line);
 };
 
 // Holds the game thread between statements while the UI thread writes a
