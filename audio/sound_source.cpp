@@ -26,6 +26,9 @@ uint64_t PaddedEnd(uint64_t data_start, uint32_t size) { return data_start + siz
 // not size the array.
 constexpr uint32_t kOggSilentTailSeconds = 1;
 
+// The longest PCM a whole stream is decoded to.
+constexpr uint64_t kOggMaxTotalBytes = 0x7FFFFFFF;
+
 }  // namespace
 
 // ---- Memory I/O ------------------------------------------------------------
@@ -144,10 +147,13 @@ bool classOggStream::GetFormat(PcmFormat* format, uint32_t* total) {
     format->bits_per_sample = 16;
   }
   if (total) {
-    double bytes = ov_time_total(&decoder_->file, -1) * rate * channels * 2;
-    if (!(bytes > 0.0)) *total = 0;  // also NaN
-    else if (bytes >= 2147483647.0) *total = 0x7FFFFFFF;
-    else *total = static_cast<uint32_t>(bytes);
+    // Whole frames (the stream's own sample count): a length taken from its
+    // time in seconds can end inside a frame, and the next part of a static
+    // list would then be written off its sample alignment.
+    const uint64_t frame_bytes = static_cast<uint64_t>(channels) * 2;
+    const ogg_int64_t frames = ov_pcm_total(&decoder_->file, -1);
+    const uint64_t most = kOggMaxTotalBytes / frame_bytes;
+    *total = frames > 0 ? static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(frames), most) * frame_bytes) : 0;
   }
   return true;
 #else

@@ -45,10 +45,10 @@ class classOggStream {
   bool Open(const uint8_t* data, uint32_t size);
   void Close();
   bool IsOpen() const { return open != 0; }
-  // The format (always 16-bit) and, when total is given, the byte count
-  // the stream's length in time stands for: trunc(seconds * rate *
-  // channels * 2), 0 when the length is unknown or negative, at most
-  // 0x7FFFFFFF. False when not open.
+  // The format (always 16-bit) and, when total is given, the byte count of
+  // the stream's whole frames (its sample count * channels * 2), 0 when the
+  // length is unknown, at most the whole frames below 2^31. False when not
+  // open.
   bool GetFormat(PcmFormat* format, uint32_t* total);
   // Decodes up to n bytes; the count read, or the decoder's negative error
   // code when it failed before anything was read. 0 at the end.

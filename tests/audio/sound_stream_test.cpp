@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "audio/sound_manager.h"
@@ -217,5 +218,36 @@ TEST(SoundThreadTest, TicksEnabledManagersUntilStopped) {
   EXPECT_LT(a->volume, 1000);
   EXPECT_EQ(b->volume, 1000);
 }
+
+#if ZUVO_HAVE_VORBISENC
+// A static list of Ogg files whose lengths are not whole seconds: each file
+// starts on a frame of the one buffer, so the second plays as itself and
+// not as noise.
+TEST_F(SoundStreamTest, StaticOggListOfOddLengthsStaysWithinTheSourcesPeak) {
+  const int16_t amplitude = 8000;
+  for (uint32_t frames : {44109u, 44113u, 22051u}) {
+    SCOPED_TRACE(frames);
+    std::vector<uint8_t> ogg = EncodeOgg(Sine(frames, 2, 440.0, amplitude, 44100), 2, 44100);
+    ASSERT_FALSE(ogg.empty());
+    dir.Write("a.ogg", ogg);
+    dir.Write("b.ogg", ogg);
+    classSoundSlot* s = m.GetSlot(1);
+    s->Load("a.ogg\tb.ogg");
+    AudioHeadlessSetMixdown(true);
+    ASSERT_TRUE(s->Play());
+    for (uint32_t ms = 0; ms < frames * 2 / 44 + 200; ms += 100) Tick();
+    const std::vector<int16_t> mix = AudioHeadlessTakeMixdown();
+    AudioHeadlessSetMixdown(false);
+    ASSERT_GE(mix.size(), size_t(frames) * 4);
+    int32_t first = 0, second = 0;
+    for (size_t i = 0; i < size_t(frames) * 2; ++i) first = std::max(first, std::abs(int32_t(mix[i])));
+    for (size_t i = size_t(frames) * 2; i < mix.size(); ++i) second = std::max(second, std::abs(int32_t(mix[i])));
+    EXPECT_GT(second, amplitude * 3 / 4);  // the second file is heard
+    EXPECT_LE(second, amplitude * 5 / 4);  // as a sine, within the source's peak and the codec's ripple
+    EXPECT_LE(first, amplitude * 5 / 4);
+    m.Clear();
+  }
+}
+#endif
 
 }  // namespace
