@@ -49,7 +49,12 @@ void SoundThreadProc(const std::atomic<bool>& stop) {
   classSoundThread& t = TheSoundThread();
   uint32_t t0 = TickMs();
   while (!stop) {
-    SleepMs(t.interval);
+    // Under a virtual clock the period passes on that clock; otherwise a
+    // stop request ends the wait at once.
+    if (ClockIsVirtual())
+      SleepMs(t.interval);
+    else
+      t.thread->SleepUnlessStopped(t.interval);
     if (stop) break;
     uint32_t now = TickMs();
     {

@@ -1,11 +1,14 @@
 // Composition speed: full-screen layers composed into a frame, beside a
-// memcpy of the same frame measured in the same run (x_memcpy) and beside
+// memcpy of the same frame measured in the same run (x_memcpy), beside
+// pixman composing the same layers with OVER from premultiplied ARGB
+// (pixman_ms, x_pixman: a library engine's usual layout and peer), and beside
 // reading every byte of the layers once (read_ms, x_read: the memory traffic
 // no composition avoids; once the layers outgrow the last-level cache it is
 // what bounds the time); and typing one
 // character into a full page (glyph drawn, dirty rectangle composed) beside
 // composing the whole screen.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +117,53 @@ void SceneMask(classSurface& s, uint32_t seed) {
   }
 }
 
+// The layers as pixman images: premultiplied ARGB from colour and mask (a
+// white mask is transparent), or plain xRGB for opaque layers; layers drawn
+// at transmittance 128 go through a solid mask of alpha 128.
+struct PixmanScene {
+  std::vector<std::vector<uint32_t>> pixels;
+  std::vector<pixman_image_t*> layers;
+  pixman_image_t* half = nullptr;
+  pixman_image_t* target = nullptr;
+  std::vector<uint32_t> target_pixels;
+  int32_t w = 0, h = 0;
+
+  PixmanScene(const classGraphicLayerManager& m, int32_t width, int32_t height, bool half_alpha) : w(width), h(height) {
+    for (const classGraphicLayer* l = m.first; l; l = l->next) {
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      pixels.emplace_back(n);
+      std::vector<uint32_t>& p = pixels.back();
+      const bool masked = l->image.maskBits && l->image.kind == kSurfaceMask;
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = l->image.colourBits[i];
+        if (!masked) {
+          p[i] = c | 0xFF000000u;
+          continue;
+        }
+        const uint32_t a = 255 - (l->image.maskBits[i] & 0xFF);
+        uint32_t out = a << 24;
+        for (int shift = 0; shift < 24; shift += 8) out |= ((((c >> shift) & 0xFF) * a + 127) / 255) << shift;
+        p[i] = out;
+      }
+      layers.push_back(pixman_image_create_bits(masked ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, w, h, p.data(), w * 4));
+    }
+    if (half_alpha) {
+      const pixman_color_t grey{0, 0, 0, 0x8080};
+      half = pixman_image_create_solid_fill(&grey);
+    }
+    target_pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    target = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, target_pixels.data(), w * 4);
+  }
+  ~PixmanScene() {
+    for (pixman_image_t* i : layers) pixman_image_unref(i);
+    if (half) pixman_image_unref(half);
+    pixman_image_unref(target);
+  }
+  void Compose() {
+    for (pixman_image_t* l : layers) pixman_image_composite32(PIXMAN_OP_OVER, l, half, target, 0, 0, 0, 0, 0, 0, w, h);
+  }
+};
+
 void BM_Compose(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const int32_t layers = static_cast<int32_t>(state.range(2));
@@ -143,6 +193,17 @@ void BM_Compose(benchmark::State& state) {
       std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
   const double copyNs = MemcpyNs(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, state.iterations());
   const double readNs = ReadNs(m, state.iterations());
+  PixmanScene peer(m, w, h, mode == kHalf);
+  const int64_t peerRuns = std::max<int64_t>(state.iterations(), 5);
+  const auto p0 = std::chrono::steady_clock::now();
+  for (int64_t i = 0; i < peerRuns; ++i) {
+    peer.Compose();
+    benchmark::DoNotOptimize(peer.target_pixels.data());
+  }
+  const auto p1 = std::chrono::steady_clock::now();
+  const double pixmanNs = std::chrono::duration<double, std::nano>(p1 - p0).count() / static_cast<double>(peerRuns);
+  state.counters["pixman_ms"] = pixmanNs / 1e6;
+  state.counters["x_pixman"] = composeNs / pixmanNs;
   state.counters["memcpy_ms"] = copyNs / 1e6;
   state.counters["x_memcpy"] = composeNs / copyNs;
   state.counters["read_ms"] = readNs / 1e6;

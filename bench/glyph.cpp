@@ -49,3 +49,118 @@ void BM_GlyphStyle(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GlyphStyle)->DenseRange(1, 5)->ArgName("style")->Unit(benchmark::kMicrosecond);
+
+// ---- A glyph not in the cache, beside FreeType's own load and render ----
+//
+// Each iteration draws the next of kCharacters kanji through the rasteriser
+// (more than its cache holds, so every draw renders) and, in the same
+// iteration, loads and renders the same character with FreeType directly at
+// the same pixel size. x_freetype: our time over FreeType's (target 1.1).
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include "platform/glyph.h"
+#include "platform/sjis.h"
+
+namespace {
+
+constexpr int kCharacters = 2000;
+constexpr int32_t kCellHeight = 24;
+
+// The Shift-JIS bytes of the i-th kanji from 0x889F on (level-1 rows).
+std::string KanjiAt(int i) {
+  int lead = 0x88 + (i + 0x5E) / 188, trail = 0x40 + (i + 0x5E) % 188;
+  if (trail >= 0x7F) ++trail;
+  return std::string{static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+// The code point of a kanji's three UTF-8 bytes.
+char32_t KanjiCodePoint(const std::string& utf8) {
+  if (utf8.size() != 3) return 0;
+  const auto b = [&](size_t i) { return char32_t(uint8_t(utf8[i])); };
+  return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+}
+
+// FreeType at the size the rasteriser gives a 24-pixel cell.
+struct PeerFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  PeerFace() {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic:lang=ja"));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      FcPatternGetInteger(match, FC_INDEX, 0, &index);
+      if (FT_Init_FreeType(&library) == 0 &&
+          FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0)
+        face = nullptr;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    if (!face) return;
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    double asc = face->ascender, desc = -face->descender;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+      asc = os2->usWinAscent;
+      desc = os2->usWinDescent;
+    }
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(kCellHeight * face->units_per_EM / (asc + desc)));
+  }
+  ~PeerFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+void BM_GlyphNotCached(benchmark::State& state) {
+  PeerFace peer;
+  if (!peer.face) {
+    state.SkipWithError("no Japanese face found");
+    return;
+  }
+  GlyphRasteriser& r = GlyphRasteriserGet();
+  GlyphFontSpec spec;
+  spec.height = kCellHeight;
+  std::vector<std::string> texts;
+  std::vector<char32_t> codes;
+  for (int i = 0; i < kCharacters; ++i) {
+    texts.push_back(KanjiAt(i));
+    codes.push_back(KanjiCodePoint(SjisToUtf8(texts.back())));
+  }
+  std::vector<uint8_t> cover(64 * 64);
+  GlyphCoverage target{cover.data(), 64, 64, 64};
+  double ours_s = 0, peer_s = 0;
+  int next = 0;
+  for (auto _ : state) {
+    const int i = next;
+    next = (next + 1) % kCharacters;
+    const auto t0 = std::chrono::steady_clock::now();
+    const FT_UInt index = FT_Get_Char_Index(peer.face, codes[size_t(i)]);
+    if (FT_Load_Glyph(peer.face, index, FT_LOAD_NO_BITMAP) == 0)
+      FT_Render_Glyph(peer.face->glyph, FT_RENDER_MODE_NORMAL);
+    benchmark::DoNotOptimize(peer.face->glyph->bitmap.buffer);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!r.Draw(spec, texts[size_t(i)], false, 0, 0, target)) state.SkipWithError("the rasteriser drew nothing");
+    benchmark::DoNotOptimize(cover.data());
+    const auto t2 = std::chrono::steady_clock::now();
+    peer_s += std::chrono::duration<double>(t1 - t0).count();
+    ours_s += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_us"] = ours_s / n * 1e6;
+  state.counters["freetype_us"] = peer_s / n * 1e6;
+  state.counters["x_freetype"] = peer_s > 0 ? ours_s / peer_s : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_GlyphNotCached)->Unit(benchmark::kMicrosecond);

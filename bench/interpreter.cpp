@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "script/engine.h"
@@ -74,7 +75,10 @@ ScriptImage LoopImage() {
   return s.image;
 }
 
-double g_baseline_ns = 0;  // per loop, from the baseline
+// The baseline's time per loop by aggregate ("" for a single run, "mean",
+// "median" with --benchmark_repetitions), so that each ratio compares like
+// with like.
+std::map<std::string, double> g_baseline_ns;
 
 void BM_NativeLoopBaseline(benchmark::State& state) {
   for (auto _ : state) {
@@ -108,18 +112,24 @@ void BM_ScriptLoop(benchmark::State& state) {
   state.counters["statements_per_s"] = benchmark::Counter(statements, benchmark::Counter::kIsRate);
 }
 
-// Records the baseline's time per loop and reports the script's ratio to it.
+// Records the baseline's time per loop and reports the script's ratio to it,
+// mean to mean and median to median (a spread says nothing as a ratio).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      double per_loop = r.GetAdjustedRealTime() / kLoops;
-      if (r.benchmark_name().find("Baseline") != std::string::npos) g_baseline_ns = per_loop;
+      if (r.benchmark_name().find("Baseline") != std::string::npos)
+        g_baseline_ns[r.aggregate_name] = r.GetAdjustedRealTime() / kLoops;
     }
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.benchmark_name().find("ScriptLoop") != std::string::npos && g_baseline_ns > 0)
-        std::printf("ratio script / native loop: %.1f\n", (r.GetAdjustedRealTime() / kLoops) / g_baseline_ns);
+      if (r.benchmark_name().find("ScriptLoop") == std::string::npos) continue;
+      const std::string& which = r.aggregate_name;
+      if (!which.empty() && which != "mean" && which != "median") continue;
+      auto base = g_baseline_ns.find(which.empty() && g_baseline_ns.count("mean") ? "mean" : which);
+      if (base == g_baseline_ns.end() || base->second <= 0) continue;
+      std::printf("ratio script / native loop%s%s: %.1f\n", which.empty() ? "" : " ", which.c_str(),
+                  (r.GetAdjustedRealTime() / kLoops) / base->second);
     }
   }
 };

@@ -1,8 +1,11 @@
-// PNG decoding into a surface (with its alpha mask) beside libpng's own
-// row-by-row decode of the same file, measured in the same iterations.
-// Counters: ours_ms, libpng_ms (means), slowdown (the median over the
-// iterations of our time / libpng's time in the same iteration, which a busy
-// machine disturbs least; the goal is at most 1.15).
+// PNG decoding into a surface (with its alpha mask) as a caller sees it (the
+// surface made, filled and freed), beside two peers decoding the same file
+// in the same iterations: libpng's own row-by-row decode without
+// transformations, and libpng's simplified API into a BGRA buffer it
+// allocates and frees. Counters: ours_ms, libpng_ms, simplified_ms (means);
+// slowdown and x_simplified (the medians over the iterations of our time /
+// the peer's time in the same iteration, which a busy machine disturbs
+// least; the goals are 1.15 and 1.1).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -77,35 +81,62 @@ void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& row) {
   png_destroy_read_struct(&png, &info, nullptr);
 }
 
+// libpng's simplified API: the image into a BGRA buffer allocated for it
+// (left unfilled: decoding writes every byte) and freed again.
+bool SimplifiedDecode(const std::vector<uint8_t>& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
+  image.format = PNG_FORMAT_BGRA;
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[PNG_IMAGE_SIZE(image)]);
+  const bool ok = png_image_finish_read(&image, nullptr, pixels.get(), 0, nullptr) != 0;
+  benchmark::DoNotOptimize(pixels.get());
+  return ok;
+}
+
+double Median(std::vector<double>& v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_PngDecode(benchmark::State& state) {
   const std::vector<uint8_t> file =
       MakeTestPng(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   std::vector<uint8_t> row;
   using Clock = std::chrono::steady_clock;
-  double ours = 0, theirs = 0;
-  std::vector<double> ratios;
+  double ours = 0, theirs = 0, simplified = 0;
+  std::vector<double> ratios, simplified_ratios;
   bool ok = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     LibpngDecode(file, row);
     benchmark::DoNotOptimize(row.data());
     const auto t1 = Clock::now();
-    classSurface surface;
-    ok = surface.LoadPng(file.data(), file.size()) && surface.kind == kSurfaceMask && ok;
-    benchmark::DoNotOptimize(surface.maskBits);
+    ok = SimplifiedDecode(file) && ok;
     const auto t2 = Clock::now();
+    {
+      classSurface surface;
+      ok = surface.LoadPng(file.data(), file.size()) && surface.kind == kSurfaceMask && ok;
+      benchmark::DoNotOptimize(surface.maskBits);
+    }
+    const auto t3 = Clock::now();
     theirs += std::chrono::duration<double>(t1 - t0).count();
-    const double mine = std::chrono::duration<double>(t2 - t1).count();
+    const double peer = std::chrono::duration<double>(t2 - t1).count();
+    simplified += peer;
+    const double mine = std::chrono::duration<double>(t3 - t2).count();
     ours += mine;
     ratios.push_back(mine / std::chrono::duration<double>(t1 - t0).count());
+    simplified_ratios.push_back(mine / peer);
     state.SetIterationTime(mine);
   }
   if (!ok) state.SkipWithError("decode failed");
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = ours / n * 1e3;
   state.counters["libpng_ms"] = theirs / n * 1e3;
-  std::nth_element(ratios.begin(), ratios.begin() + static_cast<ptrdiff_t>(ratios.size() / 2), ratios.end());
-  state.counters["slowdown"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  state.counters["simplified_ms"] = simplified / n * 1e3;
+  state.counters["x_simplified"] = Median(simplified_ratios);
+  state.counters["slowdown"] = Median(ratios);
   state.counters["goal"] = 1.15;
 }
 

@@ -199,27 +199,81 @@ bool ClipSprite(const SurfaceRect& clip, int32_t& x, int32_t& y, SurfaceRect& r)
   return true;
 }
 
+// Whether composition passes over the layer altogether (image and sprites).
+bool SkippedParticles(const classGraphicLayer& l, uint32_t flags) {
+  return (flags & kComposeSkipParticles) && ParticleLayerTableHas(l.number);
+}
+
+// How a layer's image is drawn, sprites aside.
+enum class ImageDraw { kNothing, kFilter, kTransformed, kWhole, kRaster };
+
+ImageDraw DecideImageDraw(const classGraphicLayer& l, uint32_t flags) {
+  if (SkippedParticles(l, flags) || l.visible != 1) return ImageDraw::kNothing;
+  if (l.image.kind >= kLayerFilterSepia) return ImageDraw::kFilter;
+  if (LayerAlphaOf(l.transmittance) >= 255) return ImageDraw::kNothing;
+  const bool zoomed = l.zoom == 1 && (l.scaleX != 1.0 || l.scaleY != 1.0);
+  if (l.angle != 0 || zoomed) return ImageDraw::kTransformed;
+  if ((flags & kComposeShadow) || l.raster == 0 || theAppState.TransitionModeSetting < 1) return ImageDraw::kWhole;
+  return ImageDraw::kRaster;
+}
+
+bool DrawsSprites(const classGraphicLayer& l, uint32_t flags) {
+  if (SkippedParticles(l, flags) || l.visible != 1) return false;
+  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
+    const classSprite* s = l.sprites[i].get();
+    if (s && s->surface && s->visible) return true;
+  }
+  return false;
+}
+
+// The alpha that drawing a visible image layer leaves in the layer (its
+// sprites draw with it).
+void SetDrawAlpha(classGraphicLayer& l, uint32_t flags) {
+  if (!SkippedParticles(l, flags) && l.visible == 1 && l.image.kind < kLayerFilterSepia)
+    l.alpha = LayerAlphaOf(l.transmittance);
+}
+
 // What a layer draws in LayerManagerCompose, as far as banding cares.
 enum class LayerDraw { kNothing, kImageOnly, kOther };
 
 // kImageOnly: the layer draws exactly one clipped blit of its own image
-// (no transform, no raster wave, no filter, no sprite), sets its alpha as
-// the plain path does. kNothing: it draws nothing at all.
-LayerDraw ClassifyLayer(classGraphicLayer& l, const classSurface& target, uint32_t flags) {
-  if ((flags & kComposeSkipParticles) && ParticleLayerTableHas(l.number)) return LayerDraw::kNothing;
-  if (l.visible != 1) return LayerDraw::kNothing;
-  if (l.image.kind >= kLayerFilterSepia) return LayerDraw::kOther;
-  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
-    const classSprite* s = l.sprites[i].get();
-    if (s && s->surface && s->visible) return LayerDraw::kOther;
-  }
-  l.alpha = LayerAlphaOf(l.transmittance);
-  if (l.alpha >= 255) return LayerDraw::kNothing;
-  const bool zoomed = l.zoom == 1 && (l.scaleX != 1.0 || l.scaleY != 1.0);
-  if (l.angle != 0 || zoomed) return LayerDraw::kOther;
-  if (!(flags & kComposeShadow) && l.raster != 0 && theAppState.TransitionModeSetting >= 1) return LayerDraw::kOther;
+// (no transform, no raster wave, no filter, no sprite). kNothing: it draws
+// nothing at all.
+LayerDraw ClassifyLayer(const classGraphicLayer& l, const classSurface& target, uint32_t flags) {
+  const ImageDraw image = DecideImageDraw(l, flags);
+  if (DrawsSprites(l, flags)) return LayerDraw::kOther;
+  if (image == ImageDraw::kNothing) return LayerDraw::kNothing;
+  if (image != ImageDraw::kWhole) return LayerDraw::kOther;
   if (l.image.colourBits && l.image.colourBits == target.colourBits) return LayerDraw::kOther;
   return LayerDraw::kImageOnly;
+}
+
+// Draws one layer: its image as DecideImageDraw says, then its sprites.
+void DrawLayer(classGraphicLayer& l, classSurface& target, const SurfaceRect& clip, uint32_t flags) {
+  SetDrawAlpha(l, flags);
+  switch (DecideImageDraw(l, flags)) {
+    case ImageDraw::kNothing:
+      break;
+    case ImageDraw::kFilter:
+      if (l.image.kind == kLayerFilterSepia) SurfaceFilterSepia(&target, clip);
+      else if (l.image.kind == kLayerFilterMonochrome) SurfaceFilterGrey(&target, clip);
+      else if (l.image.kind == kLayerFilterNegative) SurfaceFilterNegative(&target, clip);
+      break;
+    case ImageDraw::kTransformed:
+      DrawTransformed(l, target, clip, l.alpha, flags);
+      break;
+    case ImageDraw::kWhole:
+      DrawWhole(target, ToInt(l.x), ToInt(l.y), l.image, clip, l.alpha, flags & kComposeShadow);
+      break;
+    case ImageDraw::kRaster:
+      DrawRaster(l, target, clip, l.alpha);
+      break;
+  }
+  if (!DrawsSprites(l, flags)) return;
+  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
+    classSprite* s = l.sprites[i].get();
+    if (s && s->surface && s->visible) LayerDrawSprite(l, *s, target, flags, &clip);
+  }
 }
 
 // Rows per band: the band of the target stays in the cache while every
@@ -239,6 +293,15 @@ void DrawBands(const std::vector<classGraphicLayer*>& run, classSurface& target,
       DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
     top = bottom;
   }
+}
+
+// Draws the layers from `from` up to, not including, `end` band by band:
+// the image-only ones in `run`, the others draw nothing but leave their
+// alpha as drawing them one by one does.
+void DrawRun(classGraphicLayer* from, classGraphicLayer* end, const std::vector<classGraphicLayer*>& run,
+             classSurface& target, const SurfaceRect& clip, uint32_t flags) {
+  for (classGraphicLayer* l = from; l != end; l = l->next) SetDrawAlpha(*l, flags);
+  DrawBands(run, target, clip, flags);
 }
 
 }  // namespace
@@ -297,42 +360,13 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
         if (what == LayerDraw::kImageOnly) run.push_back(r);
       }
       if (run.size() >= 2) {
-        DrawBands(run, target, clip, flags);
+        DrawRun(l, r, run, target, clip, flags);
         if (!r || r->number > highest) break;
         l = r;
       }
       scanFrom = r == l ? l->next : r;
     }
-    if ((flags & kComposeSkipParticles) && ParticleLayerTableHas(l->number)) continue;
-    const int32_t kind = l->image.kind;
-    if (kind < kLayerFilterSepia) {
-      if (l->visible == 1) {
-        l->alpha = LayerAlphaOf(l->transmittance);
-        if (l->alpha < 255) {
-          const bool zoomed = l->zoom == 1 && (l->scaleX != 1.0 || l->scaleY != 1.0);
-          if (l->angle != 0 || zoomed) {
-            DrawTransformed(*l, target, clip, l->alpha, flags);
-          } else if (flags & kComposeShadow) {
-            DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, clip, l->alpha, flags);
-          } else if (l->raster == 0 || theAppState.TransitionModeSetting < 1) {
-            DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, clip, l->alpha, 0);
-          } else {
-            DrawRaster(*l, target, clip, l->alpha);
-          }
-        }
-      }
-    } else {
-      if (l->visible != 1) continue;
-      if (kind == kLayerFilterSepia) SurfaceFilterSepia(&target, clip);
-      else if (kind == kLayerFilterMonochrome) SurfaceFilterGrey(&target, clip);
-      else if (kind == kLayerFilterNegative) SurfaceFilterNegative(&target, clip);
-    }
-    if (l->visible == 1) {
-      for (int32_t i = 0; i < l->spriteCount && i < kLayerSpriteSlots; ++i) {
-        classSprite* s = l->sprites[i].get();
-        if (s && s->surface && s->visible) LayerDrawSprite(*l, *s, target, flags, &clip);
-      }
-    }
+    DrawLayer(*l, target, clip, flags);
   }
   return true;
 }

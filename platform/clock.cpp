@@ -24,6 +24,8 @@ uint32_t TickMs() {
   return RealTickMs();
 }
 
+bool ClockIsVirtual() { return g_virtual.load(std::memory_order_acquire); }
+
 void SleepMs(uint32_t ms) {
   if (g_virtual.load(std::memory_order_acquire)) {
     std::this_thread::yield();

@@ -9,6 +9,9 @@
 
 uint32_t TickMs();
 void SleepMs(uint32_t ms);
+// Whether a virtual clock is installed (waits that could be woken early
+// then sleep through SleepMs instead, so that they advance it).
+bool ClockIsVirtual();
 
 // While an object of this class lives, the process uses a virtual clock.
 class VirtualClock {

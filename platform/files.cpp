@@ -368,8 +368,13 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
     ::unlink(tmpl.c_str());
     return false;
   }
+  // The new bytes must be on the disk before the rename takes the last good
+  // copy's place; a file that replaces nothing needs no flush, since no
+  // earlier copy can be lost.
+  struct stat old_file;
+  const bool replaces = ::stat(path.c_str(), &old_file) == 0;
   bool ok = data.empty() || tmp.WriteAll(data.data(), data.size());
-  ok = ok && tmp.Sync();
+  ok = ok && (!replaces || tmp.Sync());
   uint32_t err = t_last_error;
   tmp.Close();
   if (!ok) {
@@ -381,14 +386,6 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
     SetErrorFromErrno();
     ::unlink(tmpl.c_str());
     return false;
-  }
-  // Make the new name itself durable.
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
   }
   t_last_error = 0;
   return true;

@@ -67,8 +67,9 @@ class HostFile {
 // Reads a whole file; false (with the last error) when it cannot.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
 // Replaces a file with new contents without ever destroying the old copy:
-// the bytes go to a temporary file in the same folder, are flushed, and the
-// temporary file is renamed over the old one.
+// the bytes go to a temporary file in the same folder, are flushed to the
+// disk when an old copy exists (a new file replaces nothing that could be
+// lost), and the temporary file is renamed over the old one.
 bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
 // Appends bytes to a file, creating it when missing.
 bool AppendToFile(std::string_view name, std::string_view bytes);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sjis.h"
@@ -19,6 +22,37 @@
 #endif
 
 namespace {
+
+// A map of at most `capacity` entries: adding one more drops the entry used
+// least recently, so the texts a scene keeps drawing stay in it.
+template <typename V>
+class LruMap {
+ public:
+  explicit LruMap(size_t capacity) : capacity_(capacity) {}
+  // The value of key, now the most recently used; null when absent.
+  V* Find(std::string_view key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->second;
+  }
+  V& Put(std::string key, V value) {
+    if (V* old = Find(key)) return *old = std::move(value);
+    order_.emplace_front(std::move(key), std::move(value));
+    index_.emplace(order_.front().first, order_.begin());
+    if (order_.size() > capacity_) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+    return order_.front().second;
+  }
+
+ private:
+  using Entry = std::pair<std::string, V>;
+  size_t capacity_;
+  std::list<Entry> order_;  // most recently used first; keys of index_ point into it
+  std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
+};
 
 // Characters of a Shift-JIS text as (bytes, is double-byte) steps.
 template <typename F>
@@ -112,16 +146,15 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   bool Measure(const GlyphFontSpec& font, std::string_view sjis, int32_t& cx, int32_t& cy) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string key = Key(font, sjis, false);
-    auto it = widths_.find(key);
-    if (it == widths_.end()) {
+    int32_t* width = widths_.Find(key);
+    if (!width) {
       Sized s;
       if (!Prepare(font, s)) return false;
       int64_t w = 0;
-      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(s, cp, font.weight >= 600);
-      if (widths_.size() >= kCacheLimit) widths_.clear();
-      it = widths_.emplace(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX))).first;
+      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(font, s, cp);
+      width = &widths_.Put(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
     }
-    cx = it->second;
+    cx = *width;
     cy = font.height;
     return true;
   }
@@ -130,14 +163,13 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
             const GlyphCoverage& target) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string key = Key(font, sjis, mono);
-    auto it = pictures_.find(key);
-    if (it == pictures_.end()) {
+    const Picture* picture = pictures_.Find(key);
+    if (!picture) {
       Picture p;
       if (!Render(font, sjis, mono, p)) return false;
-      if (pictures_.size() >= kCacheLimit) pictures_.clear();
-      it = pictures_.emplace(key, std::move(p)).first;
+      picture = &pictures_.Put(key, std::move(p));
     }
-    const Picture& p = it->second;
+    const Picture& p = *picture;
     if (!target.bits) return true;
     const int64_t left = static_cast<int64_t>(x) + p.x0, top = static_cast<int64_t>(y) + p.y0;
     const int64_t c0 = std::max<int64_t>(0, -left), c1 = std::min<int64_t>(p.w, target.width - left);
@@ -151,7 +183,9 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   }
 
  private:
+  // Texts drawn or measured, and characters' advances, kept for reuse.
   static constexpr size_t kCacheLimit = 512;
+  static constexpr size_t kAdvanceCacheLimit = 8192;
 
   // A drawn text: coverage of the box (x0, y0, w, h) relative to the text's
   // top-left corner.
@@ -168,6 +202,11 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     k.append(text);
     return k;
   }
+  static std::string AdvanceKey(const GlyphFontSpec& f, char32_t cp) {
+    std::string k = Key(f, {}, false);
+    for (int shift = 0; shift < 32; shift += 8) k += static_cast<char>(cp >> shift);
+    return k;
+  }
 
   bool Render(const GlyphFontSpec& font, std::string_view sjis, bool mono, Picture& out) {
     Sized s;
@@ -182,7 +221,10 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
       FT_UInt index = FT_Get_Char_Index(s.face, cp);
       FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-      if (FT_Load_Glyph(s.face, index, flags) == 0) {
+      const bool loaded = FT_Load_Glyph(s.face, index, flags) == 0;
+      // Loaded as Advance loads it: the advance comes with this load.
+      if (flags == kAdvanceLoadFlags) advances_.Put(AdvanceKey(font, cp), loaded ? SlotAdvance(s, bold) : 0);
+      if (loaded) {
         FT_GlyphSlot g = s.face->glyph;
         if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
         if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.width > 0 &&
@@ -203,7 +245,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
           pieces.push_back(std::move(piece));
         }
       }
-      pen += Advance(s, cp, bold);
+      pen += Advance(font, s, cp);
     }
     if (pieces.empty()) return true;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -233,13 +275,23 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     int32_t ascent = 0;
   };
 
-  // The advance of one character in whole pixels, as the text box counts it.
-  int32_t Advance(const Sized& s, char32_t cp, bool bold) {
-    FT_UInt index = FT_Get_Char_Index(s.face, cp);
-    if (FT_Load_Glyph(s.face, index, FT_LOAD_NO_BITMAP) != 0) return 0;
+  static constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_BITMAP;
+
+  // The advance of the glyph just loaded, in whole pixels.
+  static int32_t SlotAdvance(const Sized& s, bool bold) {
     FT_Pos a = s.face->glyph->advance.x;
     if (bold && a > 0) a += s.face->size->metrics.y_ppem;  // emboldening widens by about ppem/32 px
     return static_cast<int32_t>((a + 32) >> 6);
+  }
+
+  // The advance of one character in whole pixels, as the text box counts it
+  // (0 when the glyph cannot be loaded); loaded once per font and character.
+  int32_t Advance(const GlyphFontSpec& font, const Sized& s, char32_t cp) {
+    std::string key = AdvanceKey(font, cp);
+    if (const int32_t* known = advances_.Find(key)) return *known;
+    FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    const bool loaded = FT_Load_Glyph(s.face, index, kAdvanceLoadFlags) == 0;
+    return advances_.Put(std::move(key), loaded ? SlotAdvance(s, font.weight >= 600) : 0);
   }
 
   std::string FindFile(const std::string& faceUtf8, bool bold, int& indexOut) {
@@ -322,8 +374,9 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   FcConfig* config_ = nullptr;
   std::map<std::string, std::pair<std::string, int>> paths_;
   std::map<std::string, FT_Face> faces_;
-  std::map<std::string, int32_t> widths_;
-  std::map<std::string, Picture> pictures_;
+  LruMap<int32_t> widths_{kCacheLimit};
+  LruMap<Picture> pictures_{kCacheLimit};
+  LruMap<int32_t> advances_{kAdvanceCacheLimit};
 };
 
 #endif

@@ -34,6 +34,7 @@ bool ManualEvent::Wait(uint32_t timeout_ms) {
 // a bounded join still has valid state when it finally returns.
 struct WorkerThread::State {
   std::atomic<bool> stop{false};
+  ManualEvent stop_event{false};  // set with stop
   ManualEvent finished{false};
   std::thread thread;
   std::thread::id id;
@@ -64,7 +65,15 @@ bool WorkerThread::Start(Routine routine) {
   return true;
 }
 
-void WorkerThread::RequestStop() { state_->stop = true; }
+void WorkerThread::RequestStop() {
+  state_->stop = true;
+  state_->stop_event.Set();
+}
+
+bool WorkerThread::SleepUnlessStopped(uint32_t ms) {
+  state_->stop_event.Wait(ms);
+  return !state_->stop;
+}
 
 bool WorkerThread::StopRequested() const { return state_->stop; }
 

@@ -55,6 +55,10 @@ class WorkerThread {
   bool Start(Routine routine);
   void RequestStop();
   bool StopRequested() const;
+  // The worker itself: sleeps up to ms of real time, ending early when a
+  // stop is requested, so that stopping a worker never waits out its period.
+  // Answers whether the worker may go on (no stop requested).
+  bool SleepUnlessStopped(uint32_t ms);
   // Waits up to timeout_ms for the routine to return; true when it has.
   bool Join(uint32_t timeout_ms);
   bool Running() const;

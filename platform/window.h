@@ -102,6 +102,10 @@ intptr_t HostDispatchMessage(const HostMessage& msg);
 void HostPostQuitMessage(int exit_code);
 // True once WM_QUIT has been taken (or VideoQuit ran).
 bool HostMessageLoopEnded();
+// UI thread: sleeps up to ms, ending early when another thread posts or
+// sends a message or the loop ends; answers whether it ended early. Under a
+// virtual clock it sleeps the whole time on that clock and answers false.
+bool HostWaitMessage(uint32_t ms);
 
 // Any thread. A post queues the message (false once the loop has ended or
 // before the window exists). A send from the UI thread calls the window

@@ -39,6 +39,7 @@ struct Timer {
 
 std::mutex g_mutex;  // queue, sends, timers, quit
 std::condition_variable g_cv;
+std::condition_variable g_ui_wake;  // the UI thread's HostWaitMessage: a message came
 std::deque<QueuedMessage> g_queue;
 std::deque<std::shared_ptr<PendingSend>> g_sends;
 // Scripted input messages not yet handled: a message counts until the loop
@@ -84,6 +85,7 @@ void EndLoop() {
   g_loop_ended = true;
   g_sends.clear();
   g_cv.notify_all();
+  g_ui_wake.notify_all();
 }
 
 void ClearState() {
@@ -317,6 +319,7 @@ void HostPostQuitMessage(int exit_code) {
   std::lock_guard<std::mutex> g(g_mutex);
   g_quit_posted = true;
   g_quit_code = exit_code;
+  g_ui_wake.notify_all();
 }
 
 bool HostMessageLoopEnded() { return g_loop_ended; }
@@ -325,7 +328,19 @@ bool HostPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::lock_guard<std::mutex> g(g_mutex);
   if (g_loop_ended) return false;
   g_queue.push_back({{message, wParam, lParam}, false});
+  g_ui_wake.notify_all();
   return true;
+}
+
+bool HostWaitMessage(uint32_t ms) {
+  if (ClockIsVirtual()) {
+    SleepMs(ms);
+    return false;
+  }
+  std::unique_lock<std::mutex> g(g_mutex);
+  return g_ui_wake.wait_for(g, std::chrono::milliseconds(ms), [] {
+    return !g_queue.empty() || !g_sends.empty() || g_quit_posted || g_loop_ended.load();
+  });
 }
 
 intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -336,6 +351,7 @@ intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::unique_lock<std::mutex> g(g_mutex);
   if (g_loop_ended) return 0;
   g_sends.push_back(p);
+  g_ui_wake.notify_all();
   g_cv.wait(g, [&] { return p->done || g_loop_ended.load(); });
   return p->done ? p->result : 0;
 }
@@ -345,6 +361,7 @@ void WindowQueueScriptedMessages(const std::vector<HostMessage>& messages) {
   if (g_loop_ended) return;
   for (const auto& m : messages) g_queue.push_back({m, true});
   g_scripted_pending += messages.size();
+  g_ui_wake.notify_all();
 }
 
 bool WindowScriptedMessagesPending() {

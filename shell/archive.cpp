@@ -1,5 +1,7 @@
 #include "shell/archive.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -27,6 +29,53 @@ classArchive archive03("data03.zvc");
 // come from any thread.
 std::mutex index_lock;
 
+// One index entry whose ranges lie inside the file; the name is read up to
+// kMaxNameRead bytes.
+struct IndexEntry {
+  uint32_t name_offset = 0;
+  uint32_t name_read = 0;
+  uint32_t data_offset = 0;
+  uint32_t data_size = 0;
+};
+
+// Names lying within this many bytes of one another are read with one read
+// (an archive that keeps its names together costs one read for all of them);
+// names spread wider than this are read one by one.
+constexpr uint64_t kNameBlockMax = uint64_t(16) << 20;
+
+std::vector<IndexEntry> ParseIndex(const std::vector<uint8_t>& index, uint64_t file_size) {
+  std::vector<IndexEntry> out;
+  out.reserve(index.size() / kIndexEntrySize);
+  for (size_t at = 0; at + kIndexEntrySize <= index.size(); at += kIndexEntrySize) {
+    const uint8_t* e = index.data() + at;
+    IndexEntry entry{LoadU32(e), LoadU32(e + 4), LoadU32(e + 8), LoadU32(e + 12)};
+    if (entry.data_size == 0xFFFFFFFFu || entry.name_read == 0 ||
+        !RangeInside(entry.data_offset, entry.data_size, file_size) ||
+        !RangeInside(entry.name_offset, entry.name_read, file_size)) {
+      continue;
+    }
+    if (entry.name_read > kMaxNameRead) entry.name_read = kMaxNameRead;
+    out.push_back(entry);
+  }
+  return out;
+}
+
+// Reads the bytes from `first` to the end of the last name into `block`
+// when the names lie close enough together; false leaves them to be read
+// one by one.
+bool ReadNameBlock(classFileReader& file, const std::vector<IndexEntry>& entries, uint64_t* first,
+                   std::vector<char>& block) {
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (const IndexEntry& e : entries) {
+    lo = std::min<uint64_t>(lo, e.name_offset);
+    hi = std::max<uint64_t>(hi, uint64_t(e.name_offset) + e.name_read);
+  }
+  if (entries.empty() || hi - lo > kNameBlockMax) return false;
+  block.resize(size_t(hi - lo));
+  *first = lo;
+  return file.Seek(int64_t(lo), classFileReader::SeekOrigin::kBegin) && file.ReadExact(block.data(), block.size());
+}
+
 void LoadIndexLocked(classArchive& archive) {
   archive.entries.clear();
   archive.count = 0;
@@ -45,38 +94,36 @@ void LoadIndexLocked(classArchive& archive) {
   if (!file.Seek(index_offset, classFileReader::SeekOrigin::kBegin) || !file.ReadExact(index.data(), index.size())) {
     return;
   }
-  std::vector<char> name_bytes;
+  const std::vector<IndexEntry> entries = ParseIndex(index, uint64_t(file_size));
+  uint64_t block_start = 0;
+  std::vector<char> block;
+  const bool in_block = ReadNameBlock(file, entries, &block_start, block);
+  std::vector<char> one_name;
   // A written archive stores each name once: names that together need more
   // than the file holds come from a hostile index, and the archive is
   // refused (as if it were missing).
   ReadBudget budget{uint64_t(file_size)};
-  for (uint64_t i = 0; i < index_count; ++i) {
-    const uint8_t* e = index.data() + i * kIndexEntrySize;
-    const uint32_t name_offset = LoadU32(e);
-    const uint32_t name_length = LoadU32(e + 4);
-    const uint32_t data_offset = LoadU32(e + 8);
-    const uint32_t data_size = LoadU32(e + 12);
-    if (data_size == 0xFFFFFFFFu || name_length == 0 || !RangeInside(data_offset, data_size, uint64_t(file_size)) ||
-        !RangeInside(name_offset, name_length, uint64_t(file_size))) {
-      continue;
+  for (const IndexEntry& e : entries) {
+    const char* name = nullptr;
+    if (in_block) {
+      name = block.data() + (e.name_offset - block_start);
+    } else {
+      one_name.resize(e.name_read);
+      if (!file.Seek(e.name_offset, classFileReader::SeekOrigin::kBegin) || !file.ReadExact(one_name.data(), e.name_read))
+        continue;
+      name = one_name.data();
     }
-    const uint32_t read_length = name_length < kMaxNameRead ? name_length : kMaxNameRead;
-    name_bytes.resize(read_length);
-    if (!file.Seek(name_offset, classFileReader::SeekOrigin::kBegin) ||
-        !file.ReadExact(name_bytes.data(), read_length)) {
-      continue;
-    }
-    const void* zero = std::memchr(name_bytes.data(), 0, read_length);
+    const void* zero = std::memchr(name, 0, e.name_read);
     if (zero == nullptr) continue;
-    if (!budget.Take(uint64_t(static_cast<const char*>(zero) - name_bytes.data()) + 1)) {
+    if (!budget.Take(uint64_t(static_cast<const char*>(zero) - name) + 1)) {
       archive.entries.clear();
       archive.count = 0;
       return;
     }
     ArchiveEntry entry;
-    entry.offset = data_offset;
-    entry.size = data_size;
-    entry.name.assign(name_bytes.data(), size_t(static_cast<const char*>(zero) - name_bytes.data()));
+    entry.offset = e.data_offset;
+    entry.size = e.data_size;
+    entry.name.assign(name, size_t(static_cast<const char*>(zero) - name));
     archive.entries.push_back(std::move(entry));
   }
   archive.count = int32_t(archive.entries.size());

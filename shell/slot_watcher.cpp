@@ -1,8 +1,5 @@
 #include "shell/slot_watcher.h"
 
-#include <chrono>
-#include <thread>
-
 #include "shell/main_window_commands.h"
 
 classThread SaveSlotWatcher;
@@ -30,8 +27,7 @@ uint32_t SaveSlotWatcherProc(classThread& thread) {
   MainWindowMenus menus = theMainMenus;  // shares the menus while watching
   while (!thread.StopRequested()) {
     SaveSlotWatcherPass(menus, watch);
-    for (uint32_t waited = 0; waited < kSlotWatchPeriodMs && !thread.StopRequested(); waited += 10)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));  // real time, whatever the game's clock
+    thread.SleepUnlessStopped(kSlotWatchPeriodMs);
   }
   return 0;
 }

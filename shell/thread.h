@@ -39,6 +39,9 @@ class classThread {
   uint32_t Stop(uint32_t ms);
   void RequestStop();
   bool StopRequested() const { return stop_.load(); }
+  // The routine: sleeps up to ms of real time (whatever the game's clock),
+  // ending early at a stop request; answers whether the routine may go on.
+  bool SleepUnlessStopped(uint32_t ms) { return worker_ ? worker_->SleepUnlessStopped(ms) : !StopRequested(); }
   bool Running() const { return worker_ && worker_->Running(); }
   bool IsCurrentThread() const { return worker_ && worker_->IsCurrentThread(); }
 

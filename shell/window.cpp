@@ -450,7 +450,11 @@ int WindowMessageLoop(classWindow& window) {
       continue;
     }
     if (HostMessageLoopEnded()) return 0;
-    SleepMs(FrameSync.interval.load());
+    // The frame period since the last tick, cut short by a message from
+    // another thread: a thread that sends waits for no frame to pass.
+    uint32_t interval = FrameSync.interval.load();
+    uint32_t waited = ClockIsVirtual() ? 0 : TickMs() - last;  // a virtual clock sleeps the whole period
+    if (waited < interval && HostWaitMessage(interval - waited)) continue;
     uint32_t now = TickMs();
     uint32_t elapsed = now - last;
     last = now;

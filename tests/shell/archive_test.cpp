@@ -72,6 +72,25 @@ TEST_F(ArchiveTest, NamesIgnoreLetterCase) {
   EXPECT_EQ(Read("script/start.zvs"), "<absent>");  // member names are compared as they stand
 }
 
+// Names kept close together are read at once; names spread further apart
+// than that block are read one by one: both find every member.
+TEST_F(ArchiveTest, NamesNearOrFarApart) {
+  const std::string big(size_t(17) << 20, 'z');  // pushes the next name 17 MiB away
+  struct Case {
+    const char* what;
+    std::string first_data;
+  } cases[] = {{"near", "first"}, {"far", big}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveResetForTests();
+    Put("data01.zvc", BuildZvc({{"a.txt", c.first_data}, {"b.txt", "second"}, {"c.txt", "third"}}));
+    EXPECT_EQ(Read("c.txt"), "third");
+    EXPECT_EQ(Read("b.txt"), "second");
+    EXPECT_EQ(Read("a.txt").size(), c.first_data.size());
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 TEST_F(ArchiveTest, ZeroSizeMemberAndPresenceTest) {
   Put("data01.zvc", BuildZvc({{"empty.bin", ""}, {"x.bin", "xyz"}}));
   std::vector<uint8_t> buffer;
