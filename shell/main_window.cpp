@@ -49,11 +49,24 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
       break;
     case win::WM_RBUTTONDOWN:
-      // A right click opens the pop-up menu where somebody can choose from
-      // it; the hooks do not see the click. Headless, the click goes on.
-      if (context_menu && HostMenusInteractive()) {
+      // A right click opens the pop-up menu at the click; the hooks do not
+      // see the click. While the menu is taken away the click goes on to
+      // the waits (a game's own menu script, the window erase, the history).
+      if (context_menu) {
         right_button.count.fetch_add(1);
         MainWindowTrackMenu(*this, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        return 0;
+      }
+      break;
+    case win::WM_CONTEXTMENU:
+      // Asked for from the keyboard: the menu opens at the pointer. From the
+      // mouse the right button has already opened it.
+      if (context_menu) {
+        if (lParam == kContextMenuFromKeyboard) {
+          int px = 0, py = 0;
+          HostGetCursorPos(&px, &py);
+          MainWindowTrackMenu(*this, theMainMenus.popup, px, py);
+        }
         return 0;
       }
       break;
@@ -127,6 +140,14 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     default: break;
   }
   return classWindow::WindowProc(message, wParam, lParam);
+}
+
+MainWindowMenuDetach::MainWindowMenuDetach(bool detach) {
+  if (detach) attached_ = theMainWindow.context_menu.exchange(false);
+}
+
+MainWindowMenuDetach::~MainWindowMenuDetach() {
+  if (attached_) theMainWindow.context_menu = true;
 }
 
 void MainWindowInstall() {

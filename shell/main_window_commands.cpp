@@ -128,6 +128,7 @@ uint32_t MainWindowTrackMenu(classMainWindow& window, const PopupMenuPtr& menu, 
     in.skip_mode = app.skip_mode;
     in.already_skip_mode = app.already_skip_mode;
     in.auto_mode = app.auto_mode;
+    in.skip_forbidden = EngineOf(window).frame_skip_forbidden.load(std::memory_order_relaxed);
     MainMenuRefresh(*menu, in);
   }
   window.in_menu = true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/menu_backend.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/window_backend.h"
@@ -234,6 +235,8 @@ class SdlBackend final : public VideoBackend {
     SDL_RenderPresent(renderer_);
     return true;
   }
+
+  uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) override { return SdlTrackPopupMenu(menu, x, y); }
 
   void InputWait(bool) override {}
 

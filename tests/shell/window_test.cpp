@@ -110,6 +110,39 @@ TEST_F(WindowTest, DestroyReachesTheHooksBeforeTheirSlotsAreCleared) {
   EXPECT_FALSE(WindowRender(*window));
 }
 
+// The Menu key (on release) and Shift+F10 ask for the context menu from the
+// keyboard; with the pop-up menu taken away the request reaches the hooks,
+// with it attached the menu takes it.
+TEST_F(WindowTest, TheMenuKeyAndShiftF10AskForTheContextMenu) {
+  struct Case {
+    const char* name;
+    bool shift;
+    uint32_t message;
+    uint32_t vk;
+    bool menu_attached;
+    int hooks_see;
+  } cases[] = {
+      {"the Menu key's release", false, win::WM_KEYUP, win::VK_APPS, false, 1},
+      {"the Menu key's press", false, win::WM_KEYDOWN, win::VK_APPS, false, 0},
+      {"Shift+F10", true, win::WM_SYSKEYDOWN, win::VK_F10, false, 1},
+      {"F10 alone", false, win::WM_SYSKEYDOWN, win::VK_F10, false, 0},
+      {"Shift+F10 with the menu attached", true, win::WM_SYSKEYDOWN, win::VK_F10, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHook hook;
+    ASSERT_TRUE(WindowAddHook(*window, &hook));
+    window->context_menu = c.menu_attached;
+    const intptr_t down = KeyMessageLParam(0, false, false, false);
+    if (c.shift) HostPostMessage(win::WM_KEYDOWN, win::VK_SHIFT, down);
+    HostPostMessage(c.message, c.vk, KeyMessageLParam(0, false, c.message == win::WM_KEYUP, false));
+    if (c.shift) HostPostMessage(win::WM_KEYUP, win::VK_SHIFT, KeyMessageLParam(0, false, true, false));
+    Pump();
+    EXPECT_EQ(hook.Count(win::WM_CONTEXTMENU), c.hooks_see);
+    WindowRemoveHook(*window, &hook);
+  }
+}
+
 TEST_F(WindowTest, InputCounters) {
   const intptr_t first = KeyMessageLParam(0x1C, false, false, false);
   const intptr_t repeat = KeyMessageLParam(0x1C, true, false, false);
@@ -127,6 +160,7 @@ TEST_F(WindowTest, InputCounters) {
       {win::WM_LBUTTONDOWN, 0, 0},               {win::WM_RBUTTONDOWN, 0, 0},
       {win::WM_MBUTTONDOWN, 0, 0},               {win::WM_MBUTTONUP, 0, 0},
   };
+  window->context_menu = false;  // the right click reaches the counters, not the pop-up menu
   for (const Step& s : steps) Send(s.message, s.wParam, s.lParam);
   EXPECT_EQ(window->decide.count, 2u);
   EXPECT_TRUE(window->decide.held);
