@@ -29,10 +29,7 @@ void ClickWaitFadeOutVoices(uint32_t ms) {
 
 namespace {
 
-bool RequestToLeave() {
-  const AppState& s = theAppState;
-  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
-}
+bool RequestToLeave() { return theAppState.LeaveRequested(); }
 
 void RenderLocked() { WindowRenderLocked(theMainWindow); }
 

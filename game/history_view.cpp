@@ -507,7 +507,7 @@ void HistoryViewRun::Run() {
     }
     dragging = false;
     // 6. Act.
-    if (app.load_request.load() || app.reset_request.load() || app.quit_request.load() || sel_.aborted.load()) break;
+    if (app.LeaveRequested() || sel_.aborted.load()) break;
     const int64_t page = window_ ? Areas.history_page_size : 1;
     if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;

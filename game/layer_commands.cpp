@@ -626,8 +626,7 @@ void LayerCommandRender(classScriptEngine& e) {
 }
 
 bool LayerCommandWaitEnded(classScriptEngine& e) {
-  const AppState& app = theAppState;
-  if (app.load_request.load() || app.reset_request.load() || app.quit_request.load()) return true;
+  if (theAppState.LeaveRequested()) return true;
   return e.top && e.top->skip_mode == 2 && SkipCheck(e);
 }
 

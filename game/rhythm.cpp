@@ -76,10 +76,7 @@ void ParseNote(std::string_view line, MiniGameSettings& s, int64_t& largest_time
   largest_time = std::max(largest_time, *time);
 }
 
-bool RequestPending() {
-  const AppState& app = theAppState;
-  return app.load_request.load() || app.reset_request.load() || app.quit_request.load();
-}
+bool RequestPending() { return theAppState.LeaveRequested(); }
 
 // Input given before the game must not count in its waits.
 void MarkInputSeen() {

@@ -10,6 +10,7 @@
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
+#include "platform/sjis.h"
 #include "script/services.h"
 #include "shell/app_state.h"
 
@@ -31,11 +32,6 @@ int32_t DateField(int32_t code, const LocalTime& t) {
     default: return 0;
   }
 }
-
-bool IsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// Length of the character at p (1 or 2 bytes; a lead byte at the end is one).
-size_t CharLength(const std::string& s, size_t i) { return IsLeadByte(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1; }
 
 // Draws a text at x, y in the layer with the card's values.
 classSprite* PutText(classGraphicLayer& l, const std::string& text, int32_t slot, int32_t colour, int32_t effect,
@@ -59,7 +55,7 @@ void PutTextInRect(classGraphicLayer& l, const std::string& text, const int32_t 
     *h = probe.height;
   };
   for (size_t i = 0; i < text.size();) {
-    const size_t n = CharLength(text, i);
+    const size_t n = SjisCharLength(text, i);
     const std::string ch = text.substr(i, n);
     int32_t w = 0, h = 0;
     measure(ch, &w, &h);

@@ -43,10 +43,7 @@ void SelectSkipBlock(classScriptFrame& f) {
 
 namespace {
 
-bool RequestToLeave() {
-  const AppState& s = theAppState;
-  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
-}
+bool RequestToLeave() { return theAppState.LeaveRequested(); }
 
 // The block of the "{" at line: its end (the jump target); -1 when the line
 // is no "{".

@@ -22,10 +22,7 @@ Result Int(int32_t v) { return ScriptValue::Integer(v); }
 
 classSoundManager& Manager(classScriptEngine& e) { return e.sound_manager; }
 
-bool RequestPending() {
-  const AppState& s = theAppState;
-  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
-}
+bool RequestPending() { return theAppState.LeaveRequested(); }
 
 // Sounds of a skip-silent group are not started while the game skips.
 bool DontStart(classScriptEngine& e, int32_t n) {

@@ -16,10 +16,7 @@ namespace {
 constexpr int32_t kTimerCount = 16;
 constexpr uint32_t kWaitStepMs = 100;
 
-bool RequestPending() {
-  const AppState& app = theAppState;
-  return app.load_request.load() || app.reset_request.load() || app.quit_request.load();
-}
+bool RequestPending() { return theAppState.LeaveRequested(); }
 
 // Input given during a wait must not end the next click wait.
 void MarkInputSeen() {

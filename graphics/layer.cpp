@@ -125,10 +125,10 @@ classGraphicLayer* LayerFind(classGraphicLayerManager& m, int32_t n) {
   return nullptr;
 }
 
-bool LayerDelete(classGraphicLayerManager& m, int32_t n) {
+void LayerDelete(classGraphicLayerManager& m, int32_t n) {
   CriticalSectionGuard lock(LayerLock);
   classGraphicLayer* l = LayerFind(m, n);
-  if (!l) return true;
+  if (!l) return;
   for (classGraphicLayer* o = m.first; o; o = o->next)
     for (auto& s : o->sprites)
       if (s && s->surface == &l->image) s->surface = nullptr;
@@ -137,7 +137,6 @@ bool LayerDelete(classGraphicLayerManager& m, int32_t n) {
   if (l->next) l->next->previous = l->previous;
   else m.last = l->previous;
   DestroyLayer(l);
-  return true;
 }
 
 void LayerManagerDeleteAll(classGraphicLayerManager& m) {

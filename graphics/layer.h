@@ -151,7 +151,9 @@ class classGraphicLayer {
 // ---- Manager ----
 classGraphicLayer* LayerCreate(classGraphicLayerManager& m, int32_t n);  // locked
 classGraphicLayer* LayerFind(classGraphicLayerManager& m, int32_t n);
-bool LayerDelete(classGraphicLayerManager& m, int32_t n);  // locked
+// Deletes the first layer numbered n (none: nothing happens); sprites that
+// showed its image lose their surface.
+void LayerDelete(classGraphicLayerManager& m, int32_t n);  // locked
 void LayerManagerDeleteAll(classGraphicLayerManager& m);
 void LayerManagerRedrawText(classGraphicLayerManager& m);  // locked
 void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
@@ -159,6 +161,8 @@ void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0,
 void LayerManagerInvalidateAll(classGraphicLayerManager& m);
 // Takes the dirty rectangle and empties it.
 SurfaceRect LayerManagerTakeDirty(classGraphicLayerManager& m);
+// Makes the composition cache for the layers up to bound; false when its
+// surface cannot be made (composition then works without the cache).
 bool LayerManagerCacheBuild(classGraphicLayerManager& m, int32_t bound, int32_t width, int32_t height);  // locked
 void LayerManagerCacheDelete(classGraphicLayerManager& m);  // locked
 void LayerManagerDeleteSpritesFrom(classGraphicLayerManager& m, int32_t n);  // locked
@@ -169,6 +173,8 @@ bool LayerManagerAnyThroughWork(classGraphicLayerManager& m);  // locked
 // Loads the image (and the mask, when a name is given and the image loaded);
 // releases both caches. Answers whether the image loaded.
 bool LayerLoadImage(classGraphicLayer& l, const std::string& file, const std::string& maskFile);  // locked
+// LayerLoadImage for a caller that holds LayerLock; false when the image
+// did not load.
 bool LayerLoadImageUnlocked(classGraphicLayer& l, const std::string& file, const std::string& maskFile);
 uint8_t LayerSetVisible(classGraphicLayer& l, uint8_t v);
 void LayerSetPosition(classGraphicLayer& l, double x, double y);  // locked

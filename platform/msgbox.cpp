@@ -193,3 +193,8 @@ void BoxCapture::Clear() {
   std::lock_guard<std::recursive_mutex> g(g_mutex);
   if (g_capture) g_capture->boxes.clear();
 }
+
+int FatalStartup(const std::string& what) {
+  std::fprintf(stderr, "zuvorun: %s\n", what.c_str());
+  return 1;
+}

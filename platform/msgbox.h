@@ -1,3 +1,18 @@
+// How zuvorun reports a failure. Every module follows this table; pick the
+// row by who has to know.
+//
+// | failure                              | how                                              |
+// |--------------------------------------|--------------------------------------------------|
+// | the player (or author) must act/know | ShowMessageBox, then carry on or stop            |
+// | the program cannot start             | return FatalStartup("what failed"): a line       |
+// |                                      | "zuvorun: ..." on standard error, exit status 1  |
+// | something is simply not there        | false / null / empty, written in the declaration |
+// | ignored on purpose                   | a comment at the spot saying why                 |
+//
+// Never end the program with status 0 after a failure nobody was told of.
+// A note for the terminal only (an input file line that is not understood,
+// a thread that would not end) is a "zuvorun: ..." line on standard error.
+//
 // The message-box service: one call with a caption, a text and a type
 // (win::MB_* buttons | icon) gives the answer (win::ID*). Caption and text are
 // Shift-JIS.
@@ -14,6 +29,11 @@
 #include <vector>
 
 int ShowMessageBox(const std::string& caption, const std::string& text, uint32_t type);
+
+// Writes "zuvorun: what" as one line on standard error; answers the exit
+// status for a program that cannot start (1), so a caller writes
+// `return FatalStartup("...");`.
+int FatalStartup(const std::string& what);
 
 // The answer a box of this type gets when nobody is there to answer.
 int MessageBoxDefaultAnswer(uint32_t type);

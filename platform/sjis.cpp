@@ -90,3 +90,34 @@ bool SjisEqualNoCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Length of the UTF-8 sequence that a lead byte starts (0: not a lead byte).
+size_t Utf8SequenceLength(uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool Utf8IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool TextLooksLikeUtf8(std::string_view text) {
+  if (text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) return true;
+  bool long_sequence = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = Utf8SequenceLength(static_cast<uint8_t>(text[i]));
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if (!Utf8IsContinuation(static_cast<uint8_t>(text[i + k]))) return false;
+    long_sequence = long_sequence || n >= 3;
+    i += n;
+  }
+  return long_sequence;
+}

@@ -23,6 +23,13 @@ size_t SjisFind(std::string_view text, char ch, size_t from = 0);
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
 
+// Whether a text that should be Shift-JIS was saved as UTF-8: it begins
+// with the UTF-8 byte-order mark, or it is valid UTF-8 throughout and holds
+// at least one character of three or more bytes (Japanese in UTF-8 always
+// does; Shift-JIS text practically never forms such sequences all the way
+// through). Plain ASCII is not UTF-8 here: it is Shift-JIS as well.
+bool TextLooksLikeUtf8(std::string_view text);
+
 // ASCII-only case-insensitive comparison (double-byte characters compared
 // byte for byte).
 bool SjisEqualNoCase(std::string_view a, std::string_view b);

@@ -157,9 +157,16 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-void ReportOk(const std::string& text) { ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR); }
+// Boxes shown by the compile running on this thread (see ScriptCompile's `quiet`).
+thread_local size_t t_reports = 0;
+
+void ReportOk(const std::string& text) {
+  ++t_reports;
+  ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
+}
 // A Retry/Cancel box; true when the check is to go on (Retry).
 bool ReportRetry(const std::string& text) {
+  ++t_reports;
   return ShowMessageBox(kCaption, text, win::MB_RETRYCANCEL | win::MB_ICONERROR) == win::IDRETRY;
 }
 
@@ -990,8 +997,9 @@ void Compiler::CheckLabelReferences() {
 
 }  // namespace
 
-bool ScriptCompile(const char* text, size_t size, ScriptImage& out) {
+bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet) {
   out = ScriptImage{};
+  const size_t reports_before = t_reports;
   if (text == nullptr) size = 0;
   const char* t = size != 0 ? text : "";
   if (!RunSourceChecks(t, size)) {
@@ -1006,5 +1014,6 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out) {
   out.slot_count = compiler.slot_count();
   // A zero byte at the end: no text read from the block can run past it.
   out.data.push_back(0);
+  if (quiet) *quiet = t_reports == reports_before;
   return true;
 }

@@ -6,5 +6,6 @@
 #include "script/image.h"
 
 // Compiles size bytes of text (need not be zero-terminated) into out.
-// Answers true on success; on failure out holds whatever was built.
-bool ScriptCompile(const char* text, size_t size, ScriptImage& out);
+// Answers true on success; on failure out holds whatever was built. On
+// success, *quiet (when given) tells whether the compile showed no box.
+bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet = nullptr);

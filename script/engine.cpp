@@ -99,8 +99,20 @@ void classScriptFrame::IndexOperands() {
   }
 }
 
+const uint32_t* classScriptFrame::FindLabel(const std::string& label) {
+  if (!label_index) {
+    auto index = std::make_shared<ScriptLabelIndex>();
+    for (size_t i = 0; i < operands.size(); ++i)
+      if (operands[i].type == OperandWord) index->try_emplace(DataText(operands[i].a), static_cast<uint32_t>(i));
+    label_index = std::move(index);
+  }
+  auto it = label_index->find(label);
+  return it == label_index->end() ? nullptr : &it->second;
+}
+
 void classScriptFrame::Clear() {
   operand_kinds.clear();
+  label_index.reset();
   name.clear();
   code.clear();
   operands.clear();
@@ -166,10 +178,9 @@ void classScriptEngine::PopAllFrames() {
   while (top) PopFrame(top);
 }
 
-bool classScriptEngine::CallScript(const std::string& file_name) {
+void classScriptEngine::CallScript(const std::string& file_name) {
   classScriptFrame* f = PushFrame();
   f->Load(file_name);
-  return true;
 }
 
 bool SkipCheck(classScriptEngine& engine) {
@@ -379,7 +390,7 @@ bool classScriptEngine::RunFrame() {
       return true;
     }
     if (f->above) return true;
-    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) return false;
+    if (app.LeaveRequested()) return false;
   }
   return true;
 }
@@ -400,10 +411,10 @@ bool classScriptEngine::RunBlock(classScriptFrame* f, int32_t from, int32_t end)
     // Scripts called from the block run to their ends first.
     while (top && top != f) {
       RunFrame();
-      if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) break;
+      if (app.LeaveRequested()) break;
       if (top != f && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);
     }
-    if (app.quit_request.load() || app.load_request.load() || app.reset_request.load()) {
+    if (app.LeaveRequested()) {
       ok = false;
       break;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/sound_manager.h"
@@ -33,6 +34,10 @@ enum ScriptOperandKind : uint8_t {
   OperandKindCloseBrace,    // word "}"
 };  // texts of one text-output statement that keep a progress word
 
+// The first word operand of each word text: label lookup without walking the
+// operands. Frames loaded from the same unchanged file share one.
+using ScriptLabelIndex = std::unordered_map<std::string, uint32_t>;
+
 // One running script: its image, where it is, and its per-run state.
 class classScriptFrame {
  public:
@@ -53,6 +58,7 @@ class classScriptFrame {
   uint32_t data_size = 0;
   std::vector<ScriptValue> slots;
   std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
+  std::shared_ptr<const ScriptLabelIndex> label_index;  // made on the first label lookup
 
   int32_t select_number = 0;
   uint32_t select_number_set = 0;
@@ -65,13 +71,18 @@ class classScriptFrame {
   uint8_t* already_read = nullptr;  // one byte per code word, owned by the read-history store
 
   // Reads a compiled script or script text into this (empty) frame; see
-  // script/loader.h. False when the file could not be read or compiled.
+  // script/loader.h. False when the file could not be read or compiled, or
+  // when script text was saved as UTF-8 (the box "Script Encoding Error"
+  // names the file and says that scripts are Shift-JIS).
   bool Load(const std::string& file_name);
   // Frees the image and the name; zeroes the counts, lines, text progress
   // and select number.
   void Clear();
   // Takes an image (validated, see ScriptImageCheck) as this frame's.
   void SetImage(ScriptImage&& image);
+  // Copies an image (validated) as this frame's; the operand kinds and
+  // labels are worked out again on first use.
+  void CopyImage(const ScriptImage& image);
   // Works out operand_kinds from the operands and the data block. Code that
   // fills the image fields itself calls this afterwards.
   void IndexOperands();
@@ -79,6 +90,10 @@ class classScriptFrame {
     if (operand_kinds.size() != operands.size()) IndexOperands();
     return static_cast<ScriptOperandKind>(operand_kinds[operand]);
   }
+
+  // The operand index of the first word whose text is `label`; null when no
+  // word has that text.
+  const uint32_t* FindLabel(const std::string& label);
 
   int32_t CodeCount() const { return static_cast<int32_t>(code.size()); }
   // Text at a data offset ("" outside the block).
@@ -187,9 +202,9 @@ class classScriptEngine {
   // Unlinks, clears and frees a frame; false when it is not on the stack.
   bool PopFrame(classScriptFrame* frame);
   void PopAllFrames();
-  // Pushes a frame and loads the file into it. True also when the load
-  // failed: the empty frame then ends on its first run.
-  bool CallScript(const std::string& file_name);
+  // Pushes a frame and loads the file into it. When the load fails the
+  // empty frame ends on its first run.
+  void CallScript(const std::string& file_name);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
   // back-to-title request.

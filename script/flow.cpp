@@ -30,14 +30,14 @@ bool IsLabel(const ScriptArg& a) { return a.type == OperandWord && a.IsText(); }
 // Looks a label up in a frame's words: the first word with that text
 // decides. True (and the frame placed at the label) when its position is
 // set; otherwise the frame is placed at its end.
-bool StartAtLabel(classScriptFrame& f, const char* label) {
-  for (const ScriptOperand& op : f.operands) {
-    if (op.type != OperandWord || std::strcmp(f.DataText(op.a), label) != 0) continue;
-    const uint8_t* cell = f.DataCell(op.b);
+bool StartAtLabel(classScriptFrame& f, const std::string& label) {
+  if (const uint32_t* word = f.FindLabel(label)) {
+    const uint8_t* cell = f.DataCell(f.operands[*word].b);
     int32_t line = cell ? ScriptCellGet(cell) : -1;
-    if (line < 0 || line > f.CodeCount()) break;
-    f.current_line = f.next_line = line;
-    return true;
+    if (line >= 0 && line <= f.CodeCount()) {
+      f.current_line = f.next_line = line;
+      return true;
+    }
   }
   f.current_line = f.next_line = f.CodeCount();
   return false;
@@ -45,7 +45,7 @@ bool StartAtLabel(classScriptFrame& f, const char* label) {
 
 // Pushes a frame for `file` and places it at `label`; answers whether the
 // label was found.
-bool CallAtLabel(classScriptEngine& engine, const std::string& file, const char* label) {
+bool CallAtLabel(classScriptEngine& engine, const std::string& file, const std::string& label) {
   engine.CallScript(file);
   return StartAtLabel(*engine.top, label);
 }
@@ -95,7 +95,7 @@ std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t 
     }
     std::string file = argv[0].Text();
     std::string label = argv[1].Text();
-    if (CallAtLabel(engine, file, label.c_str())) {
+    if (CallAtLabel(engine, file, label)) {
       f->next_line = f->CodeCount();
     } else {
       LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpFile[" +
@@ -113,7 +113,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
     if (IsLabel(a)) {
       std::string label = a.Text();
       // A frame without a name (restored without its image) cannot be loaded again.
-      if (f->name.empty() || !CallAtLabel(engine, f->name, label.c_str()))
+      if (f->name.empty() || !CallAtLabel(engine, f->name, label))
         LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallLabel[" +
                       label + "]");
     } else if (IsFileName(a)) {
@@ -128,7 +128,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
     }
     std::string file = argv[0].Text();
     std::string label = argv[1].Text();
-    if (!CallAtLabel(engine, file, label.c_str()))
+    if (!CallAtLabel(engine, file, label))
       LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallFile[" +
                     file + "]\nCallLabel[" + label + "]");
   }

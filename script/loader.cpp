@@ -1,10 +1,14 @@
 #include "script/loader.h"
 
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/sjis.h"
 #include "platform/win_codes.h"
 #include "script/compiler.h"
 #include "script/engine.h"
@@ -29,10 +33,88 @@ bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
 bool ValidText(const ScriptImage& image, uint32_t offset) { return offset <= image.data.size(); }
 bool ValidCell(const ScriptImage& image, uint32_t offset) { return uint64_t(offset) + 4 <= image.data.size(); }
 
+constexpr char kEncodingErrorCaption[] = "Script Encoding Error";
+
+// A script saved as UTF-8 would fail the compiler's checks with garbled
+// text; the author gets one box that says what is wrong instead.
+void ShowUtf8ScriptBox(const std::string& file_name) {
+  std::string text = "The script " + file_name +
+                     " is saved as UTF-8 text.\nScripts are Shift-JIS text (code page 932): save the file as "
+                     "Shift-JIS and start the game again.";
+  ShowMessageBox(kEncodingErrorCaption, text, win::MB_OK | win::MB_ICONERROR);
+}
+
 DynamicLibrary g_converter_library;
 ScriptPreConvertFunction g_converter_bound = nullptr;
 
+// A script file's image as it was before any run, kept while the file's
+// bytes stay the same, so that calling into a large file does not compile
+// it again. Frames take copies: a run writes into its own image (variable
+// cells, cached command indexes).
+struct CachedScript {
+  std::string name;
+  std::vector<uint8_t> bytes;  // the file (script text after conversion)
+  ScriptImage image;           // as classScriptFrame::SetImage takes it
+  std::vector<uint8_t> operand_kinds;
+  std::shared_ptr<const ScriptLabelIndex> labels;
+};
+
+// Enough for the scripts a game moves between; the file bytes kept stay
+// below kScriptCacheBytes (the newest entry is always kept).
+constexpr size_t kScriptCacheEntries = 16;
+constexpr size_t kScriptCacheBytes = size_t(64) << 20;
+
+std::mutex g_cache_mutex;
+std::list<std::shared_ptr<const CachedScript>> g_cache;  // most recently used first
+
+std::shared_ptr<const CachedScript> CacheFind(const std::string& name, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
+    if ((*it)->name != name || (*it)->bytes != bytes) continue;
+    g_cache.splice(g_cache.begin(), g_cache, it);
+    return g_cache.front();
+  }
+  return nullptr;
+}
+
+void CacheStore(std::shared_ptr<const CachedScript> entry) {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  g_cache.remove_if([&](const auto& e) { return e->name == entry->name; });
+  g_cache.push_front(std::move(entry));
+  size_t bytes = 0;
+  for (const auto& e : g_cache) bytes += e->bytes.size();
+  while (g_cache.size() > 1 && (g_cache.size() > kScriptCacheEntries || bytes > kScriptCacheBytes)) {
+    bytes -= g_cache.back()->bytes.size();
+    g_cache.pop_back();
+  }
+}
+
+// The image of a file's bytes: read from compiled form or compiled from
+// text. False (after the box the failure calls for) when it cannot be run.
+// *reusable tells whether the image may be used again for the same bytes:
+// a compile that showed a box shows it again at the next load.
+bool BuildImage(const std::string& file_name, const std::vector<uint8_t>& file, bool compiled_form,
+                ScriptImage& image, bool* reusable) {
+  *reusable = true;
+  if (compiled_form) return ScriptImageFromCompiled(file, image);  // ScriptReadFile checked it already
+  if (TextLooksLikeUtf8(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()))) {
+    ShowUtf8ScriptBox(file_name);
+    return false;
+  }
+  bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image, reusable) &&
+                  ScriptImageCheck(image);
+  if (compiled) return true;
+  std::string text = "Script Convert Error\n\nScripte[" + file_name + "]";
+  ShowMessageBox("Script Convert Error", text, win::MB_OK | win::MB_ICONERROR);
+  return false;
+}
+
 }  // namespace
+
+void ScriptCacheClear() {
+  std::lock_guard<std::mutex> lock(g_cache_mutex);
+  g_cache.clear();
+}
 
 bool ScriptIsCompiledImage(std::span<const uint8_t> file) {
   return file.size() >= 3 && file[0] == 'Z' && file[1] == 'V' && file[2] == 'S';
@@ -158,26 +240,47 @@ void classScriptFrame::SetImage(ScriptImage&& image) {
   data = std::move(image.data);
   data.push_back(0);  // every text inside the block ends
   slots.assign(image.slot_count, ScriptValue());
+  label_index.reset();
   IndexOperands();
+}
+
+void classScriptFrame::CopyImage(const ScriptImage& image) {
+  code = image.code;
+  operands = image.operands;
+  data_size = static_cast<uint32_t>(image.data.size());
+  data.reserve(image.data.size() + 1);
+  data.assign(image.data.begin(), image.data.end());
+  data.push_back(0);  // every text inside the block ends
+  slots.assign(image.slot_count, ScriptValue());
+  label_index.reset();
+  operand_kinds.clear();
 }
 
 bool classScriptFrame::Load(const std::string& file_name) {
   std::vector<uint8_t> file;
   if (!ScriptReadFile(file_name, file)) return false;
-  ScriptImage image;
-  if (ScriptIsCompiledImage(file)) {
-    if (!ScriptImageFromCompiled(file, image)) return false;  // ScriptReadFile checked it already
+  const bool compiled_form = ScriptIsCompiledImage(file);
+  if (!compiled_form) ScriptPreConvertText(file_name, file);
+  if (std::shared_ptr<const CachedScript> cached = CacheFind(file_name, file)) {
+    CopyImage(cached->image);
+    operand_kinds = cached->operand_kinds;
+    label_index = cached->labels;
   } else {
-    ScriptPreConvertText(file_name, file);
-    bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image) &&
-                    ScriptImageCheck(image);
-    if (!compiled) {
-      std::string text = "Script Convert Error\n\nScripte[" + file_name + "]";
-      ShowMessageBox("Script Convert Error", text, win::MB_OK | win::MB_ICONERROR);
-      return false;
+    ScriptImage image;
+    bool reusable = false;
+    if (!BuildImage(file_name, file, compiled_form, image, &reusable)) return false;
+    auto entry = std::make_shared<CachedScript>();
+    if (reusable) entry->image = image;
+    SetImage(std::move(image));
+    if (reusable) {
+      entry->name = file_name;
+      entry->bytes = std::move(file);
+      entry->operand_kinds = operand_kinds;
+      FindLabel(std::string());  // makes the label index to share
+      entry->labels = label_index;
+      CacheStore(std::move(entry));
     }
   }
-  SetImage(std::move(image));
   name = file_name;
   already_read = nullptr;
   uint8_t* map = nullptr;

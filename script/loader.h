@@ -32,6 +32,12 @@ bool ScriptImageFromCompiled(std::span<const uint8_t> file, ScriptImage& out);
 // image cannot be run safely.
 bool ScriptImageCheck(ScriptImage& image);
 
+// Forgets the images kept for reuse. A script file is read at every load;
+// while its bytes (after conversion) are those of an earlier load of the
+// same name that compiled without a box, the earlier image is copied
+// instead of compiled again.
+void ScriptCacheClear();
+
 // Reads a game file: from the archives first, else from disk. A file that
 // cannot be read shows the "File Access Error" box (Abort ends the process,
 // Retry tries again, Ignore gives up). A compiled script that fails the

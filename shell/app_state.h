@@ -87,6 +87,9 @@ class AppState {
   std::atomic<bool> load_request{false};
   std::atomic<int32_t> load_slot{0};
   std::atomic<bool> reset_request{false};  // return to the title
+  // A load, a return to the title or a quit is pending: every wait and loop
+  // of the game thread ends early and leaves it to the interpreter.
+  bool LeaveRequested() const { return load_request.load() || reset_request.load() || quit_request.load(); }
   std::array<int32_t, 2> stored_words{};   // kept in System.dat only
   std::array<bool, 2> selection_flags{};   // kept in System.dat, read by selections
   std::atomic<bool> auto_mode{false};

@@ -85,10 +85,7 @@ bool ButtonHeld(classWindow& w, int32_t button) {
   }
 }
 
-bool RequestToLeave() {
-  const AppState& s = theAppState;
-  return s.load_request.load() || s.reset_request.load() || s.quit_request.load();
-}
+bool RequestToLeave() { return theAppState.LeaveRequested(); }
 
 }  // namespace
 

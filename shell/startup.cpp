@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/msgbox.h"
+#include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/compiler.h"
 #include "shell/already.h"
@@ -25,6 +26,8 @@
 #include "shell/startup_texts.h"
 
 SystemFontSlots SystemFonts;
+
+const char* const kZuvorunVersion = ZUVO_VERSION;
 
 namespace {
 
@@ -38,18 +41,50 @@ constexpr int32_t kFrameHeight = 3 + 19;
 // uses is not torn down.
 constexpr uint32_t kGameThreadExitWaitMs = 5000;
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
+// Undoes what start-up has done so far when ZuvoMain leaves before the game
+// runs: the single-instance lock (when held), then the video backend. Once
+// the window exists, RunAndShutDown takes both over and the guard is
+// dismissed.
+class StartupUndo {
+ public:
+  explicit StartupUndo(InstanceLock& lock) : lock_(lock) {}
+  StartupUndo(const StartupUndo&) = delete;
+  StartupUndo& operator=(const StartupUndo&) = delete;
+  ~StartupUndo() {
+    if (!armed_) return;
+    lock_.Release();
+    theAppState.mutex = nullptr;
+    VideoQuit();
   }
-  return true;
-}
+  void Dismiss() { armed_ = false; }
+
+ private:
+  InstanceLock& lock_;
+  bool armed_ = true;
+};
+
+constexpr char kUsageText[] =
+    "usage: zuvorun [-windowconfig]\n"
+    "       zuvorun --help | --version\n"
+    "\n"
+    "Runs the game in the working folder: the archives data01.zvc to data05.zvc\n"
+    "and loose files, starting with start.zvs and the settings of default.ini.\n"
+    "The player's data (System.dat, Already.dat, savedata.NNN) is written\n"
+    "into the save folder that default.ini names, by default the working folder.\n"
+    "\n"
+    "options:\n"
+    "  -windowconfig  choose the screen size and drawing mode, keep them, and exit\n"
+    "  --help, -h     print this text and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "environment:\n"
+    "  ZUVORUN_VIDEO        sdl (a window) or headless; default: sdl when a display is there\n"
+    "  ZUVORUN_AUDIO        sdl or none; default: sdl with the sdl window, a silent device headless\n"
+    "  ZUVORUN_SOUNDFONT    General MIDI SoundFont for MIDI music\n"
+    "  ZUVORUN_INPUT        headless: file of input events, one a line\n"
+    "  ZUVORUN_FRAMES       folder that receives the composed frames as PNG\n"
+    "  ZUVORUN_BOX_LOG      file to which every message box is appended\n"
+    "  ZUVORUN_BOX_ANSWERS  headless: comma-separated answers for the message boxes\n";
 
 // Runs the UI thread's part once the window exists: the game thread, the
 // loop, then the exit in order. Answers WM_QUIT's wParam.
@@ -93,7 +128,7 @@ std::string InstanceLockName(std::string_view working_folder) {
   folder.reserve(working_folder.size());
   for (size_t i = 0; i < working_folder.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(working_folder[i]);
-    if (IsLeadByte(c) && i + 1 < working_folder.size()) {
+    if (SjisIsLeadByte(c) && i + 1 < working_folder.size()) {
       folder += working_folder[i];
       folder += working_folder[++i];
       continue;
@@ -125,7 +160,7 @@ bool GetCommandLineToken(std::string_view line, int n, std::string* out, int* co
         ++i;
         continue;
       }
-      if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < line.size()) {
+      if (SjisIsLeadByte(static_cast<unsigned char>(c)) && i + 1 < line.size()) {
         token += c;
         token += line[i + 1];
         i += 2;
@@ -144,7 +179,7 @@ bool GetCommandLineToken(std::string_view line, int n, std::string* out, int* co
 }
 
 bool CommandLineHasOption(const std::vector<std::string>& args, std::string_view option) {
-  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return EqualsNoCase(a, option); });
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) { return SjisEqualNoCase(a, option); });
 }
 
 void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height,
@@ -188,21 +223,34 @@ bool SystemDataSaveWithRetryBox() {
   }
 }
 
+bool PrintProgramInfo(const std::vector<std::string>& args, std::FILE* out) {
+  if (CommandLineHasOption(args, "--help") || CommandLineHasOption(args, "-h")) {
+    std::fputs(kUsageText, out);
+    return true;
+  }
+  if (CommandLineHasOption(args, "--version")) {
+    std::fprintf(out, "zuvorun %s\n", kZuvorunVersion);
+    return true;
+  }
+  return false;
+}
+
 int ZuvoMain(const std::vector<std::string>& args) {
+  // Asking for help or the version must not start a game in the folder.
+  if (PrintProgramInfo(args, stdout)) return 0;
   AppState& app = theAppState;
   app.SetDefaults(nullptr);
   if (!VideoInit()) {
     const char* kind = std::getenv("ZUVORUN_VIDEO");
-    std::fprintf(stderr, "zuvorun: the video backend \"%s\" cannot start\n", kind ? kind : "");
-    return 1;
+    return FatalStartup(std::string("the video backend \"") + (kind ? kind : "") + "\" cannot start");
   }
 
   // One copy of the game per folder.
   static InstanceLock lock;
+  StartupUndo undo(lock);
   bool held_elsewhere = false;
   if (!lock.Acquire(InstanceLockName(WorkingFolder()), &held_elsewhere) && held_elsewhere) {
     ShowMessageBox(kAlreadyRunningCaption, kAlreadyRunningText, win::MB_OK | win::MB_ICONEXCLAMATION);
-    VideoQuit();
     return 0;
   }
   app.mutex = &lock;
@@ -218,7 +266,6 @@ int ZuvoMain(const std::vector<std::string>& args) {
   if (!SystemDataSave(app, SystemFonts) && !app.FileWriteFalseContinue) {
     lock.Release();
     ShowMessageBox("SystemFile Write Error", kSystemFileWriteText, win::MB_OK | win::MB_ICONERROR);
-    VideoQuit();
     return 0;
   }
 
@@ -233,8 +280,6 @@ int ZuvoMain(const std::vector<std::string>& args) {
   if (CommandLineHasOption(args, "-windowconfig")) {
     DisplayModeDialogRun(app);  // OK copies the choice into app
     SystemDataSaveWithRetryBox();
-    lock.Release();
-    VideoQuit();
     return 0;
   }
 
@@ -266,12 +311,9 @@ int ZuvoMain(const std::vector<std::string>& args) {
 
   MainWindowInstall();
   SaveServicesInstall();
-  if (!theMainWindow.Create()) {
-    lock.Release();
-    VideoQuit();
-    return 0;
-  }
+  if (!theMainWindow.Create()) return FatalStartup("the main window cannot be created");
   app.main_window = &theMainWindow;
+  undo.Dismiss();
 
   if (!SoundSystemStart())
     ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);

@@ -4,6 +4,7 @@
 // down in a fixed order.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,15 @@ extern SystemFontSlots SystemFonts;
 // The program: answers the process's exit code. args are the command-line
 // arguments after the program's name. The game runs in the working folder.
 int ZuvoMain(const std::vector<std::string>& args);
+
+// The program's version, as "--version" prints it.
+extern const char* const kZuvorunVersion;
+
+// With "--help" or "-h" among the arguments writes the usage (the game is
+// the working folder; the options; the environment variables) to out, with
+// "--version" the version; answers whether it wrote anything, in which case
+// the program ends without touching the game folder.
+bool PrintProgramInfo(const std::vector<std::string>& args, std::FILE* out);
 
 // The single-instance name for a working folder: "ZuvoSystemRunning-" and
 // the folder with every separator ('/' or '\', double-byte characters

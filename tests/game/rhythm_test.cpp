@@ -170,6 +170,7 @@ TEST_F(RhythmCommand, AnswersTheHitsOnAPrivateManagerAndPutsTheManagersBack) {
   auto window_manager = std::make_unique<classGraphicLayerManager>();
   classGraphicLayerManager* const window_before = window_manager.get();
   classGraphicLayerManager engine_manager;
+  std::unique_ptr<classGraphicLayerManager> saved = std::move(theMainWindow.layer_manager);
   theMainWindow.layer_manager = std::move(window_manager);
   run.engine().layer_manager = &engine_manager;
   theAppState.TransitionWaitType = 0;
@@ -199,7 +200,7 @@ TEST_F(RhythmCommand, AnswersTheHitsOnAPrivateManagerAndPutsTheManagersBack) {
   EXPECT_LT(g_now, 6600);
   theAppState.skip_mode = false;
   run.engine().layer_manager = nullptr;
-  theMainWindow.layer_manager.reset();
+  theMainWindow.layer_manager = std::move(saved);
 }
 
 TEST_F(RhythmCommand, AMissingFileRunsFiveSecondsWithoutNotes) {

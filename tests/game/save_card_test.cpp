@@ -78,7 +78,7 @@ class SaveCardTest : public ::testing::Test {
       a.text = t.c_str();
       args.push_back(a);
     }
-    return CommandTable()[CommandFind(name)].handler(e, int32_t(args.size()), args.data());
+    return CommandHandlerOf(name)(e, int32_t(args.size()), args.data());
   }
 };
 

@@ -364,7 +364,7 @@ TEST_F(SaveFileTest, MenuSaveBeforeAClickWaitMenu) {
   args[0].cell = &slot;
   args[1].kind = ScriptArg::kText;
   args[1].text = "menu comment";
-  CommandTable()[CommandFind("SaveDataSave")].handler(e, 2, args);
+  CommandHandlerOf("SaveDataSave")(e, 2, args);
   std::string comment;
   ASSERT_TRUE(SaveDataHeaderRead(SaveDataFileName(3), &comment, 256, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(comment, "menu comment");

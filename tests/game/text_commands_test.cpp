@@ -56,7 +56,7 @@ std::optional<ScriptValue> StrOutDeletingItsLayer(classScriptEngine& e, int32_t 
 
 TEST_F(TextScene, ATextWindowDeletedWhileTypedEndsTheText) {
   theAppState.text_speed = 0;
-  g_real = CommandTable()[CommandFind("StrOut")].handler;
+  g_real = CommandHandlerOf("StrOut");
   g_calls = 0;
   ScopedCommand strout("StrOut", StrOutDeletingItsLayer);
   ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nFlag[1] = 1\n"));
@@ -158,7 +158,7 @@ std::optional<ScriptValue> StrOutWheelAtSecond(classScriptEngine& e, int32_t arg
 
 TEST_F(TextScene, AWheelTurnWhileTypingShowsTheRestAndCountsAsADecidePress) {
   theAppState.text_speed = 20;
-  g_real_wheel = CommandTable()[CommandFind("StrOut")].handler;
+  g_real_wheel = CommandHandlerOf("StrOut");
   g_wheel_calls = 0;
   ScopedCommand strout("StrOut", StrOutWheelAtSecond);
   const uint32_t start = clock.Now();

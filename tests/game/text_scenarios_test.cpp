@@ -40,7 +40,7 @@ std::optional<ScriptValue> StrOutClickedAtThird(classScriptEngine& e, int32_t ar
 
 TEST_F(TextScene, AClickWhileTypingShowsTheRestAtOnce) {
   theAppState.text_speed = 30;
-  g_real_strout = CommandTable()[CommandFind("StrOut")].handler;
+  g_real_strout = CommandHandlerOf("StrOut");
   g_strout_calls = 0;
   ScopedCommand strout("StrOut", StrOutClickedAtThird);
   ScopedCommand probe("MIDIStop", Probe);
@@ -63,7 +63,7 @@ std::optional<ScriptValue> StrOutRecordingFlag(classScriptEngine& e, int32_t arg
 
 TEST_F(TextScene, TextSpeedZeroShowsTheTextInOneFrame) {
   theAppState.text_speed = 0;
-  g_real_strout = CommandTable()[CommandFind("StrOut")].handler;
+  g_real_strout = CommandHandlerOf("StrOut");
   g_strout_calls = 0;
   ScopedCommand strout("StrOut", StrOutRecordingFlag);
   ScopedCommand probe("MIDIStop", Probe);

@@ -172,7 +172,7 @@ TEST_F(TimerCommands, WaitEndsEarlyWhenSkippingAndMarksInputSeen) {
 // can only arrive during the wait, so the handler is called directly here.
 TEST_F(TimerCommands, WaitLeavesThePressForAFrameThatSkippingEnds) {
   ScriptAppLink& a = ScriptApp();
-  const CommandHandler wait = CommandTable()[CommandFind("Wait")].handler;
+  const CommandHandler wait = CommandHandlerOf("Wait");
   int32_t ms = 1000;
   ScriptArg arg;
   arg.kind = ScriptArg::kInt;
@@ -196,8 +196,8 @@ TEST_F(TimerCommands, WaitLeavesThePressForAFrameThatSkippingEnds) {
 TEST_F(TimerCommands, WaitsEndOnARequest) {
   std::atomic<bool>* requests[] = {&theAppState.quit_request, &theAppState.load_request,
                                    &theAppState.reset_request};
-  const CommandHandler wait = CommandTable()[CommandFind("Wait")].handler;
-  const CommandHandler timer_wait = CommandTable()[CommandFind("TimerWait")].handler;
+  const CommandHandler wait = CommandHandlerOf("Wait");
+  const CommandHandler timer_wait = CommandHandlerOf("TimerWait");
   int32_t timer = 2, ms = 100000;
   ScriptArg args[2];
   args[0].kind = args[1].kind = ScriptArg::kInt;

@@ -53,8 +53,9 @@ TEST_F(LayerTest, LayersKeepAscendingNumbersAndCreationOrder) {
   EXPECT_EQ(m.last, fiveAgain);
   EXPECT_EQ(m.last->previous, five);
   EXPECT_EQ(LayerFind(m, 4), nullptr);
-  EXPECT_TRUE(LayerDelete(m, 4));
-  EXPECT_TRUE(LayerDelete(m, 5));
+  LayerDelete(m, 4);  // no such layer: nothing changes
+  EXPECT_EQ(m.last, fiveAgain);
+  LayerDelete(m, 5);
   EXPECT_EQ(LayerFind(m, 5), fiveAgain);
 }
 

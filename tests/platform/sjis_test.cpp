@@ -43,3 +43,30 @@ TEST(Sjis, EqualNoCaseFoldsAsciiOnly) {
   EXPECT_FALSE(SjisEqualNoCase("\x83\x41", "\x83\x61"));
   EXPECT_TRUE(SjisEqualNoCase(std::string(kHero) + "A", std::string(kHero) + "a"));
 }
+
+TEST(Sjis, Utf8IsRecognised) {
+  const struct {
+    const char* what;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      // The byte-order mark alone decides.
+      {"mark only", "\xEF\xBB\xBF", true},
+      {"mark then Shift-JIS", "\xEF\xBB\xBF\x82\xA0", true},
+      // Valid UTF-8 with a three- or four-byte character.
+      {"hiragana", "a\xE3\x81\x82", true},
+      {"four bytes", "\xF0\x9F\x98\x80", true},
+      // Not UTF-8: plain ASCII, only two-byte characters, broken sequences.
+      {"empty", "", false},
+      {"ascii", "StrOut(\"x\")", false},
+      {"two bytes only", "\xC3\xA9", false},
+      {"cut at the end", "\xE3\x81\x82\xE3\x81", false},
+      {"bad continuation", "\xE3\x81\x82\xE3\x41\x82", false},
+      {"Shift-JIS hiragana", "\x82\xA0\x82\xA2", false},
+      {"Shift-JIS kanji", "\x93\xFA\x96\x7B\x8C\xEA", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TextLooksLikeUtf8(c.text), c.utf8);
+  }
+}

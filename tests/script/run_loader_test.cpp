@@ -195,6 +195,46 @@ TEST(ScriptLoader, TextThatDoesNotCompileShowsConvertError) {
   EXPECT_EQ(boxes.back().type, win::MB_OK | win::MB_ICONERROR);
 }
 
+// A script saved as UTF-8, with or without the byte-order mark, gets one
+// box naming the file and the encoding scripts need, and does not run;
+// Shift-JIS and plain ASCII text run as before.
+TEST(ScriptLoader, Utf8ScriptGetsOneEncodingBox) {
+  const std::string encoding_text =
+      "The script start.txt is saved as UTF-8 text.\nScripts are Shift-JIS text (code page 932): save the file as "
+      "Shift-JIS and start the game again.";
+  const struct {
+    const char* what;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBF" "Flag[1] = 1\n", true},
+      {"UTF-8 Japanese", "Flag[1] = 1\nStrOut(\"\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\")\n",
+       true},
+      {"UTF-8 Japanese with an open quote", "StrOut(\"\xE3\x81\x82)\nFlag[1] = 1\n", true},
+      {"Shift-JIS Japanese", "Flag[1] = 1\nString[1] = \"\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\"\n", false},
+      {"Shift-JIS half-width kana", "Flag[1] = 1\nString[1] = \"\xC3\xBD\xC4\"\n", false},
+      {"ASCII", "Flag[1] = 1\n", false},
+      {"two-byte UTF-8 only", "Flag[1] = 1\nString[1] = \"\xC3\xA9\"\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptRunner run;
+    run.AddText("start.txt", c.text);
+    ASSERT_TRUE(run.Run("start.txt"));
+    auto boxes = run.Boxes();
+    if (c.utf8) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].caption, "Script Encoding Error");
+      EXPECT_EQ(boxes[0].text, encoding_text);
+      EXPECT_EQ(boxes[0].type, win::MB_OK | win::MB_ICONERROR);
+      EXPECT_EQ(run.Flag(1), 0);
+    } else {
+      EXPECT_EQ(boxes.size(), 0u);
+      EXPECT_EQ(run.Flag(1), 1);
+    }
+  }
+}
+
 int g_released = 0;
 uint8_t g_replacement[] = {'n', 'e', 'w'};
 
@@ -229,6 +269,45 @@ TEST(ScriptLoader, ConverterResultAndBlock) {
     EXPECT_EQ(std::string(text.begin(), text.end()), c.expected);
     EXPECT_EQ(g_released, c.give_block ? 1 : 0);
   }
+}
+
+// Calling a file again that has not changed reuses its compiled image: each
+// call still starts from the file's own values, and a changed file is
+// compiled again.
+TEST(ScriptLoader, EachCallStartsFromTheFileAsItStands) {
+  ScriptRunner run;
+  ScriptImageBuilder sub;  // v = v + 1; Flag[1] = Flag[1] * 10 + v
+  uint32_t v = sub.IntVariable("v", 0);
+  sub.Assign(v, {v, sub.Op("+"), sub.Int(1)});
+  sub.Assign(sub.Flag(1), {sub.Flag(1), sub.Op("*"), sub.Int(10), sub.Op("+"), v});
+  run.AddImage("sub.zvs", sub);
+  run.AddText("start.txt", "ScriptCall(\"sub.zvs\")\nScriptCall(\"sub.zvs\")\nScriptCall(\"sub.zvs\")\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 111);  // v is 0 at the start of every call
+
+  struct Step {
+    const char* text;
+    int32_t flag2;
+  } steps[] = {{"Flag[2] = 1\n", 1}, {"Flag[2] = 1\n", 1}, {"Flag[2] = 2\n", 2}, {"Flag[2] = 1\n", 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    run.AddText("sub.txt", step.text);
+    ASSERT_TRUE(run.Run("sub.txt"));
+    EXPECT_EQ(run.Flag(2), step.flag2);
+  }
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+// A text whose compile showed a box shows it again at every load.
+TEST(ScriptLoader, CompilerBoxesComeAtEveryLoad) {
+  ScriptRunner run;
+  run.AddText("sub.txt", "ScriptJump(nowhere)\n");
+  run.AddText("start.txt", "ScriptCall(\"sub.txt\")\nScriptCall(\"sub.txt\")\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  std::vector<std::string> captions;
+  for (const BoxRecord& box : run.Boxes())
+    if (box.text.find("LABEL not found") != std::string::npos) captions.push_back(box.caption);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Zuvo Compiler Error", "Zuvo Compiler Error"}));
 }
 
 TEST(ScriptLoader, LinesRunAreMarkedRead) {

@@ -2,6 +2,7 @@
 // the headless contract, checked by the files it leaves and its boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -232,6 +233,33 @@ TEST(Program, UnwritableSystemDatEndsTheProgram) {
     ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
     EXPECT_EQ(dir.Read("boxes.log"), question);
     EXPECT_TRUE(fs::exists(dir.path() / "frames" / "frame_00001.png"));  // the game ran
+  }
+}
+
+// Asking for the usage or the version prints it and ends at once: no game
+// runs, nothing is written into the folder, no box is shown.
+TEST(Program, HelpAndVersionPrintAndWriteNothing) {
+  const struct {
+    const char* args;
+    const char* printed;
+  } cases[] = {
+      {"--help", "usage: zuvorun [-windowconfig]\n"},
+      {"-h", "usage: zuvorun [-windowconfig]\n"},
+      {"--HELP", "ZUVORUN_INPUT "},
+      {"--version", "zuvorun 0."},
+      {"-windowconfig --version", "zuvorun 0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchDir dir;
+    dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+    ASSERT_TRUE(RunProgram(dir, c.args)) << dir.Read("out.log");
+    EXPECT_NE(dir.Read("out.log").find(c.printed), std::string::npos) << dir.Read("out.log");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"frames", "out.log", "start.zvs"}));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "frames"));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "script_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "script/app_link.h"
+#include "script/loader.h"
 #include "shell/app_state.h"
 #include "shell/already.h"
 #include "shell/archive.h"
@@ -54,6 +57,7 @@ void ClearApp() {
 
 ScriptRunner::ScriptRunner() {
   ArchiveResetForTests();  // archives are looked up in the new working folder
+  ScriptCacheClear();
   ClearEngine(MainScriptEngine);
   AlreadyStoreClear(AlreadyStore);  // no line counts as read
   ClearApp();
@@ -95,9 +99,22 @@ bool ScriptRunner::Run(const std::string& first) {
 int32_t ScriptRunner::GlobalFlag(int32_t index) const { return theAppState.GlobalFlag.at(index); }
 ScriptText ScriptRunner::GlobalString(int32_t index) const { return theAppState.GlobalString.at(index); }
 
+CommandHandler CommandHandlerOf(const std::string& name) {
+  const int32_t index = CommandFind(name);
+  if (index >= kCommandCount) {
+    ADD_FAILURE() << "no command is named " << name;
+    return [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> { return std::nullopt; };
+  }
+  return CommandTable()[index].handler;
+}
+
 ScopedCommand::ScopedCommand(const std::string& name, CommandHandler handler) : name_(name) {
-  int32_t index = CommandFind(name);
-  if (index < kCommandCount) previous_ = CommandTable()[index].handler;
+  const int32_t index = CommandFind(name);
+  if (index >= kCommandCount) {
+    ADD_FAILURE() << "no command is named " << name;
+    return;
+  }
+  previous_ = CommandTable()[index].handler;
   CommandTableSetHandler(name, handler);
 }
 

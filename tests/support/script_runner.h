@@ -64,6 +64,12 @@ class ScriptRunner {
 
 // Installs a handler for a command while the object lives (tests that need
 // a command whose real handler is not there, or a probe).
+// The handler a command has now. A name the table does not know fails the
+// test, and a handler that does nothing is given back so the test goes on.
+CommandHandler CommandHandlerOf(const std::string& name);
+
+// Replaces a command's handler while the object lives; a name the table
+// does not know fails the test.
 class ScopedCommand {
  public:
   ScopedCommand(const std::string& name, CommandHandler handler);

@@ -1,0 +1,43 @@
+// The main function of every test program. Besides running the tests it
+// guards the state that all of them share, so that a program passes when run
+// whole as one process and not only test by test:
+// - every test starts from the application state's defaults, with no
+//   compiled script image kept from an earlier test;
+// - a test that leaves the main window without the layer manager it found
+//   fails by name, and the manager is put back for the tests after it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "graphics/layer.h"
+#include "script/loader.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+namespace {
+
+class SharedStateGuard : public ::testing::EmptyTestEventListener {
+  bool had_layer_manager_ = false;
+
+  void OnTestStart(const ::testing::TestInfo&) override {
+    theAppState.SetDefaults(nullptr);
+    ScriptCacheClear();  // no compiled image carries over from an earlier test
+    had_layer_manager_ = theMainWindow.layer_manager != nullptr;
+  }
+
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (had_layer_manager_ && !theMainWindow.layer_manager) {
+      ADD_FAILURE() << info.test_suite_name() << "." << info.name()
+                    << " left the main window without its layer manager";
+      theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SharedStateGuard);
+  return RUN_ALL_TESTS();
+}
