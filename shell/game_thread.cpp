@@ -103,6 +103,8 @@ void GameRunCallFirstScript() {
 uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
+  // Effects and transitions hold at the gate for the player's save or font change.
+  FramePausePointHook = [] { MainScriptEngine.PauseGate.Pass(); };
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
@@ -142,6 +144,7 @@ uint32_t GameThreadMain() {
     app.full_screen = true;
   }
   theMainWindow.engine = nullptr;
+  FramePausePointHook = nullptr;
   SystemGraphicSurface.Release();
   ScriptConverterFree();
   return 0;

@@ -144,3 +144,16 @@ TEST(MenuProgram, TheSkipItemsAreGreyInAFrameThatCannotBeSkipped) {
     EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], c.skipping);
   }
 }
+
+// A script's own save menu: the menu line chooses the slot while the game
+// thread waits for the menu, and the save is written then.
+TEST(MenuProgram, AScriptsSaveMenuIsAnsweredByTheNextMenuLine) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveEnableMode(1)\nSavePopMenu(10, 10)\nGlobalFlag[1] = 1\n");
+  dir.Write("input.txt", "menu 48002\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  const std::string save = dir.Read("savedata.002");
+  ASSERT_GT(save.size(), 72u);
+  EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 1);
+}
