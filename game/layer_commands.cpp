@@ -471,14 +471,8 @@ void ScrollRun(classScriptEngine& e, int32_t argc, const ScriptArg* argv, bool l
     const int32_t n = argv[1].Int();
     const int32_t tx = argv[argc - 2].Int(), ty = argv[argc - 1].Int();
     const double dx = tx - l->x, dy = ty - l->y;
-    if (dx == 0 && dy == 0) return;
-    if (n == 0) {
-      l->scrollMode = 0;
-      LayerSetPosition(*l, tx, ty);
-      return;
-    }
-    if (argc == 4) {
-      ScrollToTarget(*l, tx, ty, dx / n, dy / n);
+    if (argc == 4 || (dx == 0 && dy == 0) || n == 0) {
+      LayerScrollTo(*l, tx, ty, n);
     } else {
       const double scale = std::fabs(static_cast<double>(argv[2].Int())) / std::sqrt(dx * dx + dy * dy);
       ScrollToTarget(*l, tx, ty, dx * scale / n, dy * scale / n);
@@ -616,6 +610,18 @@ Result FontSet(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
 }  // namespace
 
 // ---- Shared ----------------------------------------------------------------
+
+void LayerScrollTo(classGraphicLayer& l, int32_t x, int32_t y, int32_t ms) {
+  CriticalSectionGuard lock(LayerLock);
+  const double dx = x - l.x, dy = y - l.y;
+  if (dx == 0 && dy == 0) return;
+  if (ms == 0) {
+    l.scrollMode = 0;
+    LayerSetPosition(l, x, y);
+    return;
+  }
+  ScrollToTarget(l, x, y, dx / ms, dy / ms);
+}
 
 classGraphicLayer* LayerCommandFind(classScriptEngine& e, int32_t n) {
   return e.layer_manager ? LayerFind(*e.layer_manager, n) : nullptr;

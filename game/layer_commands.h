@@ -29,6 +29,10 @@ void LayerCommandsRegister();
 inline int32_t LayerCommandArg(int32_t argc, const ScriptArg* argv, int32_t i) {
   return i < argc ? argv[i].Int() : 0;
 }
+// Starts the layer's scroll to (x, y), reached after ms milliseconds of
+// frame ticks; a time of 0 puts it there at once, and a layer already there
+// does not move (locked).
+void LayerScrollTo(classGraphicLayer& l, int32_t x, int32_t y, int32_t ms);
 // Layer n of the engine's manager; null when there is no manager or layer.
 classGraphicLayer* LayerCommandFind(classScriptEngine& e, int32_t n);
 // Composes and presents the window at once, unless skipping with the

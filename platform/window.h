@@ -117,6 +117,10 @@ void HostKillTimer(uintptr_t id);
 // Any thread: whether a key or mouse button (VK_*) is down now. VK_SHIFT,
 // VK_CONTROL and VK_MENU answer for either side.
 bool HostKeyIsDown(uint32_t vk);
+// Any thread: whether a key (VK_*) is down now or has gone down since the
+// previous call for it, so that a press released before the next call is
+// still seen once.
+bool HostAsyncKeyState(uint32_t vk);
 // Any thread: the pointer's last client point.
 void HostGetCursorPos(int* x, int* y);
 // Moves the pointer to a client point (done by the UI thread's next pass

@@ -57,6 +57,8 @@ std::mutex g_backend_mutex;
 HostWindowProc g_proc;
 
 std::array<std::atomic<uint8_t>, 256> g_keys{};
+// Keys that went down since HostAsyncKeyState last asked about them.
+std::array<std::atomic<uint8_t>, 256> g_keys_went_down{};
 std::atomic<int> g_cursor_x{0};
 std::atomic<int> g_cursor_y{0};
 std::atomic<bool> g_warp_pending{false};
@@ -90,6 +92,7 @@ void ClearState() {
   g_quit_posted = false;
   g_quit_code = 0;
   for (auto& k : g_keys) k = 0;
+  for (auto& k : g_keys_went_down) k = 0;
   g_cursor_x = 0;
   g_cursor_y = 0;
   g_warp_pending = false;
@@ -104,7 +107,10 @@ void ClearState() {
 void NoteInput(const HostMessage& m) {
   switch (m.message) {
     case win::WM_KEYDOWN:
-    case win::WM_SYSKEYDOWN: g_keys[m.wParam & 0xFF] = 1; return;
+    case win::WM_SYSKEYDOWN:
+      g_keys[m.wParam & 0xFF] = 1;
+      g_keys_went_down[m.wParam & 0xFF] = 1;
+      return;
     case win::WM_KEYUP:
     case win::WM_SYSKEYUP: g_keys[m.wParam & 0xFF] = 0; return;
     case win::WM_ACTIVATEAPP:
@@ -365,6 +371,11 @@ bool HostKeyIsDown(uint32_t vk) {
     default: break;
   }
   return vk < g_keys.size() && g_keys[vk] != 0;
+}
+
+bool HostAsyncKeyState(uint32_t vk) {
+  const bool went_down = vk < g_keys_went_down.size() && g_keys_went_down[vk].exchange(0) != 0;
+  return HostKeyIsDown(vk) || went_down;
 }
 
 void HostGetCursorPos(int* x, int* y) {

@@ -1,5 +1,5 @@
-// The rhythm mini-game: its settings file, the judgement of key presses
-// against note times, and GamePart_PlayMusic run from a script.
+// The rhythm mini-game: its settings file and the judgement of key presses
+// against note times (the whole game: rhythm_scenes_test.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "game/rhythm.h"
-#include "graphics/layer.h"
-#include "platform/clock.h"
 #include "platform/window.h"
-#include "script/app_link.h"
-#include "script_runner.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -89,7 +83,7 @@ class RhythmJudge : public ::testing::Test {
  protected:
   void SetUp() override { MiniGameKeyIsDown = FakeKeyIsDown; }
   void TearDown() override {
-    MiniGameKeyIsDown = HostKeyIsDown;
+    MiniGameKeyIsDown = HostAsyncKeyState;
     g_keys.clear();
   }
 };
@@ -105,6 +99,7 @@ TEST_F(RhythmJudge, PressesInsideTheWindowHitAndOthersMiss) {
       {"pressed 140 ms early", {{'X', 860, 900}}, 1, 0},
       {"pressed 150 ms early", {{'X', 850, 900}}, 0, 1},
       {"pressed 140 ms late", {{'X', 1140, 1200}}, 1, 0},
+      {"pressed 150 ms late: outside", {{'X', 1150, 1200}}, 0, 1},
       {"pressed 160 ms late: a miss", {{'X', 1160, 1200}}, 0, 1},
       {"held from before the window", {{'X', 500, 2000}}, 0, 1},
       {"held, released and pressed again", {{'X', 500, 950}, {'X', 980, 2000}}, 1, 0},
@@ -133,88 +128,6 @@ TEST_F(RhythmJudge, OnePressHitsOneNoteOfEachLane) {
   EXPECT_EQ(s->misses, 2);
   EXPECT_TRUE(s->lanes[0].hit[0]);
   EXPECT_FALSE(s->lanes[0].hit[1]);
-}
-
-// The command through a script, on the virtual clock: the reader takes the
-// time from the clock (play starts 10 ms before its first read).
-int64_t g_base = -1;
-classGraphicLayerManager* g_window_manager_seen = nullptr;
-classGraphicLayerManager* g_engine_manager_seen = nullptr;
-int32_t g_wait_type_seen = 0;
-bool ClockKeyIsDown(uint32_t vk) {
-  if (g_base < 0) {
-    g_base = int64_t{TickMs()} - 10;
-    g_window_manager_seen = theMainWindow.layer_manager.get();
-    g_engine_manager_seen = MainScriptEngine.layer_manager;
-    g_wait_type_seen = theAppState.TransitionWaitType;
-  }
-  g_now = int64_t{TickMs()} - g_base;
-  return FakeKeyIsDown(vk);
-}
-
-class RhythmCommand : public RhythmJudge {
- protected:
-  void SetUp() override {
-    RhythmCommandsRegister();
-    MiniGameKeyIsDown = ClockKeyIsDown;
-    g_base = -1;
-    g_window_manager_seen = g_engine_manager_seen = nullptr;
-  }
-  VirtualClock clock{1000};
-  ScriptRunner run;
-};
-
-TEST_F(RhythmCommand, AnswersTheHitsOnAPrivateManagerAndPutsTheManagersBack) {
-  run.AddText("song.txt", "SuccessBorder,1\nStartDelay,100\n1,400,0\n3,900,0\n5,1400,0\nSoundFile,none.ogg\n");
-  g_keys = {{'Z', 480, 520}, {'X', 1000, 1010}, {'C', 1700, 1800}};
-  auto window_manager = std::make_unique<classGraphicLayerManager>();
-  classGraphicLayerManager* const window_before = window_manager.get();
-  classGraphicLayerManager engine_manager;
-  std::unique_ptr<classGraphicLayerManager> saved = std::move(theMainWindow.layer_manager);
-  theMainWindow.layer_manager = std::move(window_manager);
-  run.engine().layer_manager = &engine_manager;
-  theAppState.TransitionWaitType = 0;
-  theAppState.skip_mode = true;
-
-  ASSERT_TRUE(run.RunText("Flag[1] = 9\nFlag[1] = GamePart_PlayMusic(\"song.txt\", 5)\n"
-                          "Flag[2] = 9\nFlag[2] = GamePart_PlayMusic()\n"));
-  EXPECT_EQ(run.Flag(1), 2);
-  EXPECT_EQ(run.Flag(2), 0);
-  // During play both saw one new manager; afterwards theirs are back.
-  ASSERT_NE(g_window_manager_seen, nullptr);
-  EXPECT_NE(g_window_manager_seen, window_before);
-  EXPECT_EQ(g_engine_manager_seen, g_window_manager_seen);
-  EXPECT_EQ(g_wait_type_seen, 1);
-  EXPECT_EQ(theMainWindow.layer_manager.get(), window_before);
-  EXPECT_EQ(run.engine().layer_manager, &engine_manager);
-  EXPECT_EQ(theAppState.TransitionWaitType, 0);
-  EXPECT_TRUE(theAppState.skip_mode.load());
-  // The music was put into slot 1, streaming, and left there.
-  const classSoundSlot* music = run.engine().sound_manager.FindSlot(1);
-  ASSERT_NE(music, nullptr);
-  EXPECT_EQ(music->GetFileList(), "none.ogg");
-  EXPECT_EQ(music->streaming, 1);
-  for (const BoxRecord& b : run.Boxes()) ADD_FAILURE() << b.caption << ": " << b.text;
-  // The game ended once the total time (100 + 1400 + 5000 ms) had passed.
-  EXPECT_GT(g_now, 6500);
-  EXPECT_LT(g_now, 6600);
-  theAppState.skip_mode = false;
-  run.engine().layer_manager = nullptr;
-  theMainWindow.layer_manager = std::move(saved);
-}
-
-TEST_F(RhythmCommand, AMissingFileRunsFiveSecondsWithoutNotes) {
-  // A click given before the game is marked as seen.
-  ScriptAppLink& a = ScriptApp();
-  a.left_button_count->store(3);
-  *a.left_button_seen = 0;
-  ASSERT_TRUE(run.RunText("Flag[1] = 9\nFlag[1] = GamePart_PlayMusic(\"missing.txt\")\n"));
-  EXPECT_EQ(run.Flag(1), 0);
-  EXPECT_GT(g_now, 5000);
-  EXPECT_LT(g_now, 5100);
-  EXPECT_EQ(*a.left_button_seen, 3u);
-  a.left_button_count->store(0);
-  *a.left_button_seen = 0;
 }
 
 }  // namespace

@@ -188,6 +188,31 @@ TEST_F(HeadlessWindowTest, TimersFireOnceAPeriodWithoutPilingUp) {
   EXPECT_TRUE(Take().empty());
 }
 
+// A press released before the next read is still seen once; a held key
+// answers on every read; a key that went down and up was seen by then.
+TEST_F(HeadlessWindowTest, AsyncKeyStateSeesAPressReleasedBetweenReads) {
+  Start();
+  auto press = [](uint32_t vk, bool down) {
+    HostPostMessage(down ? win::WM_KEYDOWN : win::WM_KEYUP, vk, KeyMessageLParam(0, false, !down, false));
+  };
+  EXPECT_FALSE(HostAsyncKeyState('X'));
+  press('X', true);
+  press('X', false);
+  PumpAll();
+  EXPECT_FALSE(HostKeyIsDown('X'));
+  EXPECT_TRUE(HostAsyncKeyState('X'));
+  EXPECT_FALSE(HostAsyncKeyState('X'));
+  press('Z', true);
+  PumpAll();
+  EXPECT_TRUE(HostAsyncKeyState('Z'));
+  EXPECT_TRUE(HostAsyncKeyState('Z'));
+  EXPECT_FALSE(HostAsyncKeyState('X'));
+  press('Z', false);
+  PumpAll();
+  EXPECT_FALSE(HostAsyncKeyState('Z'));
+  EXPECT_FALSE(HostAsyncKeyState(0x1FF));
+}
+
 TEST_F(HeadlessWindowTest, KeyStateAndPointerFollowTheTakenMessages) {
   Start();
   HostPostMessage(win::WM_KEYDOWN, win::VK_SHIFT, KeyMessageLParam(0, false, false, false));
