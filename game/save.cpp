@@ -17,6 +17,7 @@
 #include "script/services.h"
 #include "script/state_save.h"
 #include "shell/app_state.h"
+#include "shell/file_access.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/window.h"
@@ -75,26 +76,57 @@ std::vector<uint8_t> ThumbnailOf(const classSurface* source) {
   return bmp;
 }
 
+// False with the last file error set when the file cannot be read.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
-  return FileExists(path) && ReadWholeFile(path, out);
+  if (FileExists(path)) return ReadWholeFile(path, out);
+  SetLastFileError(win::ERROR_FILE_NOT_FOUND);
+  return false;
 }
 
-// Appends a block at the end of a whole save and repoints a header pair;
-// the file is replaced through a temporary file. check_magic: refuse a
-// file whose magic is wrong.
-bool AppendSection(const std::string& path, std::span<const uint8_t> block, size_t pair, bool check_magic) {
-  std::vector<uint8_t> file;
-  if (!ReadFile(path, file) || file.size() < kSaveDataHeaderSize) return false;
-  if (check_magic && std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) return false;
-  if (file.size() + block.size() > 0xFFFFFFFFu) return false;
+// A failed write of an automatic save removes the older file: a later copy
+// must not take it for the game as it is now.
+bool RemovedUnlessWritten(bool written, const std::string& path) {
+  if (!written && FileExists(path)) {
+    const uint32_t error = GetLastFileError();
+    RemoveFile(path);
+    SetLastFileError(error);
+  }
+  return written;
+}
+
+// Appends a block at the end of a whole save in memory and repoints a
+// header pair. check_magic: refuse a file whose magic is wrong. False with
+// the last file error set when the file cannot take the block.
+bool AppendSectionTo(std::vector<uint8_t>& file, std::span<const uint8_t> block, size_t pair, bool check_magic) {
+  if (file.size() < kSaveDataHeaderSize || (check_magic && std::memcmp(file.data(), kMagic, sizeof kMagic) != 0)) {
+    SetLastFileError(win::ERROR_FILE_CORRUPT);
+    return false;
+  }
+  if (file.size() + block.size() > 0xFFFFFFFFu) {
+    SetLastFileError(win::ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   const uint32_t pos = uint32_t(file.size());
   file.insert(file.end(), block.begin(), block.end());
   for (int i = 0; i < 4; ++i) {
     file[pair + size_t(i)] = uint8_t(pos >> (8 * i));
     file[pair + 4 + size_t(i)] = uint8_t(uint32_t(block.size()) >> (8 * i));
   }
-  return WriteFileReplacing(path, file);
+  return true;
+}
+
+// The same on a file, which is replaced through a temporary file.
+bool AppendSection(const std::string& path, std::span<const uint8_t> block, size_t pair, bool check_magic) {
+  std::vector<uint8_t> file;
+  return ReadFile(path, file) && AppendSectionTo(file, block, pair, check_magic) && WriteFileReplacing(path, file);
+}
+
+// A comment section: the text and its zero byte.
+std::vector<uint8_t> CommentBlock(const std::string& text) {
+  std::vector<uint8_t> block(text.begin(), text.end());
+  block.push_back(0);
+  return block;
 }
 
 bool ReadSlotForEngine(classScriptEngine&, int32_t slot) { return SaveDataReadSlot(slot); }
@@ -194,8 +226,10 @@ bool SaveDataWrite(const std::string& path, const std::string& comment) {
   std::vector<uint8_t> bytes = SaveDataBuild(e, comment);
   AppendSelectPoint(bytes, path);
   const bool ok = WriteFileReplacing(path, bytes);
+  const uint32_t error = GetLastFileError();  // the icons may read files
   const AppState& app = theAppState;
   ModeIconSync(e, app.auto_mode.load(), app.already_skip_mode.load(), app.skip_mode.load());
+  SetLastFileError(error);
   return ok;
 }
 
@@ -204,8 +238,20 @@ bool SaveDataWriteSlotComment(int32_t n, const std::string& comment) {
   return SaveDataWrite(SaveDataFileName(n), comment);
 }
 bool SaveDataWriteNamed(const std::string& name) { return SaveDataWrite(SaveDataNamedFileName(name), std::string()); }
-bool SaveDataWriteSelectPoint() { return SaveDataWriteSlot(0); }
-bool SaveDataWriteMenuTemp() { return SaveDataWriteNamed(kSaveDataMenuFile); }
+bool SaveDataWriteSelectPoint() { return RemovedUnlessWritten(SaveDataWriteSlot(0), SaveDataFileName(0)); }
+bool SaveDataWriteMenuTemp() {
+  return RemovedUnlessWritten(SaveDataWriteNamed(kSaveDataMenuFile), SaveDataNamedFileName(kSaveDataMenuFile));
+}
+
+bool SaveDataSlotWriteReported(int32_t n, const std::function<bool()>& write) {
+  for (;;) {
+    SetLastFileError(win::ERROR_SUCCESS);
+    if (write()) return true;
+    if (FileAccessErrorBox(SaveDataFileName(n), GetLastFileError(), win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION) !=
+        win::IDRETRY)
+      return false;
+  }
+}
 
 // ---- Reading ----
 
@@ -309,9 +355,7 @@ bool SaveDataCommentRead(int32_t n, std::string* comment, size_t size) {
 // ---- Edits ----
 
 bool SaveDataCommentWrite(const std::string& path, const std::string& text) {
-  std::vector<uint8_t> block(text.begin(), text.end());
-  block.push_back(0);
-  return AppendSection(path, block, 16, true);
+  return AppendSection(path, CommentBlock(text), 16, true);
 }
 
 bool SaveDataCommentWriteSlot(int32_t n, const std::string& text) {
@@ -337,6 +381,12 @@ bool SaveDataFileCopy(int32_t n, int32_t m) {
 bool SaveDataNamedFileCopy(const std::string& name, int32_t n) {
   std::vector<uint8_t> file;
   return ReadFile(SaveDataNamedFileName(name), file) && WriteFileReplacing(SaveDataFileName(n), file);
+}
+
+bool SaveDataCopyWithComment(const std::string& from, int32_t n, const std::string& comment) {
+  std::vector<uint8_t> file;
+  return ReadFile(from, file) && AppendSectionTo(file, CommentBlock(comment), 16, true) &&
+         WriteFileReplacing(SaveDataFileName(n), file);
 }
 
 bool SaveDataFileDelete(int32_t n) { return SaveSlotFileDelete(n); }

@@ -20,6 +20,7 @@
 // file with a box.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,11 +65,19 @@ bool SaveDataWriteSlotComment(int32_t n, const std::string& comment);
 bool SaveDataWriteNamed(const std::string& name);
 // The selection-point save (slot 0), written at the start of a choice
 // outside menu scripts and before MouseSelect when saving is enabled. The
-// selections call this.
+// selections call this. When the write fails, the older slot 0 is removed,
+// so that no later copy takes a stale selection point for the current one.
 bool SaveDataWriteSelectPoint();
 // "savedata.---", written before a menu script starts (click waits,
-// selections, MouseSelect).
+// selections, MouseSelect). A failed write removes the older file, as above.
 bool SaveDataWriteMenuTemp();
+// A save the player asked for (the save commands, the save menu) into slot
+// n: `write` runs until it succeeds or the player gives up. Each failure
+// shows the "File Access Error" box with Retry and Cancel, naming the slot's
+// file and the system's reason (GetLastFileError after the failed write);
+// whatever the slot held before stays as it was. False when the player
+// gave up.
+bool SaveDataSlotWriteReported(int32_t n, const std::function<bool()>& write);
 
 // The bytes a save of the engine would hold (for writers and tests).
 std::vector<uint8_t> SaveDataBuild(classScriptEngine& engine, const std::string& comment);
@@ -103,6 +112,10 @@ bool SaveDataThumbnailWrite(const std::string& path, const std::string& image_fi
 // Copies slot n over slot m (n == m: nothing to do, true).
 bool SaveDataFileCopy(int32_t n, int32_t m);
 bool SaveDataNamedFileCopy(const std::string& name, int32_t n);
+// Writes the save at path `from` as slot n with `comment` as its comment, in
+// one write (a failure leaves slot n as it was). False, with the last file
+// error set, when `from` cannot be read or is not a save, or the write fails.
+bool SaveDataCopyWithComment(const std::string& from, int32_t n, const std::string& comment);
 bool SaveDataFileDelete(int32_t n);
 bool SaveDataNamedFileDelete(const std::string& name);
 

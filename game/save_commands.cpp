@@ -40,16 +40,17 @@ Result CommandSaveDataSave(classScriptEngine& e, int32_t argc, const ScriptArg* 
   const std::string comment = ScriptArgGiven(argc, argv, 1) && !argv[1].null_text ? argv[1].Text() : "";
   const bool menu = e.top && e.top->system_script;
   if (e.select_state == 0 && !menu) {
-    SaveDataWriteSlotComment(n, comment);
+    SaveDataSlotWriteReported(n, [&] { return SaveDataWriteSlotComment(n, comment); });
     return std::nullopt;
   }
   // A menu script saves the game as it was when the menu started
   // ("savedata.---"); a save inside a selection's interrupt block takes the
   // selection point written when that selection started (slot 0), which a
   // "savedata.---" left by an earlier menu would not match. Without the
-  // file nothing is copied, so no stale or missing save ends up in the slot.
-  const bool copied = menu ? SaveDataNamedFileCopy(kSaveDataMenuFile, n) : SaveDataFileCopy(0, n);
-  if (copied) SaveDataCommentWriteSlot(n, comment);
+  // file nothing is copied, so no stale or missing save ends up in the slot
+  // (and the box says the save was not made).
+  const std::string from = menu ? SaveDataNamedFileName(kSaveDataMenuFile) : SaveDataFileName(0);
+  SaveDataSlotWriteReported(n, [&] { return SaveDataCopyWithComment(from, n, comment); });
   return std::nullopt;
 }
 
@@ -72,7 +73,11 @@ Result CommandSaveDataLoad(classScriptEngine& e, int32_t argc, const ScriptArg* 
 }
 
 Result CommandSaveDataCommentChange(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 2 && argv[1].IsText() && !argv[1].null_text) SaveDataCommentWriteSlot(argv[0].Int(), argv[1].Text());
+  if (argc < 2 || !argv[1].IsText() || argv[1].null_text) return std::nullopt;
+  const int32_t n = argv[0].Int();
+  // A missing slot has no comment to change.
+  if (SaveDataFileTime(n, nullptr))
+    SaveDataSlotWriteReported(n, [&] { return SaveDataCommentWriteSlot(n, argv[1].Text()); });
   return std::nullopt;
 }
 
@@ -204,11 +209,12 @@ bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
 }
 
 bool MenuSlotWrite(classScriptEngine&, int32_t slot, const std::string& comment) {
-  return SaveDataWriteSlotComment(slot, comment);
+  return SaveDataSlotWriteReported(slot, [&] { return SaveDataWriteSlotComment(slot, comment); });
 }
 
 bool MenuSlotCopy(int32_t from, int32_t to, const std::string& comment) {
-  return SaveDataFileCopy(from, to) && SaveDataCommentWriteSlot(to, comment);
+  return SaveDataSlotWriteReported(
+      to, [&] { return SaveDataCopyWithComment(SaveDataFileName(from), to, comment); });
 }
 
 bool MenuSlotLoadable(int32_t slot) {

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@ uint32_t ErrorFromErrno(int e) {
     case ENOSPC:
     case EDQUOT: return win::ERROR_DISK_FULL;
     case ENAMETOOLONG: return win::ERROR_FILENAME_EXCED_RANGE;
+    case EFBIG: return win::ERROR_FILE_TOO_LARGE;
     case EBADF: return win::ERROR_INVALID_HANDLE;
     default: return win::ERROR_INVALID_FUNCTION;
   }
@@ -168,6 +171,8 @@ std::string SystemErrorText(uint32_t code) {
     case win::ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect.\r\n";
     case win::ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.\r\n";
     case win::ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.\r\n";
+    case win::ERROR_FILE_TOO_LARGE: return "The file size exceeds the limit allowed and cannot be saved.\r\n";
+    case win::ERROR_FILE_CORRUPT: return "The file or directory is corrupted and unreadable.\r\n";
   }
   return "Unknown error.\r\n";
 }
@@ -483,4 +488,18 @@ std::string WorkingFolder() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) return ".";
   return buf;
+}
+
+uint64_t FileSizeLimit() {
+  struct rlimit r;
+  if (::getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 0;
+  return uint64_t(r.rlim_cur);
+}
+
+bool SetFileSizeLimit(uint64_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  struct rlimit r;
+  if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return false;
+  r.rlim_cur = bytes == 0 ? r.rlim_max : rlim_t(bytes);
+  return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
 }

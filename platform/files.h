@@ -91,3 +91,11 @@ bool GetLocalNow(LocalTime& out);
 
 // The working folder as a host path.
 std::string WorkingFolder();
+
+// The largest file this process may write (the system refuses to grow a
+// file past it, ERROR_FILE_TOO_LARGE, the way a full disk refuses with
+// ERROR_DISK_FULL); 0 means no limit. Setting it also makes such a write an
+// error instead of a signal that ends the process. False when the system
+// refuses the limit. Tests use it for a write that really fails.
+uint64_t FileSizeLimit();
+bool SetFileSizeLimit(uint64_t bytes);

@@ -14,7 +14,10 @@
 #include "platform/window.h"
 #include "script/command_table.h"
 #include "script/state_save.h"
+#include "platform/win_codes.h"
+#include "scratch_dir.h"
 #include "script_runner.h"
+#include "shell/main_window_commands.h"
 
 namespace {
 
@@ -407,6 +410,92 @@ TEST_F(SaveFileTest, LoadCommandRefusesADamagedSlotAndTheGameGoesOn) {
   ASSERT_EQ(run.Boxes().size(), 1u);
   EXPECT_EQ(run.Boxes()[0].caption, "Save Data Error");
   EXPECT_EQ(run.dir().Read("savedata.002"), std::string(200, 'z'));
+}
+
+// A save that cannot be written (here every file is limited to 4 KB, as a
+// full disk limits it) shows the box naming the slot's file and the
+// system's reason; the old slot stays whole and the script goes on.
+TEST_F(SaveFileTest, AFailedSaveShowsItsBoxAndKeepsTheOldSlot) {
+  e.layer_manager = nullptr;
+  const std::string kBoxText =
+      "filename:savedata.002\nerrorcode:df\n\nerrorcomment:The file size exceeds the limit allowed and cannot be "
+      "saved.\r\n\n";
+  struct Case {
+    const char* what;
+    std::function<void(ScriptImageBuilder&)> command;
+    std::vector<int> answers;  // for the boxes, in order; then the default (Cancel)
+    size_t boxes;
+  } cases[] = {
+      {"SaveDataSave", [](auto& b) { b.Call("SaveDataSave", {b.Int(2), b.Text("new")}); }, {}, 1},
+      {"SaveDataSave, Retry once", [](auto& b) { b.Call("SaveDataSave", {b.Int(2), b.Text("new")}); },
+       {win::IDRETRY}, 2},
+      {"SaveDataCommentChange", [](auto& b) { b.Call("SaveDataCommentChange", {b.Int(2), b.Text("new")}); }, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SaveDataWriteSlotComment(2, "old"));
+    const std::vector<uint8_t> old = ReadSlot(2);
+    ScriptImageBuilder b;
+    c.command(b);
+    b.Assign(b.Flag(1), {b.Int(1)});
+    run.AddImage("start.zvs", b);
+    for (int answer : c.answers) run.QueueAnswer(answer);
+    const size_t before = run.Boxes().size();
+    e.Flag[1] = 0;
+    {
+      ScopedFileSizeLimit full(4096);
+      ASSERT_TRUE(run.Run("start.zvs"));
+    }
+    EXPECT_EQ(run.Flag(1), 1);
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size() - before, c.boxes);
+    for (size_t i = before; i < boxes.size(); ++i) {
+      EXPECT_EQ(boxes[i].caption, "File Access Error");
+      EXPECT_EQ(boxes[i].text, kBoxText);
+      EXPECT_EQ(boxes[i].type, win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION);
+    }
+    EXPECT_EQ(ReadSlot(2), old);
+  }
+}
+
+// The save menu's write and copy report the same way; with room again the
+// same write succeeds.
+TEST_F(SaveFileTest, MenuSaveOnAFullDiskShowsItsBox) {
+  SaveServicesInstall();
+  ASSERT_TRUE(SaveDataWriteSlotComment(0, "selection point"));
+  for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy of slot 0" : "write");
+    ASSERT_TRUE(SaveDataWriteSlotComment(3, "old"));
+    const std::vector<uint8_t> old = ReadSlot(3);
+    BoxCapture boxes;
+    {
+      ScopedFileSizeLimit full(4096);
+      EXPECT_FALSE(copy ? SaveSlots.copy_with_comment(0, 3, "menu") : SaveSlots.write(e, 3, "menu"));
+    }
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "File Access Error");
+    EXPECT_EQ(boxes.Boxes()[0].text.rfind("filename:savedata.003\nerrorcode:df\n", 0), 0u);
+    EXPECT_EQ(ReadSlot(3), old);
+    EXPECT_TRUE(copy ? SaveSlots.copy_with_comment(0, 3, "menu") : SaveSlots.write(e, 3, "menu"));
+    std::string comment;
+    ASSERT_TRUE(SaveDataHeaderRead(SaveDataFileName(3), &comment, 256, nullptr, 0, nullptr, nullptr));
+    EXPECT_EQ(comment, "menu");
+    EXPECT_EQ(boxes.Count(), 1u);
+  }
+}
+
+// A menu's temporary save that cannot be written does not leave the older
+// one behind, so a later copy cannot store a stale game.
+TEST_F(SaveFileTest, AFailedTemporarySaveRemovesTheOlderOne) {
+  run.dir().Write("savedata.---", std::string("an older game"));
+  run.dir().Write("savedata.000", std::string("an older selection point"));
+  {
+    ScopedFileSizeLimit full(4096);
+    EXPECT_FALSE(SaveDataWriteMenuTemp());
+    EXPECT_FALSE(SaveDataWriteSelectPoint());
+  }
+  EXPECT_FALSE(run.dir().Exists("savedata.---"));
+  EXPECT_FALSE(run.dir().Exists("savedata.000"));
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() {
@@ -44,3 +48,9 @@ std::string ScratchDir::Read(const std::string& relative) const {
 }
 
 bool ScratchDir::Exists(const std::string& relative) const { return fs::exists(path_ / relative); }
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(uint64_t bytes) : previous_(FileSizeLimit()) {
+  if (!SetFileSizeLimit(bytes)) ADD_FAILURE() << "the file size limit cannot be set";
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit() { SetFileSizeLimit(previous_); }
