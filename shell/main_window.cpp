@@ -1,9 +1,11 @@
 #include "shell/main_window.h"
 
+#include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/flow.h"
+#include "script/engine.h"
 #include "shell/app_state.h"
 #include "shell/game_thread.h"
 #include "shell/main_window_commands.h"
@@ -18,6 +20,22 @@ namespace {
 
 void SendReturnToTitle(int32_t confirm_switch) {
   HostSendMessage(win::WM_COMMAND, IDM_RETURN_TO_TITLE, confirm_switch);
+}
+
+// Whether a client point lies inside the game's visible text window (its
+// text rectangle at the layer's position).
+bool InTextWindow(classMainWindow& window, intptr_t lParam) {
+  classScriptEngine* engine = window.engine.load();
+  if (!engine) return false;
+  int32_t x = LParamX(lParam), y = LParamY(lParam);
+  WindowToGamePoint(window, &x, &y);
+  CriticalSectionGuard lock(LayerLock);
+  const classGraphicLayer* l =
+      window.layer_manager ? LayerFind(*window.layer_manager, engine->text_window_layer_number) : nullptr;
+  if (!l || !l->visible) return false;
+  const double gx = x - l->x, gy = y - l->y;
+  const SurfaceRect& r = l->textRect;
+  return gx >= r.left && gx < r.right && gy >= r.top && gy < r.bottom;
 }
 
 bool SkipKeyHeld() {
@@ -67,6 +85,14 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
           HostGetCursorPos(&px, &py);
           MainWindowTrackMenu(*this, theMainMenus.popup, px, py);
         }
+        return 0;
+      }
+      break;
+    case win::WM_LBUTTONDOWN:
+      // A click on the text window ends automatic play, wherever the game
+      // is, and does nothing else.
+      if (app.auto_mode.load() && InTextWindow(*this, lParam)) {
+        app.auto_mode = false;
         return 0;
       }
       break;

@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "script/engine.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_texts.h"
@@ -452,3 +453,47 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
 }
 
 }  // namespace
+
+// During automatic play a click on the visible text window ends automatic
+// play and goes no further (no count, no hook sees it), wherever the game
+// is; any other click is an ordinary click.
+TEST_F(WindowTest, AClickOnTheTextWindowEndsAutomaticPlay) {
+  ASSERT_TRUE(Direct3DStart());
+  classScriptEngine& engine = MainScriptEngine;
+  window->engine = &engine;
+  engine.text_window_layer_number = 10;
+  classGraphicLayer* text = LayerCreate(*window->layer_manager, 10);
+  ASSERT_NE(text, nullptr);
+  LayerSetPosition(*text, 100.0, 300.0);
+  text->textRect = SurfaceRect{10, 10, 400, 150};
+  struct Case {
+    const char* name;
+    bool auto_mode;
+    bool visible;
+    int x, y;
+    bool ends_auto;
+  } cases[] = {
+      {"inside the text window", true, true, 120, 320, true},
+      {"at its last pixel", true, true, 499, 449, true},
+      {"beside it", true, true, 50, 320, false},
+      {"below it", true, true, 120, 450, false},
+      {"on a hidden text window", true, false, 120, 320, false},
+      {"outside automatic play", false, true, 120, 320, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHook hook;
+    ASSERT_TRUE(WindowAddHook(*window, &hook));
+    theAppState.auto_mode = c.auto_mode;
+    text->visible = c.visible ? 1 : 0;
+    const uint32_t before = window->left_button.count.load();
+    Send(win::WM_LBUTTONDOWN, win::MK_LBUTTON, MakeLParam(c.x, c.y));
+    EXPECT_EQ(theAppState.auto_mode.load(), c.auto_mode && !c.ends_auto);
+    EXPECT_EQ(window->left_button.count.load() - before, c.ends_auto ? 0u : 1u);
+    EXPECT_EQ(hook.Count(win::WM_LBUTTONDOWN), c.ends_auto ? 0 : 1);
+    WindowRemoveHook(*window, &hook);
+  }
+  Send(win::WM_LBUTTONUP, 0, 0);
+  window->engine = nullptr;
+  engine.text_window_layer_number = 0;
+}
