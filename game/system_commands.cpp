@@ -76,7 +76,10 @@ std::optional<ScriptValue> CommandCursorLoad(classScriptEngine&, int32_t argc, c
   AppState& app = theAppState;
   (kind == 0 ? app.normal_cursor_file : app.select_cursor_file) = file;
   if (SystemCursorFilesLoad) SystemCursorFilesLoad();
-  if (kind == 0) Send(win::WM_SETCURSOR, 0, 1);
+  if (kind == 0) {
+    theMainWindow.cursor = app.normal_cursor;
+    Send(win::WM_SETCURSOR, 0, win::HTCLIENT);
+  }
   return std::nullopt;
 }
 

@@ -1,37 +1,69 @@
 // The text box: a single-line text-entry box over the game window that a
 // script opens (TextBoxSet), fills and reads (TextBoxStringSet,
 // TextBoxStringGet) and closes (TextBoxDelete). At most one exists; the
-// main window keeps it as its attached child (TextBoxWindow). The commands
-// run on the game thread.
+// main window keeps it as its child window (classWindow::child) and the
+// box's owner is TextBoxWindow.
 //
-// The window layer has no native text-entry control, so the box is the
-// window object alone: it keeps its place, size, font description, colour
-// and text (the window text, `title`), which the commands set and read,
-// and the main window is told of it with MSG_WINDOW_ATTACH. The player
-// cannot type into it, and it is not drawn.
+// The box is drawn by the engine over the game picture at its place and
+// size (the text in the box's colour on the picture, the selection
+// highlighted, a caret, and an input method's composition underlined where
+// it is typed) and edited by the player: typed characters, Backspace and
+// Delete, the arrows, Home and End (with Shift to select), Ctrl+A, Ctrl+C,
+// Ctrl+X, Ctrl+V and Shift+Insert, and the mouse to place the caret or
+// select. While the box is open it has the keyboard: keys reach the game's
+// waits only when the box does not use them (Return, Escape, Tab, the
+// vertical arrows, Page Up and Down, the function keys).
+//
+// Threads: the commands run on the game thread, editing and drawing on the
+// UI thread; the box's text and editing state change under LayerLock.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "graphics/font.h"
 #include "shell/window.h"
+
+// Longest text the player can type, in Shift-JIS bytes (a double-byte
+// character that does not fit whole is not typed). TextBoxStringSet puts
+// any text in the box, as the game gives it.
+constexpr size_t kTextBoxMaxBytes = 255;
 
 class classEditWindow : public classWindow {
  public:
   static constexpr const char* kClassName = "EDIT";
 
   classEditWindow();
+  // Takes the box off the main window (MSG_WINDOW_DETACH).
+  ~classEditWindow() override;
+
+  bool ChildInput(classWindow& parent, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  void ChildPaint(classSurface& target, const SurfaceRect& clip) override;
+  SurfaceRect ChildRect() const override;
 
   FontDescription font_description;  // the box's height, font slot 0's face
-  uint32_t text_colour = 0;
+  uint32_t text_colour = 0;          // COLORREF
+
+  // Editing state (the text is `title`, Shift-JIS), under LayerLock.
+  size_t caret = 0;          // byte offset at a character boundary
+  size_t anchor = 0;         // the selection's other end; == caret: none
+  std::string composition;   // Shift-JIS; the input method's text in progress
+  int32_t scroll = 0;        // pixels of text scrolled out at the left
+  bool dragging = false;     // the left button selects
 };
 
 // The box in use (null: none).
 extern std::unique_ptr<classEditWindow> TextBoxWindow;
 
 // Places the box over the main window: transparent extended style, the
-// place and size, the text colour, MSG_WINDOW_ATTACH to the main window,
-// and a font description of the box's height with font slot 0's face.
+// place and size, the text colour and a font description of the box's
+// height with font slot 0's face; then lays it over the main window and
+// sends MSG_WINDOW_ATTACH. Game thread, without LayerLock.
 void EditWindowSetup(classEditWindow& box, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+
+// Under LayerLock: the text typed at the caret in place of the selection
+// (Shift-JIS), cut to what fits within kTextBoxMaxBytes.
+void EditWindowType(classEditWindow& box, std::string_view sjis);
 
 void TextBoxCommandsRegister();

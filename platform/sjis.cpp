@@ -72,6 +72,57 @@ std::string SjisToUtf8(std::string_view sjis) { return Convert("UTF-8", "CP932",
 
 std::string Utf8ToSjis(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8, false); }
 
+uint32_t Utf8NextCodePoint(std::string_view text, size_t* pos) {
+  const size_t at = *pos;
+  if (at >= text.size()) return kNoCodePoint;
+  const uint8_t b = static_cast<uint8_t>(text[at]);
+  const size_t n = Utf8Length(b);
+  *pos = at + 1;
+  if (n == 1) return b < 0x80 ? b : kNoCodePoint;
+  if (at + n > text.size()) return kNoCodePoint;
+  static constexpr uint8_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  uint32_t cp = b & kLeadBits[n];
+  for (size_t i = 1; i < n; ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[at + i]);
+    if ((c & 0xC0) != 0x80) return kNoCodePoint;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < kSmallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNoCodePoint;
+  *pos = at + n;
+  return cp;
+}
+
+std::string Utf8FromCodePoint(uint32_t cp) {
+  std::string s;
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+std::string SjisFromCodePoint(uint32_t cp) {
+  const std::string utf8 = Utf8FromCodePoint(cp);
+  if (utf8.empty()) return {};
+  // '?' stands for a character with no form, unless it was asked for.
+  std::string sjis = Utf8ToSjis(utf8);
+  if (sjis.empty() || sjis.size() > 2 || (sjis == "?" && cp != '?')) return {};
+  return sjis;
+}
+
 bool SjisEqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -23,6 +23,17 @@ size_t SjisFind(std::string_view text, char ch, size_t from = 0);
 std::string SjisToUtf8(std::string_view sjis);
 std::string Utf8ToSjis(std::string_view utf8);
 
+// The Unicode code point of the UTF-8 sequence at text[*pos], stepping *pos
+// past it; kNoCodePoint (and one byte stepped) for a malformed, overlong or
+// cut-off sequence or a surrogate.
+constexpr uint32_t kNoCodePoint = 0xFFFFFFFFu;
+uint32_t Utf8NextCodePoint(std::string_view text, size_t* pos);
+// The code point as UTF-8 (empty for a surrogate or one past 0x10FFFF).
+std::string Utf8FromCodePoint(uint32_t code_point);
+// The Shift-JIS bytes of one code point (1 or 2); empty when it has no
+// Shift-JIS form.
+std::string SjisFromCodePoint(uint32_t code_point);
+
 // Whether a text that should be Shift-JIS was saved as UTF-8: it begins
 // with the UTF-8 byte-order mark, or it is valid UTF-8 throughout and holds
 // at least one character of three or more bytes (Japanese in UTF-8 always

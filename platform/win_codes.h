@@ -24,11 +24,23 @@ constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 // lParam -1: asked for from the keyboard (the Menu key, Shift+F10).
 constexpr uint32_t WM_CONTEXTMENU = 0x007B;
+// wParam ICON_SMALL or ICON_BIG, lParam the icon.
+constexpr uint32_t WM_SETICON = 0x0080;
+constexpr uint32_t ICON_SMALL = 0;
+constexpr uint32_t ICON_BIG = 1;
+// The hit code of WM_SETCURSOR's lParam (low word) inside the client area.
+constexpr uint32_t HTCLIENT = 1;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
+// A typed character: wParam its Unicode code point.
+constexpr uint32_t WM_UNICHAR = 0x0109;
+// An input method composes: the text in progress is HostImeComposition().
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 constexpr uint32_t WM_TIMER = 0x0113;
@@ -104,6 +116,7 @@ constexpr uint32_t VK_DIVIDE = 0x6F;
 constexpr uint32_t VK_F1 = 0x70;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_F12 = 0x7B;
+constexpr uint32_t VK_F24 = 0x87;
 constexpr uint32_t VK_NUMLOCK = 0x90;
 constexpr uint32_t VK_SCROLL = 0x91;
 constexpr uint32_t VK_LSHIFT = 0xA0;

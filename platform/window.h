@@ -162,6 +162,25 @@ void HostWindowSetClientSize(int width, int height);
 void HostWindowGetClientSize(int* width, int* height);
 void HostWindowCenter();
 
+// ---- Text entry -------------------------------------------------------------
+
+// UI thread. While text input is on, typed characters arrive as WM_UNICHAR
+// (wParam the code point) and an input method's work as
+// WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (the text so far is
+// HostImeComposition()) and WM_IME_ENDCOMPOSITION. The rectangle (client
+// points) is where the text is typed: the input method shows its
+// candidates beside it. Off when the window is made.
+void HostTextInputStart(const PresentRect& client_rect);
+void HostTextInputStop();
+bool HostTextInputActive();
+// UI thread: the input method's composition in progress (UTF-8; empty when
+// none).
+std::string HostImeComposition();
+// UI thread: the clipboard's text (UTF-8; empty when it holds none), and
+// putting text there.
+std::string HostClipboardText();
+void HostClipboardSetText(const std::string& utf8);
+
 // ---- Displays and the processor -------------------------------------------
 
 struct DisplayMode {
@@ -206,6 +225,9 @@ void HostInputWaitPoll();
 //                is passed over), and any other line closes the menu first
 //   wait MS      let that much time pass before the next event
 //   close        close the window as the user does
+//   text WORDS   the rest of the line (UTF-8) typed into the focused text box
+//   file PATH    the answer of the next file dialog (the rest of the line);
+//                a dialog that finds another line answers Cancel
 // VK is a number (decimal or 0x hex) or a name such as RETURN or VK_ESCAPE;
 // a single letter or digit names its own key.
 //
@@ -216,12 +238,13 @@ void HostInputWaitPoll();
 // game screen, and after 1,000 of them the window is closed.
 
 struct InputEvent {
-  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose };
+  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose, kText, kFile };
   Kind kind = Kind::kClick;
   int x = 0;  // click, rclick, move
   int y = 0;
   int64_t value = 0;  // key: VK; wheel: notches; menu: id; wait: ms
   int line = 0;       // 1-based line in the file
+  std::string text;   // text: the words typed; file: the path
 };
 
 struct InputScript {
@@ -235,6 +258,7 @@ uint32_t VirtualKeyFromName(std::string_view name);
 
 // The messages one event becomes, with game points turned into client
 // points through the area (game_width x game_height shown in it). A wait
-// gives none.
+// and a file answer give none; text gives one WM_UNICHAR a code point
+// (malformed UTF-8 is left out).
 std::vector<HostMessage> InputEventMessages(const InputEvent& event, const PictureArea& area, int game_width,
                                             int game_height);

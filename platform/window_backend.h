@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/menu.h"
 #include "platform/present.h"
 #include "platform/window.h"
@@ -29,6 +30,18 @@ class VideoBackend {
   virtual void GetClientSize(int* width, int* height) = 0;
   virtual void Center() = 0;
   virtual void WarpCursor(int x, int y) = 0;
+
+  // Text entry (window.h): typed text, the input method's composition in
+  // progress (UTF-8) and the clipboard.
+  virtual void TextInput(bool on, const PresentRect& client_rect) = 0;
+  virtual std::string ImeComposition() = 0;
+  virtual std::string ClipboardText() = 0;
+  virtual void SetClipboardText(const std::string& utf8) = 0;
+
+  // Shows picture `image` of the cursor over the window (null: the system
+  // arrow); Forget frees what the backend made for a cursor.
+  virtual void SetCursor(const HostCursor* cursor, uint32_t image) = 0;
+  virtual void ForgetCursor(const HostCursor* cursor) = 0;
 
   // Appends the system's pending events, translated, to out.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
@@ -71,6 +72,7 @@ std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
 bool g_cursor_shown = true;
+bool g_text_input = false;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -99,6 +101,7 @@ void ClearState() {
   g_window_exists = false;
   g_visible = false;
   g_cursor_shown = true;
+  g_text_input = false;
   g_full_screen = false;
   g_caption.clear();
 }
@@ -199,6 +202,8 @@ void VideoQuit() {
   EndLoop();
   if (!g_backend) return;
   PresenterRelease();
+  HostWindowSetCursor(nullptr);
+  HostCursorPass();
   if (g_window_exists) g_backend->DestroyWindow();
   g_window_exists = false;
   std::shared_ptr<VideoBackend> old;
@@ -267,6 +272,7 @@ bool HostPeekMessage(HostMessage* msg) {
   if (g_loop_ended || !g_backend) return false;
   AnswerSends();
   if (g_warp_pending.exchange(false) && g_window_exists) g_backend->WarpCursor(g_warp_x, g_warp_y);
+  HostCursorPass();
   std::vector<HostMessage> events;
   g_backend->PumpEvents(events);
   QueuedMessage taken;
@@ -404,6 +410,8 @@ bool HostWindowCreate(const HostWindowDesc& desc) {
   g_window_exists = true;
   g_caption = desc.caption;
   g_visible = false;
+  g_text_input = false;
+  g_backend->TextInput(false, {});
   g_full_screen = false;
   HostDispatchMessage({win::WM_CREATE, 0, 0});
   HostPostMessage(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(desc.client_width, desc.client_height));
@@ -471,6 +479,30 @@ void HostWindowGetClientSize(int* width, int* height) {
 
 void HostWindowCenter() {
   if (g_window_exists) g_backend->Center();
+}
+
+// ---- Text entry -------------------------------------------------------------
+
+void HostTextInputStart(const PresentRect& client_rect) {
+  if (!g_window_exists) return;
+  g_text_input = true;
+  g_backend->TextInput(true, client_rect);
+}
+
+void HostTextInputStop() {
+  if (!g_window_exists) return;
+  g_text_input = false;
+  g_backend->TextInput(false, {});
+}
+
+bool HostTextInputActive() { return g_window_exists && g_text_input; }
+
+std::string HostImeComposition() { return g_window_exists ? g_backend->ImeComposition() : std::string(); }
+
+std::string HostClipboardText() { return g_backend ? g_backend->ClipboardText() : std::string(); }
+
+void HostClipboardSetText(const std::string& utf8) {
+  if (g_backend) g_backend->SetClipboardText(utf8);
 }
 
 // ---- Displays and the processor -------------------------------------------

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/sjis.h"
 #include "platform/window.h"
 
 namespace {
@@ -53,6 +54,25 @@ std::vector<std::string_view> Split(std::string_view line) {
     if (i > start) tokens.push_back(line.substr(start, i - start));
   }
   return tokens;
+}
+
+// The line after its first word and the blanks that follow it.
+std::string_view RestAfterWord(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(i);
+}
+
+std::vector<HostMessage> TypedMessages(std::string_view utf8) {
+  std::vector<HostMessage> out;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const uint32_t cp = Utf8NextCodePoint(utf8, &pos);
+    if (cp != kNoCodePoint) out.push_back({win::WM_UNICHAR, cp, 0});
+  }
+  return out;
 }
 
 struct KeyName {
@@ -144,6 +164,10 @@ InputScript ParseInputScript(std::string_view text) {
     } else if (EqualNoCase(cmd, "wait")) {
       e.kind = InputEvent::Kind::kWait;
       ok = t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= kMaxWaitMs;
+    } else if (EqualNoCase(cmd, "text") || EqualNoCase(cmd, "file")) {
+      e.kind = EqualNoCase(cmd, "text") ? InputEvent::Kind::kText : InputEvent::Kind::kFile;
+      e.text = std::string(RestAfterWord(line));
+      ok = !e.text.empty();
     } else if (EqualNoCase(cmd, "close")) {
       e.kind = InputEvent::Kind::kClose;
       ok = t.size() == 1;
@@ -185,7 +209,9 @@ std::vector<HostMessage> InputEventMessages(const InputEvent& event, const Pictu
     case InputEvent::Kind::kMenu:
       return {{win::WM_COMMAND, MakeWParam(static_cast<int>(event.value), 0), 0}};
     case InputEvent::Kind::kClose: return {{win::WM_CLOSE, 0, 0}};
-    case InputEvent::Kind::kWait: return {};
+    case InputEvent::Kind::kText: return TypedMessages(event.text);
+    case InputEvent::Kind::kWait:
+    case InputEvent::Kind::kFile: return {};
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include "game/sound_commands.h"
 #include "game/select.h"
 #include "game/system_commands.h"
+#include "game/text_box.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -145,6 +146,7 @@ uint32_t GameThreadMain() {
   }
   theMainWindow.engine = nullptr;
   FramePausePointHook = nullptr;
+  TextBoxWindow.reset();  // the box belongs to the game that opened it
   SystemGraphicSurface.Release();
   ScriptConverterFree();
   return 0;

@@ -7,6 +7,7 @@
 #include "script/flow.h"
 #include "script/engine.h"
 #include "shell/app_state.h"
+#include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
@@ -17,6 +18,9 @@
 classMainWindow theMainWindow;
 
 namespace {
+
+// The timer that hides the cursor after the delay of CursorAutoHide.
+constexpr uintptr_t kCursorHideTimer = 0;
 
 void SendReturnToTitle(int32_t confirm_switch) {
   HostSendMessage(win::WM_COMMAND, IDM_RETURN_TO_TITLE, confirm_switch);
@@ -130,6 +134,18 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     case win::WM_KEYDOWN:
       if (wParam == win::VK_ESCAPE) HostPostMessage(win::WM_CLOSE, 0, 0);
       break;
+    case win::WM_MOUSEMOVE:
+      // The pointer moved: a hidden cursor shows again, and hides once it
+      // has rested for the delay. (The WM_SETCURSOR that CursorLoad sends
+      // is no movement: a cursor the game hid stays hidden.)
+      HostPostMessage(MSG_CURSOR_SHOW, 0, 0);
+      if (app.cursor_hide_delay != 0) HostSetTimer(kCursorHideTimer, static_cast<uint32_t>(app.cursor_hide_delay));
+      break;
+    case win::WM_TIMER:
+      if (wParam != kCursorHideTimer) break;
+      HostKillTimer(kCursorHideTimer);
+      HostPostMessage(MSG_CURSOR_HIDE, 0, 0);
+      return 0;
     case win::WM_SYSKEYDOWN:
       if (wParam == win::VK_RETURN) {
         if (!WindowHasHookKind(*this, kHookKindMovie)) SetFullScreen(*this, !app.full_screen.load());
@@ -187,4 +203,5 @@ void MainWindowInstall() {
   link.right_button_seen = &theMainWindow.right_button.taken;
   link.skip_key_held = SkipKeyHeld;
   ScriptSendReturnToTitle = SendReturnToTitle;
+  CursorsInstall();
 }

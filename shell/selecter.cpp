@@ -444,6 +444,7 @@ void classSelecter::NavigateKey(uint32_t code, bool& mark) {
 }
 
 void classSelecter::Choose() {
+  if (owner) WindowSetCursor(*owner, theAppState.normal_cursor);
   if (focused) PlayClone(focused->decide_sound);
   chosen = focused;
   event_.Set();
@@ -506,9 +507,9 @@ void classSelecter::HandleMessage(classWindow&, uint32_t message, uintptr_t wPar
       } else {
         area = AreaAt(px, py);
       }
-      // The select cursor over items with the select-cursor flag is shown
-      // once the window can change its cursor.
-      (void)area;
+      // Over an item that asks for it, the select cursor.
+      if (const CursorHandle select = theAppState.select_cursor)
+        if (owner) WindowSetCursor(*owner, area && area->select_cursor ? select : theAppState.normal_cursor);
       break;
     }
     case win::WM_KEYDOWN: {

@@ -19,6 +19,7 @@
 #include "script/compiler.h"
 #include "shell/already.h"
 #include "shell/app_state.h"
+#include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 #include "shell/screen_dialog.h"
@@ -255,7 +256,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   }
   app.mutex = &lock;
 
-  ConfigLoad(app);
+  ConfigLoad(app, CursorFileLoad);
   SystemDataLoad(app, SystemFonts);
   AlreadyStore.save_directory = app.SaveDataDirectory;
   AlreadyStore.silent = app.FileWriteFalseContinue;

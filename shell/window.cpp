@@ -11,6 +11,7 @@
 #include "graphics/layer_tick.h"
 #include "graphics/presenter.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/app_state.h"
@@ -28,6 +29,23 @@ void Press(InputCounter& c) {
 }
 
 const char* TextOf(uintptr_t p) { return p ? reinterpret_cast<const char*>(p) : ""; }
+
+// The messages a child window may take before its parent: keys, typed
+// text, the input method's and the left mouse button's.
+bool IsChildInputMessage(uint32_t message) {
+  switch (message) {
+    case win::WM_KEYDOWN:
+    case win::WM_KEYUP:
+    case win::WM_UNICHAR:
+    case win::WM_IME_STARTCOMPOSITION:
+    case win::WM_IME_COMPOSITION:
+    case win::WM_IME_ENDCOMPOSITION:
+    case win::WM_LBUTTONDOWN:
+    case win::WM_LBUTTONUP:
+    case win::WM_MOUSEMOVE: return true;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -47,6 +65,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  cursor = theAppState.normal_cursor;
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
   int32_t gh = theAppState.game_height > 0 ? theAppState.game_height : client_height;
   for (classSurface* s : {&compose_surface, &present_surface}) {
@@ -65,6 +84,12 @@ bool classWindow::Destroy() {
   return true;
 }
 
+bool classWindow::ChildInput(classWindow&, uint32_t, uintptr_t, intptr_t) { return false; }
+
+void classWindow::ChildPaint(classSurface&, const SurfaceRect&) {}
+
+SurfaceRect classWindow::ChildRect() const { return {}; }
+
 intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t wParam, intptr_t) {
   const bool menu_key = message == win::WM_KEYUP && wParam == win::VK_APPS;
   const bool shift_f10 = message == win::WM_SYSKEYDOWN && wParam == win::VK_F10 && HostKeyIsDown(win::VK_SHIFT);
@@ -75,6 +100,10 @@ intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t wParam, intptr_t) 
 
 intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   AppState& app = theAppState;
+  if (IsChildInputMessage(message)) {
+    CriticalSectionGuard lock(LayerLock);
+    if (child && child->ChildInput(*this, message, wParam, lParam)) return 0;
+  }
   switch (message) {
     case win::WM_DESTROY: {
       // Every hook sees the end of the window before its slot is cleared,
@@ -86,6 +115,14 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       destroyed = true;
       return DefaultProc(message, wParam, lParam);
     }
+    case win::WM_SETCURSOR:
+      if ((static_cast<uint32_t>(lParam) & 0xFFFF) != win::HTCLIENT) break;
+      HostWindowSetCursor(static_cast<HostCursor*>(cursor.load()));
+      return 0;
+    case win::WM_MOUSEMOVE:
+      // The pointer over the client area shows the window's cursor.
+      HostWindowSetCursor(static_cast<HostCursor*>(cursor.load()));
+      break;
     case win::WM_MOVE:
       x = LParamX(lParam);
       y = LParamY(lParam);
@@ -158,6 +195,8 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       return 0;
     case MSG_WINDOW_ATTACH:
     case MSG_WINDOW_DETACH:
+      WindowUpdateTextInput(*this);
+      return 0;
     case MSG_SYSTEM_DATA_WRITE:
     case MSG_ALREADY_DATA_WRITE:
     case MSG_SAVE_FILE_DIALOG:
@@ -173,6 +212,41 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
   }
   WindowNotifyHooks(*this, message, wParam, lParam);
   return DefaultProc(message, wParam, lParam);
+}
+
+void WindowSetCursor(classWindow& window, CursorHandle cursor) {
+  window.cursor = cursor;
+  HostWindowSetCursor(static_cast<HostCursor*>(cursor));
+}
+
+// ---- The child window -------------------------------------------------------
+
+void WindowSetChild(classWindow& window, classWindow* child) {
+  CriticalSectionGuard lock(LayerLock);
+  for (classWindow* w : {window.child, child}) {
+    if (!w || !window.layer_manager) continue;
+    const SurfaceRect r = w->ChildRect();
+    LayerManagerInvalidate(*window.layer_manager, r.left, r.top, r.right, r.bottom);
+  }
+  window.child = child;
+}
+
+void WindowUpdateTextInput(classWindow& window) {
+  SurfaceRect r;
+  {
+    CriticalSectionGuard lock(LayerLock);
+    if (!window.child) {
+      HostTextInputStop();
+      return;
+    }
+    r = window.child->ChildRect();
+  }
+  const int gw = window.present_surface.width, gh = window.present_surface.height;
+  const PictureArea area = PresenterPictureArea();
+  int x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  GameToClientPoint(area, gw, gh, &x0, &y0);
+  GameToClientPoint(area, gw, gh, &x1, &y1);
+  HostTextInputStart({x0, y0, x1, y1});
 }
 
 // ---- Hooks ----------------------------------------------------------------
@@ -238,6 +312,7 @@ bool WindowRender(classWindow& window) {
   if (m && r.right > r.left && r.bottom > r.top) {
     LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, 0);
     SurfaceBlt(&window.present_surface, r.left, r.top, &window.compose_surface, r.left, r.top, r.right, r.bottom, 0);
+    if (window.child) window.child->ChildPaint(window.present_surface, r);
     if (theAppState.vblank_flag) WaitVerticalBlank();
     PresentRect pr{r.left, r.top, r.right, r.bottom};
     WindowPresent(window, &pr);

@@ -24,11 +24,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "graphics/blit.h"
 #include "graphics/layer.h"
 #include "graphics/surface.h"
 #include "platform/present.h"
 #include "platform/sync.h"
 #include "platform/win_codes.h"
+#include "shell/app_state.h"
 
 class classWindow;
 
@@ -105,6 +107,18 @@ class classWindow {
   // Destroys the window (WM_DESTROY goes through the window procedure).
   virtual bool Destroy();
 
+  // A child window's part (the text box laid over the game picture). UI
+  // thread, under LayerLock. Takes an input message meant for the child
+  // (points in the parent's client area): true when the child used it,
+  // and then neither the parent nor its hooks see it.
+  virtual bool ChildInput(classWindow& parent, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // Draws the child over the parent's present picture, within clip (game
+  // coordinates).
+  virtual void ChildPaint(classSurface& target, const SurfaceRect& clip);
+  // Where the child lies on the game screen (empty for a window that is
+  // no child).
+  virtual SurfaceRect ChildRect() const;
+
   bool exists = false;
   uint32_t style = 0x80000000u;  // WS_POPUP
   uint32_t ex_style = 0x00000080u;  // WS_EX_TOOLWINDOW
@@ -118,6 +132,13 @@ class classWindow {
   bool in_menu = false;
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   bool cursor_hidden = false;
+  // The cursor shown over the window (null: the system arrow); the normal
+  // cursor of AppState when the window is made.
+  std::atomic<CursorHandle> cursor{nullptr};
+  // The window laid over this one (the text box); null when none. Changed
+  // by the child's owner under LayerLock, which then sends
+  // MSG_WINDOW_ATTACH or MSG_WINDOW_DETACH so that text input follows.
+  classWindow* child = nullptr;
   PresentRect present_rect;  // presented since the presenter last drew (LayerLock)
   classSurface present_surface;  // the picture shown
   classSurface compose_surface;  // the layers are composed into it
@@ -145,6 +166,18 @@ class classWindow {
   // menu (WM_CONTEXTMENU from the keyboard).
   intptr_t DefaultProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 };
+
+// UI thread: the window's cursor becomes `cursor`, shown at once.
+void WindowSetCursor(classWindow& window, CursorHandle cursor);
+
+// Lays a child window over the window or takes it off (null), under
+// LayerLock, and marks the child's place for the next render. The caller
+// then sends MSG_WINDOW_ATTACH or MSG_WINDOW_DETACH (without holding
+// LayerLock).
+void WindowSetChild(classWindow& window, classWindow* child);
+// UI thread: text input is on while a child lies over the window, at the
+// child's place (MSG_WINDOW_ATTACH and MSG_WINDOW_DETACH call it).
+void WindowUpdateTextInput(classWindow& window);
 
 // Hooks. Add: false when already in a slot or all 16 are taken. Remove:
 // clears the hook's slot (nothing when absent) and posts MSG_HOOK_REMOVED.

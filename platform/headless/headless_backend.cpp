@@ -65,6 +65,14 @@ class HeadlessBackend final : public VideoBackend {
   void Center() override {}
   void WarpCursor(int x, int y) override { Queue(win::WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(x, y)); }
 
+  void SetCursor(const HostCursor*, uint32_t) override {}
+  void ForgetCursor(const HostCursor*) override {}
+  void TextInput(bool, const PresentRect&) override {}
+  // No input method composes here: typed text arrives whole.
+  std::string ImeComposition() override { return {}; }
+  std::string ClipboardText() override { return clipboard_; }
+  void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
+
   void PumpEvents(std::vector<HostMessage>& out) override {
     out.insert(out.end(), events_.begin(), events_.end());
     events_.clear();
@@ -138,6 +146,10 @@ class HeadlessBackend final : public VideoBackend {
           SleepMs(static_cast<uint32_t>(e.value));
           continue;
         }
+        if (e.kind == InputEvent::Kind::kFile) {
+          std::fprintf(stderr, "zuvorun: input line %d: no file dialog is open, skipped\n", e.line);
+          continue;
+        }
         std::vector<HostMessage> m = InputEventMessages(e, area, gw, gh);
         messages.insert(messages.end(), m.begin(), m.end());
         if (e.kind != InputEvent::Kind::kMove) break;
@@ -185,6 +197,7 @@ class HeadlessBackend final : public VideoBackend {
   int windowed_height_ = 0;
   bool shown_ = false;
   std::vector<HostMessage> events_;
+  std::string clipboard_;
 
   std::mutex input_mutex_;
   bool scripted_ = false;

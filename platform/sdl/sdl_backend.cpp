@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "platform/menu_backend.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sjis.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -53,6 +55,8 @@ class SdlBackend final : public VideoBackend {
 
   ~SdlBackend() override {
     MessageBoxSetBackend(nullptr);
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    while (!cursors_.empty()) ForgetCursor(cursors_.begin()->first);
     PresenterStop();
     DestroyWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -112,6 +116,46 @@ class SdlBackend final : public VideoBackend {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
   }
 
+  void SetCursor(const HostCursor* cursor, uint32_t image) override {
+    if (!cursor) {
+      SDL_SetCursor(SDL_GetDefaultCursor());
+      return;
+    }
+    std::vector<SDL_Cursor*>& made = cursors_[cursor];
+    made.resize(cursor->images.size(), nullptr);
+    if (image >= made.size()) return;
+    if (!made[image]) made[image] = MakeCursor(cursor->images[image]);
+    // A picture SDL cannot show leaves the cursor as it was.
+    if (made[image]) SDL_SetCursor(made[image]);
+  }
+  void ForgetCursor(const HostCursor* cursor) override {
+    auto it = cursors_.find(cursor);
+    if (it == cursors_.end()) return;
+    for (SDL_Cursor* c : it->second)
+      if (c) SDL_FreeCursor(c);
+    cursors_.erase(it);
+  }
+
+  void TextInput(bool on, const PresentRect& r) override {
+    if (!on) {
+      SDL_StopTextInput();
+      composition_.clear();
+      return;
+    }
+    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    SDL_SetTextInputRect(&rect);
+    SDL_StartTextInput();
+  }
+  std::string ImeComposition() override { return composition_; }
+  std::string ClipboardText() override {
+    if (!SDL_HasClipboardText()) return {};
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+  void SetClipboardText(const std::string& utf8) override { SDL_SetClipboardText(utf8.c_str()); }
+
   void PumpEvents(std::vector<HostMessage>& out) override {
     SDL_Event e;
     bool closed = false;
@@ -160,6 +204,8 @@ class SdlBackend final : public VideoBackend {
                          MakeLParam(mouse_x_, mouse_y_)});
           break;
         }
+        case SDL_TEXTINPUT: Typed(e.text.text, out); break;
+        case SDL_TEXTEDITING: Composing(e.edit.text, out); break;
         case SDL_RENDER_TARGETS_RESET: texture_fresh_ = true; break;
         case SDL_RENDER_DEVICE_RESET: MakeTexture(); break;
         default: break;
@@ -241,6 +287,39 @@ class SdlBackend final : public VideoBackend {
   void InputWait(bool) override {}
 
  private:
+  static SDL_Cursor* MakeCursor(const HostCursorImage& image) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.argb.data()), image.width,
+                                                        image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    SDL_Cursor* c = SDL_CreateColorCursor(s, image.hot_x, image.hot_y);
+    SDL_FreeSurface(s);
+    return c;
+  }
+
+  void Typed(const char* utf8, std::vector<HostMessage>& out) {
+    if (!composition_.empty()) {
+      composition_.clear();
+      out.push_back({win::WM_IME_ENDCOMPOSITION, 0, 0});
+    }
+    const std::string_view text(utf8);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      const uint32_t cp = Utf8NextCodePoint(text, &pos);
+      if (cp != kNoCodePoint) out.push_back({win::WM_UNICHAR, cp, 0});
+    }
+  }
+
+  void Composing(const char* utf8, std::vector<HostMessage>& out) {
+    const bool was = !composition_.empty();
+    composition_ = utf8;
+    if (composition_.empty()) {
+      if (was) out.push_back({win::WM_IME_ENDCOMPOSITION, 0, 0});
+      return;
+    }
+    if (!was) out.push_back({win::WM_IME_STARTCOMPOSITION, 0, 0});
+    out.push_back({win::WM_IME_COMPOSITION, 0, 0});
+  }
+
   void WindowEvent(const SDL_WindowEvent& w, std::vector<HostMessage>& out, bool* closed) {
     switch (w.event) {
       case SDL_WINDOWEVENT_EXPOSED: out.push_back({win::WM_PAINT, 0, 0}); break;
@@ -309,6 +388,8 @@ class SdlBackend final : public VideoBackend {
   bool texture_fresh_ = true;
   int frame_width_ = 0;
   int frame_height_ = 0;
+  std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
+  std::string composition_;  // the input method's text in progress (UTF-8)
   uint32_t buttons_ = 0;
   int mouse_x_ = 0;
   int mouse_y_ = 0;

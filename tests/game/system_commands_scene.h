@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "game/system_commands.h"
+#include "game/text_box.h"
 #include "platform/window.h"
 #include "script_runner.h"
 #include "shell/app_state.h"
@@ -45,6 +46,7 @@ class SystemScene : public ::testing::Test {
   }
 
   void TearDown() override {
+    TextBoxWindow.reset();  // taken off the window while its loop runs
     stop = true;
     if (ui.joinable()) ui.join();
     theMainWindow.destroyed = false;

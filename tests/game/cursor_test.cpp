@@ -1,0 +1,104 @@
+// The cursors as the player sees them: cursor files loaded by the game,
+// animated cursors stepping by their rates, damaged files leaving the
+// cursor as it was, and the cursor hiding after the pointer rests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "graphics/cursor_files.h"
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/window_backend.h"
+#include "system_commands_scene.h"
+
+namespace {
+
+using namespace cursor_files;
+
+class Cursors : public SystemScene {
+ protected:
+  VirtualClock clock{5000};
+
+  void TearDown() override {
+    HostCursorRelease(static_cast<HostCursor*>(theAppState.normal_cursor));
+    HostCursorRelease(static_cast<HostCursor*>(theAppState.select_cursor));
+    SystemScene::TearDown();  // the loop's end frees them
+    theAppState.SetDefaults(nullptr);
+  }
+  // Lets the UI thread's loop make a few passes.
+  static void Passes() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  static void Deliver(const std::vector<HostMessage>& messages) {
+    WindowQueueScriptedMessages(messages);
+    while (WindowScriptedMessagesPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST_F(Cursors, TheGameLoadsCursorFilesAndDamagedOnesLeaveTheCursorAsItWas) {
+  const std::vector<uint32_t> arrow = {0xFFFF0000u, 0, 0, 0xFF00FF00u};
+  run.AddFile("arrow.cur", Cur(2, 2, 1, 1, arrow));
+  std::vector<uint8_t> broken = Cur(2, 2, 1, 1, arrow);
+  broken.resize(broken.size() - 3);
+  run.AddFile("broken.cur", broken);
+  ASSERT_TRUE(run.RunText("CursorLoad(0, \"arrow.cur\")\n"));
+  HostCursor* shown = HostWindowCursor();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(static_cast<HostCursor*>(theAppState.normal_cursor), shown);
+  ASSERT_EQ(shown->images.size(), 1u);
+  EXPECT_EQ(shown->images[0].argb, arrow);
+  EXPECT_EQ(shown->images[0].hot_x, 1);
+  for (const char* name : {"broken.cur", "missing.cur"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(run.RunText(std::string("CursorLoad(0, \"") + name + "\")\n"));
+    Passes();
+    EXPECT_EQ(HostWindowCursor(), shown);
+    EXPECT_EQ(theAppState.normal_cursor, static_cast<CursorHandle>(shown));
+  }
+}
+
+TEST_F(Cursors, AnAnimatedCursorStepsByItsRates) {
+  const auto red = Cur(1, 1, 0, 0, {0xFFFF0000u}), blue = Cur(1, 1, 0, 0, {0xFF0000FFu});
+  run.AddFile("busy.ani", Ani({red, blue}, 6, {6, 12}));  // 100 ms, then 200 ms
+  ASSERT_TRUE(run.RunText("CursorLoad(0, \"busy.ani\")\n"));
+  ASSERT_NE(HostWindowCursor(), nullptr);
+  EXPECT_EQ(HostWindowCursor()->steps.size(), 2u);
+  struct Step {
+    uint32_t advance_ms;
+    uint32_t image;
+  } steps[] = {{0, 0}, {99, 0}, {1, 1}, {199, 1}, {1, 0}, {100, 1}};
+  for (const Step& s : steps) {
+    clock.Advance(s.advance_ms);
+    Passes();
+    EXPECT_EQ(HostWindowCursorImage(), s.image) << "at " << clock.Now();
+  }
+}
+
+TEST_F(Cursors, TheCursorHidesAfterThePointerRestsAndShowsAtTheNextMovement) {
+  ASSERT_TRUE(run.RunText("Flag[1] = CursorAutoHide(3000)\n"));
+  EXPECT_EQ(run.Flag(1), 3000);
+  const std::vector<HostMessage> move = {{win::WM_MOUSEMOVE, 0, MakeLParam(10, 10)}};
+  Deliver(move);
+  Passes();
+  EXPECT_TRUE(HostWindowCursorShown());
+  clock.Advance(2999);
+  Passes();
+  EXPECT_TRUE(HostWindowCursorShown());
+  clock.Advance(1);
+  Passes();
+  EXPECT_FALSE(HostWindowCursorShown());
+  EXPECT_TRUE(theMainWindow.cursor_hidden);
+  Deliver(move);
+  Passes();
+  EXPECT_TRUE(HostWindowCursorShown());
+  clock.Advance(3000);  // once more after the movement
+  Passes();
+  EXPECT_FALSE(HostWindowCursorShown());
+  // A delay of 0 never hides it.
+  ASSERT_TRUE(run.RunText("CursorAutoHide(0)\n"));
+  Deliver(move);
+  clock.Advance(100000);
+  Passes();
+  EXPECT_TRUE(HostWindowCursorShown());
+}
+
+}  // namespace
