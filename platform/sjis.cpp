@@ -172,3 +172,15 @@ bool TextLooksLikeUtf8(std::string_view text) {
   }
   return long_sequence;
 }
+
+std::string SjisFoldCase(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (SjisIsLeadByte(static_cast<uint8_t>(out[i]))) {
+      ++i;  // the trail byte may look like a capital
+      continue;
+    }
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+  }
+  return out;
+}

@@ -44,3 +44,7 @@ bool TextLooksLikeUtf8(std::string_view text);
 // ASCII-only case-insensitive comparison (double-byte characters compared
 // byte for byte).
 bool SjisEqualNoCase(std::string_view a, std::string_view b);
+// The text with its single-byte ASCII capitals made small (double-byte
+// characters stay as they are): two texts are SjisEqualNoCase exactly when
+// their folded forms are equal, so the folded form can key a lookup table.
+std::string SjisFoldCase(std::string_view text);

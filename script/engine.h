@@ -17,6 +17,11 @@
 #include "script/value.h"
 
 constexpr int kStrOutTexts = 16;
+// The deepest stack of script frames: a call beyond it is a script that
+// calls without returning (a real game stays far below), and ends the game
+// with a box instead of growing until memory runs out. A save holding more
+// frames is refused.
+constexpr int32_t kScriptFrameLimit = 2000;
 
 // What the name or text of an operand refers to, worked out once per image
 // so that running a statement compares no names.

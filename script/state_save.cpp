@@ -159,7 +159,7 @@ void FrameWrite(classScriptFrame& f, ByteWriter& file) {
 
 // Whether the frame record at pos and its parts lie inside the file;
 // *next is the position after its parts.
-bool FrameCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t* next) {
+bool FrameCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t* next, ReadBudget& budget) {
   FrameHeader h;
   if (!h.ReadFrom(file, pos) || h.Get(0) < 8) return false;
   const uint64_t after = h.Get(4);
@@ -168,14 +168,15 @@ bool FrameCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t* next) {
   const uint64_t code = uint64_t(h.Get(20)) * 4, ops = uint64_t(h.Get(28)) * 16, data = h.Get(36);
   if (!theAppState.SaveDataWithoutScriptData && code && ops && data) {
     if (!RangeInside(h.Get(16), code, file.size()) || !RangeInside(h.Get(24), ops, file.size()) ||
-        !RangeInside(h.Get(32), data, file.size()))
+        !RangeInside(h.Get(32), data, file.size()) || !budget.Take(code + ops + data))
       return false;
   }
   const uint64_t slots = uint64_t(h.Get(68)) * 12;
   if (slots != 0 && !RangeInside(h.Get(64), slots, file.size())) return false;
   const uint8_t* r = file.data() + h.Get(64);
   for (uint64_t i = 0; i < h.Get(68); ++i, r += 12) {
-    if (LoadU32(r) == ScriptValueString && !PairOk(file, LoadU32(r + 4), LoadU32(r + 8))) return false;
+    if (LoadU32(r) != ScriptValueString) continue;
+    if (!PairOk(file, LoadU32(r + 4), LoadU32(r + 8)) || !budget.Take(LoadU32(r + 8))) return false;
   }
   *next = after;
   return true;
@@ -337,15 +338,21 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   StateHeader h;
   if (!h.ReadFrom(file, pos)) return false;
   if (h.Get(24) != 0 && !RangeInside(h.Get(20), std::min(h.Get(24), kFlagBytes), file.size())) return false;
+  // Texts and script images are copied out of the file: together they may
+  // not ask for more than the file holds.
+  ReadBudget budget(file.size());
   const uint64_t tsize = std::min(h.Get(276), kStringTableBytes);
   if (tsize != 0) {
     if (!RangeInside(h.Get(272), tsize, file.size())) return false;
     const uint8_t* t = file.data() + h.Get(272);
     for (uint64_t i = 0; i < tsize / 8; ++i, t += 8) {
       const uint32_t o = LoadU32(t), l = LoadU32(t + 4);
-      if (o != 0 && l != 0 && !RangeInside(o, l, file.size())) return false;
+      if (o == 0 || l == 0) continue;
+      if (!RangeInside(o, l, file.size()) || !budget.Take(l)) return false;
     }
   }
+  // No running game holds more frames than a script may call.
+  if (h.Get(48) > uint32_t(kScriptFrameLimit)) return false;
   uint64_t at = h.Get(36);
   for (uint32_t i = 0; i < h.Get(40); ++i) {
     int32_t number = 0;
@@ -353,7 +360,7 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   }
   at = h.Get(44);
   for (uint32_t i = 0; i < h.Get(48); ++i) {
-    if (!FrameCheck(file, at, &at)) return false;
+    if (!FrameCheck(file, at, &at, budget)) return false;
   }
   // Frames whose image comes from the save must pass the image checks.
   at = h.Get(44);

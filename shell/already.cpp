@@ -16,19 +16,28 @@ constexpr char kMagic[] = "ZVALREADY01";  // 11 bytes, written with its zero byt
 constexpr size_t kHeaderSize = 20;
 constexpr size_t kDirEntrySize = 16;
 
+// The lookup key of a name and size.
+std::string LookupKey(const std::string& name, uint32_t size) {
+  std::string key = SjisFoldCase(name);
+  key.push_back('\0');  // names end at their zero byte, so this cannot be part of one
+  for (int i = 0; i < 4; ++i) key.push_back(char(size >> (8 * i)));
+  return key;
+}
+
 }  // namespace
 
 bool AlreadyStoreGetBuffer(classAlreadyStore& store, const std::string& name, uint32_t size, uint8_t** data) {
   CriticalSectionGuard guard(store.lock);
-  for (AlreadyEntry& entry : store.entries) {
-    if (entry.data.size() == size && SjisEqualNoCase(entry.name, name)) {
-      *data = entry.data.data();
-      return true;
-    }
+  std::string key = LookupKey(name, size);
+  auto found = store.lookup.find(key);
+  if (found != store.lookup.end()) {
+    *data = found->second->data.data();
+    return true;
   }
   AlreadyEntry& entry = store.entries.emplace_back();
   entry.name = name;
   entry.data.assign(size, 0);
+  store.lookup.emplace(std::move(key), &entry);
   *data = entry.data.data();
   return true;
 }
@@ -40,9 +49,10 @@ bool AlreadyStoreParse(classAlreadyStore& store, const std::vector<uint8_t>& byt
   const uint32_t count = LoadU32(bytes.data() + 12);
   const uint32_t dir_offset = LoadU32(bytes.data() + 16);
   const std::span<const uint8_t> all(bytes);
-  // Valid files never hold more data than their own size; stopping there
-  // keeps a hostile directory from asking for more memory than that.
-  uint64_t total_data = 0;
+  // A written file never stores two entries in the same bytes: names and
+  // marks that together need more than the file holds come from a hostile
+  // directory, and the file is refused.
+  ReadBudget budget(bytes.size());
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t at = uint64_t(dir_offset) + i * kDirEntrySize;
     if (!RangeInside(at, kDirEntrySize, bytes.size())) break;  // so is every later entry
@@ -55,12 +65,14 @@ bool AlreadyStoreParse(classAlreadyStore& store, const std::vector<uint8_t>& byt
     if (!RangeInside(name_offset, name_length, bytes.size()) || !RangeInside(data_offset, data_size, bytes.size())) {
       continue;
     }
-    if (total_data + data_size > bytes.size()) continue;
     const char* name_start = reinterpret_cast<const char*>(bytes.data() + name_offset);
     const void* zero = std::memchr(name_start, 0, name_length);
     const std::string name(name_start, zero ? static_cast<const char*>(zero) : name_start + name_length);
     if (name.empty()) continue;
-    total_data += data_size;
+    if (!budget.Take(uint64_t(name.size()) + 1 + data_size)) {
+      AlreadyStoreClear(store);
+      return false;
+    }
     uint8_t* data = nullptr;
     AlreadyStoreGetBuffer(store, name, data_size, &data);
     std::memcpy(data, all.data() + data_offset, data_size);
@@ -123,5 +135,6 @@ bool AlreadyStoreSave(classAlreadyStore& store) {
 
 void AlreadyStoreClear(classAlreadyStore& store) {
   CriticalSectionGuard guard(store.lock);
+  store.lookup.clear();
   store.entries.clear();
 }

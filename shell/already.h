@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sync.h"
@@ -26,6 +27,9 @@ struct AlreadyEntry {
 class classAlreadyStore {
  public:
   std::list<AlreadyEntry> entries;  // in creation order; a list, so data blocks stay where they are
+  // The entries by folded name and size, so that finding one does not walk
+  // the list (a store of many entries would make loading quadratic).
+  std::unordered_map<std::string, AlreadyEntry*> lookup;
   // No retries and no boxes when set (FileWriteFalseContinue).
   bool silent = false;
   // Folder of Already.dat, ending in a backslash; empty: the working folder.
@@ -61,7 +65,9 @@ bool AlreadyStoreSave(classAlreadyStore& store);
 void AlreadyStoreClear(classAlreadyStore& store);
 
 // Parses the bytes of an Already.dat into an empty store; false when they
-// are foreign or too short. Entries reaching beyond the bytes are skipped.
+// are foreign or too short, or when their names and marks together would
+// take more bytes than the file holds (entries that overlap): the store is
+// then left empty. Entries reaching beyond the bytes are skipped.
 bool AlreadyStoreParse(classAlreadyStore& store, const std::vector<uint8_t>& bytes);
 // The bytes of Already.dat for the store.
 std::vector<uint8_t> AlreadyStoreSerialize(classAlreadyStore& store);

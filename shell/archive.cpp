@@ -46,6 +46,10 @@ void LoadIndexLocked(classArchive& archive) {
     return;
   }
   std::vector<char> name_bytes;
+  // A written archive stores each name once: names that together need more
+  // than the file holds come from a hostile index, and the archive is
+  // refused (as if it were missing).
+  ReadBudget budget{uint64_t(file_size)};
   for (uint64_t i = 0; i < index_count; ++i) {
     const uint8_t* e = index.data() + i * kIndexEntrySize;
     const uint32_t name_offset = LoadU32(e);
@@ -64,6 +68,11 @@ void LoadIndexLocked(classArchive& archive) {
     }
     const void* zero = std::memchr(name_bytes.data(), 0, read_length);
     if (zero == nullptr) continue;
+    if (!budget.Take(uint64_t(static_cast<const char*>(zero) - name_bytes.data()) + 1)) {
+      archive.entries.clear();
+      archive.count = 0;
+      return;
+    }
     ArchiveEntry entry;
     entry.offset = data_offset;
     entry.size = data_size;

@@ -27,6 +27,27 @@ inline bool RangeInside(uint64_t offset, uint64_t size, uint64_t total) {
   return offset <= total && size <= total - offset;
 }
 
+// What a reader of untrusted bytes may still copy out of them. Ranges in a
+// file may overlap, so that one stretch of bytes counts many times; a reader
+// that takes every copy from a budget of the file's own size never holds
+// more than a small multiple of the file, and refuses a file that would.
+class ReadBudget {
+ public:
+  explicit ReadBudget(uint64_t bytes) : left_(bytes) {}
+  // Takes n bytes; false (and the budget spent) when fewer are left.
+  bool Take(uint64_t n) {
+    if (n > left_) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= n;
+    return true;
+  }
+
+ private:
+  uint64_t left_;
+};
+
 class ByteWriter {
  public:
   void U32(uint32_t v) {

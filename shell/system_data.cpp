@@ -114,6 +114,22 @@ void ParseFonts(std::span<const uint8_t> block, SystemFontSlots& fonts) {
   }
 }
 
+// Whether the texts the GlobalString index names fit in the file together:
+// a written file never stores two texts in the same bytes, and a file whose
+// entries overlap would make many copies of its bytes. Entries the parser
+// skips do not count.
+bool StringTextsFit(std::span<const uint8_t> bytes, std::span<const uint8_t> index) {
+  ReadBudget budget(bytes.size());
+  const size_t count = index.size() / 8 < kGlobalStringCount ? index.size() / 8 : kGlobalStringCount;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t offset = LoadU32(index.data() + i * 8);
+    const uint32_t length = LoadU32(index.data() + i * 8 + 4);
+    if (offset == 0 || length == 0 || !RangeInside(offset, length, bytes.size())) continue;
+    if (!budget.Take(length)) return false;
+  }
+  return true;
+}
+
 // Reads a whole file quietly (the ".bak" copy).
 bool ReadQuietly(const std::string& name, std::vector<uint8_t>& bytes) {
   return FileExists(name) && ReadWholeFile(name, bytes);
@@ -140,13 +156,15 @@ bool SystemDataParse(std::span<const uint8_t> bytes, AppState& state, SystemFont
     return bytes.subspan(offset, size);
   };
 
+  const std::span<const uint8_t> index = block(kHdrStringIndexOffset, kHdrStringIndexSize);
+  if (!StringTextsFit(bytes, index)) return false;
+
   state.GlobalFlag.fill(0);
   const std::span<const uint8_t> flags = block(kHdrFlagOffset, kHdrFlagSize);
   for (size_t i = 0; i < kGlobalFlagCount && (i + 1) * 4 <= flags.size(); ++i) {
     state.GlobalFlag[i] = int32_t(LoadU32(flags.data() + i * 4));
   }
 
-  const std::span<const uint8_t> index = block(kHdrStringIndexOffset, kHdrStringIndexSize);
   if (!index.empty()) {
     for (auto& s : state.GlobalString) s.reset();
     const size_t count = index.size() / 8 < kGlobalStringCount ? index.size() / 8 : kGlobalStringCount;

@@ -82,5 +82,6 @@ bool SystemDataSave(AppState& state, const SystemFontSlots& fonts);
 // The bytes of System.dat for the state (play time as of now).
 std::vector<uint8_t> SystemDataSerialize(const AppState& state, const SystemFontSlots& fonts);
 // Takes a file's bytes into state and fonts; false, changing nothing, when
-// they are too short for their header.
+// they are too short for their header or their GlobalString texts together
+// would take more bytes than the file holds (entries that overlap).
 bool SystemDataParse(std::span<const uint8_t> bytes, AppState& state, SystemFontSlots& fonts);

@@ -222,6 +222,15 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
       {"String entry beyond the end", [&](auto& b) { SetU32(b, table + 7 * 8 + 4, 0x7FFFFFFF); }},
       {"huge layer count", [&](auto& b) { SetU32(b, state + 40, 0xFFFFFFFFu); }},
       {"huge frame count", [&](auto& b) { SetU32(b, state + 48, 0x7FFFFFFF); }},
+      {"more frames than a script may call", [&](auto& b) { SetU32(b, state + 48, kScriptFrameLimit + 1); }},
+      {"String texts overlapping, more than the file", [&](auto& b) {
+         // Every entry names the whole state section: one copy each is
+         // thousands of times the file.
+         for (uint32_t i = 0; i < 65536; ++i) {
+           SetU32(b, table + i * 8, state);
+           SetU32(b, table + i * 8 + 4, U32(b, 36));
+         }
+       }},
       {"layer beyond the end", [&](auto& b) { SetU32(b, state + 36, 0xFFFFFFF0u); }},
       {"sprite stride 0", [&](auto& b) { SetU32(b, sprite, 0); }},
       {"sprite count over 999 past the end", [&](auto& b) { SetU32(b, layer + 112, 5000); }},

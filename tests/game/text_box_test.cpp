@@ -1,9 +1,12 @@
 // The text-box commands: one box at a time, its place and font, and its text.
 #include <gtest/gtest.h>
 
+#include "game/click_wait.h"
 #include "game/text_box.h"
 #include "graphics/font.h"
+#include "platform/window_backend.h"
 #include "system_commands_scene.h"
+#include "text_scene.h"
 
 namespace {
 
@@ -59,10 +62,6 @@ TEST_F(TextBoxCommands, SetPlacesOneBoxAndItsTextIsReadBack) {
 }  // namespace
 
 // ---- The player types into the box ----
-
-#include "game/click_wait.h"
-#include "platform/window_backend.h"
-#include "text_scene.h"
 
 namespace {
 

@@ -5,15 +5,22 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "game/text_box.h"
+#include "graphics/cursor_files.h"
+#include "graphics/frame_sync.h"
+#include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
 #include "platform/window.h"
 #include "scratch_dir.h"
+#include "shell/cursors.h"
+#include "shell/main_window.h"
 
 #if ZUVO_HAVE_SDL2
 #include <SDL.h>
@@ -28,7 +35,12 @@ std::string ReadAll(const std::filesystem::path& p) {
   return s.str();
 }
 
-TEST(WindowSdlSmoke, RunsUnderXvfb) {
+// Whether this process is the one started under the virtual display.
+bool InXvfbChild() { return std::getenv("ZUVO_SDL_SMOKE_MARKER") != nullptr; }
+
+// Runs this test program again under xvfb-run with only `test` selected,
+// and expects that run to pass; skips where no virtual display can start.
+void RunUnderXvfb(const std::string& test) {
 #if !ZUVO_HAVE_SDL2
   GTEST_SKIP() << "built without SDL2";
 #else
@@ -37,10 +49,11 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
   std::filesystem::path marker = dir.path() / "child-started";
   std::filesystem::path log = dir.path() / "child.log";
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
+  std::string command = "cd '" + dir.path().string() +
+                        "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
                         "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 ZUVO_SDL_SMOKE_MARKER='" +
-                        marker.string() + "' '" + exe.string() + "' --gtest_filter=WindowSdlSmoke.Child >'" +
-                        log.string() + "' 2>&1";
+                        marker.string() + "' '" + exe.string() + "' --gtest_filter=" + test + " >'" + log.string() +
+                        "' 2>&1";
   int status = std::system(command.c_str());
   if (!std::filesystem::exists(marker)) GTEST_SKIP() << "no virtual display could be started:\n" << ReadAll(log);
   EXPECT_EQ(status, 0) << ReadAll(log);
@@ -71,11 +84,10 @@ void PumpAll() {
 void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 #endif
 
-TEST(WindowSdlSmoke, Child) {
-  const char* marker = std::getenv("ZUVO_SDL_SMOKE_MARKER");
-  if (!marker) GTEST_SKIP() << "run by WindowSdlSmoke.RunsUnderXvfb";
+TEST(WindowSdlSmoke, RunsUnderXvfb) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.RunsUnderXvfb");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(marker) << "started\n";
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
   BoxCapture boxes;  // no real box may wait for a user here
   ASSERT_TRUE(VideoInit(VideoBackendKind::kAuto));
   ASSERT_STREQ(VideoBackendName(), "sdl");
@@ -182,6 +194,78 @@ TEST(WindowSdlSmoke, Child) {
   HostWindowDestroy();
   EXPECT_TRUE(seen.Has(win::WM_DESTROY));
   VideoQuit();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+}  // namespace
+
+// ---- Typing and cursors in the real window ----
+
+namespace {
+
+// The player types into the game's text box through SDL's text events (an
+// input method's composition first), and the game's cursor file is shown.
+TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TypesIntoTheTextBoxAndShowsTheGamesCursor");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  BoxCapture boxes;
+  theAppState.SetDefaults(nullptr);
+  theAppState.game_width = 320;
+  theAppState.game_height = 240;
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  MainWindowInstall();
+  theMainWindow.client_width = 320;
+  theMainWindow.client_height = 240;
+  ASSERT_TRUE(theMainWindow.Create());
+  HostWindowShow(true);
+  PumpAll();
+  EXPECT_FALSE(SDL_IsTextInputActive());  // no box: keys are the game's
+
+  auto box = std::make_unique<classEditWindow>();
+  EditWindowSetup(*box, 10, 200, 200, 24, 0);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  strcpy(e.edit.text, "\xE3\x81\x8B");  // か, still being composed
+  Push(e);
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->composition, "\x82\xA9");
+    EXPECT_EQ(box->title, "");
+  }
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  strcpy(e.text.text, "\xE5\x90\x8D" "a");  // 名a, committed
+  Push(e);
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->composition, "");
+    EXPECT_EQ(box->title, "\x96\xBC" "a");
+  }
+  box.reset();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+
+  std::ofstream("hand.cur", std::ios::binary) << [] {
+    const std::vector<uint8_t> f = cursor_files::Cur(8, 8, 2, 3, cursor_files::Solid(8, 8, 0xFF336699u));
+    return std::string(f.begin(), f.end());
+  }();
+  theAppState.normal_cursor_file = "hand.cur";
+  CursorFilesLoad();
+  ASSERT_NE(theAppState.normal_cursor, nullptr);
+  EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+  // As CursorLoad does it: the window's cursor, then WM_SETCURSOR.
+  theMainWindow.cursor = theAppState.normal_cursor;
+  theMainWindow.WindowProc(win::WM_SETCURSOR, 0, win::HTCLIENT);
+  EXPECT_EQ(HostWindowCursor(), static_cast<HostCursor*>(theAppState.normal_cursor));
+  EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+
+  theMainWindow.Destroy();
+  VideoQuit();
+  theMainWindow.destroyed = false;
   EXPECT_EQ(boxes.Count(), 0u);
 #endif
 }

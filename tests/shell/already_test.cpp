@@ -151,6 +151,45 @@ TEST(AlreadyStore, HostileDirectoryEntriesAreSkipped) {
   }
 }
 
+// A directory whose entries share bytes (the same long name and marks over
+// and over) would make the store many times the file: the file is refused
+// and the store stays empty. Names that differ only in case and size stay
+// apart in a store of many entries.
+TEST(AlreadyStore, OverlappingEntriesAreRefused) {
+  struct Case {
+    const char* what;
+    uint32_t name_length, data_size;
+  } cases[] = {
+      {"one long name shared by every entry", 2000, 1},
+      {"one block of marks shared by every entry", 2, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    constexpr uint32_t kEntries = 1000;
+    std::vector<uint8_t> f(20 + 2000 + 1, 'a');
+    std::memcpy(f.data(), "ZVALREADY01", 12);
+    f[20 + c.name_length - 1] = 0;
+    ZvcPutU32(f, 12, kEntries);
+    ZvcPutU32(f, 16, uint32_t(f.size()));
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      const size_t d = f.size();
+      f.resize(d + 16);
+      ZvcPutU32(f, d, 20);
+      ZvcPutU32(f, d + 4, c.name_length);
+      ZvcPutU32(f, d + 8, c.data_size);
+      ZvcPutU32(f, d + 12, 20);
+    }
+    classAlreadyStore loaded;
+    EXPECT_FALSE(AlreadyStoreParse(loaded, f));
+    EXPECT_TRUE(loaded.entries.empty());
+  }
+  classAlreadyStore store;
+  for (uint32_t i = 0; i < 20000; ++i) Buffer(store, "s" + std::to_string(i) + ".zvs", 1 + i % 3)[0] = 1;
+  EXPECT_EQ(Buffer(store, "S19999.ZVS", 1 + 19999 % 3)[0], 1);
+  EXPECT_EQ(Buffer(store, "S19999.ZVS", 4)[0], 0);  // another size: a new entry
+  EXPECT_EQ(store.entries.size(), 20001u);
+}
+
 TEST(AlreadyStore, NameWithoutZeroIsCutAtItsLength) {
   classAlreadyStore store;
   Buffer(store, "abcdef", 2)[1] = 9;

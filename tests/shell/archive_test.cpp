@@ -147,6 +147,33 @@ TEST_F(ArchiveTest, HostileEntriesAreAbsent) {
   }
 }
 
+// An index whose entries all name the same long name would hold that name
+// once per entry, many times the archive: the archive is refused as if it
+// were missing, and the search goes on to the next one.
+TEST_F(ArchiveTest, AnIndexOfOverlappingNamesIsRefused) {
+  const std::string long_name(3000, 'n');
+  ZvcArchive a = BuildZvc({{long_name, "x"}});
+  const uint32_t name_offset = a.index[0].name_offset, name_length = a.index[0].name_length;
+  constexpr uint32_t kEntries = 2000;
+  const uint32_t index_offset = uint32_t(a.bytes.size());
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    const size_t at = a.bytes.size();
+    a.bytes.resize(at + 20);
+    ZvcPutU32(a.bytes, at, name_offset);
+    ZvcPutU32(a.bytes, at + 4, name_length);
+    ZvcPutU32(a.bytes, at + 8, 0);
+    ZvcPutU32(a.bytes, at + 12, 1);
+  }
+  ZvcPutU32(a.bytes, 16, index_offset);
+  ZvcPutU32(a.bytes, 20, kEntries * 20);
+  Put("data05.zvc", a);
+  Put("data01.zvc", BuildZvc({{"other", "found"}}));
+  EXPECT_EQ(Read("other"), "found");
+  EXPECT_EQ(Read(long_name.c_str()), "<absent>");
+  EXPECT_EQ(theArchiveList[0]->path, "data05.zvc");
+  EXPECT_EQ(theArchiveList[0]->count, 0);
+}
+
 TEST_F(ArchiveTest, HostileHeadersGiveEmptyArchives) {
   struct Case {
     const char* what;

@@ -219,6 +219,16 @@ TEST_F(SystemDataTest, DamagedFieldsAreAbsent) {
        "old", "old", 30},
       {"header size below 20", [](std::vector<uint8_t>& b) { ZvcPutU32(b, 16, 8); }, false, 0, "old", "old", 30},
       {"file of 10 bytes", [](std::vector<uint8_t>& b) { b.resize(10); }, false, 0, "old", "old", 30},
+      // Every text names the flag block: 10,000 copies of 40,000 bytes.
+      {"string texts overlapping, more than the file",
+       [](std::vector<uint8_t>& b) {
+         const uint32_t index = U32At(std::string(b.begin(), b.end()), 80);
+         for (uint32_t i = 0; i < 10000; ++i) {
+           ZvcPutU32(b, index + i * 8, 116);
+           ZvcPutU32(b, index + i * 8 + 4, 40000);
+         }
+       },
+       false, 0, "old", "old", 30},
   };
   SystemDataLoaded = true;
   state->GlobalFlag[0] = 1;
@@ -238,7 +248,11 @@ TEST_F(SystemDataTest, DamagedFieldsAreAbsent) {
     s->hero_name = "old";
     SystemFontSlots f;
     EXPECT_EQ(SystemDataParse(b, *s, f), c.parsed);
-    if (!c.parsed) continue;
+    if (!c.parsed) {
+      EXPECT_EQ(s->GlobalFlag[0], 55);  // nothing changed
+      EXPECT_EQ(s->GlobalString[0], std::optional<std::string>("old"));
+      continue;
+    }
     EXPECT_EQ(s->GlobalFlag[0], c.flag0);
     if (c.string0) {
       EXPECT_EQ(s->GlobalString[0], std::optional<std::string>(c.string0));
