@@ -159,15 +159,43 @@ std::string Format(const char* format, ...) {
 
 // Boxes shown by the compile running on this thread (see ScriptCompile's `quiet`).
 thread_local size_t t_reports = 0;
+// The most boxes one compile shows: a script with thousands of faults must
+// not ask the player to press OK thousands of times. The faults past it are
+// counted, told in one last box, and the script is refused.
+constexpr size_t kCompileBoxLimit = 20;
+thread_local size_t t_compile_boxes = 0;
+thread_local size_t t_compile_withheld = 0;
+
+// Whether the next fault gets its box (else it is only counted).
+bool BoxAllowed() {
+  ++t_reports;
+  if (t_compile_boxes >= kCompileBoxLimit) {
+    ++t_compile_withheld;
+    return false;
+  }
+  ++t_compile_boxes;
+  return true;
+}
 
 void ReportOk(const std::string& text) {
-  ++t_reports;
-  ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
+  if (BoxAllowed()) ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
 }
-// A Retry/Cancel box; true when the check is to go on (Retry).
+// A Retry/Cancel box; true when the check is to go on (Retry, or the box
+// withheld, so that the rest are counted).
 bool ReportRetry(const std::string& text) {
-  ++t_reports;
+  if (!BoxAllowed()) return true;
   return ShowMessageBox(kCaption, text, win::MB_RETRYCANCEL | win::MB_ICONERROR) == win::IDRETRY;
+}
+
+// After a compile: false, with one box telling how many faults were not
+// shown, when the compile reached the box limit.
+bool NoFaultsWithheld() {
+  if (t_compile_withheld == 0) return true;
+  ShowMessageBox(kCaption,
+                 Format("%d more faults were found in this script and are not shown.\nThe script is not run.",
+                        int(t_compile_withheld)),
+                 win::MB_OK | win::MB_ICONERROR);
+  return false;
 }
 
 // At most max bytes of t[start..end) without cutting a double-byte character.
@@ -1000,10 +1028,13 @@ void Compiler::CheckLabelReferences() {
 bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet) {
   out = ScriptImage{};
   const size_t reports_before = t_reports;
+  t_compile_boxes = 0;
+  t_compile_withheld = 0;
   if (text == nullptr) size = 0;
   const char* t = size != 0 ? text : "";
   if (!RunSourceChecks(t, size)) {
     out.data.push_back(0);
+    NoFaultsWithheld();
     return false;
   }
   const std::string src = Normalise(t, size);
@@ -1015,5 +1046,5 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
   // A zero byte at the end: no text read from the block can run past it.
   out.data.push_back(0);
   if (quiet) *quiet = t_reports == reports_before;
-  return true;
+  return NoFaultsWithheld();
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -178,7 +179,35 @@ void classScriptEngine::PopAllFrames() {
   while (top) PopFrame(top);
 }
 
+namespace {
+
+int32_t FrameDepth(const classScriptEngine& engine) {
+  int32_t depth = 0;
+  for (const classScriptFrame* f = engine.top; f; f = f->below) ++depth;
+  return depth;
+}
+
+// A script that calls scripts without returning: the box names the caller
+// and its line, then the game ends in order (as after the exit menu).
+void CallTooDeep(classScriptEngine& engine, const std::string& file_name) {
+  const classScriptFrame* f = engine.top;
+  char line[16];
+  std::snprintf(line, sizeof line, "%d", static_cast<int>(f->current_line));
+  ShowMessageBox("Script Nesting Error",
+                 "ScriptCall Nested Too Deeply\n\nScripte[" + f->name + "]\nLine[" + line + "]\n\nCallFile[" +
+                     file_name + "]\n\n" + std::to_string(kScriptFrameLimit) +
+                     " scripts are running without returning; the game ends.",
+                 win::MB_OK | win::MB_ICONERROR);
+  theAppState.quit_request = true;
+}
+
+}  // namespace
+
 void classScriptEngine::CallScript(const std::string& file_name) {
+  if (FrameDepth(*this) >= kScriptFrameLimit) {
+    CallTooDeep(*this, file_name);
+    return;
+  }
   classScriptFrame* f = PushFrame();
   f->Load(file_name);
 }

@@ -208,7 +208,9 @@ class classScriptEngine {
   bool PopFrame(classScriptFrame* frame);
   void PopAllFrames();
   // Pushes a frame and loads the file into it. When the load fails the
-  // empty frame ends on its first run.
+  // empty frame ends on its first run. With kScriptFrameLimit frames on the
+  // stack already, no frame is pushed: a box names the calling script and
+  // line, and the quit request ends the game in order.
   void CallScript(const std::string& file_name);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or

@@ -12,6 +12,12 @@
 namespace {
 
 constexpr uint32_t kOk = win::MB_OK | win::MB_ICONERROR;
+
+std::string Repeat(const std::string& s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
 constexpr uint32_t kRetry = win::MB_RETRYCANCEL | win::MB_ICONERROR;
 
 // Quotation Symmetry Error（クォーテーション対応エラー）
@@ -79,6 +85,38 @@ void RunCases(const std::vector<CheckCase>& cases) {
     }
     ASSERT_FALSE(image.data.empty());
     EXPECT_EQ(image.data.back(), 0);
+  }
+}
+
+// A script with a flood of faults shows at most 20 of them, then one box
+// with the number not shown, and is refused; 20 faults or fewer are shown
+// one by one as before.
+TEST(CompilerChecks, AFloodOfFaultsIsCappedAndTheScriptRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t boxes;       // fault boxes shown
+    const char* last;   // the last box's text, when the script is refused
+    bool compiled;
+  } cases[] = {
+      {"20 argument areas without a command", Repeat("(1) ", 20), 20, nullptr, true},
+      {"10,000 argument areas without a command", Repeat("(1) ", 10000), 20,
+       "9980 more faults were found in this script and are not shown.\nThe script is not run.", false},
+      {"30 double-byte spaces, each answered Retry", Repeat("a\x81\x40\n", 30), 20,
+       "10 more faults were found in this script and are not shown.\nThe script is not run.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxCapture boxes(std::vector<int>(40, win::IDRETRY));
+    ScriptImage image;
+    EXPECT_EQ(ScriptCompile(c.text.data(), c.text.size(), image), c.compiled);
+    const std::vector<BoxRecord> shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.boxes + (c.last ? 1 : 0));
+    if (c.last) {
+      EXPECT_EQ(shown.back().caption, "Zuvo Compiler Error");
+      EXPECT_EQ(shown.back().text, c.last);
+      EXPECT_EQ(shown.back().type, kOk);
+    }
   }
 }
 

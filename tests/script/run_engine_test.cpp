@@ -478,4 +478,26 @@ TEST(ScriptEngine, LayerTimeScaleFollowsSkipping) {
   }
 }
 
+// A script that calls itself without returning ends with one box naming the
+// script and the line of the call, and the game ends in order instead of
+// growing until memory runs out.
+TEST(ScriptEngine, CallsWithoutReturnEndAtTheFrameLimit) {
+  ScriptRunner run;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+  b.Call("ScriptCall", {b.Text("start.zvs")});
+  b.Assign(b.Flag(2), {b.Int(1)});
+  run.AddImage("start.zvs", b);
+  EXPECT_FALSE(run.Run("start.zvs"));  // ended by the quit request
+  EXPECT_EQ(run.Flag(1), kScriptFrameLimit);
+  EXPECT_EQ(run.Flag(2), 0);
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "Script Nesting Error");
+  // Line 6: the call follows the six words of the assignment.
+  EXPECT_EQ(run.Boxes()[0].text,
+            "ScriptCall Nested Too Deeply\n\nScripte[start.zvs]\nLine[6]\n\nCallFile[start.zvs]\n\n2000 scripts are "
+            "running without returning; the game ends.");
+  EXPECT_EQ(run.Boxes()[0].type, win::MB_OK | win::MB_ICONERROR);
+}
+
 }  // namespace
