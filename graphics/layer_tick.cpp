@@ -98,7 +98,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
   ParticleEffectStateRecord& p = ParticleEffectState;
   bool changed = false;
 
-  // 1. How many particles to spawn.
+  // How many particles to spawn.
   int64_t spawn = 0;
   if (p.mode != 0 && ms != 0) {
     const int64_t interval = std::max(p.interval, 1);
@@ -110,20 +110,20 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
     p.countdown = static_cast<int32_t>(std::clamp<int64_t>(countdown, INT32_MIN, INT32_MAX));
   }
 
-  // 2. Scrolls run on scaled time; the rest on the plain milliseconds.
+  // Scrolls run on scaled time; the rest on the plain milliseconds.
   const double c = ms * m.timeScale;
   const bool particlesMove = m.particleCountdown == 0;
 
   for (classGraphicLayer* l = m.first; l; l = l->next) {
-    // 1. An image that lost its pixels is loaded again (once).
+    // An image that lost its pixels is loaded again (once).
     if (!theAppState.skip_no_draw && !l->image.fileName.empty() && !l->image.colourBits && !l->loadFailed &&
         l->image.kind < kLayerFilterSepia) {
       LayerApplyEffects(*l);
       LayerInvalidate(*l);
     }
-    // 2. Layer scroll.
+    // Layer scroll.
     if (l->scrollMode != 0 && l->visible == 1 && ScrollLayer(*l, c)) changed = true;
-    // 3. Transmittance scroll.
+    // Transmittance scroll.
     if (l->transmittanceSpeed != 0) {
       l->transmittance += c * l->transmittanceSpeed;
       if (Reached(l->transmittance, l->transmittanceTarget, l->transmittanceSpeed)) {
@@ -132,7 +132,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
       }
       if (LayerAlphaOf(l->transmittance) != l->alpha) LayerManagerInvalidateAll(m);
     }
-    // 4. Scale scroll.
+    // Scale scroll.
     if (l->scaleScrolling == 1) {
       l->scaleX += c * l->scaleSpeedX;
       l->scaleY += c * l->scaleSpeedY;
@@ -146,7 +146,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
       }
       LayerManagerInvalidateAll(m);
     }
-    // 5. Rotation.
+    // Rotation.
     if (l->rotationMode != 0) {
       l->angle += c * l->rotationSpeed;
       if (l->rotationMode == 1 && Reached(l->angle, l->rotationTarget, l->rotationSpeed)) {
@@ -155,14 +155,14 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
       }
       LayerManagerInvalidateAll(m);
     }
-    // 6. Raster wave.
+    // Raster wave.
     if (l->raster && theAppState.TransitionModeSetting > 0) {
       if (ms != 0 && l->rasterPeriod != 0) l->rasterPhase += static_cast<double>(ms) / l->rasterPeriod;
       if (l->rasterDecayLeft != 0) l->rasterDecayLeft = std::max(0.0, l->rasterDecayLeft - ms);
       if (l->rasterAmplitude == 0 && l->rasterDecayLeft == 0) l->raster = 0;
       LayerManagerInvalidateAll(m);
     }
-    // 7. Particles.
+    // Particles.
     if (spawn > 0 && (p.mode == 1 || p.mode == 2)) {
       for (int i = 0; i < kParticleLayers; ++i) {
         if (ParticleLayerTable[i] != -1 && ParticleLayerTable[i] == l->number) {
@@ -171,7 +171,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
         }
       }
     }
-    // 8. Sprites. A sprite that falls out is removed after the pass, so
+    // Sprites. A sprite that falls out is removed after the pass, so
     // that the array does not move under the loop.
     if (l->visible == 1) {
       bool removed = false;
@@ -211,7 +211,7 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
     }
   }
 
-  // 4. The particle step.
+  // The particle step.
   if (m.particleCountdown != 0) {
     m.accumulatedMs = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(m.accumulatedMs) + ms, INT32_MAX));
     m.particleCountdown -= 1;

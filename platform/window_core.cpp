@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/sjis.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
@@ -284,6 +285,7 @@ bool HostPeekMessage(HostMessage* msg) {
       if (g_scripted_pending > 0) --g_scripted_pending;
     }
     for (const auto& e : events) g_queue.push_back({e, false});
+    if (TerminationRequestTake()) g_queue.push_back({{win::WM_CLOSE, kCloseWithoutAsking, 0}, false});
     uint32_t now = TickMs();
     for (auto& t : g_timers) {
       if (now - t.last >= t.period && !TimerQueued(t.id)) {

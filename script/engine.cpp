@@ -457,6 +457,21 @@ bool classScriptEngine::RunBlock(classScriptFrame* f, int32_t from, int32_t end)
   return ok;
 }
 
+// On the way back to the title every sound fades out and goes; the wait
+// is longer than the fade so that the update thread has stopped them all
+// before the manager forgets what is left.
+constexpr int32_t kTitleSoundFadeMs = 500;
+constexpr uint32_t kTitleSoundWaitMs = 700;
+
+void classScriptEngine::FadeOutSoundsForTitle() {
+  {
+    CriticalSectionGuard g(SoundLock());
+    for (auto& slot : sound_manager.slots) slot->DeleteToFade(kTitleSoundFadeMs);
+  }
+  SleepMs(kTitleSoundWaitMs);
+  sound_manager.Clear();
+}
+
 void classScriptEngine::ServeLoadRequest() {
   int32_t slot = theAppState.load_slot.load();
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
@@ -480,7 +495,7 @@ bool classScriptEngine::Run() {
       }
       if (app.reset_request.load()) {
         PopAllFrames();
-        SleepMs(700);  // the sounds fade out meanwhile
+        FadeOutSoundsForTitle();
         break;
       }
       if (top && (top->current_line >= top->CodeCount() || top->current_line < 0)) PopFrame(top);

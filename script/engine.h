@@ -226,6 +226,9 @@ class classScriptEngine {
 
  private:
   void ServeLoadRequest();
+  // Fades every sound slot out and deletes it, waits for the fades, then
+  // clears the sound manager (game thread, back-to-title path).
+  void FadeOutSoundsForTitle();
   void SetLayerTimeScale(const classScriptFrame& f);
   void CancelModesOnInput();
 };

@@ -125,8 +125,12 @@ bool WriteFileRetrying(const std::string& name, bool silent, std::span<const uin
       if (silent) return false;
       if (attempt + 1 < kTriesPerRound) SleepMs(kRetryDelayMs);
     }
-    const int answer = FileAccessErrorBox(name, GetLastFileError(), win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION);
-    if (answer != win::IDRETRY) return false;
+    const uint32_t error = GetLastFileError();
+    const int answer = FileAccessErrorBox(name, error, win::MB_RETRYCANCEL | win::MB_ICONEXCLAMATION);
+    if (answer != win::IDRETRY) {
+      SetLastFileError(error);  // the caller may report the cause again
+      return false;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/flow.h"
@@ -121,7 +122,11 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       ShowMainWindow(*this, wParam != 0);
       return 0;
     case win::WM_CLOSE:
-      if (!MainWindowConfirmExit()) return 0;
+      // A termination request from outside closes as if OK had been answered.
+      if (wParam == kCloseWithoutAsking)
+        app.quit_request = true;
+      else if (!MainWindowConfirmExit())
+        return 0;
       break;
     case win::WM_SIZE: {
       int w = LParamX(lParam) & 0xFFFF, h = LParamY(lParam) & 0xFFFF;

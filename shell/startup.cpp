@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/msgbox.h"
+#include "platform/termination.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/compiler.h"
@@ -236,6 +237,19 @@ bool PrintProgramInfo(const std::vector<std::string>& args, std::FILE* out) {
   return false;
 }
 
+std::string SystemFileWriteErrorText(const std::string& file_name, uint32_t error) {
+  switch (error) {
+    case win::ERROR_ACCESS_DENIED:
+    case win::ERROR_FILE_NOT_FOUND:
+    case win::ERROR_PATH_NOT_FOUND:
+    case win::ERROR_WRITE_PROTECT:
+      return kSystemFileWriteText;
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "%x", static_cast<unsigned>(error));
+  return "filename:" + file_name + "\nerrorcode:" + code + "\n\nerrorcomment:" + SystemErrorText(error);
+}
+
 int ZuvoMain(const std::vector<std::string>& args) {
   // Asking for help or the version must not start a game in the folder.
   if (PrintProgramInfo(args, stdout)) return 0;
@@ -245,6 +259,9 @@ int ZuvoMain(const std::vector<std::string>& args) {
     const char* kind = std::getenv("ZUVORUN_VIDEO");
     return FatalStartup(std::string("the video backend \"") + (kind ? kind : "") + "\" cannot start");
   }
+  // Without the handlers a termination request ends the program at once,
+  // as it did before: nothing more is lost by going on.
+  if (!TerminationSignalsInstall()) std::fprintf(stderr, "zuvorun: termination requests cannot be handled\n");
 
   // One copy of the game per folder.
   static InstanceLock lock;
@@ -265,8 +282,10 @@ int ZuvoMain(const std::vector<std::string>& args) {
 
   // The test write: the program cannot keep the player's data otherwise.
   if (!SystemDataSave(app, SystemFonts) && !app.FileWriteFalseContinue) {
+    const uint32_t error = GetLastFileError();
     lock.Release();
-    ShowMessageBox("SystemFile Write Error", kSystemFileWriteText, win::MB_OK | win::MB_ICONERROR);
+    ShowMessageBox("SystemFile Write Error", SystemFileWriteErrorText(SystemDataFileName(app), error),
+                   win::MB_OK | win::MB_ICONERROR);
     return 0;
   }
 

@@ -58,3 +58,9 @@ bool SaveSlotFileDelete(int32_t slot);
 // Retry/Cancel box "ファイルアクセス Error" and the write again while the
 // answer is Retry and the write fails. Answers whether it was written.
 bool SystemDataSaveWithRetryBox();
+
+// The text of the box that ends the program when the start-up test write
+// of System.dat fails with the system error `error`: the text about a
+// missing file or missing rights when that is the cause, else the file's
+// name with the system's reason (a full disk is not a missing folder).
+std::string SystemFileWriteErrorText(const std::string& file_name, uint32_t error);

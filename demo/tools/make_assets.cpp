@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/tools/rhythm_assets.h"
 #include "platform/frame_png.h"
 
 namespace {
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   Picture bg = Background();
-  if (!WriteFramePng(folder + "/bg.png", bg.bits, bg.width, bg.height) || !SystemPicture(folder)) {
+  if (!WriteFramePng(folder + "/bg.png", bg.bits, bg.width, bg.height) || !SystemPicture(folder) ||
+      !MakeRhythmAssets(folder)) {
     std::fprintf(stderr, "zuvo_demo_assets: cannot write the pictures into %s\n", folder.c_str());
     return 1;
   }

@@ -261,10 +261,12 @@ class RhythmScene : public ::testing::Test {
     while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  // Runs the statement as Flag[1] = ... and answers Flag[1].
+  // Runs the statement as Flag[1] = ... and answers Flag[1]. The run goes
+  // on after it unless the player quits.
   int32_t Play(const std::string& call) {
     run.AddText("song.txt", song);
-    EXPECT_TRUE(run.RunText("Flag[1] = -99\nFlag[1] = " + call + "\n"));
+    const bool ran = run.RunText("Flag[1] = -99\nFlag[1] = " + call + "\n");
+    EXPECT_EQ(ran, !theAppState.quit_request.load());
     return run.Flag(1);
   }
 
@@ -481,6 +483,53 @@ TEST_F(RhythmScene, ALoadRequestEndsTheGameEarly) {
   }
   CriticalSectionGuard lock(LayerLock);
   EXPECT_EQ(At(theMainWindow.present_surface, 640, 360), kGameLayer);
+}
+
+// A request to leave ends every wait of the game at once: the ready board
+// (the window closed there), the play (a return to the title) and the
+// finish (a load while its fade plays: no pause, no closing fade).
+TEST_F(RhythmScene, ARequestToLeaveEndsEveryWait) {
+  WritePictures(run.dir());
+  song = "3,500,0\n3,2000,0\n";
+  struct Case {
+    const char* what;
+    const char* input;          // null: a click at every wait
+    int64_t play_request_at;    // ms of play; -1: none
+    bool load_at_finish;        // at the first frame of the finish's fade
+    int32_t hits;
+    int64_t last_step_at_most;  // of the play
+  } cases[] = {
+      {"closed at the ready board", "", -1, false, 0, 10},
+      {"return to the title during play", nullptr, 1000, false, 1, 1000},
+      {"load during the finish", nullptr, -1, true, 2, 7100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe = PlayProbe{};
+    probe.keys = {{'X', 500, 510}, {'X', 2000, 2010}};
+    const int64_t request_at = c.play_request_at;
+    probe.at_each_step = [request_at](int64_t now) {
+      if (now == request_at) theAppState.reset_request = true;
+    };
+    const bool load_at_finish = c.load_at_finish;
+    TransitionPresentHook = load_at_finish ? +[](classWindow&, const PresentRect*) {
+      if (g_probe->last > 7000) theAppState.load_request = true;
+    } : nullptr;
+    stop = false;
+    StartUi(c.input);
+    EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), c.hits);
+    const uint32_t end = TickMs();
+    stop = true;
+    ui.join();
+    EXPECT_LE(probe.last, c.last_step_at_most);
+    // Nothing waited after the request: not the 3 s pause, not a fade.
+    EXPECT_LT(end - probe.music_start, static_cast<uint32_t>(probe.last) + 1000);
+    EXPECT_EQ(theMainWindow.layer_manager.get(), run.engine().layer_manager);
+    theAppState.quit_request = false;
+    theAppState.reset_request = false;
+    theAppState.load_request = false;
+    unsetenv("ZUVORUN_INPUT");
+  }
 }
 
 // Without any of its pictures the game still plays and counts; each picture

@@ -263,6 +263,47 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
   }
 }
 
+// The start-up test write fails because the disk is full (here: the file
+// size limit of the shell): the last box names System.dat and the system's
+// reason, not a missing folder or missing rights.
+TEST(Program, TestWriteOnAFullDiskNamesTheCause) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"'"))
+      << dir.Read("out.log");
+  const std::string boxes = dir.Read("boxes.log");
+  EXPECT_NE(boxes.find("File Access Error\tfilename:System.dat\\nerrorcode:df\\n"), std::string::npos) << boxes;
+  const std::string last =
+      "SystemFile Write Error\tfilename:System.dat\\nerrorcode:df\\n\\nerrorcomment:The file size exceeds the "
+      "limit allowed and cannot be saved.";
+  EXPECT_NE(boxes.find(last), std::string::npos) << boxes;
+  EXPECT_FALSE(fs::exists(dir.path() / "System.dat"));
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing the window with OK
+// does: no question, the game's data written, the temporary saves removed.
+TEST(Program, TerminationSignalsEndTheProgramInOrder) {
+  for (const char* signal_name : {"TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(signal_name);
+    ScratchDir dir;
+    dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\nGlobalFlag[2] = 1\n");
+    dir.Write("input.txt", "wait 2500\n");  // the game waits for input when the signal comes
+    dir.Write("savedata.---", "temporary");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && (ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG=boxes.log ZUVORUN_INPUT=input.txt '" +
+                                ProgramPath().string() + "' >out.log 2>&1 & pid=$!; sleep 1; kill -" + signal_name +
+                                " $pid; wait $pid)";
+    EXPECT_EQ(std::system(command.c_str()), 0) << dir.Read("out.log");
+    EXPECT_EQ(dir.Read("boxes.log"), "");  // no exit question
+    SavedState saved = ReadSystemDat(dir);
+    ASSERT_TRUE(saved.parsed);
+    EXPECT_EQ(saved.state->GlobalFlag[1], 7);
+    EXPECT_EQ(saved.state->GlobalFlag[2], 0);
+    EXPECT_TRUE(dir.Exists("Already.dat"));
+    EXPECT_FALSE(dir.Exists("savedata.---"));
+  }
+}
+
 // The same game with the SDL backend on a virtual display.
 TEST(Program, RunsWithSdlUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
