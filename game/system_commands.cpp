@@ -16,6 +16,7 @@
 #include "shell/app_state.h"
 #include "shell/archive.h"
 #include "shell/file_access.h"
+#include "shell/icons.h"
 #include "shell/main_window.h"
 #include "shell/shell_texts.h"
 
@@ -163,8 +164,12 @@ std::optional<ScriptValue> CommandWindowNameSet(classScriptEngine&, int32_t argc
   return std::nullopt;
 }
 
-std::optional<ScriptValue> CommandWindowIconChange(classScriptEngine&, int32_t, const ScriptArg*) {
-  // The program carries no icon resources to switch between.
+std::optional<ScriptValue> CommandWindowIconChange(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+  if (argc < 1) return std::nullopt;
+  const HostCursorImage* icon = IconResource(static_cast<uint32_t>(argv[0].Int()) & 0xFFFF);
+  if (!icon) return std::nullopt;  // a number the program does not carry changes nothing
+  Send(win::WM_SETICON, win::ICON_BIG, reinterpret_cast<intptr_t>(icon));
+  Send(win::WM_SETICON, win::ICON_SMALL, reinterpret_cast<intptr_t>(icon));
   return std::nullopt;
 }
 

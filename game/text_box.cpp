@@ -412,6 +412,17 @@ std::optional<ScriptValue> CommandTextBoxStringSet(classScriptEngine&, int32_t a
 
 }  // namespace
 
+void EditWindowDrawText(const classEditWindow& box, classSurface& target, const SurfaceRect& clip, int32_t x,
+                        int32_t y, std::string_view sjis, uint32_t pixel) {
+  const SurfaceRect screen{0, 0, target.width, target.height};
+  if (target.colourBits) DrawText(box, target, Intersect(clip, screen), x, y, sjis, pixel);
+}
+
+void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const SurfaceRect& clip, uint32_t pixel) {
+  const SurfaceRect screen{0, 0, target.width, target.height};
+  if (target.colourBits) FillRect(target, Intersect(Intersect(r, clip), screen), pixel);
+}
+
 void TextBoxCommandsRegister() {
   CommandTableSetHandler("TextBoxSet", CommandTextBoxSet);
   CommandTableSetHandler("TextBoxDelete", CommandTextBoxDelete);

@@ -66,4 +66,11 @@ void EditWindowSetup(classEditWindow& box, int32_t x, int32_t y, int32_t width, 
 // (Shift-JIS), cut to what fits within kTextBoxMaxBytes.
 void EditWindowType(classEditWindow& box, std::string_view sjis);
 
+// Drawing helpers of the box, for windows built on it (the save dialog):
+// text in the box's font with its box's top-left at (x, y), blended in
+// `pixel` (0x00RRGGBB) within the clip; and a filled rectangle.
+void EditWindowDrawText(const classEditWindow& box, classSurface& target, const SurfaceRect& clip, int32_t x,
+                        int32_t y, std::string_view sjis, uint32_t pixel);
+void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const SurfaceRect& clip, uint32_t pixel);
+
 void TextBoxCommandsRegister();

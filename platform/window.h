@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "platform/present.h"
 #include "platform/win_codes.h"
 
@@ -149,6 +150,10 @@ void HostWindowSetCaption(std::string_view caption_sjis);
 // The caption as given (Shift-JIS).
 std::string HostWindowCaption();
 void HostWindowShowCursor(bool show);
+// The window's icon (a picture of its own; the last one set is kept).
+void HostWindowSetIcon(const HostCursorImage& icon);
+// The icon set last (empty when none).
+HostCursorImage HostWindowIcon();
 bool HostWindowCursorShown();
 void HostWindowSetResizable(bool resizable);
 // Desktop full screen (the display mode stays): the client area becomes the
@@ -180,6 +185,16 @@ std::string HostImeComposition();
 // putting text there.
 std::string HostClipboardText();
 void HostClipboardSetText(const std::string& utf8);
+
+// ---- The save dialog --------------------------------------------------------
+
+enum class SaveDialogResult { kChosen, kCancelled, kUnavailable };
+// UI thread: asks the player where to save a file: the desktop's file
+// chooser where one can be reached (SDL), the next input line `file PATH`
+// (headless; any other line, or none, is Cancel). Paths are UTF-8 host
+// paths; *chosen is set only for kChosen. kUnavailable: no chooser can be
+// reached here, and the caller offers its own.
+SaveDialogResult HostSaveFileDialog(const std::string& title, const std::string& proposed, std::string* chosen);
 
 // ---- Displays and the processor -------------------------------------------
 
@@ -227,7 +242,8 @@ void HostInputWaitPoll();
 //   close        close the window as the user does
 //   text WORDS   the rest of the line (UTF-8) typed into the focused text box
 //   file PATH    the answer of the next file dialog (the rest of the line);
-//                a dialog that finds another line answers Cancel
+//                a dialog that finds another line answers Cancel; a wait
+//                in progress does not pass it, a new wait skips it
 // VK is a number (decimal or 0x hex) or a name such as RETURN or VK_ESCAPE;
 // a single letter or digit names its own key.
 //

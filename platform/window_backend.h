@@ -24,6 +24,7 @@ class VideoBackend {
   virtual void ShowWindow(bool show) = 0;
   virtual void SetCaption(const std::string& caption_utf8) = 0;
   virtual void ShowCursor(bool show) = 0;
+  virtual void SetIcon(const HostCursorImage& icon) = 0;
   virtual void SetResizable(bool resizable) = 0;
   virtual bool SetFullScreen(bool on) = 0;
   virtual void SetClientSize(int width, int height) = 0;
@@ -42,6 +43,10 @@ class VideoBackend {
   // arrow); Forget frees what the backend made for a cursor.
   virtual void SetCursor(const HostCursor* cursor, uint32_t image) = 0;
   virtual void ForgetCursor(const HostCursor* cursor) = 0;
+
+  // The save dialog (window.h).
+  virtual SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
+                                          std::string* chosen) = 0;
 
   // Appends the system's pending events, translated, to out.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;

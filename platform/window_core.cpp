@@ -74,6 +74,7 @@ std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
 bool g_cursor_shown = true;
 bool g_text_input = false;
+HostCursorImage g_icon;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -103,6 +104,7 @@ void ClearState() {
   g_visible = false;
   g_cursor_shown = true;
   g_text_input = false;
+  g_icon = HostCursorImage{};
   g_full_screen = false;
   g_caption.clear();
 }
@@ -453,6 +455,14 @@ void HostWindowShowCursor(bool show) {
 
 bool HostWindowCursorShown() { return g_cursor_shown; }
 
+void HostWindowSetIcon(const HostCursorImage& icon) {
+  if (!g_window_exists) return;
+  g_icon = icon;
+  g_backend->SetIcon(icon);
+}
+
+HostCursorImage HostWindowIcon() { return g_icon; }
+
 void HostWindowSetResizable(bool resizable) {
   if (g_window_exists) g_backend->SetResizable(resizable);
 }
@@ -505,6 +515,13 @@ std::string HostClipboardText() { return g_backend ? g_backend->ClipboardText() 
 
 void HostClipboardSetText(const std::string& utf8) {
   if (g_backend) g_backend->SetClipboardText(utf8);
+}
+
+// ---- The save dialog --------------------------------------------------------
+
+SaveDialogResult HostSaveFileDialog(const std::string& title, const std::string& proposed, std::string* chosen) {
+  if (!g_backend || !chosen) return SaveDialogResult::kUnavailable;
+  return g_backend->SaveFileDialog(title, proposed, chosen);
 }
 
 // ---- Displays and the processor -------------------------------------------

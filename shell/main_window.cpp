@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "game/file_dialog.h"
 #include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
@@ -118,6 +119,9 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
         HostPostQuitMessage(0);
       }
       break;
+    case MSG_SAVE_FILE_DIALOG:
+      if (!wParam) return 0;
+      return SaveFileDialogRun(*this, *reinterpret_cast<SaveFileDialogRequest*>(wParam));
     case MSG_SHOW_MAIN_WINDOW:
       ShowMainWindow(*this, wParam != 0);
       return 0;

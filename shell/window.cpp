@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/app_state.h"
+#include "shell/icons.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ bool classWindow::Create() {
   exists = true;
   destroyed = false;
   cursor = theAppState.normal_cursor;
+  if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
   int32_t gh = theAppState.game_height > 0 ? theAppState.game_height : client_height;
   for (classSurface* s : {&compose_surface, &present_surface}) {
@@ -185,6 +187,11 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
       if (!app.full_screen.load() && w > 0 && h > 0) HostWindowSetClientSize(w, h);
       return 0;
     }
+    case win::WM_SETICON:
+      // lParam: the icon's picture (IconResource); the window has one icon
+      // for both sizes.
+      if (lParam) HostWindowSetIcon(*reinterpret_cast<const HostCursorImage*>(lParam));
+      return 0;
     case MSG_CURSOR_SHOW:
       cursor_hidden = false;
       HostWindowShowCursor(true);

@@ -46,6 +46,7 @@ class HeadlessBackend final : public VideoBackend {
   }
   void SetCaption(const std::string&) override {}
   void ShowCursor(bool) override {}
+  void SetIcon(const HostCursorImage&) override {}
   void SetResizable(bool) override {}
   bool SetFullScreen(bool on) override {
     if (on) {
@@ -65,6 +66,15 @@ class HeadlessBackend final : public VideoBackend {
   void Center() override {}
   void WarpCursor(int x, int y) override { Queue(win::WM_MOUSEMOVE, MouseKeyFlags(), MakeLParam(x, y)); }
 
+  // The answer is the next input line when it is `file PATH`; that line is
+  // used up. Anything else cancels and stays for the next wait.
+  SaveDialogResult SaveFileDialog(const std::string&, const std::string&, std::string* chosen) override {
+    std::lock_guard<std::mutex> g(input_mutex_);
+    if (next_ >= script_.events.size() || script_.events[next_].kind != InputEvent::Kind::kFile)
+      return SaveDialogResult::kCancelled;
+    *chosen = script_.events[next_++].text;
+    return SaveDialogResult::kChosen;
+  }
   void SetCursor(const HostCursor*, uint32_t) override {}
   void ForgetCursor(const HostCursor*) override {}
   void TextInput(bool, const PresentRect&) override {}
@@ -119,8 +129,13 @@ class HeadlessBackend final : public VideoBackend {
     return 0;
   }
 
-  void InputWait(bool) override {
+  void InputWait(bool start) override {
     std::lock_guard<std::mutex> g(input_mutex_);
+    // An answer for a file dialog waits for its dialog while the wait that
+    // came before it is still running.
+    if (!start && scripted_ && next_ < script_.events.size() &&
+        script_.events[next_].kind == InputEvent::Kind::kFile)
+      return;
     int gw = PresenterFrameWidth(), gh = PresenterFrameHeight();
     PictureArea area = PresenterPictureArea();
     if (gw <= 0 || gh <= 0) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/desktop_dialog.h"
 #include "platform/menu_backend.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
@@ -93,6 +94,14 @@ class SdlBackend final : public VideoBackend {
   void SetCaption(const std::string& caption_utf8) override {
     if (window_) SDL_SetWindowTitle(window_, caption_utf8.c_str());
   }
+  void SetIcon(const HostCursorImage& icon) override {
+    if (!window_) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb.data()), icon.width,
+                                                        icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
   void SetResizable(bool resizable) override {
     if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
@@ -116,6 +125,10 @@ class SdlBackend final : public VideoBackend {
     if (window_) SDL_WarpMouseInWindow(window_, x, y);
   }
 
+  SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
+                                  std::string* chosen) override {
+    return DesktopSaveDialog(title, proposed, chosen);
+  }
   void SetCursor(const HostCursor* cursor, uint32_t image) override {
     if (!cursor) {
       SDL_SetCursor(SDL_GetDefaultCursor());

@@ -10,6 +10,7 @@
 #include "platform/win_codes.h"
 #include "shell/file_access.h"
 #include "shell/game_thread.h"
+#include "shell/icons.h"
 #include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 #include "shell/zvc_builder.h"
@@ -293,6 +294,35 @@ TEST_F(SystemCommands, ScriptExitWithoutAValueAsksFirst) {
   EXPECT_EQ(run.Flag(2), 0);
   ExpectBoxes(run.Boxes(), {{kConfirmCaption, kExitQuestionText, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, win::IDCANCEL},
                             {kConfirmCaption, kExitQuestionText, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, win::IDOK}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemCommands, TheWindowShowsTheProgramsIconAndWindowIconChangeSwitchesAmongItsIcons) {
+  const HostCursorImage* program = IconResource(219);
+  const HostCursorImage* night = IconResource(220);
+  ASSERT_NE(program, nullptr);
+  ASSERT_NE(night, nullptr);
+  EXPECT_EQ(program->width, 32);
+  EXPECT_NE(program->argb, night->argb);
+  EXPECT_EQ(HostWindowIcon().argb, program->argb);  // from the window's creation
+  struct Step {
+    const char* call;
+    const HostCursorImage* shown;
+  } steps[] = {
+      {"WindowIconChange(220)", night},
+      {"WindowIconChange(5)", night},           // not carried: nothing changes
+      {"WindowIconChange()", night},
+      {"WindowIconChange(65755)", program},     // 0x10000 + 219: the low 16 bits
+      {"WindowIconChange(-1)", program},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.call);
+    ASSERT_TRUE(run.RunText(std::string(s.call) + "\n"));
+    EXPECT_EQ(HostWindowIcon().argb, s.shown->argb);
+  }
 }
 
 }  // namespace

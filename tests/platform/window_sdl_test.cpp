@@ -11,10 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include "game/file_dialog.h"
 #include "game/text_box.h"
 #include "graphics/cursor_files.h"
 #include "graphics/frame_sync.h"
 #include "platform/cursor.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
 #include "platform/window.h"
@@ -262,6 +264,28 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
   theMainWindow.WindowProc(win::WM_SETCURSOR, 0, win::HTCLIENT);
   EXPECT_EQ(HostWindowCursor(), static_cast<HostCursor*>(theAppState.normal_cursor));
   EXPECT_NE(SDL_GetCursor(), SDL_GetDefaultCursor());
+
+  // Without a desktop chooser the save dialog is drawn in the window and
+  // answered there: a letter typed onto the proposed path, then Return.
+  setenv("PATH", "", 1);
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  strcpy(e.text.text, "x");
+  Push(e);
+  e = {};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_RETURN;
+  Push(e);
+  SaveFileDialogRequest request{"wall.png", "title"};
+  EXPECT_EQ(SaveFileDialogRun(theMainWindow, request), 1);
+  EXPECT_EQ(request.path, WorkingFolder() + "/wall.pngx");
+  e = {};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  Push(e);
+  SaveFileDialogRequest cancelled{"wall.png", "title"};
+  EXPECT_EQ(SaveFileDialogRun(theMainWindow, cancelled), 0);
+  EXPECT_EQ(cancelled.path, "wall.png");
 
   theMainWindow.Destroy();
   VideoQuit();
