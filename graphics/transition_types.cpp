@@ -332,6 +332,7 @@ bool TransitionSlide(classWindow& w, int32_t type, int32_t value, const SurfaceR
       if (mode == 1) x = std::min(x + step33, l);
       x = l < x + step16 ? l : x + step33;
     }
+    FramePausePoint();
     if (TransitionStopRequested(w)) return true;
   }
   TransitionPresentAll(w);

@@ -326,6 +326,7 @@ bool classScriptEngine::RunFrame() {
     if (statement_limit != 0 && statements_run >= statement_limit) return false;
     ++statements_run;
     PauseGate.Pass();
+    frame_skip_forbidden.store(f->skip_mode == 0, std::memory_order_relaxed);
     CancelModesOnInput();
 
     // Already-read marks.

@@ -178,6 +178,10 @@ class classScriptEngine {
   uint8_t script_skip = 0;
   uint8_t line_already_read = 0;  // whether the line being run had been read before
   classPauseGate PauseGate;
+  // Whether the frame running the current statement cannot be skipped (its
+  // skip mode is 0); set before every statement, read by the UI thread to
+  // grey the pop-up menu's skip items.
+  std::atomic<bool> frame_skip_forbidden{false};
   classSoundManager sound_manager;
   uint32_t select_state = 0;  // 0 none, 1 inside Select, 2 inside MouseSelect
   uint32_t select_transition_type = 2;

@@ -200,12 +200,12 @@ TEST_F(AreaCommands, PageSizeSubMenuKeyListsAndIcons) {
   EXPECT_FALSE(ModeIconTable[kModeIconAlready].IsSet());  // four arguments change nothing
   EXPECT_EQ(ClickWait.sub_menu_script, "menu.txt");
   EXPECT_EQ(ClickWait.sub_menu_flag, 1);
-  EXPECT_TRUE(MainPopupMenuTakenAway.load());  // the right button runs the script
+  EXPECT_FALSE(theMainWindow.context_menu.load());  // the right button runs the script
   ASSERT_TRUE(run.RunText("SubMenuScript()\n"));
   EXPECT_FALSE(ClickWait.sub_menu_script.has_value());
-  EXPECT_FALSE(MainPopupMenuTakenAway.load());  // the pop-up menu is back
+  EXPECT_TRUE(theMainWindow.context_menu.load());  // the pop-up menu is back
   ASSERT_TRUE(run.RunText("SubMenuScript(\"menu.txt\")\nSubMenuScript(\"\")\n"));
-  EXPECT_FALSE(MainPopupMenuTakenAway.load());
+  EXPECT_TRUE(theMainWindow.context_menu.load());
 }
 
 // ---- Items and click waits ----

@@ -277,7 +277,9 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     ui_ready = false;
     run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
-    ASSERT_TRUE(run.RunText(std::string("SelectPosition(20, 0, 0, 0, 30)\nFlag[9] = MouseSelect()\n{\n  ") + c.lines +
+    // A game whose menu script serves the right button: the click reaches the selection.
+    ASSERT_TRUE(run.RunText(std::string("SubMenuScript(\"menu.txt\")\nSelectPosition(20, 0, 0, 0, 30)\n"
+                                        "Flag[9] = MouseSelect()\n{\n  ") + c.lines +
                             "}\n"));
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
