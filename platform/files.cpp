@@ -352,9 +352,14 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
   return true;
 }
 
+// The temporary file of WriteFileReplacing: the name, this, and six
+// characters that make it unique.
+constexpr char kReplacingSuffix[] = ".tmp-";
+constexpr size_t kReplacingUniqueChars = 6;
+
 bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
   std::string path = HostPathFor(name);
-  std::string tmpl = path + ".tmp-XXXXXX";
+  std::string tmpl = path + kReplacingSuffix + std::string(kReplacingUniqueChars, 'X');
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     SetErrorFromErrno();
@@ -499,4 +504,24 @@ bool SetFileSizeLimit(uint64_t bytes) {
   if (::getrlimit(RLIMIT_FSIZE, &r) != 0) return false;
   r.rlim_cur = bytes == 0 ? r.rlim_max : rlim_t(bytes);
   return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+}
+
+size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::string_view> prefixes) {
+  const std::string dir = folder.empty() ? std::string(".") : HostPathFor(folder);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  const std::string_view suffix = kReplacingSuffix;
+  size_t removed = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (entry.size() < suffix.size() + kReplacingUniqueChars) continue;
+    const size_t at = entry.size() - kReplacingUniqueChars - suffix.size();
+    if (entry.substr(at, suffix.size()) != suffix) continue;
+    const std::string_view base = entry.substr(0, at);
+    bool ours = false;
+    for (std::string_view p : prefixes) ours = ours || (!p.empty() && base.substr(0, p.size()) == p);
+    if (ours && ::unlink((dir + "/" + std::string(entry)).c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }

@@ -71,6 +71,12 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
 // disk when an old copy exists (a new file replaces nothing that could be
 // lost), and the temporary file is renamed over the old one.
 bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
+// Removes the temporary files that WriteFileReplacing leaves behind when the
+// process dies in the middle of a write: in `folder` (a game-file name;
+// empty: the working folder), those of files whose names begin with one of
+// `prefixes`. Answers how many were removed. Only one process may write
+// into the folder while this runs.
+size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::string_view> prefixes);
 // Appends bytes to a file, creating it when missing.
 bool AppendToFile(std::string_view name, std::string_view bytes);
 

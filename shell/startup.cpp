@@ -275,6 +275,9 @@ int ZuvoMain(const std::vector<std::string>& args) {
   app.mutex = &lock;
 
   ConfigLoad(app, CursorFileLoad);
+  // What a write cut short by a crash left beside the player's files.
+  static constexpr std::string_view kKeptFiles[] = {"System.dat", "Already.dat", "savedata."};
+  RemoveReplacingLeftovers(app.SaveDataDirectory, kKeptFiles);
   // A slot the file does not name keeps what it has.
   SystemFontsFromSlots(SystemFonts);
   SystemDataLoad(app, SystemFonts);

@@ -328,6 +328,21 @@ TEST(Program, TerminationSignalsEndTheProgramInOrder) {
   }
 }
 
+// Temporary files that a crash left in the middle of writing System.dat,
+// Already.dat or a save are removed at the next start; other files stay.
+TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  const char* leftovers[] = {"System.dat.tmp-a1B2c3", "Already.dat.tmp-zzzzzz", "savedata.003.tmp-Q9w8E7",
+                             "savedata.---.tmp-000000"};
+  const char* kept[] = {"savedata.003", "notes.txt.tmp-a1B2c3", "savedata.004.tmp-short", "Already.dat.old"};
+  for (const char* name : leftovers) dir.Write(name, std::string("half"));
+  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+}
+
 // The same game with the SDL backend on a virtual display.
 TEST(Program, RunsWithSdlUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
