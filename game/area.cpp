@@ -8,15 +8,23 @@
 #include "platform/win_codes.h"
 #include "script/command_table.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 
 AreaTable Areas;
-std::atomic<bool> MainPopupMenuTakenAway{false};
+
+namespace {
+
+// The main window's pop-up menu is off while a menu script serves the right
+// button.
+void FollowSubMenuScript() { theMainWindow.context_menu = !ClickWait.sub_menu_script.has_value(); }
+
+}  // namespace
 
 void AreaReset() {
   Areas = AreaTable{};
   ClickWait.sub_menu_script.reset();
   ClickWait.sub_menu_flag = 0;
-  MainPopupMenuTakenAway = false;
+  FollowSubMenuScript();
 }
 
 AreaDefinition& AreaNumbered(int32_t number) {
@@ -211,7 +219,7 @@ Result CommandSubMenuScript(classScriptEngine&, int32_t argc, const ScriptArg* a
     else ClickWait.sub_menu_script = std::move(name);
     ClickWait.sub_menu_flag = uint8_t(ScriptArgInt(argc, argv, 1, 0));
   }
-  MainPopupMenuTakenAway = ClickWait.sub_menu_script.has_value();
+  FollowSubMenuScript();
   return std::nullopt;
 }
 

@@ -3,8 +3,8 @@
 // and key bindings that start menu scripts, the right button's menu script,
 // the system key lists and the mode icons, with the commands that set them.
 // The waits (click waits, selections, the history view) make choice items of
-// them with SelectAreaBuild (script/services.h). Game thread only, but for
-// MainPopupMenuTakenAway.
+// them with SelectAreaBuild (script/services.h). Game thread only. While a
+// menu script serves the right button, the main window's pop-up menu is off.
 #pragma once
 #include <array>
 #include <atomic>
@@ -41,11 +41,6 @@ struct AreaTable {
   int32_t history_page_size = 0;         // AreaSetHistoryPageSize
 };
 extern AreaTable Areas;
-
-// Whether the right button's pop-up menu of the main window is taken away
-// because a menu script serves the right button (SubMenuScript). Written by
-// the game thread, read by the main window.
-extern std::atomic<bool> MainPopupMenuTakenAway;
 
 // Forgets every area, the page size and the right button's menu script.
 void AreaReset();

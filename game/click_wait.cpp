@@ -5,6 +5,7 @@
 
 #include "game/area.h"
 #include "game/message.h"
+#include "game/select_settings.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -174,211 +175,301 @@ void Exclusive(bool keep_skip, bool keep_auto, bool keep_already) {
   if (!keep_already) s.already_skip_mode.store(false);
 }
 
-void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts) {
+// A click that came while skipping ends skipping; the wait then starts with
+// every earlier press taken.
+void EndSkippingOnPendingInput(classScriptEngine& engine) {
   AppState& s = theAppState;
   ScriptAppLink& a = ScriptApp();
-
-  // 1. A click that came while skipping ends skipping.
   if (SkipCheck(engine) &&
       (a.decide_key_count->load() != *a.decide_key_seen || a.left_button_count->load() != *a.left_button_seen)) {
     s.skip_mode.store(false);
     s.already_skip_mode.store(false);
   }
   TakeInput();
-  ClickWait.voice_fade = 1;
-  bool normal_end = true;
+}
 
-  // 3. Skipping: one render and on.
+// The layers that the wait showed and hid (KeyWaitGraphicShow, KeyWaitGraphicHide).
+struct WaitLayers {
+  std::vector<int32_t> made_visible, made_hidden;
+};
+
+WaitLayers ShowWaitLayers(classScriptEngine& engine) {
+  WaitLayers changed;
+  CriticalSectionGuard lock(LayerLock);
+  for (int32_t n : ClickWait.shown_layers)
+    if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && !l->visible) {
+      LayerSetVisible(*l, 1);
+      LayerInvalidate(*l);
+      changed.made_visible.push_back(n);
+    }
+  for (int32_t n : ClickWait.hidden_layers)
+    if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && l->visible) {
+      LayerSetVisible(*l, 0);
+      LayerInvalidate(*l);
+      changed.made_hidden.push_back(n);
+    }
+  return changed;
+}
+
+void RestoreWaitLayers(classScriptEngine& engine, const WaitLayers& changed) {
+  CriticalSectionGuard lock(LayerLock);
+  for (int32_t n : changed.made_visible)
+    if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
+      LayerSetVisible(*l, 0);
+      LayerInvalidate(*l);
+    }
+  for (int32_t n : changed.made_hidden)
+    if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
+      LayerSetVisible(*l, 1);
+      LayerInvalidate(*l);
+    }
+}
+
+void SyncModeIcons(classScriptEngine& engine) {
+  const AppState& s = theAppState;
+  ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+}
+
+// The wait for the player's choice, one pass of its loop per choice.
+class ClickWaitRun {
+ public:
+  ClickWaitRun(classScriptEngine& engine, bool voice_wait, bool allow_scripts)
+      : engine_(engine), voice_wait_(voice_wait), sel_(&theMainWindow) {
+    icon_ = ShowWaitIcon(engine);
+    BuildItems(ids_, sel_, engine.key_wait_function_mask, engine, allow_scripts);
+    const AppState& s = theAppState;
+    if (s.auto_mode.load() || voice_wait)
+      timeout_ = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
+  }
+  ~ClickWaitRun() {
+    RemoveWaitIcon(engine_, icon_);
+    while (!ids_.sprites.empty()) SelectSpriteListRemove(engine_, ids_.sprites.back(), ids_.sprites);
+    sel_.Clear();
+  }
+  ClickWaitRun(const ClickWaitRun&) = delete;
+  ClickWaitRun& operator=(const ClickWaitRun&) = delete;
+
+  // Runs the loop until the wait ends; answers whether it ended normally
+  // (false: a menu script that keeps the voices playing was started).
+  bool Run();
+
+ private:
+  // The next choice; -1 for none (a time-out, an abort). timed_out tells a
+  // time-out; repeat asks for another pass at once (a voice still plays).
+  int32_t WaitForChoice(bool* timed_out, bool* repeat);
+  // The modes that other input ends; true when the choice only ended
+  // automatic play.
+  bool ApplyCancelKeys(int32_t choice, bool timed_out);
+  // Acts on a choice; true when the wait ends.
+  bool OnChoice(int32_t choice);
+  bool OnWindowErase();
+  bool OnHistory();
+  bool OnAlreadySkip();
+  bool OnSubMenu();
+  bool OnNumberedArea(int32_t choice);
+  // Switches automatic play off from a choice: the wait stops timing out.
+  void EndAutoMode() {
+    theAppState.auto_mode.store(false);
+    timeout_ = voice_wait_ ? 0 : kWaitInfinite;
+  }
+  // Runs the history view, or another command that waits for input of its
+  // own, with the wait's idle state left for its time.
+  template <typename F>
+  void OutsideIdle(F&& f) {
+    engine_.PauseGate.LeaveIdle();
+    f();
+    engine_.PauseGate.EnterIdle();
+  }
+  // The wait icon is hidden while the history view runs.
+  void ShowIcon(bool show) {
+    if (!icon_) return;
+    CriticalSectionGuard lock(LayerLock);
+    icon_->visible = show ? 1 : 0;
+    SpriteInvalidate(*icon_);
+  }
+  // The automatic-play area follows the mode after each pass.
+  void RefreshAutoModeArea();
+
+  classScriptEngine& engine_;
+  const bool voice_wait_;
+  classSelecter sel_;
+  WaitItems ids_;
+  classSprite* icon_ = nullptr;
+  uint32_t timeout_ = kWaitInfinite;
+  bool normal_end_ = true;
+};
+
+bool ClickWaitRun::Run() {
+  ++ClickWait.waits;
+  engine_.PauseGate.EnterIdle();
+  for (;;) {
+    bool timed_out = false, repeat = false;
+    const int32_t choice = WaitForChoice(&timed_out, &repeat);
+    if (repeat) continue;
+    if (ApplyCancelKeys(choice, timed_out)) continue;
+    if (RequestToLeave()) break;
+    // The wheel that closed the history does not also advance the text.
+    if (ClickWait.history_mark) {
+      if (TickMs() - ClickWait.history_closed_at < 500 && choice == 1 && sel_.choice_message == win::WM_MOUSEWHEEL)
+        continue;
+      ClickWait.history_mark = false;
+    }
+    if (OnChoice(choice)) break;
+    SyncModeIcons(engine_);
+    RefreshAutoModeArea();
+  }
+  engine_.PauseGate.LeaveIdle();
+  return normal_end_;
+}
+
+int32_t ClickWaitRun::WaitForChoice(bool* timed_out, bool* repeat) {
+  if (!theAppState.auto_mode.load() && !voice_wait_) {
+    const int32_t choice = sel_.WaitNoTimeout();
+    return sel_.aborted.load() ? -1 : choice;
+  }
+  // In automatic play and in a voice wait: polled every 100 ms while a
+  // key-in-stop voice plays.
+  const bool voice = ClickWaitVoicePlaying();
+  if (voice) timeout_ = 100;
+  const int32_t choice = sel_.Wait(timeout_);
+  if (sel_.wait_result == 1) {
+    *timed_out = true;
+    *repeat = voice;
+    return -1;
+  }
+  return sel_.aborted.load() ? -1 : choice;
+}
+
+bool ClickWaitRun::ApplyCancelKeys(int32_t choice, bool timed_out) {
+  AppState& s = theAppState;
+  if (ids_.sub_menu && choice == ids_.sub_menu) {
+    s.skip_mode.store(false);
+    s.already_skip_mode.store(false);
+    return false;
+  }
+  if (timed_out || choice == -1) return false;
+  if (s.AutoModeCancelLKey && s.auto_mode.load() && choice != ids_.auto_mode) {
+    s.auto_mode.store(false);
+    timeout_ = kWaitInfinite;
+    return true;
+  }
+  if (s.AlreadySkipModeCancelLKey && choice != ids_.already) s.already_skip_mode.store(false);
+  if (s.SkipModeCancelLKey && choice != ids_.skip) s.skip_mode.store(false);
+  return false;
+}
+
+bool ClickWaitRun::OnChoice(int32_t choice) {
+  AppState& s = theAppState;
+  if (choice == 1 || choice == -1 || choice == ids_.keyin_skip) return true;
+  if (ids_.erase && choice == ids_.erase) return OnWindowErase();
+  if (ids_.history && choice == ids_.history) return OnHistory();
+  if (ids_.skip && choice == ids_.skip) {
+    s.skip_mode.store(!s.skip_mode.load());
+    if (s.skip_mode.load()) Exclusive(true, false, false);
+    return true;
+  }
+  if (ids_.already && choice == ids_.already) return OnAlreadySkip();
+  if (ids_.sub_menu && choice == ids_.sub_menu) return OnSubMenu();
+  if (ids_.auto_mode && choice == ids_.auto_mode) {
+    s.auto_mode.store(!s.auto_mode.load());
+    if (s.auto_mode.load()) Exclusive(false, true, false);
+    timeout_ = s.auto_mode.load() ? 0 : (voice_wait_ ? 0 : kWaitInfinite);
+    return false;
+  }
+  if (ids_.first_area && choice >= ids_.first_area && choice - ids_.first_area < ids_.area_count)
+    return OnNumberedArea(choice);
+  return false;
+}
+
+bool ClickWaitRun::OnWindowErase() {
+  if (theAppState.auto_mode.load()) EndAutoMode();
+  else OutsideIdle([this] { WindowErase(engine_); });
+  return RequestToLeave();
+}
+
+bool ClickWaitRun::OnHistory() {
+  // In a menu script the history item ends the wait like a click.
+  if (engine_.top && engine_.top->system_script) return true;
+  if (!ClickWait.history_view) return false;
+  ShowIcon(false);
+  ClickWaitFadeOutVoices(100);
+  OutsideIdle([this] { ClickWait.history_view(engine_); });
+  ClickWait.history_closed_at = TickMs();
+  ClickWait.history_mark = true;
+  ShowIcon(true);
+  return RequestToLeave();
+}
+
+bool ClickWaitRun::OnAlreadySkip() {
+  AppState& s = theAppState;
+  s.already_skip_mode.store(!s.already_skip_mode.load());
+  if (s.already_skip_mode.load()) Exclusive(false, false, true);
+  // On a line already read, skipping begins at once.
+  if (s.already_skip_mode.load() && engine_.line_already_read) return true;
+  if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
+  SyncModeIcons(engine_);
+  SelectAreaRefresh(ids_.already_item, Areas.fixed[kAreaAlreadySkip], engine_, ids_.sprites);
+  return false;
+}
+
+bool ClickWaitRun::OnSubMenu() {
+  if (theAppState.auto_mode.load()) {
+    EndAutoMode();
+    return false;
+  }
+  if (!SubMenuAvailable(engine_)) return false;
+  StartMenuScript(engine_, *ClickWait.sub_menu_script);
+  if (ClickWait.sub_menu_flag & 1) normal_end_ = false;
+  return true;
+}
+
+// A numbered area or key binding: its menu script, when it has one.
+bool ClickWaitRun::OnNumberedArea(int32_t choice) {
+  const AreaDefinition& a = Areas.numbered[size_t(choice - ids_.first_area)];
+  if (a.script_name.empty()) return false;
+  const bool keep_sounds = (a.flags & kAreaKeepSounds) != 0;
+  const std::string name = a.script_name;
+  StartMenuScript(engine_, name);
+  if (keep_sounds) normal_end_ = false;
+  return true;
+}
+
+void ClickWaitRun::RefreshAutoModeArea() {
+  if (!ids_.auto_mode) return;
+  if (!ids_.auto_item)
+    ids_.auto_item = SelectAreaBuild(AutoModeArea(), ids_.auto_mode, 0, 0, engine_, sel_, ids_.sprites, false);
+  else
+    SelectAreaRefresh(ids_.auto_item, AutoModeArea(), engine_, ids_.sprites);
+}
+
+void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts) {
+  AppState& s = theAppState;
+  EndSkippingOnPendingInput(engine);
+  ClickWait.voice_fade = 1;
+  // Skipping: one render and on, with the counters left as they are.
   if (SkipCheck(engine)) {
     RenderLocked();
     SleepMs(0);
     if (!s.keyin_sound_stop) ClickWaitFadeOutVoices(100);
     return;
   }
-
-  ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
+  SyncModeIcons(engine);
   if (engine.line_already_read) ModeIconShowAlready(engine);
   else ModeIconHideAlready(engine);
-
-  // 5. Layers shown and hidden during the wait.
-  std::vector<int32_t> made_visible, made_hidden;
-  {
-    CriticalSectionGuard lock(LayerLock);
-    for (int32_t n : ClickWait.shown_layers)
-      if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && !l->visible) {
-        LayerSetVisible(*l, 1);
-        LayerInvalidate(*l);
-        made_visible.push_back(n);
-      }
-    for (int32_t n : ClickWait.hidden_layers)
-      if (classGraphicLayer* l = ScriptFindLayer(engine, n); l && l->visible) {
-        LayerSetVisible(*l, 0);
-        LayerInvalidate(*l);
-        made_hidden.push_back(n);
-      }
-  }
-
+  const WaitLayers changed = ShowWaitLayers(engine);
+  bool normal_end = true;
   if (s.skip_mode.load() || (s.already_skip_mode.load() && engine.line_already_read)) {
     CriticalSectionGuard lock(LayerLock);
     if (classGraphicLayer* tw = ScriptTextWindow(engine)) LayerInvalidate(*tw);
   } else {
-    classSprite* icon = ShowWaitIcon(engine);
-    classSelecter sel(&theMainWindow);
-    WaitItems ids;
-    BuildItems(ids, sel, engine.key_wait_function_mask, engine, allow_scripts);
-    uint32_t timeout = kWaitInfinite;
-    if (s.auto_mode.load() || voice_wait)
-      timeout = s.auto_mode.load() ? uint32_t(s.auto_speed) + uint32_t(s.chars_since_wait) : 0;
-    ++ClickWait.waits;
-    engine.PauseGate.EnterIdle();
-    for (;;) {
-      // 10.1 Wait.
-      int32_t choice = -1;
-      bool timed_out = false;
-      if (s.auto_mode.load() || voice_wait) {
-        const bool voice = ClickWaitVoicePlaying();
-        if (voice) timeout = 100;
-        choice = sel.Wait(timeout);
-        if (sel.wait_result == 1) {
-          timed_out = true;
-          choice = -1;
-          if (voice) continue;
-        }
-      } else {
-        choice = sel.WaitNoTimeout();
-      }
-      if (sel.aborted.load()) choice = -1;
-
-      // 10.2 The cancel keys.
-      if (ids.sub_menu && choice == ids.sub_menu) {
-        s.skip_mode.store(false);
-        s.already_skip_mode.store(false);
-      } else if (!timed_out && choice != -1) {
-        if (s.AutoModeCancelLKey && s.auto_mode.load() && choice != ids.auto_mode) {
-          s.auto_mode.store(false);
-          timeout = kWaitInfinite;
-          continue;
-        }
-        if (s.AlreadySkipModeCancelLKey && choice != ids.already) s.already_skip_mode.store(false);
-        if (s.SkipModeCancelLKey && choice != ids.skip) s.skip_mode.store(false);
-      }
-      // 10.3 Requests.
-      if (RequestToLeave()) break;
-      // 10.4 The wheel that closed the history does not also advance.
-      if (ClickWait.history_mark) {
-        if (TickMs() - ClickWait.history_closed_at < 500 && choice == 1 &&
-            sel.choice_message == win::WM_MOUSEWHEEL) {
-          continue;
-        }
-        ClickWait.history_mark = false;
-      }
-      // 10.5 By the choice.
-      bool leave = false;
-      if (choice == 1 || choice == -1 || choice == ids.keyin_skip) {
-        leave = true;
-      } else if (ids.erase && choice == ids.erase) {
-        if (s.auto_mode.load()) {
-          s.auto_mode.store(false);
-          timeout = voice_wait ? 0 : kWaitInfinite;
-        } else {
-          engine.PauseGate.LeaveIdle();
-          WindowErase(engine);
-          engine.PauseGate.EnterIdle();
-        }
-        leave = RequestToLeave();
-      } else if (ids.history && choice == ids.history) {
-        // In a menu script the history item ends the wait like a click.
-        if (engine.top && engine.top->system_script) {
-          leave = true;
-        } else if (ClickWait.history_view) {
-          if (icon) {
-            CriticalSectionGuard lock(LayerLock);
-            icon->visible = 0;
-            SpriteInvalidate(*icon);
-          }
-          ClickWaitFadeOutVoices(100);
-          engine.PauseGate.LeaveIdle();
-          ClickWait.history_view(engine);
-          engine.PauseGate.EnterIdle();
-          ClickWait.history_closed_at = TickMs();
-          ClickWait.history_mark = true;
-          if (icon) {
-            CriticalSectionGuard lock(LayerLock);
-            icon->visible = 1;
-            SpriteInvalidate(*icon);
-          }
-          leave = RequestToLeave();
-        }
-      } else if (ids.skip && choice == ids.skip) {
-        s.skip_mode.store(!s.skip_mode.load());
-        if (s.skip_mode.load()) Exclusive(true, false, false);
-        leave = true;
-      } else if (ids.already && choice == ids.already) {
-        s.already_skip_mode.store(!s.already_skip_mode.load());
-        if (s.already_skip_mode.load()) Exclusive(false, false, true);
-        if (s.already_skip_mode.load() && engine.line_already_read) {
-          leave = true;
-        } else {
-          if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
-          ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
-          SelectAreaRefresh(ids.already_item, Areas.fixed[kAreaAlreadySkip], engine, ids.sprites);
-        }
-      } else if (ids.sub_menu && choice == ids.sub_menu) {
-        if (s.auto_mode.load()) {
-          s.auto_mode.store(false);
-          timeout = voice_wait ? 0 : kWaitInfinite;
-        } else if (SubMenuAvailable(engine)) {
-          StartMenuScript(engine, *ClickWait.sub_menu_script);
-          if (ClickWait.sub_menu_flag & 1) normal_end = false;
-          leave = true;
-        }
-      } else if (ids.auto_mode && choice == ids.auto_mode) {
-        s.auto_mode.store(!s.auto_mode.load());
-        if (s.auto_mode.load()) Exclusive(false, true, false);
-        timeout = s.auto_mode.load() ? 0 : (voice_wait ? 0 : kWaitInfinite);
-      } else if (ids.first_area && choice >= ids.first_area && choice - ids.first_area < ids.area_count) {
-        // A numbered area or key binding: its menu script, when it has one.
-        const AreaDefinition& a = Areas.numbered[size_t(choice - ids.first_area)];
-        if (!a.script_name.empty()) {
-          const bool keep_sounds = (a.flags & kAreaKeepSounds) != 0;
-          const std::string name = a.script_name;
-          StartMenuScript(engine, name);
-          if (keep_sounds) normal_end = false;
-          leave = true;
-        }
-      }
-      if (leave) break;
-      ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
-      if (ids.auto_mode) {
-        if (!ids.auto_item)
-          ids.auto_item = SelectAreaBuild(AutoModeArea(), ids.auto_mode, 0, 0, engine, sel, ids.sprites, false);
-        else
-          SelectAreaRefresh(ids.auto_item, AutoModeArea(), engine, ids.sprites);
-      }
-    }
-    engine.PauseGate.LeaveIdle();
-    RemoveWaitIcon(engine, icon);
-    while (!ids.sprites.empty()) SelectSpriteListRemove(engine, ids.sprites.back(), ids.sprites);
-    sel.Clear();
+    ClickWaitRun run(engine, voice_wait, allow_scripts);
+    normal_end = run.Run();
   }
-
-  // 12. Undo the layers of step 5.
-  {
-    CriticalSectionGuard lock(LayerLock);
-    for (int32_t n : made_visible)
-      if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
-        LayerSetVisible(*l, 0);
-        LayerInvalidate(*l);
-      }
-    for (int32_t n : made_hidden)
-      if (classGraphicLayer* l = ScriptFindLayer(engine, n)) {
-        LayerSetVisible(*l, 1);
-        LayerInvalidate(*l);
-      }
-  }
+  RestoreWaitLayers(engine, changed);
   if (normal_end && !s.keyin_sound_stop) ClickWaitFadeOutVoices(100);
   ModeIconHideAlready(engine);
   TakeInput();
+  ScriptAppLink& a = ScriptApp();
   *a.right_button_seen = a.right_button_count->load();
   s.chars_since_wait = 0;
 }
@@ -400,13 +491,13 @@ std::optional<ScriptValue> CommandKeyWaitNA(classScriptEngine& e, int32_t, const
 std::optional<ScriptValue> CommandKeyWaitTTE(classScriptEngine& e, int32_t, const ScriptArg*) {
   const uint32_t start = TickMs();
   KeyWaitLoop(e);
-  ClickWait.tte_time = TickMs() - start;
+  SelectTimed.last = TickMs() - start;
   return std::nullopt;
 }
 std::optional<ScriptValue> CommandKeyWaitTTELoop(classScriptEngine& e, int32_t, const ScriptArg*) {
   const uint32_t start = TickMs();
   KeyWaitLoop(e);
-  ClickWait.tte_time = (TickMs() - start) % 10000u;
+  SelectTimed.last = (TickMs() - start) % 10000u;
   return std::nullopt;
 }
 

@@ -30,7 +30,6 @@ struct ClickWaitState {
   std::vector<int32_t> shown_layers;   // KeyWaitGraphicShow (at most 16)
   std::vector<int32_t> hidden_layers;  // KeyWaitGraphicHide (at most 16)
   uint8_t voice_fade = 0;              // the next voice fades the playing ones first
-  uint32_t tte_time = 0;               // ms of the last timed wait (KeyWaitTTE)
   uint32_t history_closed_at = 0;      // when the history view last closed
   bool history_mark = false;           // history_closed_at is in force
   int32_t waits = 0;                   // click waits that blocked (counted for tests and tools)

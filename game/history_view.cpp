@@ -466,6 +466,7 @@ void HistoryViewRun::Run() {
   window_ = v.window;
   if (!window_ && HistoryReadableCount(ring_) == 0) return;
   const bool save_allowed = app.save_allowed.exchange(false);
+  const MainWindowMenuDetach menu_off(app.PopmenuDisableHistoryMode);
   view_layer_ = window_ ? v.window_layer : engine_.text_window_layer_number;
   TakeLayers();
   CollectEntries();

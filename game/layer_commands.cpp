@@ -518,6 +518,7 @@ void WaitWhile(classScriptEngine& e, int32_t argc, const ScriptArg* argv, Moving
     }
     if (!any || LayerCommandWaitEnded(e)) break;
     SleepMs(100);
+    e.PauseGate.Pass();
   }
   LayerCommandConsumeInput(e);
 }

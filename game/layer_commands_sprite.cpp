@@ -132,6 +132,7 @@ Result SpriteMotionWait(classScriptEngine& e, int32_t argc, const ScriptArg* arg
     }
     if (ended || LayerCommandWaitEnded(e)) break;
     SleepMs(10);
+    e.PauseGate.Pass();
   }
   return kNone;
 }

@@ -522,6 +522,7 @@ void WindowErase(classScriptEngine& engine) {
     return;
   }
   ++ClickWait.erases;
+  const MainWindowMenuDetach menu_off(app.PopmenuDisableViewMode);
   TransitionRunning().store(true);
   {
     CriticalSectionGuard lock(LayerLock);

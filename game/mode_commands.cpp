@@ -143,13 +143,16 @@ Result CommandSubMenuEnableMode(classScriptEngine& e, int32_t argc, const Script
 
 // The main window tracks the menu at the point with wParam as its flags.
 template <uint32_t Message>
-Result PopMenu(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+Result PopMenu(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  // The game thread waits for the menu: a save chosen from it is written meanwhile.
+  e.PauseGate.EnterIdle();
   if (argc == 2) {
     const uint32_t point = uint32_t(argv[0].Int()) + (uint32_t(argv[1].Int()) << 16);
     HostSendMessage(Message, 0, intptr_t(int32_t(point)));
   } else {
     HostSendMessage(Message, 8, ScriptMenuPoint.load());
   }
+  e.PauseGate.LeaveIdle();
   return std::nullopt;
 }
 

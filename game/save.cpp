@@ -7,6 +7,7 @@
 #include "audio/sound_save.h"
 #include "game/click_wait.h"
 #include "game/history.h"
+#include "game/message.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -404,6 +405,6 @@ void SaveFilesInstall() {
   SaveHistorySectionWrite = [](ByteWriter& file) { HistoryWrite(MainScriptEngine, file); };
   SaveHistorySectionRead = [](std::span<const uint8_t> section) { HistoryRead(MainScriptEngine, section); };
   SaveHistoryClear = [] { ClearHistory(MainScriptEngine); };
-  ScriptStateLink.tte_value = &ClickWait.tte_time;
+  ScriptStateLink.history_voice = &MessageOutput.pending_voice;
   ScriptStateLink.transition_running = TransitionRunning;
 }

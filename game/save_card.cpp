@@ -33,10 +33,13 @@ int32_t DateField(int32_t code, const LocalTime& t) {
   }
 }
 
-// Draws a text at x, y in the layer with the card's values.
+// Draws a text at x, y in the layer with the card's values, shown (a text
+// sprite starts hidden).
 classSprite* PutText(classGraphicLayer& l, const std::string& text, int32_t slot, int32_t colour, int32_t effect,
                      int32_t x, int32_t y) {
-  return LayerPutText(l, text.c_str(), slot, uint32_t(colour), x, y, effect, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  classSprite* s = LayerPutText(l, text.c_str(), slot, uint32_t(colour), x, y, effect, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  if (s) s->visible = 1;
+  return s;
 }
 
 // Lays a comment out inside the rectangle, one character at a time, with

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "game/area.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "game/select_settings.h"
+#include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
@@ -31,30 +33,13 @@ void (*SelectHistoryView)(classScriptEngine& engine) = nullptr;
 SelectLastRun SelectLast;
 
 void SelectSkipBlock(classScriptFrame& f) {
-  const int32_t next = f.next_line;
-  if (next < 0 || next >= f.CodeCount()) return;
-  const uint32_t word = f.code[size_t(next)];
-  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return;
-  const uint8_t* cell = f.DataCell(f.operands[word].b);
-  const int32_t target = cell ? ScriptCellGet(cell) : -1;
-  // A "{" without its "}" has the rest of the script as its block.
-  f.next_line = target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
+  const int32_t end = f.BlockEnd(f.next_line);
+  if (end >= 0) f.next_line = end;
 }
 
 namespace {
 
 bool RequestToLeave() { return theAppState.LeaveRequested(); }
-
-// The block of the "{" at line: its end (the jump target); -1 when the line
-// is no "{".
-int32_t BlockEnd(classScriptFrame& f, int32_t line) {
-  if (line < 0 || line >= f.CodeCount()) return -1;
-  const uint32_t word = f.code[size_t(line)];
-  if (word >= f.operands.size() || f.KindOf(word) != OperandKindOpenBrace) return -1;
-  const uint8_t* cell = f.DataCell(f.operands[word].b);
-  const int32_t target = cell ? ScriptCellGet(cell) : -1;
-  return target < 0 || target > f.CodeCount() ? f.CodeCount() : target;
-}
 
 void LayerMissingBox(const char* what, const char* command, classScriptFrame& f, int32_t layer, int32_t id) {
   char text[512];
@@ -62,6 +47,72 @@ void LayerMissingBox(const char* what, const char* command, classScriptFrame& f,
                 command, f.name.c_str(), layer, id + 1);
   ShowMessageBox("Graphic Layer Error", text, win::MB_OK | win::MB_ICONERROR);
 }
+
+// The keywords a selection reads at its block's first level.
+enum class SelectKeyword {
+  kCase,
+  kCase2,
+  kMouseCase,
+  kMouseCase2,
+  kMouseCase2Already,
+  kMouseKeyCase,
+  kKeyTableCase,
+  kWindowMessageCase,
+  kTimeInterrupt,
+  kIntervalInterrupt,
+  kKeyOverPrev,
+  kKeyOverNext,
+  kTabGrurpCheng,
+  kAlreadyIndicatePreceding,
+  kTogetherIndicateCase,
+  kIndicateUsualCase,
+  kIndicateUsualTimeCase,
+  kIndicateCase,
+  kIndicateString,
+  kIndicateStringC,
+};
+
+struct SelectKeywordName {
+  const char* name;
+  SelectKeyword keyword;
+};
+
+constexpr SelectKeywordName kSelectKeywords[] = {
+    {"Case", SelectKeyword::kCase},
+    {"Case2", SelectKeyword::kCase2},
+    {"MouseCase", SelectKeyword::kMouseCase},
+    {"MouseCase2", SelectKeyword::kMouseCase2},
+    {"MouseCase2Already", SelectKeyword::kMouseCase2Already},
+    {"MouseKeyCase", SelectKeyword::kMouseKeyCase},
+    {"KeyTableCase", SelectKeyword::kKeyTableCase},
+    {"WindowMessageCase", SelectKeyword::kWindowMessageCase},
+    {"TimeInterrupt", SelectKeyword::kTimeInterrupt},
+    {"IntervalInterrupt", SelectKeyword::kIntervalInterrupt},
+    {"KeyOverPrev", SelectKeyword::kKeyOverPrev},
+    {"KeyOverNext", SelectKeyword::kKeyOverNext},
+    {"TabGrurpCheng", SelectKeyword::kTabGrurpCheng},
+    {"AlreadyIndicatePreceding", SelectKeyword::kAlreadyIndicatePreceding},
+    {"TogetherIndicateCase", SelectKeyword::kTogetherIndicateCase},
+    {"IndicateUsualCase", SelectKeyword::kIndicateUsualCase},
+    {"IndicateUsualTimeCase", SelectKeyword::kIndicateUsualTimeCase},
+    {"IndicateCase", SelectKeyword::kIndicateCase},
+    {"IndicateString", SelectKeyword::kIndicateString},
+    {"IndicateStringC", SelectKeyword::kIndicateStringC},
+};
+
+// Flag bits of MouseCase (its 13th argument; MouseCase2 shares the cursor bit).
+constexpr int32_t kMouseCaseChooseOnEntry = 0x01;  // chosen as soon as the pointer enters it
+constexpr int32_t kMouseCaseSelectCursor = 0x80;   // the select cursor shows over it
+// Flag bits of MouseCase2 (its 15th argument).
+constexpr int32_t kMouseCase2NotTabStop = 0x01;
+constexpr int32_t kMouseCase2PassThrough = 0x02;
+constexpr int32_t kMouseCase2LoopHoverSound = 0x04;
+constexpr int32_t kMouseCase2NoKeyNavigation = 0x08;
+// Flag bit of MouseKeyCase (its 14th argument): never focused.
+constexpr int32_t kMouseKeyCaseNoFocus = 0x20;
+
+// The keyword a command name is; none for any other command.
+std::optional<SelectKeyword> SelectKeywordOf(const std::string& name);
 
 // One run of the selection engine.
 class SelectBuild {
@@ -76,6 +127,23 @@ class SelectBuild {
   void Scan();
   void Evaluate(int32_t pc, int32_t argc, int32_t target);
   void Build(const std::string& name, int32_t pc, int32_t argc);
+  // One builder per keyword; cont is the line the item's choice continues at.
+  void BuildCase(int32_t cont, int32_t o);
+  void BuildMouseCase(int32_t cont);
+  classSelecterItem* MouseCase2Item(int32_t cont, bool& before);
+  void BuildMouseCase2(int32_t cont);
+  void BuildMouseCase2Already(int32_t cont);
+  void BuildMouseKeyCase(int32_t cont);
+  void BuildKeyTableCase(int32_t cont);
+  void BuildInterrupt(int32_t cont, uint32_t kind);
+  void BuildKeyOver(int32_t cont, bool before_first);
+  void BuildAlreadyIndicatePreceding();
+  void BuildTogetherIndicateCase(int32_t cont);
+  void BuildIndicateUsualCase(int32_t cont, int32_t o);
+  void BuildIndicateCase(int32_t cont);
+  void BuildIndicateString(bool centred);
+  void RectFrom(classSelecterItem* item, int32_t first);
+  classSelecterItem* DisplayItem(int32_t cont, uint32_t kind);
   int32_t TakeId(int32_t continuation) {
     continuation_.push_back(continuation);
     return next_id_++;
@@ -110,7 +178,18 @@ class SelectBuild {
     AppState& s = theAppState;
     ModeIconSync(engine, s.auto_mode.load(), s.already_skip_mode.load(), s.skip_mode.load());
   }
-  void AutoItemRebuild();
+  // The automatic-play area in force: the one shown while automatic play
+  // runs, else the one that starts it.
+  static const AreaDefinition& AutoModeArea() {
+    return Areas.fixed[theAppState.auto_mode.load() ? kAreaAutoModeExecute : kAreaAutoMode];
+  }
+  void AreaItemRefresh(classSelecterItem*& item, int32_t id, const AreaDefinition& area);
+  void ScriptAreaItems();
+  // Leaves the selection for a menu script: the selection runs again when
+  // the menu returns. Answers the id to leave with.
+  int32_t StartMenu(int32_t choice, const std::string& script, bool& menu_started);
+  // Whether a script area (or key binding) was chosen.
+  bool IsScriptArea(int32_t choice) const { return first_area_ >= 0 && choice >= first_area_; }
 
   // Argument i of the line being built (null beyond the count).
   const ScriptArg& A(int32_t i) const {
@@ -132,9 +211,13 @@ class SelectBuild {
   std::vector<SelectTimerEntry> timers_;
   size_t cursor_ = 0;
   int32_t history_ = -1, erase_ = -1, skip_ = -1, auto_ = -1, already_ = -1, first_area_ = -1, sub_menu_ = -1;
+  int32_t area_count_ = 0;  // script areas that have ids
+  classSelecterItem* auto_item_ = nullptr;     // the item of the automatic-play area in force
+  classSelecterItem* already_item_ = nullptr;  // the item of the already-skip area
   int32_t last_x_ = 0, last_y_ = 0;
   bool last_chosen_before_ = false;
   std::vector<ScriptArg> args_;
+  int32_t argc_line_ = 0;  // argument count of the line being built
   std::vector<ItemSounds> item_sounds_;
   bool tab_ = false;
 };
@@ -331,215 +414,259 @@ void SelectBuild::Scan() {
   }
 }
 
+std::optional<SelectKeyword> SelectKeywordOf(const std::string& name) {
+  for (const SelectKeywordName& k : kSelectKeywords)
+    if (name == k.name) return k.keyword;
+  return std::nullopt;
+}
+
 void SelectBuild::Build(const std::string& name, int32_t pc, int32_t argc) {
-  static const char* const kKeywords[] = {
-      "Case", "Case2", "MouseCase", "MouseCase2", "MouseCase2Already", "MouseKeyCase", "KeyTableCase",
-      "WindowMessageCase", "TimeInterrupt", "IntervalInterrupt", "KeyOverPrev", "KeyOverNext", "TabGrurpCheng",
-      "AlreadyIndicatePreceding", "TogetherIndicateCase", "IndicateUsualCase", "IndicateUsualTimeCase",
-      "IndicateCase", "IndicateString", "IndicateStringC"};
-  int keyword = -1;
-  for (int i = 0; i < int(std::size(kKeywords)); ++i)
-    if (name == kKeywords[i]) keyword = i;
-  if (keyword < 0) return;
+  const std::optional<SelectKeyword> keyword = SelectKeywordOf(name);
+  if (!keyword) return;
   args_.clear();
   const int32_t passed = std::min(argc, kMaxArguments);
   for (int32_t i = 0; i < passed; ++i) args_.push_back(SelectOperandValue(engine, f, f.code[size_t(pc + 2 + i)]));
+  argc_line_ = argc;
+  // The line after the keyword line: the "{" of its own block.
   const int32_t cont = pc + argc + 2;
-  const int32_t n = argc;
-  auto rect_from = [&](classSelecterItem* item, int32_t i) {
-    item->SetMouseArea(I(i), I(i + 1), I(i + 2), I(i + 3));
-  };
-
-  switch (keyword) {
-    case 0:    // Case text [x y] [l t r b] [pointed sound] [chosen sound]
-    case 1: {  // Case2 condition text ...
-      const int32_t o = keyword == 1 ? 1 : 0;
-      if (keyword == 1 && I(0) == 0) return;
-      const int32_t id = TakeId(cont);
-      const bool before = ChosenBefore(id, cont);
-      last_chosen_before_ = before;
-      classSelecterItem* item = sel.AddItem(id);
-      const bool pos = n > 2 + o && Has(1 + o) && Has(2 + o) && I(1 + o) >= 0 && I(2 + o) >= 0;
-      const bool rect = n > 6 && Has(3 + o) && Has(4 + o) && Has(5 + o) && Has(6 + o);
-      if (rect) rect_from(item, 3 + o);
-      CaseText(item, id, A(o).Text(), pos, I(1 + o), I(2 + o), before, rect);
-      Sounds(item, n > 7 + o ? 7 + o : -1, n > 8 + o ? 8 + o : -1);
-      tab_ = true;
+  switch (*keyword) {
+    case SelectKeyword::kCase: return BuildCase(cont, 0);
+    case SelectKeyword::kCase2:
+      if (I(0) != 0) BuildCase(cont, 1);  // a zero condition takes no id
       return;
-    }
-    case 2: {  // MouseCase l t r b [display base x y normal pointed] [ps] [cs] [flags]
-      const int32_t id = TakeId(cont);
-      last_chosen_before_ = ChosenBefore(id, cont);
-      classSelecterItem* item = sel.AddItem(id);
-      rect_from(item, 0);
-      if (n >= 10) CaseSprites(item, "MouseCase", id, I(4), I(5), I(6), I(7), I(8), I(9), INT_MIN, true);
-      Sounds(item, n > 10 ? 10 : -1, n > 11 ? 11 : -1);
-      if (n >= 13 && I(12) >= 0) {
-        if (I(12) & 0x01) item->choose_on_hover = 1;
-        if (I(12) & 0x80) item->select_cursor = 1;
-      }
-      tab_ = true;
-      return;
-    }
-    case 3:    // MouseCase2 enabled l t r b [display base x y normal pointed third] [ps] [cs] [flags]
-    case 4: {  // MouseCase2Already ... normal/pointed chosen before, a value, ps, cs
-      const int32_t id = TakeId(cont);
-      const bool before = ChosenBefore(id, cont);
-      last_chosen_before_ = before;
-      classSelecterItem* item = sel.AddItem(id);
-      rect_from(item, 1);
-      if (I(0) == 0) {
-        item->disabled = 1;
-        item->not_focusable = 1;
-      }
-      if (keyword == 3) {
-        if (n >= 12) CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), I(9), I(10), I(11), true);
-        Sounds(item, n >= 13 ? 12 : -1, n >= 14 ? 13 : -1);
-        if (n >= 15 && I(14) >= 0) {
-          const int32_t flags = I(14);
-          if (flags & 0x02) item->pass_through = 1;
-          if (flags & 0x04) item->loop_hover_sound = 1;
-          if (flags & 0x08) item->not_focusable = 1;
-          if (flags & 0x80) item->select_cursor = 1;
-        }
-      } else {
-        if (n < 15) return;  // the item stays, without its look
-        const int32_t normal = before ? I(12) : I(9), pointed = before ? I(13) : I(10);
-        CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), normal, pointed, I(11), true);
-        Sounds(item, n >= 16 ? 15 : -1, n >= 17 ? 16 : -1);
-      }
-      return;
-    }
-    case 5: {  // MouseKeyCase button [l t r b] [display base x y normal pointed] [ps] [cs] [flags]
-      const int32_t button = I(0);
-      if (button < kButtonLeft || button > kButtonWheelDown) return;
-      const int32_t id = TakeId(cont);
-      last_chosen_before_ = ChosenBefore(id, cont);
-      classSelecterItem* item = sel.AddItem(id);
-      item->SetMouseButton(button);
-      if (n >= 2) {
-        rect_from(item, 1);
-        item->not_focusable = 1;
-      }
-      if (n > 10) CaseSprites(item, "MouseKeyCase", id, I(5), I(6), I(7), I(8), I(9), I(10), INT_MIN, false);
-      Sounds(item, n > 11 ? 11 : -1, n > 12 ? 12 : -1);
-      if (n > 13 && (I(13) & 0x20)) item->not_focusable = 1;
-      return;
-    }
-    case 6: {  // KeyTableCase key1 .. key16
-      if (n < 1 || I(0) == 0) return;
-      const int32_t id = TakeId(cont);
-      KeyList keys;
-      KeyListFromArguments(keys, args_.data(), int32_t(args_.size()));
-      sel.AddItem(id)->SetKeyList(keys);
-      return;
-    }
-    case 7: {  // WindowMessageCase message
-      const int32_t id = TakeId(cont);
-      sel.AddItem(id)->SetMessage(uint32_t(I(0)));
-      return;
-    }
-    case 8:    // TimeInterrupt ms
-    case 9: {  // IntervalInterrupt ms
-      if (n < 1) return;
-      TakeId(-1);
-      const int32_t ms = I(0);
-      // An interval below 1 ms would run the block over and over without waiting.
-      AddTimer(keyword == 8 ? kSelectTimeInterrupt : kSelectIntervalInterrupt, ms, std::max(ms, 1), cont);
-      return;
-    }
-    case 10:
-    case 11: {  // KeyOverPrev, KeyOverNext
-      // Holds no point; reached only by the keys, which choose it there.
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->SetMouseArea(0, 0, -1, -1);
-      if (keyword == 10) item->top_edge = 1;
-      else item->bottom_edge = 1;
-      return;
-    }
-    case 12:  // TabGrurpCheng
-      return;
-    case 13: {  // AlreadyIndicatePreceding display base normal chosen | display base x y normal chosen
-      TakeId(-1);
-      if (n != 4 && n != 6) return;
-      const int32_t display = I(0), base = I(1);
-      const int32_t x = n == 6 ? I(2) : last_x_, y = n == 6 ? I(3) : last_y_;
-      const int32_t pattern = last_chosen_before_ ? I(n - 1) : I(n - 2);
-      if (!Layer(display)) {
-        if (display >= 0 || base >= 0)
-          LayerMissingBox("Display Graphic Layer Not Found", "AlreadyIndicatePreceding", f, display, next_id_ - 1);
-        return;
-      }
-      if (!Layer(base)) {
-        if (display >= 0 || base >= 0)
-          LayerMissingBox("Sprite Base Graphic Layer Not Found", "AlreadyIndicatePreceding", f, base, next_id_ - 1);
-        return;
-      }
-      PatternSprite(display, base, x, y, pattern, true);
-      return;
-    }
-    case 14: {  // TogetherIndicateCase [display base x y normal pointed]
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->kind = kItemSubItem;
-      item->left = item->top = INT_MIN;
-      item->right = item->bottom = INT_MAX;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 6) {
-        item->normal_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(4), true);
-        item->hover_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(5), false);
-      }
-      return;
-    }
-    case 15:    // IndicateUsualCase [display base x y pattern [ps]]
-    case 16: {  // IndicateUsualTimeCase [value display base x y pattern [ps]]
-      const int32_t o = keyword == 16 ? 1 : 0;
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      item->kind = kItemHoverButton;
-      item->left = item->top = INT_MIN;
-      item->right = item->bottom = INT_MAX;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 5 + o) item->hover_sprite = PatternSprite(I(o), I(1 + o), I(2 + o), I(3 + o), I(4 + o), false, o == 1);
-      Sounds(item, n >= 6 + o ? 5 + o : -1, -1);
-      return;
-    }
-    case 17: {  // IndicateCase l t r b [display base x y normal pointed [ps]]
-      classSelecterItem* item = sel.AddItem(TakeId(cont));
-      rect_from(item, 0);
-      item->kind = kItemHoverButton;
-      item->disabled = 1;
-      item->not_focusable = 1;
-      if (n >= 10) {
-        item->normal_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(8), true);
-        item->hover_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(9), false);
-      }
-      Sounds(item, n >= 11 ? 10 : -1, -1);
-      return;
-    }
-    case 18:
-    case 19: {  // IndicateString(C) text x y
-      if (SelectSettings.mode != 0 || n < 3) return;
-      classGraphicLayer* l = Layer(SelectSettings.case_layer);
-      classGraphicLayer* tw = ScriptTextWindow(engine);
-      const int32_t c = SelectSettings.normal_colour;
-      const uint32_t colour = c == -1 ? (tw ? tw->textColour : 0xFFFFFFu) : uint32_t(c);
-      classSprite* s = TextSprite(l, A(0).Text(), I(1), I(2), colour, true);
-      if (s && keyword == 19) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
-      return;
-    }
-    default:
-      return;
+    case SelectKeyword::kMouseCase: return BuildMouseCase(cont);
+    case SelectKeyword::kMouseCase2: return BuildMouseCase2(cont);
+    case SelectKeyword::kMouseCase2Already: return BuildMouseCase2Already(cont);
+    case SelectKeyword::kMouseKeyCase: return BuildMouseKeyCase(cont);
+    case SelectKeyword::kKeyTableCase: return BuildKeyTableCase(cont);
+    case SelectKeyword::kWindowMessageCase: sel.AddItem(TakeId(cont))->SetMessage(uint32_t(I(0))); return;
+    case SelectKeyword::kTimeInterrupt: return BuildInterrupt(cont, kSelectTimeInterrupt);
+    case SelectKeyword::kIntervalInterrupt: return BuildInterrupt(cont, kSelectIntervalInterrupt);
+    case SelectKeyword::kKeyOverPrev: return BuildKeyOver(cont, true);
+    case SelectKeyword::kKeyOverNext: return BuildKeyOver(cont, false);
+    case SelectKeyword::kTabGrurpCheng: return;  // recognised; builds nothing
+    case SelectKeyword::kAlreadyIndicatePreceding: return BuildAlreadyIndicatePreceding();
+    case SelectKeyword::kTogetherIndicateCase: return BuildTogetherIndicateCase(cont);
+    case SelectKeyword::kIndicateUsualCase: return BuildIndicateUsualCase(cont, 0);
+    case SelectKeyword::kIndicateUsualTimeCase: return BuildIndicateUsualCase(cont, 1);
+    case SelectKeyword::kIndicateCase: return BuildIndicateCase(cont);
+    case SelectKeyword::kIndicateString: return BuildIndicateString(false);
+    case SelectKeyword::kIndicateStringC: return BuildIndicateString(true);
   }
 }
 
-void SelectBuild::AutoItemRebuild() {
-  if (auto_ < 0) return;
-  while (sel.RemoveItem(auto_)) {
-  }
-  sel.AddItem(auto_)->SetKeyList(theAppState.auto_mode_keys);
+void SelectBuild::RectFrom(classSelecterItem* item, int32_t first) {
+  item->SetMouseArea(I(first), I(first + 1), I(first + 2), I(first + 3));
 }
 
+// An item on the whole screen that shows looks only: disabled, skipped by
+// the keys.
+classSelecterItem* SelectBuild::DisplayItem(int32_t cont, uint32_t kind) {
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  item->kind = kind;
+  item->left = item->top = INT_MIN;
+  item->right = item->bottom = INT_MAX;
+  item->disabled = 1;
+  item->not_focusable = 1;
+  return item;
+}
+
+// Case text [x y] [l t r b] [pointed sound] [chosen sound]; Case2 has its
+// condition first (o = 1).
+void SelectBuild::BuildCase(int32_t cont, int32_t o) {
+  const int32_t n = argc_line_;
+  const int32_t id = TakeId(cont);
+  const bool before = ChosenBefore(id, cont);
+  last_chosen_before_ = before;
+  classSelecterItem* item = sel.AddItem(id);
+  const bool pos = n > 2 + o && Has(1 + o) && Has(2 + o) && I(1 + o) >= 0 && I(2 + o) >= 0;
+  const bool rect = n > 6 && Has(3 + o) && Has(4 + o) && Has(5 + o) && Has(6 + o);
+  if (rect) RectFrom(item, 3 + o);
+  CaseText(item, id, A(o).Text(), pos, I(1 + o), I(2 + o), before, rect);
+  Sounds(item, n > 7 + o ? 7 + o : -1, n > 8 + o ? 8 + o : -1);
+  tab_ = true;
+}
+
+// MouseCase l t r b [display base x y normal pointed] [ps] [cs] [flags]
+void SelectBuild::BuildMouseCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  const int32_t id = TakeId(cont);
+  last_chosen_before_ = ChosenBefore(id, cont);
+  classSelecterItem* item = sel.AddItem(id);
+  RectFrom(item, 0);
+  if (n >= 10) CaseSprites(item, "MouseCase", id, I(4), I(5), I(6), I(7), I(8), I(9), INT_MIN, true);
+  Sounds(item, n > 10 ? 10 : -1, n > 11 ? 11 : -1);
+  if (n >= 13 && I(12) >= 0) {
+    const int32_t flags = I(12);
+    if (flags & kMouseCaseChooseOnEntry) item->choose_on_hover = 1;
+    if (flags & kMouseCaseSelectCursor) item->select_cursor = 1;
+  }
+  tab_ = true;
+}
+
+// The start of MouseCase2 and MouseCase2Already: enabled l t r b.
+classSelecterItem* SelectBuild::MouseCase2Item(int32_t cont, bool& before) {
+  const int32_t id = TakeId(cont);
+  before = ChosenBefore(id, cont);
+  last_chosen_before_ = before;
+  classSelecterItem* item = sel.AddItem(id);
+  RectFrom(item, 1);
+  if (I(0) == 0) {
+    item->disabled = 1;
+    item->not_focusable = 1;
+  }
+  return item;
+}
+
+// MouseCase2 enabled l t r b [display base x y normal pointed third] [ps] [cs] [flags]
+void SelectBuild::BuildMouseCase2(int32_t cont) {
+  const int32_t n = argc_line_;
+  bool before = false;
+  classSelecterItem* item = MouseCase2Item(cont, before);
+  const int32_t id = item->id;
+  if (n >= 12) CaseSprites(item, "MouseCase", id, I(5), I(6), I(7), I(8), I(9), I(10), I(11), true);
+  Sounds(item, n >= 13 ? 12 : -1, n >= 14 ? 13 : -1);
+  if (n >= 15 && I(14) >= 0) {
+    const int32_t flags = I(14);
+    if (flags & kMouseCase2PassThrough) item->pass_through = 1;
+    if (flags & kMouseCase2LoopHoverSound) item->loop_hover_sound = 1;
+    if (flags & kMouseCase2NoKeyNavigation) item->not_focusable = 1;
+    if (flags & kMouseCaseSelectCursor) item->select_cursor = 1;
+  }
+  const bool tab_stop = !item->disabled && !(n >= 15 && I(14) >= 0 && (I(14) & kMouseCase2NotTabStop));
+  if (tab_stop) tab_ = true;
+}
+
+// MouseCase2Already: as MouseCase2 up to the third pattern, then the normal
+// and pointed patterns of a case chosen before, a value, ps, cs.
+void SelectBuild::BuildMouseCase2Already(int32_t cont) {
+  const int32_t n = argc_line_;
+  bool before = false;
+  classSelecterItem* item = MouseCase2Item(cont, before);
+  if (n < 15) return;  // the item stays, without its look
+  const int32_t normal = before ? I(12) : I(9), pointed = before ? I(13) : I(10);
+  CaseSprites(item, "MouseCase", item->id, I(5), I(6), I(7), I(8), normal, pointed, I(11), true);
+  Sounds(item, n >= 16 ? 15 : -1, n >= 17 ? 16 : -1);
+}
+
+// MouseKeyCase button [l t r b] [display base x y normal pointed] [ps] [cs] [flags]
+void SelectBuild::BuildMouseKeyCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  const int32_t button = I(0);
+  if (button < kButtonLeft || button > kButtonWheelDown) return;
+  const int32_t id = TakeId(cont);
+  last_chosen_before_ = ChosenBefore(id, cont);
+  classSelecterItem* item = sel.AddItem(id);
+  item->SetMouseButton(button);
+  if (n >= 2) {
+    RectFrom(item, 1);
+    item->not_focusable = 1;
+  }
+  if (n > 10) CaseSprites(item, "MouseKeyCase", id, I(5), I(6), I(7), I(8), I(9), I(10), INT_MIN, false);
+  Sounds(item, n > 11 ? 11 : -1, n > 12 ? 12 : -1);
+  if (n > 13 && (I(13) & kMouseKeyCaseNoFocus)) item->not_focusable = 1;
+}
+
+// KeyTableCase key1 .. key16
+void SelectBuild::BuildKeyTableCase(int32_t cont) {
+  if (argc_line_ < 1 || I(0) == 0) return;
+  const int32_t id = TakeId(cont);
+  KeyList keys;
+  KeyListFromArguments(keys, args_.data(), int32_t(args_.size()));
+  sel.AddItem(id)->SetKeyList(keys);
+}
+
+// TimeInterrupt ms, IntervalInterrupt ms
+void SelectBuild::BuildInterrupt(int32_t cont, uint32_t kind) {
+  if (argc_line_ < 1) return;
+  TakeId(-1);
+  const int32_t ms = I(0);
+  // An interval below 1 ms would run the block over and over without waiting.
+  AddTimer(kind, ms, std::max(ms, 1), cont);
+}
+
+// KeyOverPrev, KeyOverNext: hold no point; reached only by the keys, which
+// choose it there.
+void SelectBuild::BuildKeyOver(int32_t cont, bool before_first) {
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  item->SetMouseArea(0, 0, -1, -1);
+  if (before_first) item->top_edge = 1;
+  else item->bottom_edge = 1;
+}
+
+// AlreadyIndicatePreceding display base normal chosen | display base x y normal chosen
+void SelectBuild::BuildAlreadyIndicatePreceding() {
+  const int32_t n = argc_line_;
+  TakeId(-1);
+  if (n != 4 && n != 6) return;
+  const int32_t display = I(0), base = I(1);
+  const int32_t x = n == 6 ? I(2) : last_x_, y = n == 6 ? I(3) : last_y_;
+  const int32_t pattern = last_chosen_before_ ? I(n - 1) : I(n - 2);
+  const char* missing = !Layer(display) ? "Display Graphic Layer Not Found"
+                        : !Layer(base)  ? "Sprite Base Graphic Layer Not Found"
+                                        : nullptr;
+  if (missing) {
+    if (display >= 0 || base >= 0)
+      LayerMissingBox(missing, "AlreadyIndicatePreceding", f, !Layer(display) ? display : base, next_id_ - 1);
+    return;
+  }
+  PatternSprite(display, base, x, y, pattern, true);
+}
+
+// TogetherIndicateCase [display base x y normal pointed]
+void SelectBuild::BuildTogetherIndicateCase(int32_t cont) {
+  classSelecterItem* item = DisplayItem(cont, kItemSubItem);
+  if (argc_line_ < 6) return;
+  item->normal_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(4), true);
+  item->hover_sprite = PatternSprite(I(0), I(1), I(2), I(3), I(5), false);
+}
+
+// IndicateUsualCase [display base x y pattern [ps]]; IndicateUsualTimeCase
+// has a value first (o = 1) and animates all frames of the pattern.
+void SelectBuild::BuildIndicateUsualCase(int32_t cont, int32_t o) {
+  const int32_t n = argc_line_;
+  classSelecterItem* item = DisplayItem(cont, kItemHoverButton);
+  if (n >= 5 + o) item->hover_sprite = PatternSprite(I(o), I(1 + o), I(2 + o), I(3 + o), I(4 + o), false, o == 1);
+  Sounds(item, n >= 6 + o ? 5 + o : -1, -1);
+}
+
+// IndicateCase l t r b [display base x y normal pointed [ps]]
+void SelectBuild::BuildIndicateCase(int32_t cont) {
+  const int32_t n = argc_line_;
+  classSelecterItem* item = sel.AddItem(TakeId(cont));
+  RectFrom(item, 0);
+  item->kind = kItemHoverButton;
+  item->disabled = 1;
+  item->not_focusable = 1;
+  if (n >= 10) {
+    item->normal_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(8), true);
+    item->hover_sprite = PatternSprite(I(4), I(5), I(6), I(7), I(9), false);
+  }
+  Sounds(item, n >= 11 ? 10 : -1, -1);
+}
+
+// IndicateString(C) text x y: a text in the normal Case colour, centred on x
+// for IndicateStringC.
+void SelectBuild::BuildIndicateString(bool centred) {
+  if (SelectSettings.mode != 0 || argc_line_ < 3) return;
+  classGraphicLayer* l = Layer(SelectSettings.case_layer);
+  classGraphicLayer* tw = ScriptTextWindow(engine);
+  const int32_t c = SelectSettings.normal_colour;
+  const uint32_t colour = c == -1 ? (tw ? tw->textColour : 0xFFFFFFu) : uint32_t(c);
+  classSprite* s = TextSprite(l, A(0).Text(), I(1), I(2), colour, true);
+  if (s && centred) s->x = LayerSaturate(int64_t(s->x) - s->width / 2);
+}
+
+void SelectBuild::AreaItemRefresh(classSelecterItem*& item, int32_t id, const AreaDefinition& area) {
+  if (id < 0) return;
+  if (item) SelectAreaRefresh(item, area, engine, sprites_);
+  else item = SelectAreaBuild(area, id, 0, 0, engine, sel, sprites_, false);
+}
+
+// Ids in this order: history, window erase, skip, automatic play,
+// already-skip, one id for the script areas that no item gets, the
+// sub-menu, then the script areas from the next id on (the counter itself
+// advances by one).
 void SelectBuild::SystemItems() {
   AppState& s = theAppState;
   const uint32_t mask = engine.select_state == 2 ? engine.mouse_select_function_mask : engine.select_function_mask;
@@ -553,20 +680,61 @@ void SelectBuild::SystemItems() {
                         !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1;
   if (sub_menu) sub_menu_ = next_id_++;
   if (mask & kWaitNumberedAreas) first_area_ = next_id_++;
+  auto area = [&](int index, int32_t id) {
+    return SelectAreaBuild(Areas.fixed[size_t(index)], id, 0, 0, engine, sel, sprites_, false);
+  };
   if (history_ >= 0) {
+    area(kAreaHistoryMode, history_);
     if (mask & kWaitHistoryKeys) sel.AddItem(history_)->SetKeyList(s.history_keys);
     if (mask & kWaitWheelUpHistory) sel.AddItem(history_)->SetMouseButton(kButtonWheelUp);
   }
   if (erase_ >= 0) {
+    area(kAreaWindowErase, erase_);
     if (mask & kWaitWindowEraseKeys) sel.AddItem(erase_)->SetKeyList(s.window_erase_keys);
     sel.AddItem(erase_)->SetMessage(MSG_HIDE_TEXT_WINDOW);
   }
-  if (auto_ >= 0) sel.AddItem(auto_)->SetKeyList(s.auto_mode_keys);
+  if (skip_ >= 0) area(kAreaSkip, skip_);
+  if (already_ >= 0) already_item_ = area(kAreaAlreadySkip, already_);
+  if (auto_ >= 0) {
+    auto_item_ = SelectAreaBuild(AutoModeArea(), auto_, 0, 0, engine, sel, sprites_, false);
+    sel.AddItem(auto_)->SetKeyList(s.auto_mode_keys);
+  }
   if (sub_menu_ >= 0) sel.AddItem(sub_menu_)->SetMouseButton(kButtonRight);
+  if (first_area_ >= 0) ScriptAreaItems();
+}
+
+// The script areas and key bindings: one id each in list order; a
+// display-only area keeps its id but makes no item, an area without a
+// script only shows.
+void SelectBuild::ScriptAreaItems() {
+  area_count_ = int32_t(Areas.numbered.size());
+  for (int32_t i = 0; i < area_count_; ++i) {
+    const AreaDefinition& a = Areas.numbered[size_t(i)];
+    const int32_t id = first_area_ + i;
+    if (a.flags & kAreaDisplayOnly) continue;
+    classSelecterItem* item = SelectAreaBuild(a, id, 0, 0, engine, sel, sprites_, a.script_name.empty());
+    if (item && a.on_entry) item->choose_on_hover = 1;
+    if (a.keys.count > 0) sel.AddItem(id)->SetKeyList(a.keys);
+  }
+}
+
+int32_t SelectBuild::StartMenu(int32_t choice, const std::string& script, bool& menu_started) {
+  sel.Clear();
+  // The selection runs again when the menu returns, with its assignment target.
+  f.next_line = f.current_line;
+  if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
+    f.next_line = f.current_line - 1;
+  sprites_.clear();  // they stay on the held screen; the next selection removes them
+  theMainWindow.transition_running = true;
+  if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
+  engine.CallScript(script);
+  if (engine.top != &f) engine.top->system_script = 1;
+  menu_started = true;
+  return choice;
 }
 
 void SelectBuild::RunInterrupt(const SelectTimerEntry& entry) {
-  const int32_t end = BlockEnd(f, entry.line);
+  const int32_t end = f.BlockEnd(entry.line);
   if (end < 0) return;
   const uint8_t saved = engine.inside_select;
   engine.inside_select = 1;
@@ -674,7 +842,7 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
           s.already_skip_mode.store(false);
         }
         SyncIcons();
-        AutoItemRebuild();
+        AreaItemRefresh(auto_item_, auto_, AutoModeArea());
         sel.focused = nullptr;
       }
     } else if (choice == skip_) {
@@ -694,24 +862,18 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
         }
         if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
         SyncIcons();
+        AreaItemRefresh(already_item_, already_, Areas.fixed[kAreaAlreadySkip]);
       }
     } else if (choice == sub_menu_) {
-      if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1) {
-        sel.Clear();
-        // The selection runs again when the menu returns, with its assignment target.
-        f.next_line = f.current_line;
-        if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
-          f.next_line = f.current_line - 1;
-        sprites_.clear();  // they stay on the held screen; the next selection removes them
-        theMainWindow.transition_running = true;
-        if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
-        engine.CallScript(*ClickWait.sub_menu_script);
-        if (engine.top != &f) engine.top->system_script = 1;
-        menu_started = true;
-        return choice;
+      if (!has_arg && ClickWait.sub_menu_script && !ClickWait.sub_menu_script->empty() && FrameSubMenuEnabled(f) == 1)
+        return StartMenu(choice, *ClickWait.sub_menu_script, menu_started);
+    } else if (IsScriptArea(choice)) {
+      const int32_t index = choice - first_area_;
+      if (!has_arg && index < area_count_ && !Areas.numbered[size_t(index)].script_name.empty()) {
+        const std::string script = Areas.numbered[size_t(index)].script_name;
+        NowScriptState = 1;  // started from a selection
+        return StartMenu(choice, script, menu_started);
       }
-    } else if (first_area_ >= 0 && choice >= first_area_) {
-      // The script areas are served once the area list exists.
     } else {
       return choice;
     }
@@ -826,7 +988,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   if (choice < 0) {
     SelectSkipBlock(f);
   } else {
-    const bool area = first_area_ >= 0 && choice >= first_area_;
+    const bool area = IsScriptArea(choice);
     if (choice != sub_menu_ && !area) {
       const int32_t cont = choice < int32_t(continuation_.size()) ? continuation_[size_t(choice)] : -1;
       if (cont >= 0 && cont <= f.CodeCount()) {

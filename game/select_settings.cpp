@@ -11,6 +11,7 @@
 #include "platform/win_codes.h"
 #include "script/command_table.h"
 #include "script/services.h"
+#include "script/state_save.h"
 #include "shell/already.h"
 #include "shell/app_state.h"
 
@@ -297,6 +298,11 @@ std::optional<ScriptValue> CommandTTE(classScriptEngine& e, int32_t argc, const 
 }  // namespace
 
 void SelectSettingsCommandsRegister() {
+  SelectSettingsRecord& s = SelectSettings;
+  ScriptStateLink.select_mode = {&s.normal_colour,  &s.pointed_colour, &s.chosen_normal_colour, &s.chosen_pointed_colour,
+                                 &s.mode,           &s.sprite_layer,   &s.sprite_pattern};
+  ScriptStateLink.select_position = {&s.case_layer, &s.offset_x, &s.offset_y, &s.step_x, &s.step_y};
+  ScriptStateLink.tte_value = &SelectTimed.last;
   CommandTableSetHandler("SelectMode", CommandSelectMode);
   CommandTableSetHandler("SelectPosition", CommandSelectPosition);
   CommandTableSetHandler("SelectTransitionSet", CommandSelectTransitionSet);

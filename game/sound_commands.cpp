@@ -223,6 +223,7 @@ Result CommandSoundPlayWait(classScriptEngine& e, int32_t argc, const ScriptArg*
   do {
     if (RequestPending() || SkipCheck(e)) break;
     SleepMs(100);
+    e.PauseGate.Pass();  // a save or font change chosen meanwhile happens now
   } while (PlayState(slot) == 1);
   return std::nullopt;
 }

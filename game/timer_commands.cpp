@@ -39,6 +39,7 @@ std::optional<ScriptValue> CommandWait(classScriptEngine& e, int32_t argc, const
     if (elapsed >= static_cast<uint32_t>(ms)) break;
     const uint32_t left = static_cast<uint32_t>(ms) - elapsed;
     SleepMs(left < kWaitStepMs ? left : kWaitStepMs);
+    e.PauseGate.Pass();  // a save or font change chosen meanwhile happens now
     if (RequestPending() || SkipCheck(e)) break;
   }
   if (!e.top || e.top->skip_mode != 2) MarkInputSeen();
@@ -63,6 +64,7 @@ std::optional<ScriptValue> CommandTimerWait(classScriptEngine& e, int32_t argc, 
     if (ms <= elapsed) break;
     const int64_t left = ms - elapsed;
     SleepMs(static_cast<uint32_t>(left < kWaitStepMs ? left : kWaitStepMs));
+    e.PauseGate.Pass();
     if (SkipCheck(e) || RequestPending()) break;
   }
   return std::nullopt;

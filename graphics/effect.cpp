@@ -62,7 +62,8 @@ bool Shake(classWindow& w, int32_t type, int32_t given, int32_t amplitude) {
       TransitionPresentAll(w);
     }
     const uint32_t elapsed = TickMs() - begin;
-    if (stepTime > 0 && elapsed < static_cast<uint32_t>(stepTime)) SleepMs(static_cast<uint32_t>(stepTime) - elapsed);
+    if (stepTime > 0 && elapsed < static_cast<uint32_t>(stepTime)) FramePausingSleepMs(static_cast<uint32_t>(stepTime) - elapsed);
+    FramePausePoint();
   }
   TransitionCopy(out, 0, 0, pic, 0, 0, pic.width, pic.height, all);
   if (type <= 3) {

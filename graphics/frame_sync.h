@@ -23,3 +23,14 @@ extern classFrameSync FrameSync;
 extern CriticalSection& LayerLock;
 
 void FrameSyncWait();
+
+// A point in a long loop of the game thread (a timed wait, an effect, a
+// transition) where it may be held while the UI thread writes a save or
+// changes the fonts for the player, so that those happen within one step of
+// the loop. Call it with no lock taken. The hook is installed by the game
+// thread (the interpreter's PauseGate; null: nothing holds the loop).
+extern void (*FramePausePointHook)();
+void FramePausePoint();
+// Sleeps ms in steps of at most 100 ms, each followed by a pause point: the
+// sleep of one step of a slow effect or transition.
+void FramePausingSleepMs(uint32_t ms);

@@ -101,15 +101,16 @@ bool TransitionPacer::End(std::initializer_list<SurfaceRect> regions, uint64_t d
       TransitionPresent(window, &p);
     }
     uint32_t elapsed = TickMs() - stepStart;
-    if (elapsed < stepTime) SleepMs(stepTime - elapsed);
+    if (elapsed < stepTime) FramePausingSleepMs(stepTime - elapsed);
   } else {
     uint32_t elapsed = TickMs() - start;
     if (elapsed < deadline) {
       PresentRect p = TransitionPresentRectOf(rect, w, h);
       TransitionPresent(window, &p);
-      SleepMs(static_cast<uint32_t>(deadline - elapsed));
+      FramePausingSleepMs(static_cast<uint32_t>(deadline - elapsed));
     }
   }
+  FramePausePoint();
   return TransitionStopRequested(window);
 }
 
@@ -286,6 +287,7 @@ bool TransitionCrossFade(classWindow& w, int32_t value, const SurfaceRect& r) {
         TransitionPresent(w, &pr);
         SleepMs(16);
       }
+      FramePausePoint();
       if (TransitionStopRequested(w)) return true;
     }
     TransitionPresentAll(w);
@@ -302,13 +304,14 @@ bool TransitionCrossFade(classWindow& w, int32_t value, const SurfaceRect& r) {
     TransitionPresent(w, &pr);
     const uint32_t elapsed = TickMs() - begin;
     if (elapsed < st) {
-      SleepMs(st - elapsed);
+      FramePausingSleepMs(st - elapsed);
     } else {
       // Late: catch up by dropping steps.
       if (mode == 1) i += 1;
       else if (mode == 0 && st > 0) i += static_cast<int32_t>(std::min<uint32_t>(elapsed / st, 256));
       SleepMs(0);
     }
+    FramePausePoint();
     if (TransitionStopRequested(w)) return true;
   }
   TransitionPresentAll(w);

@@ -55,6 +55,11 @@ int32_t TimedStrip(int64_t span, int32_t total) {
 // ---- Types 15-18: diagonal soft wipes --------------------------------------------------
 
 bool TransitionDiagonal(classWindow& w, int32_t type, int32_t value, const SurfaceRect& r) {
+  // No pixel to sweep over: the band would still walk the whole diagonal.
+  if (r.right <= r.left || r.bottom <= r.top) {
+    TransitionPresentAll(w);
+    return true;
+  }
   classSurface oldSurface;
   if (!TransitionOldImage(w, oldSurface)) return false;
   TransitionPicture out = TransitionPictureOf(w.present_surface), in = TransitionPictureOf(w.compose_surface);
@@ -327,6 +332,7 @@ bool TransitionSlide(classWindow& w, int32_t type, int32_t value, const SurfaceR
       if (mode == 1) x = std::min(x + step33, l);
       x = l < x + step16 ? l : x + step33;
     }
+    FramePausePoint();
     if (TransitionStopRequested(w)) return true;
   }
   TransitionPresentAll(w);

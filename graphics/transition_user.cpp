@@ -62,7 +62,8 @@ bool RunUser(classWindow& w, const classSurface& rule, int32_t time, const Surfa
       TransitionPresent(w, &pr);
     }
     const uint32_t elapsed = TickMs() - start;
-    if (elapsed < due) SleepMs(static_cast<uint32_t>(due - elapsed));
+    if (elapsed < due) FramePausingSleepMs(static_cast<uint32_t>(due - elapsed));
+    FramePausePoint();
     if (TransitionStopRequested(w)) return true;
   }
   TransitionPresentAll(w);

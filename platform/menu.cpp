@@ -6,6 +6,7 @@
 #include "platform/menu_backend.h"
 #include "platform/win_codes.h"
 #include "platform/window.h"
+#include "platform/window_backend.h"
 
 PopupMenuPtr MenuCreate() { return std::make_shared<PopupMenu>(); }
 
@@ -32,19 +33,24 @@ void MenuAppendSub(PopupMenu& menu, uint32_t id, const std::string& text, PopupM
 
 namespace {
 
-MenuItem* FindIn(PopupMenu& menu, uint32_t id, int depth) {
+// choosable: only what a player can reach and choose (MenuFindChoosable).
+MenuItem* FindIn(PopupMenu& menu, uint32_t id, int depth, bool choosable) {
   if (depth > 16) return nullptr;  // a menu that contains itself
   for (MenuItem& item : menu.items) {
-    if (!item.separator && item.id == id && id != 0) return &item;
+    if (choosable && (item.separator || item.grayed)) continue;
+    const bool leaf = !choosable || !item.sub;
+    if (leaf && !item.separator && item.id == id && id != 0) return &item;
     if (item.sub)
-      if (MenuItem* found = FindIn(*item.sub, id, depth + 1)) return found;
+      if (MenuItem* found = FindIn(*item.sub, id, depth + 1, choosable)) return found;
   }
   return nullptr;
 }
 
 }  // namespace
 
-MenuItem* MenuFindItem(PopupMenu& menu, uint32_t id) { return FindIn(menu, id, 0); }
+MenuItem* MenuFindItem(PopupMenu& menu, uint32_t id) { return FindIn(menu, id, 0, false); }
+
+MenuItem* MenuFindChoosable(PopupMenu& menu, uint32_t id) { return FindIn(menu, id, 0, true); }
 
 bool MenuCheckItem(PopupMenu& menu, uint32_t id, bool checked) {
   std::lock_guard<std::recursive_mutex> guard(menu.lock);
@@ -248,9 +254,7 @@ MenuNavResult MenuNavClick(MenuNav& nav, int x, int y) {
 bool HostMenusInteractive() { return std::strcmp(VideoBackendName(), "sdl") == 0; }
 
 uint32_t HostTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
-  if (!menu) return 0;
-#if ZUVO_HAVE_SDL2
-  if (HostMenusInteractive()) return SdlTrackPopupMenu(menu, x, y);
-#endif
-  return HeadlessTrackPopupMenu(menu, x, y);
+  VideoBackend* backend = WindowBackend();
+  if (!menu || !backend) return 0;
+  return backend->TrackPopupMenu(menu, x, y);
 }

@@ -9,8 +9,8 @@
 // every backend behaves alike. HostTrackPopupMenu runs on the UI thread:
 // the SDL backend draws the menu over the window and runs its own event
 // loop until an item is chosen or the menu is closed; the headless backend
-// has nobody to choose, so the menu closes at once (scripted input sends
-// `menu ID` lines as WM_COMMAND instead, see platform/window.h).
+// answers from the input file: the next `menu ID` line chooses, any other
+// line closes the menu unchosen (see platform/window.h).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -47,6 +47,10 @@ bool MenuCheckItem(PopupMenu& menu, uint32_t id, bool checked);
 bool MenuEnableItem(PopupMenu& menu, uint32_t id, bool enabled);
 bool MenuSetItemText(PopupMenu& menu, uint32_t id, const std::string& text);
 bool MenuSetSubMenu(PopupMenu& menu, uint32_t id, PopupMenuPtr sub);
+// The item with the id that a player can choose: not grey, not a separator,
+// opening no sub-menu, and reached only through sub-menu items that are not
+// grey. Null otherwise. The caller holds the root's lock.
+MenuItem* MenuFindChoosable(PopupMenu& menu, uint32_t id);
 
 // ---- Navigation of an open menu -------------------------------------------
 
@@ -100,8 +104,9 @@ MenuNavResult MenuNavClick(MenuNav& nav, int x, int y);
 
 // ---- Tracking --------------------------------------------------------------
 
-// UI thread. Shows the menu with its top-left at the client point and waits
-// until an item is chosen (its id) or the menu is closed (0).
+// UI thread. Shows the menu with its top-left at the client point (shifted
+// to stay inside the window) and waits until an item is chosen (its id) or
+// the menu is closed (0; also before the window system starts).
 uint32_t HostTrackPopupMenu(const PopupMenuPtr& menu, int x, int y);
 // Whether a menu can be shown to somebody (false headless).
 bool HostMenusInteractive();

@@ -4,8 +4,6 @@
 
 #include "platform/menu.h"
 
-// Headless: nobody can choose; the menu closes at once (0).
-uint32_t HeadlessTrackPopupMenu(const PopupMenuPtr& menu, int x, int y);
 #if ZUVO_HAVE_SDL2
 // SDL: draws the menu over the window and runs its own event loop.
 uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y);

@@ -22,6 +22,8 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
+// lParam -1: asked for from the keyboard (the Menu key, Shift+F10).
+constexpr uint32_t WM_CONTEXTMENU = 0x007B;
 // wParam ICON_SMALL or ICON_BIG, lParam the icon.
 constexpr uint32_t WM_SETICON = 0x0080;
 constexpr uint32_t ICON_SMALL = 0;

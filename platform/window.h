@@ -238,7 +238,10 @@ void HostInputWaitPoll();
 //   move X Y     pointer movement    key VK       press and release a key
 //   wheel N [X Y]  N notches (+ away from the user, - towards) with the
 //                pointer at X Y (default: the centre of the game screen)
-//   menu ID      WM_COMMAND with that id
+//   menu ID      WM_COMMAND with that id; while a pop-up menu is open
+//                (after a right click, the Menu key or a script's menu),
+//                chooses that item from it instead (a grey or missing item
+//                is passed over), and any other line closes the menu first
 //   wait MS      let that much time pass before the next event
 //   close        close the window as the user does
 //   text WORDS   the rest of the line (UTF-8) typed into the focused text box

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cursor.h"
+#include "platform/menu.h"
 #include "platform/present.h"
 #include "platform/window.h"
 
@@ -61,6 +62,10 @@ class VideoBackend {
   virtual void PresenterStop() = 0;
   virtual bool PresentFrame(std::span<const uint32_t> frame, int frame_width, int frame_height,
                             const PresentRect& dirty, const PictureArea& area) = 0;
+
+  // A pop-up menu at a client point, modal: the chosen id, or 0 when the
+  // menu is closed unchosen (platform/menu.h).
+  virtual uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) = 0;
 
   // The game thread waits for input (start: a new wait; else a poll with
   // nothing released still queued).

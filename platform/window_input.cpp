@@ -91,7 +91,7 @@ constexpr KeyName kKeyNames[] = {
     {"HOME", win::VK_HOME},       {"LEFT", win::VK_LEFT},       {"UP", win::VK_UP},
     {"RIGHT", win::VK_RIGHT},     {"DOWN", win::VK_DOWN},       {"INSERT", win::VK_INSERT},
     {"DELETE", win::VK_DELETE},   {"LSHIFT", win::VK_LSHIFT},   {"RSHIFT", win::VK_RSHIFT},
-    {"LCONTROL", win::VK_LCONTROL}, {"RCONTROL", win::VK_RCONTROL},
+    {"LCONTROL", win::VK_LCONTROL}, {"RCONTROL", win::VK_RCONTROL}, {"APPS", win::VK_APPS},
 };
 
 }  // namespace

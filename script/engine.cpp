@@ -100,6 +100,15 @@ void classScriptFrame::IndexOperands() {
   }
 }
 
+int32_t classScriptFrame::BlockEnd(int32_t line) {
+  if (line < 0 || line >= CodeCount()) return -1;
+  const uint32_t word = code[size_t(line)];
+  if (word >= operands.size() || KindOf(word) != OperandKindOpenBrace) return -1;
+  const uint8_t* cell = DataCell(operands[word].b);
+  const int32_t target = cell ? ScriptCellGet(cell) : -1;
+  return target < 0 || target > CodeCount() ? CodeCount() : target;
+}
+
 const uint32_t* classScriptFrame::FindLabel(const std::string& label) {
   if (!label_index) {
     auto index = std::make_shared<ScriptLabelIndex>();
@@ -317,6 +326,7 @@ bool classScriptEngine::RunFrame() {
     if (statement_limit != 0 && statements_run >= statement_limit) return false;
     ++statements_run;
     PauseGate.Pass();
+    frame_skip_forbidden.store(f->skip_mode == 0, std::memory_order_relaxed);
     CancelModesOnInput();
 
     // Already-read marks.
@@ -401,13 +411,8 @@ bool classScriptEngine::RunFrame() {
       f->next_line = pc + 1;
       // An "else" word followed by a "{" word: continue past the else block.
       if (op.type == OperandWord && pc + 1 < count && f->KindOf(word) == OperandKindElse) {
-        uint32_t next = f->code[pc + 1];
-        if (next < f->operands.size() && f->KindOf(next) == OperandKindOpenBrace) {
-          // A "{" without a matching "}" (cell -1) has no end: the rest of the script is its block.
-          const uint8_t* cell = f->DataCell(f->operands[next].b);
-          int32_t close = cell ? ScriptCellGet(cell) : -1;
-          f->next_line = close < 0 || close >= count ? count : close + 1;
-        }
+        const int32_t close = f->BlockEnd(int32_t(pc) + 1);
+        if (close >= 0) f->next_line = close >= count ? count : close + 1;
       }
     }
 

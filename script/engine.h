@@ -109,6 +109,11 @@ class classScriptFrame {
   uint8_t* DataCell(uint32_t offset) {
     return uint64_t(offset) + 4 <= data_size ? data.data() + offset : nullptr;
   }
+  // The end of the block that the "{" at line opens: the line of its "}" (or
+  // of the "{" of the "else" block right after it); the code count when the
+  // "{" has no "}", so that the rest of the script is its block. -1 when the
+  // line holds no "{".
+  int32_t BlockEnd(int32_t line);
 };
 
 // Holds the game thread between statements while the UI thread writes a
@@ -173,6 +178,10 @@ class classScriptEngine {
   uint8_t script_skip = 0;
   uint8_t line_already_read = 0;  // whether the line being run had been read before
   classPauseGate PauseGate;
+  // Whether the frame running the current statement cannot be skipped (its
+  // skip mode is 0); set before every statement, read by the UI thread to
+  // grey the pop-up menu's skip items.
+  std::atomic<bool> frame_skip_forbidden{false};
   classSoundManager sound_manager;
   uint32_t select_state = 0;  // 0 none, 1 inside Select, 2 inside MouseSelect
   uint32_t select_transition_type = 2;

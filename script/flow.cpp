@@ -55,16 +55,8 @@ bool CallAtLabel(classScriptEngine& engine, const std::string& file, const std::
 std::optional<ScriptValue> CommandIf(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
   classScriptFrame* f = engine.top;
   if (!f || argc < 1 || argv[0].Int() != 0) return std::nullopt;
-  int32_t next = f->next_line;
-  if (next < 0 || next >= f->CodeCount()) return std::nullopt;
-  uint32_t word = f->code[next];
-  if (word >= f->operands.size()) return std::nullopt;
-  const ScriptOperand& op = f->operands[word];
-  if (f->KindOf(word) != OperandKindOpenBrace) return std::nullopt;
-  const uint8_t* cell = f->DataCell(op.b);
-  int32_t target = cell ? ScriptCellGet(cell) : -1;
-  // A "{" without a matching "}" has no target: the rest of the script is its block.
-  f->next_line = target < 0 ? f->CodeCount() : target;
+  const int32_t end = f->BlockEnd(f->next_line);
+  if (end >= 0) f->next_line = end;
   return std::nullopt;
 }
 

@@ -26,6 +26,12 @@ ScriptStateLinks ScriptStateLink;
 
 namespace {
 
+// Header offsets of the SelectMode words (in the order of
+// ScriptStateLinks::select_mode) and of the first SelectPosition word.
+constexpr size_t kSelectModeAt[kSelectModeWords] = {152, 156, 304, 308, 160, 164, 168};
+constexpr size_t kSelectModeWordMode = 4;
+constexpr size_t kSelectPositionAt = 172;
+
 constexpr uint32_t kFlagBytes = uint32_t(kFlagCount) * 4;         // 0x40000
 constexpr uint32_t kStringTableBytes = uint32_t(kStringCount) * 8;  // 0x80000
 
@@ -293,14 +299,10 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   for (int i = 0; i < kParticleLayers; ++i) h.SetI(104 + 4 * size_t(i), ParticleLayerTable[i]);
   h.SetI(144, ParticleEffectState.interval);
   h.SetI(148, ParticleEffectState.countdown);
-  h.Set(152, app.select_look[0]);
-  h.Set(156, app.select_look[1]);
-  h.Set(304, app.select_look[2]);
-  h.Set(308, app.select_look[3]);
-  h.Set(160, app.select_look[4]);
-  h.Set(164, app.select_look[5]);
-  h.Set(168, app.select_look[6]);
-  for (int i = 0; i < 5; ++i) h.SetI(172 + 4 * size_t(i), app.select_position[size_t(i)]);
+  for (size_t i = 0; i < kSelectModeWords; ++i)
+    if (const int32_t* w = ScriptStateLink.select_mode[i]) h.SetI(kSelectModeAt[i], *w);
+  for (size_t i = 0; i < kSelectPositionWords; ++i)
+    if (const int32_t* w = ScriptStateLink.select_position[i]) h.SetI(kSelectPositionAt + 4 * i, *w);
   h.Set(192, e.select_function_mask);
   h.Set(196, e.mouse_select_function_mask);
   const uint32_t now = TickMs();
@@ -318,8 +320,7 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   WriteName(file, ParticleSurface.fileName, &pos, &len);
   h.Set(76, pos);
   h.Set(80, len);
-  const std::string voice =
-      ScriptStateLink.history_voice ? ScriptStateLink.history_voice->value_or(std::string()) : std::string();
+  const std::string voice = ScriptStateLink.history_voice ? *ScriptStateLink.history_voice : std::string();
   WriteName(file, voice, &pos, &len);
   h.Set(292, pos);
   h.Set(296, len);
@@ -375,6 +376,7 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   }
   for (size_t p : {76u, 292u, 316u, 324u})
     if (!PairOk(file, h.Get(p), h.Get(p + 4))) return false;
+  if (h.Get(kSelectModeAt[kSelectModeWordMode]) >= kSelectModeCount) return false;
   return true;
 }
 
@@ -521,8 +523,10 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
     ParticleEffectState.interval = h.GetI(144);
     ParticleEffectState.countdown = h.GetI(148);
   }
-  app.select_look = {h.Get(152), h.Get(156), h.Get(304), h.Get(308), h.Get(160), h.Get(164), h.Get(168)};
-  for (int i = 0; i < 5; ++i) app.select_position[size_t(i)] = h.GetI(172 + 4 * size_t(i));
+  for (size_t i = 0; i < kSelectModeWords; ++i)
+    if (int32_t* w = ScriptStateLink.select_mode[i]) *w = h.GetI(kSelectModeAt[i]);
+  for (size_t i = 0; i < kSelectPositionWords; ++i)
+    if (int32_t* w = ScriptStateLink.select_position[i]) *w = h.GetI(kSelectPositionAt + 4 * i);
   e.select_function_mask = h.Get(192);
   e.mouse_select_function_mask = h.Get(196);
   e.key_wait_function_mask = h.Get(340);
@@ -531,7 +535,7 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   if (ScriptStateLink.tte_value) *ScriptStateLink.tte_value = h.Get(264);
   e.no_redraw_after_load = h.Get(288) ? 1 : 0;
   if (ScriptStateLink.history_voice) {
-    ScriptStateLink.history_voice->reset();
+    ScriptStateLink.history_voice->clear();
     if (h.Get(292) != 0 && h.Get(296) != 0) *ScriptStateLink.history_voice = PairText(file, h.Get(292), h.Get(296));
   }
   e.key_wait_icon = h.b[300] ? 1 : 0;

@@ -35,6 +35,7 @@
 // (every position, length and count against the file), and the reader
 // refuses a section that fails it before changing anything.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,11 +62,21 @@ bool SaveSoundSectionReadNone(std::span<const uint8_t> file, uint32_t first, uin
 extern SaveSoundSectionWriter SaveSoundSectionWrite;
 extern SaveSoundSectionReader SaveSoundSectionRead;
 
+constexpr size_t kSelectModeWords = 7;
+constexpr size_t kSelectPositionWords = 5;
+// Selection modes a save may hold: coloured texts, nothing drawn, text and a sprite.
+constexpr uint32_t kSelectModeCount = 3;
+
 // The rest of what the header keeps from other units; each null link is
 // written as 0 and ignored on reading.
 struct ScriptStateLinks {
-  uint32_t* tte_value = nullptr;                       // the TTE value
-  ScriptText* history_voice = nullptr;                 // voice of the history page being recorded
+  uint32_t* tte_value = nullptr;                       // the time TTE tests, measured by the timed waits
+  std::string* history_voice = nullptr;                // voice of the history page being recorded
+  // The words SelectMode sets (normal, pointed, chosen-before normal and
+  // chosen-before pointed colour, mode, sprite layer, sprite pattern) and
+  // those SelectPosition sets (Case layer, offset x, offset y, step x, step y).
+  std::array<int32_t*, kSelectModeWords> select_mode{};
+  std::array<int32_t*, kSelectPositionWords> select_position{};
   bool (*transition_running)() = nullptr;              // the main window is running a transition
   // Loads a cursor file, makes it current and tells the window (cursors
   // restored with SaveDataIntoMouseCursor); select: the selection cursor.

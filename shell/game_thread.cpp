@@ -104,6 +104,8 @@ void GameRunCallFirstScript() {
 uint32_t GameThreadMain() {
   AppState& app = theAppState;
   RandomSeed(TickMs());
+  // Effects and transitions hold at the gate for the player's save or font change.
+  FramePausePointHook = [] { MainScriptEngine.PauseGate.Pass(); };
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
@@ -143,6 +145,7 @@ uint32_t GameThreadMain() {
     app.full_screen = true;
   }
   theMainWindow.engine = nullptr;
+  FramePausePointHook = nullptr;
   TextBoxWindow.reset();  // the box belongs to the game that opened it
   SystemGraphicSurface.Release();
   ScriptConverterFree();

@@ -1,11 +1,13 @@
 #include "shell/main_window.h"
 
 #include "game/file_dialog.h"
+#include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/flow.h"
+#include "script/engine.h"
 #include "shell/app_state.h"
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
@@ -24,6 +26,22 @@ constexpr uintptr_t kCursorHideTimer = 0;
 
 void SendReturnToTitle(int32_t confirm_switch) {
   HostSendMessage(win::WM_COMMAND, IDM_RETURN_TO_TITLE, confirm_switch);
+}
+
+// Whether a client point lies inside the game's visible text window (its
+// text rectangle at the layer's position).
+bool InTextWindow(classMainWindow& window, intptr_t lParam) {
+  classScriptEngine* engine = window.engine.load();
+  if (!engine) return false;
+  int32_t x = LParamX(lParam), y = LParamY(lParam);
+  WindowToGamePoint(window, &x, &y);
+  CriticalSectionGuard lock(LayerLock);
+  const classGraphicLayer* l =
+      window.layer_manager ? LayerFind(*window.layer_manager, engine->text_window_layer_number) : nullptr;
+  if (!l || !l->visible) return false;
+  const double gx = x - l->x, gy = y - l->y;
+  const SurfaceRect& r = l->textRect;
+  return gx >= r.left && gx < r.right && gy >= r.top && gy < r.bottom;
 }
 
 bool SkipKeyHeld() {
@@ -55,11 +73,32 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
       break;
     case win::WM_RBUTTONDOWN:
-      // A right click opens the pop-up menu where somebody can choose from
-      // it; the hooks do not see the click. Headless, the click goes on.
-      if (context_menu && HostMenusInteractive()) {
+      // A right click opens the pop-up menu at the click; the hooks do not
+      // see the click. While the menu is taken away the click goes on to
+      // the waits (a game's own menu script, the window erase, the history).
+      if (context_menu) {
         right_button.count.fetch_add(1);
         MainWindowTrackMenu(*this, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        return 0;
+      }
+      break;
+    case win::WM_CONTEXTMENU:
+      // Asked for from the keyboard: the menu opens at the pointer. From the
+      // mouse the right button has already opened it.
+      if (context_menu) {
+        if (lParam == kContextMenuFromKeyboard) {
+          int px = 0, py = 0;
+          HostGetCursorPos(&px, &py);
+          MainWindowTrackMenu(*this, theMainMenus.popup, px, py);
+        }
+        return 0;
+      }
+      break;
+    case win::WM_LBUTTONDOWN:
+      // A click on the text window ends automatic play, wherever the game
+      // is, and does nothing else.
+      if (app.auto_mode.load() && InTextWindow(*this, lParam)) {
+        app.auto_mode = false;
         return 0;
       }
       break;
@@ -152,6 +191,14 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     default: break;
   }
   return classWindow::WindowProc(message, wParam, lParam);
+}
+
+MainWindowMenuDetach::MainWindowMenuDetach(bool detach) {
+  if (detach) attached_ = theMainWindow.context_menu.exchange(false);
+}
+
+MainWindowMenuDetach::~MainWindowMenuDetach() {
+  if (attached_) theMainWindow.context_menu = true;
 }
 
 void MainWindowInstall() {

@@ -13,9 +13,24 @@ class classMainWindow : public classWindow {
 
   // The interpreter whose game runs in the window (set by the game thread).
   std::atomic<classScriptEngine*> engine{nullptr};
-  // The pop-up menu opens on a right click (set at WM_CREATE; commands that
-  // run their own menu take it away while they run).
+  // The pop-up menu opens on a right click and from the keyboard (set at
+  // WM_CREATE). Taken away while the game has its own menu script
+  // (SubMenuScript), and, when the settings ask for it, during the window
+  // erase and the history view: the right click then reaches the waits.
   std::atomic<bool> context_menu{false};
+};
+
+// Takes the pop-up menu off the main window for the life of the object when
+// `detach` is set and the window has it, and gives it back afterwards.
+class MainWindowMenuDetach {
+ public:
+  explicit MainWindowMenuDetach(bool detach);
+  ~MainWindowMenuDetach();
+  MainWindowMenuDetach(const MainWindowMenuDetach&) = delete;
+  MainWindowMenuDetach& operator=(const MainWindowMenuDetach&) = delete;
+
+ private:
+  bool attached_ = false;
 };
 
 extern classMainWindow theMainWindow;

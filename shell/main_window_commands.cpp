@@ -14,6 +14,14 @@ SaveSlotService SaveSlots;
 
 namespace {
 
+// The game thread could not be held for a save or a font change chosen in
+// the menu (it is busy in a long step that has no pause point).
+constexpr char kSaveDataErrorCaption[] = "Save Data Error";
+constexpr char kGameBusySaveText[] = "The game is busy and cannot be saved right now.\nPlease try again in a moment.";
+constexpr char kFontChangeErrorCaption[] = "Font Error";
+constexpr char kGameBusyFontText[] =
+    "The game is busy and the font cannot be changed right now.\nPlease try again in a moment.";
+
 classScriptEngine& EngineOf(classMainWindow& window) {
   classScriptEngine* e = window.engine.load();
   return e ? *e : MainScriptEngine;
@@ -53,7 +61,10 @@ void ChooseFont(classMainWindow& window, uint32_t id) {
   }
   // The game thread draws with the slots: change them while it is held.
   GateHold hold(EngineOf(window));
-  if (!hold.Held()) return;
+  if (!hold.Held()) {
+    ShowMessageBox(kFontChangeErrorCaption, kGameBusyFontText, win::MB_OK | win::MB_ICONEXCLAMATION);
+    return;
+  }
   for (classFont& f : FontSlots) {
     f.description.faceName = face;
     f.Rebuild();
@@ -66,7 +77,10 @@ bool MainWindowSaveSlot(classMainWindow& window, int32_t slot) {
   if (!theAppState.save_allowed) return false;
   classScriptEngine& engine = EngineOf(window);
   GateHold hold(engine);
-  if (!hold.Held()) return false;  // the game thread is busy: nothing is written
+  if (!hold.Held()) {
+    ShowMessageBox(kSaveDataErrorCaption, kGameBusySaveText, win::MB_OK | win::MB_ICONEXCLAMATION);
+    return false;
+  }
   if (ShowMessageBox(kConfirmCaption, kSaveQuestionText, win::MB_OKCANCEL) != win::IDOK) return false;
   std::string comment = HostWindowCaption().substr(0, 255);
   bool from_menu_script = engine.top && engine.top->system_script;
@@ -128,6 +142,7 @@ uint32_t MainWindowTrackMenu(classMainWindow& window, const PopupMenuPtr& menu, 
     in.skip_mode = app.skip_mode;
     in.already_skip_mode = app.already_skip_mode;
     in.auto_mode = app.auto_mode;
+    in.skip_forbidden = EngineOf(window).frame_skip_forbidden.load(std::memory_order_relaxed);
     MainMenuRefresh(*menu, in);
   }
   window.in_menu = true;

@@ -38,15 +38,19 @@ struct SaveSlotService {
 
 extern SaveSlotService SaveSlots;
 
-// How long a save waits for the game thread to stop at the gate.
-constexpr uint32_t kSaveGateTimeoutMs = 5000;
+// How long a save or a font change waits for the game thread to stop at the
+// gate. Waits for input and the sleeping loops of long commands (timed
+// waits, sound waits, effects, transitions) stop there within about 100 ms;
+// a game thread busy elsewhere for longer gets the player a box instead.
+constexpr uint32_t kSaveGateTimeoutMs = 2000;
 
 // Runs a menu command; false when the id is none of them (the caller goes
 // on with its own handling).
 bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam);
 
 // The save command for slot n: false when saving is not allowed, the game
-// thread did not stop, the player cancelled or the write failed.
+// thread did not stop (the player is told so in a box), the player cancelled
+// or the write failed.
 bool MainWindowSaveSlot(classMainWindow& window, int32_t slot);
 
 // Shows a menu at a client point and runs the chosen command through the

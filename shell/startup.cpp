@@ -216,6 +216,7 @@ bool SaveSlotFileDelete(int32_t slot) {
 
 bool SystemDataSaveWithRetryBox() {
   AppState& app = theAppState;
+  SystemFontsFromSlots(SystemFonts);
   for (;;) {
     if (SystemDataSave(app, SystemFonts)) return true;
     if (app.FileWriteFalseContinue) return false;
@@ -277,13 +278,17 @@ int ZuvoMain(const std::vector<std::string>& args) {
   // What a write cut short by a crash left beside the player's files.
   static constexpr std::string_view kKeptFiles[] = {"System.dat", "Already.dat", "savedata."};
   RemoveReplacingLeftovers(app.SaveDataDirectory, kKeptFiles);
+  // A slot the file does not name keeps what it has.
+  SystemFontsFromSlots(SystemFonts);
   SystemDataLoad(app, SystemFonts);
+  SystemFontsToSlots(SystemFonts);
   AlreadyStore.save_directory = app.SaveDataDirectory;
   AlreadyStore.silent = app.FileWriteFalseContinue;
   AlreadyStoreLoad(AlreadyStore);
   app.draw_mode = app.chosen_draw_mode;
 
   // The test write: the program cannot keep the player's data otherwise.
+  SystemFontsFromSlots(SystemFonts);
   if (!SystemDataSave(app, SystemFonts) && !app.FileWriteFalseContinue) {
     const uint32_t error = GetLastFileError();
     lock.Release();

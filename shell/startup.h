@@ -11,7 +11,8 @@
 
 #include "shell/system_data.h"
 
-// The font slots System.dat keeps (filled by the font code before a save).
+// The font slots as System.dat keeps them: filled from FontSlots before
+// every write and given back to them after the read at start-up.
 extern SystemFontSlots SystemFonts;
 
 // The program: answers the process's exit code. args are the command-line

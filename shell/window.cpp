@@ -92,7 +92,10 @@ void classWindow::ChildPaint(classSurface&, const SurfaceRect&) {}
 
 SurfaceRect classWindow::ChildRect() const { return {}; }
 
-intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t, intptr_t) {
+intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t wParam, intptr_t) {
+  const bool menu_key = message == win::WM_KEYUP && wParam == win::VK_APPS;
+  const bool shift_f10 = message == win::WM_SYSKEYDOWN && wParam == win::VK_F10 && HostKeyIsDown(win::VK_SHIFT);
+  if (menu_key || shift_f10) return WindowProc(win::WM_CONTEXTMENU, 0, kContextMenuFromKeyboard);
   if (message == win::WM_CLOSE) Destroy();
   return 0;
 }

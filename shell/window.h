@@ -63,6 +63,9 @@ constexpr uint32_t IDM_WINDOW_MODE = 40006;
 constexpr uint32_t IDM_EXIT = 40010;
 constexpr uint32_t IDM_RETURN_TO_TITLE = 40023;
 
+// lParam of WM_CONTEXTMENU asked for from the keyboard.
+constexpr intptr_t kContextMenuFromKeyboard = -1;
+
 constexpr int kWindowHookSlots = 16;
 constexpr uint32_t kHookKindMovie = 1;
 constexpr uint32_t kHookKindSelecter = 2;
@@ -158,8 +161,9 @@ class classWindow {
   std::atomic<bool> destroyed{false};
 
  protected:
-  // What the system does with a message nobody answered (WM_CLOSE destroys
-  // the window).
+  // What the system does with a message nobody answered: WM_CLOSE destroys
+  // the window; the Menu key (on release) and Shift+F10 ask for the context
+  // menu (WM_CONTEXTMENU from the keyboard).
   intptr_t DefaultProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 };
 

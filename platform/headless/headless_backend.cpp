@@ -104,6 +104,31 @@ class HeadlessBackend final : public VideoBackend {
     return true;
   }
 
+  // Nobody sits at the window: the input file answers. "wait" lines pass
+  // with the menu open; a `menu ID` line naming an item the player could
+  // choose chooses it, and one naming a grey or missing item is passed over,
+  // as a click on a grey item leaves the menu open; any other line, or the
+  // end of the file, closes the menu unchosen and is played afterwards as
+  // usual. Without an input file the menu closes at once.
+  uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int, int) override {
+    std::lock_guard<std::mutex> g(input_mutex_);
+    if (!scripted_) return 0;
+    while (next_ < script_.events.size()) {
+      const InputEvent& e = script_.events[next_];
+      if (e.kind == InputEvent::Kind::kWait) {
+        ++next_;
+        SleepMs(static_cast<uint32_t>(e.value));
+        continue;
+      }
+      if (e.kind != InputEvent::Kind::kMenu) return 0;
+      ++next_;
+      const uint32_t id = static_cast<uint32_t>(e.value);
+      std::lock_guard<std::recursive_mutex> tree(menu->lock);
+      if (MenuFindChoosable(*menu, id)) return id;
+    }
+    return 0;
+  }
+
   void InputWait(bool start) override {
     std::lock_guard<std::mutex> g(input_mutex_);
     // An answer for a file dialog waits for its dialog while the wait that

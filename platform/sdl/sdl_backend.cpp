@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/desktop_dialog.h"
+#include "platform/menu_backend.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sjis.h"
@@ -293,6 +294,8 @@ class SdlBackend final : public VideoBackend {
     SDL_RenderPresent(renderer_);
     return true;
   }
+
+  uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) override { return SdlTrackPopupMenu(menu, x, y); }
 
   void InputWait(bool) override {}
 

@@ -9,6 +9,7 @@
 
 #include "game/area.h"
 #include "game/click_wait.h"
+#include "game/select.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/sprite.h"
@@ -199,12 +200,12 @@ TEST_F(AreaCommands, PageSizeSubMenuKeyListsAndIcons) {
   EXPECT_FALSE(ModeIconTable[kModeIconAlready].IsSet());  // four arguments change nothing
   EXPECT_EQ(ClickWait.sub_menu_script, "menu.txt");
   EXPECT_EQ(ClickWait.sub_menu_flag, 1);
-  EXPECT_TRUE(MainPopupMenuTakenAway.load());  // the right button runs the script
+  EXPECT_FALSE(theMainWindow.context_menu.load());  // the right button runs the script
   ASSERT_TRUE(run.RunText("SubMenuScript()\n"));
   EXPECT_FALSE(ClickWait.sub_menu_script.has_value());
-  EXPECT_FALSE(MainPopupMenuTakenAway.load());  // the pop-up menu is back
+  EXPECT_TRUE(theMainWindow.context_menu.load());  // the pop-up menu is back
   ASSERT_TRUE(run.RunText("SubMenuScript(\"menu.txt\")\nSubMenuScript(\"\")\n"));
-  EXPECT_FALSE(MainPopupMenuTakenAway.load());
+  EXPECT_TRUE(theMainWindow.context_menu.load());
 }
 
 // ---- Items and click waits ----
@@ -387,6 +388,79 @@ TEST_F(AreaWaits, ModeAreasSwitchTheirModes) {
     EXPECT_EQ(SpritesIn(*area_layer), 0);
   }
   theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
+}
+
+struct SelectAreaCase {
+  const char* setup;
+  const char* input;
+  const char* check;
+  int want;
+  int menu_runs;
+};
+
+// While a selection waits, the mode areas switch their modes and the script
+// areas and their keys run their menu scripts, after which the selection
+// runs again and is answered.
+TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
+  const SelectAreaCase cases[] = {
+      {"AreaSetSkip(20, 0, 0, 49, 29)", "click 120 60\nclick 50 310\n", "SkipModeCheck()", 1, 0},
+      {"AreaSetAutoMode(20, 0, 0, 49, 29)", "click 120 60\nclick 50 310\n", "AutoModeCheck()", 1, 0},
+      {"AreaSetAlreadySkip(20, 0, 0, 49, 29)", "click 120 60\nclick 50 310\n", "AlreadySkipModeCheck()", 1, 0},
+      {"AreaSetSkip(20, 0, 0, 49, 29)\nSelectFunctionSet(127 - 32)", "click 120 60\nclick 50 310\n",
+       "SkipModeCheck()", 0, 0},
+      {"AreaSetMouseLeftScript(1, \"menu.txt\", 20, 0, 0, 49, 29)", "click 120 60\nclick 50 310\n",
+       "SkipModeCheck()", 0, 1},
+      {"AreaSetKeyInScript(2, \"menu.txt\", -1, -1, 0x70)", "key 0x70\nclick 50 310\n", "SkipModeCheck()", 0, 1},
+      {"AreaSetMouseLeftScript(1, \"menu.txt\", 20, 0, 0, 49, 29)\nSelectFunctionSet(127 - 8)",
+       "click 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 0},
+  };
+  SelectCommandsRegister();
+  for (const SelectAreaCase& c : cases) {
+    SCOPED_TRACE(c.setup);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    AreaReset();
+    theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
+    run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
+    NowScriptState = 0;
+    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+    StartUi(c.input);
+    ASSERT_TRUE(run.RunText(std::string("SelectFunctionSet(127)\n") + c.setup +
+                            "\nFlag[9] = Select()\n{\n  MouseCase(0, 300, 100, 330)\n  {\n    Flag[2] = Flag[2] + 1\n"
+                            "  }\n}\nFlag[3] = " + c.check + "\n"));
+    EXPECT_EQ(run.Flag(3), c.want);
+    EXPECT_EQ(run.Flag(1), c.menu_runs);
+    EXPECT_EQ(NowScriptState, c.menu_runs);  // 1: started from a selection
+    EXPECT_EQ(run.Flag(2), 1);               // the case was chosen once
+    EXPECT_EQ(run.Flag(9), 1);
+    EXPECT_FALSE(theAppState.quit_request.load());
+    EXPECT_EQ(SpritesIn(*area_layer), 0);  // the selection took its sprites away
+  }
+  theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
+}
+
+// MouseCase2 makes the Tab key move the focus to it, unless its flags say
+// it is no Tab stop.
+TEST_F(AreaWaits, TheTabKeyReachesAMouseCase2) {
+  struct Row {
+    const char* flags;
+    int result;
+  } rows[] = {{"", 2}, {", -1, -1, 0, 0, -1, -1, -1, -1, -1, 1", 0}};
+  SelectCommandsRegister();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.flags);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    run.engine().Flag[9] = 99;
+    theAppState.quit_request = false;
+    StartUi("key TAB\nkey RETURN\n");
+    run.RunText(std::string("MouseSelectFunctionSet(0)\nFlag[9] = MouseSelect()\n{\n  KeyOverPrev()\n  {\n  }\n"
+                            "  MouseCase2(1, 0, 300, 100, 330") +
+                r.flags + ")\n  {\n  }\n}\n");
+    EXPECT_EQ(run.Flag(9), r.result);
+  }
 }
 
 }  // namespace

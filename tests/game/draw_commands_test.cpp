@@ -128,6 +128,22 @@ TEST_F(DrawCommands, TransitionWithARectangle) {
   EXPECT_EQ(Now(16, 0), kOld);
 }
 
+// A diagonal wipe over an empty rectangle shows the new picture at once.
+TEST_F(DrawCommands, DiagonalWipesOverAnEmptyRectangleTakeNoSteps) {
+  for (int type = 15; type <= 18; ++type) {
+    SCOPED_TRACE(type);
+    presents.clear();
+    const uint32_t before = TickMs();
+    ScriptRunner run;
+    ASSERT_TRUE(Run(run, "DrawStop()\nTransition(" + std::to_string(type) + ", 50, 8, 0, 8, 16)\n"));
+    EXPECT_EQ(StepPresents(), 0u);
+    ASSERT_FALSE(presents.empty());
+    EXPECT_TRUE(presents.back().whole);
+    EXPECT_LT(TickMs() - before, 100u);
+    EXPECT_FALSE(theMainWindow.transition_running.load());
+  }
+}
+
 TEST_F(DrawCommands, DrawStartReleasesTheScreen) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nFlag[1] = 1\nDrawStart()\n"));

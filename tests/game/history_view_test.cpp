@@ -46,6 +46,8 @@ class HistoryViewScene : public HistoryScene {
  protected:
   void SetUp() override {
     HistoryScene::SetUp();
+    // The right click leaves the view instead of opening the pop-up menu.
+    theAppState.PopmenuDisableHistoryMode = true;
     g_shown.clear();
     g_watched = 10;
     HistoryViewShown = Watch;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/save.h"
+#include "graphics/compose.h"
 #include "graphics/font.h"
 #include "graphics/layer.h"
 #include "platform/glyph.h"
@@ -61,6 +62,19 @@ class SaveCardTest : public ::testing::Test {
   void TearDown() override {
     ScriptLoadSlotReader = nullptr;
     e.layer_manager = nullptr;
+  }
+  // Pixels of the area (x, y, w, h) of every layer composed over black that
+  // are not black.
+  int32_t LitPixels(int32_t x, int32_t y, int32_t w, int32_t h) {
+    constexpr int32_t kW = 400, kH = 300;
+    classSurface target;
+    target.Create(kW, kH, 32);
+    SurfaceFill(&target, 0);
+    LayerManagerComposeAll(layers, target, SurfaceRect{0, 0, kW, kH});
+    int32_t lit = 0;
+    for (int32_t row = y; row < y + h && row < kH; ++row)
+      for (int32_t col = x; col < x + w && col < kW; ++col) lit += target.colourBits[(kH - 1 - row) * kW + col] != 0;
+    return lit;
   }
   // Runs a command directly with integer and text arguments.
   std::optional<ScriptValue> Call(const std::string& name, std::vector<int32_t> ints,
@@ -121,6 +135,27 @@ TEST_F(SaveCardTest, CardShowsThumbnailDateAndComments) {
   EXPECT_EQ(texts, (std::vector<std::string>{date, "Caption", "my note"}));
   EXPECT_EQ(l->sprites[2]->x, 140);
   EXPECT_EQ(l->sprites[2]->y, 25);
+}
+
+// Each text part of the card shows on the screen where the layout puts it:
+// the date, comment 1 and comment 2, each alone, in white.
+TEST_F(SaveCardTest, EachTextPartShowsOnTheScreen) {
+  ASSERT_TRUE(SaveDataWriteSlotComment(1, "note"));
+  struct Row {
+    const char* part;
+    int32_t x, y;
+  } rows[] = {{"SaveDataDisplaySetToDate", 140, 5},
+              {"SaveDataDisplaySetToComment1", 140, 25},
+              {"SaveDataDisplaySetToComment2", 140, 45}};
+  Call("SaveDataDisplaySetToFont", {9, 1, 0xFFFFFF});
+  for (const Row& shown : rows) {
+    SCOPED_TRACE(shown.part);
+    Call("SaveDataDisplaySetToGraphic", {});
+    for (const Row& r : rows) Call(r.part, &r == &shown ? std::vector<int32_t>{r.x, r.y} : std::vector<int32_t>{});
+    ASSERT_EQ(Call("GraphicCreateSaveData", {40, 1, 10, 20})->value, 1);
+    EXPECT_GT(LitPixels(10 + shown.x, 20 + shown.y, 100, 20), 0);
+    EXPECT_EQ(LitPixels(0, 0, 400, 300), LitPixels(10 + shown.x, 20 + shown.y, 240, 20));  // nothing else
+  }
 }
 
 TEST_F(SaveCardTest, LayoutCommandsTurnPartsOffAndOn) {

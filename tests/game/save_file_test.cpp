@@ -249,6 +249,7 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
          SetU32(b, slots + 4, 0xFFFFFFF0u);
          SetU32(b, slots + 8, 100);
        }},
+      {"select mode out of range", [&](auto& b) { SetU32(b, state + 160, 3); }},
       {"cursor name beyond the end", [&](auto& b) {
          SetU32(b, state + 316, 0xFFFFFF00u);
          SetU32(b, state + 320, 0x1000);

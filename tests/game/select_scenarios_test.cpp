@@ -4,6 +4,7 @@
 #include <string>
 
 #include "audio/sound_manager.h"
+#include "game/save.h"
 #include "game/select.h"
 #include "graphics/frame_sync.h"
 #include "game/select_settings.h"
@@ -276,7 +277,9 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     ui_ready = false;
     run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
-    ASSERT_TRUE(run.RunText(std::string("SelectPosition(20, 0, 0, 0, 30)\nFlag[9] = MouseSelect()\n{\n  ") + c.lines +
+    // A game whose menu script serves the right button: the click reaches the selection.
+    ASSERT_TRUE(run.RunText(std::string("SubMenuScript(\"menu.txt\")\nSelectPosition(20, 0, 0, 0, 30)\n"
+                                        "Flag[9] = MouseSelect()\n{\n  ") + c.lines +
                             "}\n"));
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
@@ -460,6 +463,60 @@ TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
   EXPECT_EQ(boxes[0].caption, "Select Error");
   EXPECT_EQ(boxes[0].text, "Select Calculate To String");
   EXPECT_EQ(run.Flag(1), 0);
+}
+
+// The select settings go into a save and come back with its load: the
+// choice after the load is drawn where and how the script put it before the
+// save, not as it was changed after.
+TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
+  SaveCommandsRegister();
+  SelectCommandsRegister();
+  theAppState.selection_flags[0] = false;
+  theAppState.GlobalFlag[5] = 0;
+  static std::vector<Glyph> seen;
+  seen.clear();
+  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText && s->visible) seen.push_back({std::to_string(s->textColour), s->x, s->y});
+    return std::nullopt;
+  });
+  StartUi(Idle(40, 50));
+  ASSERT_TRUE(run.RunText(
+      "SelectMode(0, 255, 65280)\n"
+      "SelectPosition(20, 8, 100, 0, 30)\n"
+      "SaveDataSave(2)\n"
+      "GlobalFlag[5] = GlobalFlag[5] + 1\n"
+      "if (GlobalFlag[5] = 1) {\n  SelectMode(1)\n  SelectPosition(20, 300, 300)\n  SaveDataLoad(2)\n}\n"
+      "Select(1000)\n{\n"
+      "  Case(\"A\")\n  {\n  }\n"
+      "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
+      "}\n"));
+  EXPECT_EQ(theAppState.GlobalFlag[5], 2);  // loaded once
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text, "65280");
+  EXPECT_EQ(seen[0].x, 8);
+  EXPECT_EQ(seen[0].y, 100);
+  EXPECT_TRUE(run.Boxes().empty());
+}
+
+// A timed click wait and TTE share one measured time.
+TEST_F(SelectScene, TTEReadsTheTimeOfATimedClickWait) {
+  struct Row {
+    const char* wait;
+    const char* limit;
+    int block;
+  } rows[] = {{"KeyWaitTTE", "1000", 1}, {"KeyWaitTTE", "100", 0}, {"KeyWaitTTELoop", "1000", 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.wait) + " " + r.limit);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    SelectTimed = SelectTimedState{};
+    run.engine().Flag[1] = 0;
+    StartUi("wait 400\nclick 5 5\n");
+    ASSERT_TRUE(run.RunText(std::string(r.wait) + "()\nTTE(" + r.limit + ")\n{\n  Flag[1] = 1\n}\n"));
+    EXPECT_EQ(run.Flag(1), r.block);
+  }
 }
 
 }  // namespace

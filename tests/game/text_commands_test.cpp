@@ -96,6 +96,7 @@ TEST_F(TextScene, LineFitEscapeBreaksBeforeWordsThatDoNotFit) {
 TEST_F(TextScene, WindowSetDefaultGroupAndWindowErase) {
   theAppState.text_speed = 0;
   LayerCreate(Layers(), 11)->visible = 1;
+  theAppState.PopmenuDisableViewMode = true;  // the right click ends the erase, not opens the pop-up menu
   StartUi("rclick 3 3\n");
   ASSERT_TRUE(run.RunText("TextWindowSet(11, 10, 20, 300, 200)\nDefaultTextWindowGroup(10, 11)\n"
                           "TextWindowInvisible()\nStrOut(\"Q\")\n"));

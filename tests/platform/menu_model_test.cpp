@@ -34,6 +34,33 @@ MenuMetrics Metrics() {
 
 }  // namespace
 
+TEST(MenuModel, OnlyWhatAPlayerCanReachIsChoosable) {
+  struct Case {
+    const char* name;
+    uint32_t id;
+    bool grey_sub;  // the sub-menu item 10 is grey
+    bool choosable;
+  } cases[] = {
+      {"a plain item", 1, false, true},
+      {"a grey item", 2, false, false},
+      {"an item of a sub-menu", 3, false, true},
+      {"the item that opens a sub-menu", 10, false, false},
+      {"an item under a grey sub-menu item", 4, true, false},
+      {"an id in no item", 99, false, false},
+      {"zero", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopupMenuPtr root = Sample();
+    if (c.grey_sub) MenuEnableItem(*root, 10, false);
+    MenuItem* item = MenuFindChoosable(*root, c.id);
+    EXPECT_EQ(item != nullptr, c.choosable);
+    if (item) {
+      EXPECT_EQ(item->id, c.id);
+    }
+  }
+}
+
 TEST(MenuModel, ItemsAreFoundAndChangedThroughTheTree) {
   PopupMenuPtr root = Sample();
   EXPECT_TRUE(MenuCheckItem(*root, 4, true));

@@ -82,3 +82,78 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
       << boxes;
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
 }
+
+// The right click and the Menu key as the player uses them: the pop-up menu
+// opens unless the game's menu script serves the right button; the next
+// `menu ID` line chooses from the open menu and any other line closes it.
+TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* input;
+    int32_t menu_runs;   // GlobalFlag[1]
+    int32_t text_speed;  // 30 unless the menu changed it
+  } cases[] = {
+      {"a menu script serves the right button",
+       "SubMenuScript(\"menu.zvs\")\nSubMenuEnableMode(1)\nKeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 10 10\nclick 10 10\n", 1, 30},
+      {"without one the right click opens the menu and a menu line chooses", "KeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 10 10\nmenu 40014\nclick 10 10\n", 0, 1},
+      {"any other line closes the menu and is played", "KeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 630 470\nclick 10 10\n", 0, 30},
+      {"the Menu key opens it at the pointer; time passes with it open", "KeyWait()\nGlobalFlag[2] = 1\n",
+       "move 100 100\nkey APPS\nwait 10\nmenu 40012\nclick 10 10\n", 0, 60},
+      {"SubMenuScript() gives the menu back", "SubMenuScript(\"menu.zvs\")\nSubMenuScript()\nKeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 10 10\nmenu 40015\nclick 10 10\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("start.zvs", c.start);
+    dir.Write("menu.zvs", "GlobalFlag[1] = GlobalFlag[1] + 1\n");
+    dir.Write("input.txt", c.input);
+    ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+    auto saved = SavedSettings(dir);
+    EXPECT_EQ(saved->GlobalFlag[1], c.menu_runs);
+    EXPECT_EQ(saved->GlobalFlag[2], 1);  // the wait ended on the click
+    EXPECT_EQ(saved->text_speed.load(), c.text_speed);
+  }
+}
+
+// The skip items of the pop-up menu are grey while the running script
+// cannot be skipped: choosing one then changes nothing. (A menu line with no
+// menu open would switch skipping on whatever the script: the grey rows show
+// that the right click and the Menu key opened the menu.)
+TEST(MenuProgram, TheSkipItemsAreGreyInAFrameThatCannotBeSkipped) {
+  struct Case {
+    const char* start;
+    const char* input;
+    int32_t skipping;
+  } cases[] = {
+      {"KeyWait()\nGlobalFlag[1] = SkipModeCheck()\n", "rclick 10 10\nmenu 40016\nclick 10 10\n", 0},
+      {"ScriptSkipMode(1)\nKeyWait()\nGlobalFlag[1] = SkipModeCheck()\n", "rclick 10 10\nmenu 40016\nclick 10 10\n", 1},
+      {"KeyWait()\nGlobalFlag[1] = SkipModeCheck()\n", "key APPS\nmenu 40016\nclick 10 10\n", 0},
+      {"ScriptSkipMode(1)\nKeyWait()\nGlobalFlag[1] = SkipModeCheck()\n", "key APPS\nmenu 40016\nclick 10 10\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + c.input);
+    ScratchDir dir;
+    dir.Write("start.zvs", c.start);
+    dir.Write("input.txt", c.input);
+    ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+    EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], c.skipping);
+  }
+}
+
+// A script's own save menu: the menu line chooses the slot while the game
+// thread waits for the menu, and the save is written then.
+TEST(MenuProgram, AScriptsSaveMenuIsAnsweredByTheNextMenuLine) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveEnableMode(1)\nSavePopMenu(10, 10)\nGlobalFlag[1] = 1\n");
+  dir.Write("input.txt", "menu 48002\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  const std::string save = dir.Read("savedata.002");
+  ASSERT_GT(save.size(), 72u);
+  EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 1);
+}

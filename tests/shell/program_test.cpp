@@ -185,6 +185,30 @@ TEST(Program, SampleGameRuns) {
   EXPECT_EQ(dir.Read("error.log"), "");  // system.zvg was read
 }
 
+// A font set by the script is written to System.dat at exit, taken into the
+// font slots at the next start and written again from them.
+TEST(Program, FontSlotsAreKeptFromOneStartToTheNext) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "DefaultFontSet(2, \"Face\", 30, 700, 15, 31)\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 1);
+  const SystemFontRecord& slot = saved.fonts[2];
+  EXPECT_EQ(slot.logfont.face_name, "Face");
+  EXPECT_EQ(slot.logfont.height, 30);
+  EXPECT_EQ(slot.logfont.weight, 700);
+  EXPECT_EQ(slot.logfont.char_set, 128);
+  EXPECT_EQ(slot.cell_width, 15);
+  EXPECT_EQ(slot.cell_height, 31);
+  // The slots the script left alone keep the default font.
+  EXPECT_EQ(saved.fonts[0].logfont.height, 24);
+  EXPECT_EQ(saved.fonts[0].cell_width, 24);
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+}
+
 // A game left in full screen starts in full screen, goes back to the window
 // before it ends, and records full screen again for the next start.
 TEST(Program, FullScreenIsKeptFromOneStartToTheNext) {

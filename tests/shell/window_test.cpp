@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "script/engine.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/shell_texts.h"
@@ -110,6 +111,39 @@ TEST_F(WindowTest, DestroyReachesTheHooksBeforeTheirSlotsAreCleared) {
   EXPECT_FALSE(WindowRender(*window));
 }
 
+// The Menu key (on release) and Shift+F10 ask for the context menu from the
+// keyboard; with the pop-up menu taken away the request reaches the hooks,
+// with it attached the menu takes it.
+TEST_F(WindowTest, TheMenuKeyAndShiftF10AskForTheContextMenu) {
+  struct Case {
+    const char* name;
+    bool shift;
+    uint32_t message;
+    uint32_t vk;
+    bool menu_attached;
+    int hooks_see;
+  } cases[] = {
+      {"the Menu key's release", false, win::WM_KEYUP, win::VK_APPS, false, 1},
+      {"the Menu key's press", false, win::WM_KEYDOWN, win::VK_APPS, false, 0},
+      {"Shift+F10", true, win::WM_SYSKEYDOWN, win::VK_F10, false, 1},
+      {"F10 alone", false, win::WM_SYSKEYDOWN, win::VK_F10, false, 0},
+      {"Shift+F10 with the menu attached", true, win::WM_SYSKEYDOWN, win::VK_F10, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHook hook;
+    ASSERT_TRUE(WindowAddHook(*window, &hook));
+    window->context_menu = c.menu_attached;
+    const intptr_t down = KeyMessageLParam(0, false, false, false);
+    if (c.shift) HostPostMessage(win::WM_KEYDOWN, win::VK_SHIFT, down);
+    HostPostMessage(c.message, c.vk, KeyMessageLParam(0, false, c.message == win::WM_KEYUP, false));
+    if (c.shift) HostPostMessage(win::WM_KEYUP, win::VK_SHIFT, KeyMessageLParam(0, false, true, false));
+    Pump();
+    EXPECT_EQ(hook.Count(win::WM_CONTEXTMENU), c.hooks_see);
+    WindowRemoveHook(*window, &hook);
+  }
+}
+
 TEST_F(WindowTest, InputCounters) {
   const intptr_t first = KeyMessageLParam(0x1C, false, false, false);
   const intptr_t repeat = KeyMessageLParam(0x1C, true, false, false);
@@ -127,6 +161,7 @@ TEST_F(WindowTest, InputCounters) {
       {win::WM_LBUTTONDOWN, 0, 0},               {win::WM_RBUTTONDOWN, 0, 0},
       {win::WM_MBUTTONDOWN, 0, 0},               {win::WM_MBUTTONUP, 0, 0},
   };
+  window->context_menu = false;  // the right click reaches the counters, not the pop-up menu
   for (const Step& s : steps) Send(s.message, s.wParam, s.lParam);
   EXPECT_EQ(window->decide.count, 2u);
   EXPECT_TRUE(window->decide.held);
@@ -418,3 +453,47 @@ TEST_F(WindowTest, ClosingDuringAWaitEndsIt) {
 }
 
 }  // namespace
+
+// During automatic play a click on the visible text window ends automatic
+// play and goes no further (no count, no hook sees it), wherever the game
+// is; any other click is an ordinary click.
+TEST_F(WindowTest, AClickOnTheTextWindowEndsAutomaticPlay) {
+  ASSERT_TRUE(Direct3DStart());
+  classScriptEngine& engine = MainScriptEngine;
+  window->engine = &engine;
+  engine.text_window_layer_number = 10;
+  classGraphicLayer* text = LayerCreate(*window->layer_manager, 10);
+  ASSERT_NE(text, nullptr);
+  LayerSetPosition(*text, 100.0, 300.0);
+  text->textRect = SurfaceRect{10, 10, 400, 150};
+  struct Case {
+    const char* name;
+    bool auto_mode;
+    bool visible;
+    int x, y;
+    bool ends_auto;
+  } cases[] = {
+      {"inside the text window", true, true, 120, 320, true},
+      {"at its last pixel", true, true, 499, 449, true},
+      {"beside it", true, true, 50, 320, false},
+      {"below it", true, true, 120, 450, false},
+      {"on a hidden text window", true, false, 120, 320, false},
+      {"outside automatic play", false, true, 120, 320, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHook hook;
+    ASSERT_TRUE(WindowAddHook(*window, &hook));
+    theAppState.auto_mode = c.auto_mode;
+    text->visible = c.visible ? 1 : 0;
+    const uint32_t before = window->left_button.count.load();
+    Send(win::WM_LBUTTONDOWN, win::MK_LBUTTON, MakeLParam(c.x, c.y));
+    EXPECT_EQ(theAppState.auto_mode.load(), c.auto_mode && !c.ends_auto);
+    EXPECT_EQ(window->left_button.count.load() - before, c.ends_auto ? 0u : 1u);
+    EXPECT_EQ(hook.Count(win::WM_LBUTTONDOWN), c.ends_auto ? 0 : 1);
+    WindowRemoveHook(*window, &hook);
+  }
+  Send(win::WM_LBUTTONUP, 0, 0);
+  window->engine = nullptr;
+  engine.text_window_layer_number = 0;
+}
