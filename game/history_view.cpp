@@ -477,21 +477,21 @@ void HistoryViewRun::Run() {
   bool dragged = false;   // the thumb was put under the cursor
   bool dragging = false;  // the last choice was the scroll bar
   for (;;) {
-    // 1. Move.
+    // Move.
     const int64_t wanted = int64_t(position_) + step;
     step = 0;
     if (app.HistoryExitToNext && wanted > last_) break;
     position_ = int32_t(std::clamp<int64_t>(wanted, 0, last_));
-    // 2. Items.
+    // Items.
     for (int32_t id : {kItemBack, kItemPageBack, kItemHead}) SetItemsDisabled(id, position_ == 0);
     if (window_)
       for (int32_t id : {kItemForward, kItemPageForward, kItemLast}) SetItemsDisabled(id, position_ >= last_);
-    // 3. Scroll bar, 4. draw.
+    // Scroll bar, then draw.
     if (!dragged) MoveThumb();
     Draw();
     if (dragged) MoveThumb();
     dragged = false;
-    // 5. Wait. While the scroll bar is dragged with the left button held,
+    // Wait. While the scroll bar is dragged with the left button held,
     // the thumb follows the cursor: the bar is chosen again at the cursor's
     // point after a short pause, without a wait for input (which would
     // take the player's next input).
@@ -506,7 +506,7 @@ void HistoryViewRun::Run() {
       cursor_y = sel_.last_y;
     }
     dragging = false;
-    // 6. Act.
+    // Act.
     if (app.LeaveRequested() || sel_.aborted.load()) break;
     const int64_t page = window_ ? Areas.history_page_size : 1;
     if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
@@ -546,7 +546,7 @@ void HistoryViewRun::Run() {
       HistoryVoiceReplay(engine_, entries_[size_t(choice - kItemVoice)].page->voice, slot);
     }
   }
-  // 7. Leave.
+  // Leave.
   ScriptAppLink& a = ScriptApp();
   *a.decide_key_seen = a.decide_key_count->load();
   *a.left_button_seen = a.left_button_count->load();

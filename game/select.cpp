@@ -889,7 +889,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   engine.script_skip = 0;
   if (s.load_request.load() || s.reset_request.load()) return std::nullopt;
   in_menu_ = f.system_script != 0;
-  // 2. The selection-point save.
+  // The selection-point save.
   if (!in_menu_ && SelectSaveSlotZero) SelectSaveSlotZero(engine);
   // 3.
   const bool was_frozen = theMainWindow.transition_running.load();
@@ -904,7 +904,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   }
   // 5.
   SyncIcons();
-  // 6. Case texts start on a fresh line.
+  // Case texts start on a fresh line.
   {
     CriticalSectionGuard lock(LayerLock);
     if (classGraphicLayer* tw = ScriptTextWindow(engine); tw && tw->cursorX != tw->textRect.left) {
@@ -941,7 +941,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   }
   theMainWindow.transition_running = false;
   FrameSyncWait();
-  // 12. Initial focus.
+  // Initial focus.
   const bool focus_first = engine.select_state == 2 ? s.selection_flags[1] : s.selection_flags[0];
   classSelecterItem* focus = nullptr;
   if (focus_first)
