@@ -18,6 +18,7 @@ class SelectScene : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
+    CaseTextsSeen().clear();
     SelectCommandsRegister();
     SelectSettings = SelectSettingsRecord{};
     SelectTimed = SelectTimedState{};
@@ -32,6 +33,19 @@ class SelectScene : public TextScene {
   void TearDown() override {
     AlreadyStoreClear(AlreadyStore);
     TextScene::TearDown();
+  }
+  // The case texts layer 20 shows (colour as text, position), copied by
+  // CopyCaseTexts: installed as a command that a selection's timed block
+  // calls, it sees the screen while the selection waits.
+  static std::vector<Glyph>& CaseTextsSeen() {
+    static std::vector<Glyph> seen;
+    return seen;
+  }
+  static std::optional<ScriptValue> CopyCaseTexts(classScriptEngine&, int32_t, const ScriptArg*) {
+    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
+      if (s && s->kind == kSpriteText && s->visible)
+        CaseTextsSeen().push_back({std::to_string(s->textColour), s->x, s->y});
+    return std::nullopt;
   }
   // Input lines that let `ms` pass per wait poll without choosing anything.
   static std::string Idle(int polls, int ms) {
@@ -90,13 +104,8 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
 TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
   theAppState.selection_flags[0] = false;
   // The probe runs inside the time-limited selection and copies what layer 20 shows.
-  static std::vector<Glyph> seen;
-  seen.clear();
-  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
-    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
-      if (s && s->kind == kSpriteText && s->visible) seen.push_back({std::to_string(s->textColour), s->x, s->y});
-    return std::nullopt;
-  });
+  std::vector<Glyph>& seen = CaseTextsSeen();
+  ScopedCommand probe("Random", CopyCaseTexts);
   StartUi(Idle(40, 50));
   ASSERT_TRUE(run.RunText(
       "SelectMode(0, 255, 65280)\n"
@@ -473,13 +482,8 @@ TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
   SelectCommandsRegister();
   theAppState.selection_flags[0] = false;
   theAppState.GlobalFlag[5] = 0;
-  static std::vector<Glyph> seen;
-  seen.clear();
-  ScopedCommand probe("Random", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
-    for (const auto& s : LayerFind(*theMainWindow.layer_manager, 20)->sprites)
-      if (s && s->kind == kSpriteText && s->visible) seen.push_back({std::to_string(s->textColour), s->x, s->y});
-    return std::nullopt;
-  });
+  std::vector<Glyph>& seen = CaseTextsSeen();
+  ScopedCommand probe("Random", CopyCaseTexts);
   StartUi(Idle(40, 50));
   ASSERT_TRUE(run.RunText(
       "SelectMode(0, 255, 65280)\n"
