@@ -24,178 +24,6 @@ const char kIndexFile[] = "README.md";
 // An entry starts with this heading mark followed by the command's name.
 const std::string kEntryMark = "### ";
 
-// Commands known to have no entry yet; each is written, then struck off.
-const std::set<std::string> kNotYetWritten = {
-    "PF",
-    "GraphicScroll",
-    "GraphicScrollLoop",
-    "GraphicScrollWait",
-    "GraphicCopy",
-    "GraphicCopy2",
-    "GraphicLoadHide",
-    "GraphicLoadHideADD",
-    "GraphicLoadHideSUB",
-    "GraphicLoad",
-    "GraphicLoadADD",
-    "GraphicLoadSUB",
-    "GraphicMove",
-    "GraphicFilter",
-    "GraphicTransmittance",
-    "GraphicTransmittanceScroll",
-    "GraphicTransmittanceScrollWait",
-    "GraphicDelete",
-    "GraphicShow",
-    "GraphicHide",
-    "GraphicSwap",
-    "GraphicCache",
-    "GraphicCacheDelete",
-    "GraphicTextRect",
-    "GraphicVisible",
-    "GraphicRefresh",
-    "GraphicTextNoWait",
-    "GraphicPositionX",
-    "GraphicPositionY",
-    "GraphicAddColor",
-    "GraphicSubColor",
-    "GraphicSepia",
-    "GraphicMonochrome",
-    "GraphicNegaposi",
-    "GraphicScale",
-    "GraphicScaleCenter",
-    "GraphicScaleScroll",
-    "GraphicRotate",
-    "GraphicRotateCenter",
-    "GraphicRotateScroll",
-    "GraphicRotateScrollLoop",
-    "GraphicRasterScroll",
-    "FontSet",
-    "DrawStop",
-    "DrawStart",
-    "Transition",
-    "UserTransition",
-    "HistoryMode",
-    "Effect",
-    "SnowEffect",
-    "SakuraEffect",
-    "Snow",
-    "ScriptSkipMode",
-    "ScriptSkipReset",
-    "AllSkipModeReset",
-    "SkipModeReset",
-    "AutoModeReset",
-    "AlreadySkipModeReset",
-    "SkipModeSet",
-    "AutoModeSet",
-    "AlreadySkipModeSet",
-    "SkipModeCheck",
-    "AutoModeCheck",
-    "AlreadySkipModeCheck",
-    "ModeExclusive",
-    "SkipNoDrawReset",
-    "SkipNoDrawSet",
-    "SkipNoDrawCheck",
-    "SkipModeCancelLKey",
-    "AutoModeCancelLKey",
-    "AlreadySkipModeCancelLKey",
-    "SaveEnableMode",
-    "LoadEnableMode",
-    "SavePopMenu",
-    "LoadPopMenu",
-    "SaveDataCheck",
-    "SaveDataDelete",
-    "GraphicCreateSaveData",
-    "SaveDataSave",
-    "SaveDataLoad",
-    "SaveDataCopy",
-    "SaveDataThumbnailChange",
-    "SaveDataCommentChange",
-    "FontPopMenu",
-    "TextSpeedSet",
-    "TextSpeedGet",
-    "AutoSpeedSet",
-    "AutoSpeedGet",
-    "AutoModeCharactorWaitSet",
-    "AutoModeCharactorWaitGet",
-    "TransitionMode",
-    "TransitionModeSet",
-    "TransitionModeGet",
-    "TransitionSkip",
-    "TransitionSkipSet",
-    "TransitionSkipGet",
-    "FullScreenMode",
-    "FullScreenModeSet",
-    "FullScreenModeGet",
-    "SkipScrollSpeed",
-    "HistoryTextColor",
-    "HistoryReset",
-    "HistoryRecord",
-    "HistoryWindowSet",
-    "HistorySoundGroupSet",
-    "HistorySoundIconSet",
-    "HistorySoundNumberSet",
-    "HistoryExitToNext",
-    "SpriteCreate",
-    "SpriteCreateHide",
-    "SpriteShow",
-    "SpriteHide",
-    "SpriteMove",
-    "SpriteDelete",
-    "SpriteMotionWait",
-    "SpriteIs",
-    "AreaSetHistoryMode",
-    "AreaSetSkip",
-    "AreaSetAlreadySkip",
-    "AreaSetAutoMode",
-    "AreaSetAutoModeExecute",
-    "AreaSetWindowErase",
-    "AreaSetHistoryNext",
-    "AreaSetHistoryPrev",
-    "AreaSetHistoryPageNext",
-    "AreaSetHistoryPagePrev",
-    "AreaSetHistoryPageSize",
-    "AreaSetHistoryLast",
-    "AreaSetHistoryHead",
-    "AreaSetHistoryExit",
-    "AreaSetHistoryMouseR",
-    "AreaSetHistoryIndicate",
-    "AreaSetHistoryScrollBarH",
-    "AreaSetHistoryScrollBarV",
-    "AreaSetSkipCheck",
-    "AreaSetAlreadySkipCheck",
-    "AreaSetMouseLeftScript",
-    "AreaSetIndicate",
-    "AreaSetMouseAreaScript",
-    "AreaSetKeyInScript",
-    "KeySetScript",
-    "SystemKeySetDecide",
-    "SystemKeySetSelectPrev",
-    "SystemKeySetSelectNext",
-    "SystemKeySetWindowErase",
-    "SystemKeySetAutoMode",
-    "SystemKeySetHistoryMode",
-    "SystemKeySetKeyInSkip",
-    "SystemKeySetSkip",
-    "IconSetAutoMode",
-    "IconSetAlreadySkip",
-    "IconSetSkip",
-    "IconSetAlready",
-    "SubMenuScript",
-    "SubMenuEnableMode",
-    "DefaultFontSet",
-    "DefaultKeyinSoundStopSet",
-    "DefaultKeyinSoundStopGet",
-    "AlreadyNoWaitModeSet",
-    "AlreadyNoWaitModeGet",
-    "SaveDataDisplaySetToFont",
-    "SaveDataDisplaySetToGraphic",
-    "SaveDataDisplaySetToDate",
-    "SaveDataDisplaySetToComment1",
-    "SaveDataDisplaySetToComment2",
-    "SaveDataDisplaySetToComment1Font",
-    "SaveDataDisplaySetToComment2Font",
-    "GamePart_PlayMusic",
-};
-
 struct Entry {
   std::string file;
   std::string call_form;  // the first non-blank line after the heading
@@ -245,11 +73,7 @@ TEST(CommandReference, EveryCommandHasOneEntryAndEveryEntryIsACommand) {
   std::map<std::string, Entry> entries = ReadEntries();
   std::set<std::string> table = TableNames();
   ASSERT_EQ(table.size(), static_cast<size_t>(kCommandCount));
-  for (const std::string& name : table) {
-    bool listed = kNotYetWritten.count(name) != 0;
-    EXPECT_EQ(entries.count(name) != 0, !listed)
-        << name << (listed ? " has an entry now: strike it off the list" : " has no entry in docs/commands/");
-  }
+  for (const std::string& name : table) EXPECT_TRUE(entries.count(name)) << name << " has no entry in docs/commands/";
   for (const auto& [name, entry] : entries)
     EXPECT_TRUE(table.count(name)) << entry.file << " describes " << name << ", which is not a command";
 }
@@ -265,13 +89,52 @@ TEST(CommandReference, EveryEntryOpensWithItsCallForm) {
   }
 }
 
-TEST(CommandReference, TheIndexLinksEveryGroupFile) {
+std::string ReadIndex() {
   std::string index;
   for (const std::string& line : ReadLines(kReferenceDir / kIndexFile)) index += line + "\n";
+  return index;
+}
+
+TEST(CommandReference, TheIndexLinksEveryGroupFileAndNoOther) {
+  std::string index = ReadIndex();
+  std::set<std::string> files;
   for (const fs::path& path : GroupFiles()) {
+    files.insert(path.filename().string());
     std::string link = "(" + path.filename().string() + ")";
     EXPECT_NE(index.find(link), std::string::npos) << "the index does not link " << path.filename();
   }
+  // Links are "(name.md)".
+  for (size_t open = index.find('('); open != std::string::npos; open = index.find('(', open + 1)) {
+    size_t close = index.find(')', open);
+    if (close == std::string::npos) break;
+    std::string target = index.substr(open + 1, close - open - 1);
+    if (target.size() > 3 && target.compare(target.size() - 3, 3, ".md") == 0) {
+      EXPECT_TRUE(files.count(target)) << "the index links " << target << ", which does not exist";
+    }
+  }
+}
+
+// The index lists, between two marks, the commands that run inside the
+// block of a timed selection item: exactly those the table lets run there.
+TEST(CommandReference, TheInterruptListMatchesTheTable) {
+  std::string index = ReadIndex();
+  const std::string begin = "<!-- interrupt commands -->", end = "<!-- end of interrupt commands -->";
+  size_t from = index.find(begin), to = index.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  for (size_t open = index.find('`', from); open != std::string::npos && open < to;) {
+    size_t close = index.find('`', open + 1);
+    ASSERT_NE(close, std::string::npos);
+    listed.insert(index.substr(open + 1, close - open - 1));
+    open = index.find('`', close + 1);
+  }
+  for (const CommandEntry& c : CommandTable()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed.count(c.name) != 0, c.stateOnly != 0);
+    listed.erase(c.name);
+  }
+  for (const std::string& name : listed) ADD_FAILURE() << "the interrupt list names " << name << ", not a command";
 }
 
 }  // namespace
