@@ -21,7 +21,6 @@
 #include "shell/shell_texts.h"
 
 int32_t NowScriptState = 0;
-bool WindowAutoRegion = false;
 void (*SystemCursorFilesLoad)() = nullptr;
 bool (*ExecuteLauncher)(std::string_view target, std::string_view folder) = OpenUrl;
 
@@ -174,7 +173,7 @@ std::optional<ScriptValue> CommandWindowIconChange(classScriptEngine&, int32_t a
 }
 
 std::optional<ScriptValue> CommandWindowAutoRegionMode(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 1) WindowAutoRegion = argv[0].Int() != 0;
+  if (argc >= 1) WindowSetAutoRegionMode(theMainWindow, argv[0].Int() != 0);
   return std::nullopt;
 }
 

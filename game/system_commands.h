@@ -22,9 +22,6 @@ void SystemCommandsRegister();
 // selection (set by those waits; read by NowScriptStateGet).
 extern int32_t NowScriptState;
 
-// The main window's auto-region flag (WindowAutoRegionMode). The window is
-// always rectangular here; the flag is kept for the scripts that set it.
-extern bool WindowAutoRegion;
 
 // Loads the normal and the select cursor again from their files (the
 // cursor code of the main window installs it; null: the names are kept and

@@ -184,6 +184,34 @@ void HostWindowSetClientSize(int width, int height);
 void HostWindowGetClientSize(int* width, int* height);
 void HostWindowCenter();
 
+// ---- The window's shape -------------------------------------------------------
+
+// Which pixels of a picture belong to the window: top-down rows, 1 where
+// the window is, 0 where the desktop shows through. Empty: the whole
+// rectangle.
+struct HostWindowShape {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> inside;
+  bool Empty() const { return inside.empty(); }
+  bool operator==(const HostWindowShape&) const = default;
+};
+
+// Any thread: gives the window the shape (of the game picture; it is
+// stretched over the client area as the picture is), applied by the UI
+// thread's next pass. SDL makes its window again as a shaped window (which
+// has no frame) when a shape first comes, and as a plain one when an empty
+// shape takes it away; where the video driver cannot shape windows the
+// window stays a rectangle. A shape whose size does not match its pixels
+// counts as empty.
+void HostWindowSetShape(HostWindowShape shape);
+// The shape given last (empty: a rectangle): what the player sees of the
+// window where the driver can shape it.
+HostWindowShape HostWindowCurrentShape();
+// The shape stretched to another size, each pixel taken from the nearest
+// one (an empty shape or size gives an empty shape).
+HostWindowShape ScaleWindowShape(const HostWindowShape& shape, int width, int height);
+
 // ---- Text entry -------------------------------------------------------------
 
 // UI thread. While text input is on, typed characters arrive as WM_UNICHAR

@@ -26,6 +26,8 @@ class VideoBackend {
   virtual void ShowCursor(bool show) = 0;
   virtual void SetIcon(const HostCursorImage& icon) = 0;
   virtual void SetResizable(bool resizable) = 0;
+  // The window's shape (window.h); empty: a plain rectangle.
+  virtual void SetShape(const HostWindowShape& shape) = 0;
   virtual bool SetFullScreen(bool on) = 0;
   virtual void SetClientSize(int width, int height) = 0;
   virtual void GetClientSize(int* width, int* height) = 0;

@@ -77,6 +77,10 @@ bool g_cursor_shown = true;
 bool g_text_input = false;
 bool g_resizable = false;
 HostCursorImage g_icon;
+// The window's shape: given by any thread, applied by the UI thread.
+std::mutex g_shape_mutex;
+HostWindowShape g_shape;
+bool g_shape_pending = false;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
@@ -111,6 +115,21 @@ void ClearState() {
   g_icon = HostCursorImage{};
   g_full_screen = false;
   g_caption.clear();
+  std::lock_guard<std::mutex> shape(g_shape_mutex);
+  g_shape = HostWindowShape{};
+  g_shape_pending = false;
+}
+
+// UI thread: hands a shape given since the last pass to the backend.
+void ApplyPendingShape() {
+  HostWindowShape shape;
+  {
+    std::lock_guard<std::mutex> g(g_shape_mutex);
+    if (!g_shape_pending || !g_window_exists) return;
+    g_shape_pending = false;
+    shape = g_shape;
+  }
+  g_backend->SetShape(shape);
 }
 
 // What the taken message says about keys, buttons and the pointer.
@@ -297,6 +316,7 @@ bool HostPeekMessage(HostMessage* msg) {
   if (g_loop_ended || !g_backend) return false;
   AnswerSends();
   if (g_warp_pending.exchange(false) && g_window_exists) g_backend->WarpCursor(g_warp_x, g_warp_y);
+  ApplyPendingShape();
   HostCursorPass();
   std::vector<HostMessage> events;
   g_backend->PumpEvents(events);
@@ -535,6 +555,34 @@ void HostWindowGetClientSize(int* width, int* height) {
 
 void HostWindowCenter() {
   if (g_window_exists) g_backend->Center();
+}
+
+// ---- The window's shape -------------------------------------------------------
+
+void HostWindowSetShape(HostWindowShape shape) {
+  const size_t pixels = static_cast<size_t>(std::max(shape.width, 0)) * static_cast<size_t>(std::max(shape.height, 0));
+  if (shape.inside.size() != pixels || pixels == 0) shape = HostWindowShape{};
+  std::lock_guard<std::mutex> g(g_shape_mutex);
+  if (shape == g_shape) return;
+  g_shape = std::move(shape);
+  g_shape_pending = true;
+}
+
+HostWindowShape HostWindowCurrentShape() {
+  std::lock_guard<std::mutex> g(g_shape_mutex);
+  return g_shape;
+}
+
+HostWindowShape ScaleWindowShape(const HostWindowShape& shape, int width, int height) {
+  if (shape.Empty() || width <= 0 || height <= 0) return {};
+  HostWindowShape out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
+  for (int y = 0; y < height; ++y) {
+    const size_t from_row = static_cast<size_t>(int64_t{y} * shape.height / height) * static_cast<size_t>(shape.width);
+    for (int x = 0; x < width; ++x)
+      out.inside[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          shape.inside[from_row + static_cast<size_t>(int64_t{x} * shape.width / width)];
+  }
+  return out;
 }
 
 // ---- Text entry -------------------------------------------------------------

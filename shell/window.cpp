@@ -318,6 +318,10 @@ bool WindowRender(classWindow& window) {
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
     LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, 0);
+    if (window.auto_region) {
+      HostWindowShape shape = MakeColorKeyRegion(window);
+      if (!shape.Empty()) HostWindowSetShape(std::move(shape));
+    }
     SurfaceBlt(&window.present_surface, r.left, r.top, &window.compose_surface, r.left, r.top, r.right, r.bottom, 0);
     if (window.child) window.child->ChildPaint(window.present_surface, r);
     if (theAppState.vblank_flag) WaitVerticalBlank();
@@ -340,6 +344,34 @@ void WindowPresent(classWindow& window, const PresentRect* rect) {
   if (!Direct3DIsActive()) return;
   window.present_rect = UnionRect(window.present_rect, r);
   D3DPresenterUploadRect(window.present_surface, r);
+}
+
+void WindowSetAutoRegionMode(classWindow& window, bool on) {
+  window.auto_region = on;
+  if (!on) {
+    HostWindowSetShape({});
+    return;
+  }
+  CriticalSectionGuard lock(LayerLock);
+  if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
+}
+
+HostWindowShape MakeColorKeyRegion(const classWindow& window) {
+  const classSurface& s = window.compose_surface;
+  if (!s.colourBits || s.width <= 0 || s.height <= 0) return {};
+  constexpr uint32_t kRgb = 0xFFFFFF;
+  const uint32_t key = s.colourBits[0] & kRgb;  // the first pixel of the bottom-up rows
+  HostWindowShape shape{s.width, s.height, std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height)};
+  bool any = false;
+  for (int32_t y = 0; y < s.height; ++y) {
+    const uint32_t* row = s.colourBits + static_cast<size_t>(s.height - 1 - y) * s.width;
+    uint8_t* out = shape.inside.data() + static_cast<size_t>(y) * s.width;
+    for (int32_t x = 0; x < s.width; ++x) {
+      out[x] = (row[x] & kRgb) != key;
+      any = any || out[x];
+    }
+  }
+  return any ? shape : HostWindowShape{};
 }
 
 bool TickWindow(classWindow& window, uint32_t elapsed_ms) {

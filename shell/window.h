@@ -29,6 +29,7 @@
 #include "graphics/surface.h"
 #include "platform/present.h"
 #include "platform/sync.h"
+#include "platform/window.h"
 #include "platform/win_codes.h"
 #include "shell/app_state.h"
 
@@ -129,6 +130,9 @@ class classWindow {
   std::string title;  // Shift-JIS
   bool resizable = false;
   std::atomic<bool> transition_running{false};  // no render while set
+  // At every render the window takes the shape of the picture's colour key
+  // (WindowSetAutoRegionMode).
+  std::atomic<bool> auto_region{false};
   bool in_menu = false;
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   bool cursor_hidden = false;
@@ -197,6 +201,15 @@ bool WindowRenderLocked(classWindow& window);  // under LayerLock
 // Hands a rectangle of the present surface to the presenter (null: the
 // whole screen).
 void WindowPresent(classWindow& window, const PresentRect* rect);
+// The auto-region mode: on, every render gives the window the shape of the
+// composed picture's colour key (the whole picture is looked at again at
+// the next render); off, the window is a rectangle again. Any thread.
+void WindowSetAutoRegionMode(classWindow& window, bool on);
+// The shape of the compose surface: every pixel whose colour differs from
+// the key, the colour of the bottom-left pixel. Empty when every pixel has
+// the key's colour (no shape is built). Under LayerLock.
+HostWindowShape MakeColorKeyRegion(const classWindow& window);
+
 // Advances the layers by the elapsed time; true when something changed.
 bool TickWindow(classWindow& window, uint32_t elapsed_ms);
 

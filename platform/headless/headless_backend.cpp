@@ -48,6 +48,8 @@ class HeadlessBackend final : public VideoBackend {
   void ShowCursor(bool) override {}
   void SetIcon(const HostCursorImage&) override {}
   void SetResizable(bool) override {}
+  // The window layer keeps the shape for the tests to see.
+  void SetShape(const HostWindowShape&) override {}
   bool SetFullScreen(bool on) override {
     if (on) {
       windowed_width_ = width_;

@@ -1,6 +1,7 @@
 // The SDL backend: a real window, its events in Windows' numbers, the
 // frame shown through one streaming texture, and SDL's message boxes.
 #include <SDL.h>
+#include <SDL_shape.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,10 @@
 #include "platform/window_backend.h"
 
 namespace {
+
+// A shape's pixels: opaque inside the window, clear outside.
+constexpr uint32_t kShapeInside = 0xFFFFFFFFu;
+constexpr Uint8 kShapeAlphaCutoff = 128;
 
 SDL_Window* g_box_parent = nullptr;  // the window, for boxes shown on the UI thread
 std::thread::id g_sdl_thread;
@@ -71,6 +76,7 @@ class SdlBackend final : public VideoBackend {
     window_ = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.client_width,
                                desc.client_height, flags);
     g_box_parent = window_;
+    shaped_ = false;
     resizable_ = desc.resizable;
     last_width_ = desc.client_width;
     last_height_ = desc.client_height;
@@ -98,6 +104,7 @@ class SdlBackend final : public VideoBackend {
     if (window_) SDL_SetWindowTitle(window_, caption_utf8.c_str());
   }
   void SetIcon(const HostCursorImage& icon) override {
+    icon_ = icon;
     if (!window_) return;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(icon.argb.data()), icon.width,
                                                         icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -106,6 +113,13 @@ class SdlBackend final : public VideoBackend {
     SDL_FreeSurface(s);
   }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+  void SetShape(const HostWindowShape& shape) override {
+    shape_ = shape;
+    if (!window_) return;
+    const bool want = !shape_.Empty();
+    if (want != shaped_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) Remake(want);
+    if (shaped_) ApplyShape();
+  }
   void SetResizable(bool resizable) override {
     resizable_ = resizable;
     if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
@@ -352,6 +366,7 @@ class SdlBackend final : public VideoBackend {
                          MakeLParam(w.data1, w.data2)});
         last_width_ = w.data1;
         last_height_ = w.data2;
+        if (shaped_) ApplyShape();
         out.push_back({win::WM_SIZE, maximized ? win::SIZE_MAXIMIZED : win::SIZE_RESTORED, MakeLParam(w.data1, w.data2)});
         break;
       }
@@ -380,6 +395,60 @@ class SdlBackend final : public VideoBackend {
         break;
       default: break;
     }
+  }
+
+  // Makes the window again, shaped or plain, where it was and as it was
+  // (caption, size, icon, shown, the presenter); a window that cannot be
+  // made leaves the old one in place. A shaped window has no frame.
+  void Remake(bool shaped) {
+    const std::string title = SDL_GetWindowTitle(window_);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    const Uint32 old_flags = SDL_GetWindowFlags(window_);
+    // The renderer's kind of window too: a renderer that had to make the
+    // window again for its drawing would lose the shape.
+    const Uint32 shown = (old_flags & SDL_WINDOW_SHOWN ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN) |
+                         (old_flags & (SDL_WINDOW_OPENGL | SDL_WINDOW_VULKAN | SDL_WINDOW_METAL));
+    SDL_Window* made = nullptr;
+    if (shaped)
+      made = SDL_CreateShapedWindow(title.c_str(), static_cast<unsigned>(std::max(x, 0)),
+                                    static_cast<unsigned>(std::max(y, 0)), static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), shown);
+    else
+      made = SDL_CreateWindow(title.c_str(), x, y, w, h, shown | (resizable_ ? SDL_WINDOW_RESIZABLE : 0));
+    if (!made) return;  // the driver shapes no windows: the rectangle stays
+    const bool had_presenter = renderer_ != nullptr;
+    PresenterStop();
+    SDL_DestroyWindow(window_);
+    window_ = made;
+    g_box_parent = made;
+    shaped_ = shaped;
+    if (!icon_.argb.empty()) SetIcon(icon_);
+    if (shaped_) ApplyShape();  // a new shaped window takes its place with its first shape
+    if (had_presenter) PresenterStart(frame_width_, frame_height_);
+  }
+
+  // The shape stretched over the client area, as the picture is.
+  void ApplyShape() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const HostWindowShape scaled = ScaleWindowShape(shape_, w, h);
+    if (scaled.Empty()) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    for (int row = 0; row < h; ++row) {
+      auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(row) * s->pitch);
+      for (int col = 0; col < w; ++col)
+        out[col] = scaled.inside[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)]
+                       ? kShapeInside
+                       : 0;
+    }
+    SDL_WindowShapeMode mode{};
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = kShapeAlphaCutoff;
+    SDL_SetWindowShape(window_, s, &mode);
+    SDL_FreeSurface(s);
   }
 
   // Whether a new size is the player's drag of the sizing frame rather than
@@ -429,6 +498,9 @@ class SdlBackend final : public VideoBackend {
   std::string composition_;  // the input method's text in progress (UTF-8)
   uint32_t buttons_ = 0;
   bool resizable_ = false;
+  bool shaped_ = false;      // the window is a shaped one
+  HostWindowShape shape_;    // at the game picture's size
+  HostCursorImage icon_;     // set again on a window made again
   int last_width_ = 0;  // the client size before the latest change
   int last_height_ = 0;
   int asked_width_ = 0;  // the size SetClientSize asked for, until it arrives

@@ -163,10 +163,10 @@ TEST_F(SystemCommands, WindowCaptionSizeAndPointer) {
   HostWindowGetClientSize(&w, &h);
   EXPECT_EQ(w, 512);
   EXPECT_EQ(h, 384);
-  EXPECT_TRUE(WindowAutoRegion);
+  EXPECT_TRUE(theMainWindow.auto_region);
   ASSERT_TRUE(run.RunText("WindowAutoRegionMode(0)\nWindowSizeSet(640, 480)\nMousePointSet(30, 40)\n"
                           "MousePointSet(99)\nFlag[1] = MouseXPointGet()\nFlag[2] = MouseYPointGet()\n"));
-  EXPECT_FALSE(WindowAutoRegion);
+  EXPECT_FALSE(theMainWindow.auto_region);
   EXPECT_EQ(run.Flag(1), 30);
   EXPECT_EQ(run.Flag(2), 40);
 }

@@ -295,3 +295,86 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
 }
 
 }  // namespace
+
+// ---- The window's shape and its sizing frame ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2
+// The window made last (a window made again gets a new id).
+SDL_Window* TheSdlWindow() {
+  for (Uint32 id = 64; id > 0; --id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+#endif
+
+// A shape makes the window a shaped one (where the X server can shape
+// windows, as Xvfb can) that still shows the frame; an empty shape gives
+// the plain window back. A drag of the sizing frame keeps the game's shape.
+TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ShapesTheWindowAndKeepsItsAspectWhileDragged");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  BoxCapture boxes;
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostSetWindowProc([](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+    if (message != win::WM_SIZING) return 0;
+    PresentRect& r = *reinterpret_cast<PresentRect*>(lParam);
+    MainWindowKeepAspect(r, static_cast<uint32_t>(wParam), 320, 240);
+    return 1;
+  });
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  d.resizable = true;
+  ASSERT_TRUE(HostWindowCreate(d));
+  HostWindowShow(true);
+  ASSERT_TRUE(PresenterCreate(320, 240));
+  PumpAll();
+
+  // The player drags the right edge to 400: the height follows.
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.windowID = SDL_GetWindowID(TheSdlWindow());
+  e.window.data1 = 400;
+  e.window.data2 = 240;
+  Push(e);
+  PumpAll();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(TheSdlWindow(), &w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+
+  HostWindowShape shape{320, 240, std::vector<uint8_t>(320 * 240, 0)};
+  for (int y = 40; y < 200; ++y)
+    for (int x = 40; x < 280; ++x) shape.inside[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)] = 1;
+  HostWindowSetShape(shape);
+  PumpAll();
+  SDL_Window* shaped = TheSdlWindow();
+  ASSERT_NE(shaped, nullptr);
+  EXPECT_TRUE(SDL_IsShapedWindow(shaped));
+  SDL_GetWindowSize(shaped, &w, &h);
+  EXPECT_EQ(w, 400);  // made again at the size it had
+  EXPECT_EQ(h, 300);
+  std::vector<uint32_t> frame(320 * 240, 0x336699);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  EXPECT_TRUE(PresenterTick());  // the picture still reaches the screen
+  EXPECT_EQ(HostWindowCurrentShape(), shape);
+
+  HostWindowSetShape({});
+  PumpAll();
+  ASSERT_NE(TheSdlWindow(), nullptr);
+  EXPECT_FALSE(SDL_IsShapedWindow(TheSdlWindow()));
+  EXPECT_EQ(SDL_GetWindowFlags(TheSdlWindow()) & SDL_WINDOW_BORDERLESS, 0u);
+  PresenterUploadRect(frame, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+
+  HostWindowDestroy();
+  VideoQuit();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+}  // namespace
