@@ -96,6 +96,17 @@ void WriteStderrLine(const std::string& caption, const std::string& text, uint32
 
 }  // namespace
 
+std::vector<BoxButton> MessageBoxButtonsFor(uint32_t type) {
+  switch (type & win::MB_TYPEMASK) {
+    case win::MB_OKCANCEL: return {{win::IDOK, "OK"}, {win::IDCANCEL, "Cancel"}};
+    case win::MB_ABORTRETRYIGNORE: return {{win::IDABORT, "Abort"}, {win::IDRETRY, "Retry"}, {win::IDIGNORE, "Ignore"}};
+    case win::MB_YESNOCANCEL: return {{win::IDYES, "Yes"}, {win::IDNO, "No"}, {win::IDCANCEL, "Cancel"}};
+    case win::MB_YESNO: return {{win::IDYES, "Yes"}, {win::IDNO, "No"}};
+    case win::MB_RETRYCANCEL: return {{win::IDRETRY, "Retry"}, {win::IDCANCEL, "Cancel"}};
+    default: return {{win::IDOK, "OK"}};
+  }
+}
+
 int MessageBoxDefaultAnswer(uint32_t type) {
   switch (type & win::MB_TYPEMASK) {
     case win::MB_OKCANCEL: return win::IDOK;

@@ -39,6 +39,15 @@ int ShowMessageBox(const std::string& caption, const std::string& text, uint32_t
 // `return FatalStartup("...");`.
 int FatalStartup(const std::string& what);
 
+// The buttons of a message-box type (win::MB_*), left to right with their
+// answers (win::ID*). Return presses the first; Escape, or closing the box,
+// the last.
+struct BoxButton {
+  int answer;
+  const char* text;
+};
+std::vector<BoxButton> MessageBoxButtonsFor(uint32_t type);
+
 // The answer a box of this type gets when nobody is there to answer.
 int MessageBoxDefaultAnswer(uint32_t type);
 // "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"; and back (0 when unknown).

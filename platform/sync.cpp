@@ -3,6 +3,25 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+// How long a serving thread waits for a section between two runs of its
+// service.
+constexpr auto kServeSlice = std::chrono::milliseconds(5);
+thread_local void (*t_serve)() = nullptr;
+
+}  // namespace
+
+void CriticalSection::LockServing() {
+  if (!t_serve) {
+    m_.lock();
+    return;
+  }
+  while (!m_.try_lock_for(kServeSlice)) t_serve();
+}
+
+void CriticalSectionServeWhileWaiting(void (*serve)()) { t_serve = serve; }
+
 void ManualEvent::Set() {
   {
     std::lock_guard<std::mutex> g(m_);

@@ -8,16 +8,26 @@
 #include <memory>
 #include <mutex>
 
-// A critical section: the owning thread may take it again.
+// A critical section: the owning thread may take it again. A thread that
+// has named a service (CriticalSectionServeWhileWaiting) runs it while it
+// waits for a section another thread holds: the UI thread so still answers
+// what a thread holding the section asks of it (a message box).
 class CriticalSection {
  public:
-  void lock() { m_.lock(); }
+  void lock() {
+    if (!m_.try_lock()) LockServing();
+  }
   void unlock() { m_.unlock(); }
   bool try_lock() { return m_.try_lock(); }
 
  private:
-  std::recursive_mutex m_;
+  void LockServing();
+  std::recursive_timed_mutex m_;
 };
+
+// The calling thread's service while it waits for a critical section (null:
+// none). The service must not wait for the section itself.
+void CriticalSectionServeWhileWaiting(void (*serve)());
 
 using CriticalSectionGuard = std::lock_guard<CriticalSection>;
 

@@ -127,6 +127,13 @@ bool HostWaitMessage(uint32_t ms);
 bool HostPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Any thread: runs `call` on the UI thread and waits until it has run. The
+// UI thread takes it up between messages, while it waits for a message,
+// and while it waits for a critical section another thread holds, so a
+// thread that holds LayerLock may ask too. On the UI thread it runs at
+// once. False (not run) once the loop has ended.
+bool HostRunOnUiThread(std::function<void()> call);
+
 // UI thread: WM_TIMER with wParam = id every period_ms (one pending at a
 // time, as Windows does); setting an id again restarts it.
 void HostSetTimer(uintptr_t id, uint32_t period_ms);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/sjis.h"
+#include "platform/sync.h"
 #include "platform/termination.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
@@ -23,6 +24,14 @@ namespace {
 struct PendingSend {
   HostMessage msg;
   intptr_t result = 0;
+  bool done = false;
+};
+
+// A call another thread asked the UI thread to run: taken up once, and
+// the asking thread waits until it has run.
+struct PendingCall {
+  std::function<void()> call;
+  bool started = false;
   bool done = false;
 };
 
@@ -42,6 +51,7 @@ std::condition_variable g_cv;
 std::condition_variable g_ui_wake;  // the UI thread's HostWaitMessage: a message came
 std::deque<QueuedMessage> g_queue;
 std::deque<std::shared_ptr<PendingSend>> g_sends;
+std::deque<std::shared_ptr<PendingCall>> g_calls;
 // Scripted input messages not yet handled: a message counts until the loop
 // asks for the next one after dispatching it, so a wait that polls while
 // its hook is still handling the message does not release the next event.
@@ -89,6 +99,7 @@ void EndLoop() {
   std::lock_guard<std::mutex> g(g_mutex);
   g_loop_ended = true;
   g_sends.clear();
+  g_calls.clear();  // a call already started is still waited for
   g_cv.notify_all();
   g_ui_wake.notify_all();
 }
@@ -97,6 +108,7 @@ void ClearState() {
   std::lock_guard<std::mutex> g(g_mutex);
   g_queue.clear();
   g_sends.clear();
+  g_calls.clear();
   g_scripted_pending = 0;
   g_scripted_in_hand = false;
   g_timers.clear();
@@ -191,6 +203,32 @@ void PlayerSizing(const HostMessage& m) {
   if (!r.Empty()) g_backend->SetClientSize(r.right - r.left, r.bottom - r.top);
 }
 
+// Runs the calls other threads asked for. Also run while the UI thread
+// waits for a critical section, so a call must not start again inside
+// itself.
+void ServeUiCalls() {
+  static thread_local bool serving = false;
+  if (serving) return;
+  serving = true;
+  for (;;) {
+    std::shared_ptr<PendingCall> p;
+    {
+      std::lock_guard<std::mutex> g(g_mutex);
+      if (g_calls.empty()) break;
+      p = g_calls.front();
+      g_calls.pop_front();
+      p->started = true;
+    }
+    p->call();
+    {
+      std::lock_guard<std::mutex> g(g_mutex);
+      p->done = true;
+    }
+    g_cv.notify_all();
+  }
+  serving = false;
+}
+
 bool TimerQueued(uintptr_t id) {
   for (const auto& q : g_queue)
     if (q.msg.message == win::WM_TIMER && q.msg.wParam == id) return true;
@@ -233,11 +271,13 @@ bool VideoInit(VideoBackendKind kind) {
   }
   g_ui_thread = std::this_thread::get_id();
   g_loop_ended = false;
+  CriticalSectionServeWhileWaiting(ServeUiCalls);
   return true;
 }
 
 void VideoQuit() {
   EndLoop();
+  if (OnUiThread()) CriticalSectionServeWhileWaiting(nullptr);
   if (!g_backend) return;
   PresenterRelease();
   HostWindowSetCursor(nullptr);
@@ -315,6 +355,7 @@ intptr_t HostDispatchMessage(const HostMessage& msg) {
 bool HostPeekMessage(HostMessage* msg) {
   if (g_loop_ended || !g_backend) return false;
   AnswerSends();
+  ServeUiCalls();
   if (g_warp_pending.exchange(false) && g_window_exists) g_backend->WarpCursor(g_warp_x, g_warp_y);
   ApplyPendingShape();
   HostCursorPass();
@@ -383,7 +424,7 @@ bool HostWaitMessage(uint32_t ms) {
   }
   std::unique_lock<std::mutex> g(g_mutex);
   return g_ui_wake.wait_for(g, std::chrono::milliseconds(ms), [] {
-    return !g_queue.empty() || !g_sends.empty() || g_quit_posted || g_loop_ended.load();
+    return !g_queue.empty() || !g_sends.empty() || !g_calls.empty() || g_quit_posted || g_loop_ended.load();
   });
 }
 
@@ -398,6 +439,21 @@ intptr_t HostSendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   g_ui_wake.notify_all();
   g_cv.wait(g, [&] { return p->done || g_loop_ended.load(); });
   return p->done ? p->result : 0;
+}
+
+bool HostRunOnUiThread(std::function<void()> call) {
+  if (OnUiThread()) {
+    call();
+    return true;
+  }
+  auto p = std::make_shared<PendingCall>();
+  p->call = std::move(call);
+  std::unique_lock<std::mutex> g(g_mutex);
+  if (g_loop_ended) return false;
+  g_calls.push_back(p);
+  g_ui_wake.notify_all();
+  g_cv.wait(g, [&] { return p->done || (g_loop_ended.load() && !p->started); });
+  return p->done;
 }
 
 void WindowQueueScriptedMessages(const std::vector<HostMessage>& messages) {

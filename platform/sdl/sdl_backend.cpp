@@ -11,6 +11,7 @@
 #include "platform/desktop_dialog.h"
 #include "platform/menu_backend.h"
 #include "platform/msgbox.h"
+#include "platform/sdl/box_sdl.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sjis.h"
 #include "platform/window_backend.h"
@@ -42,9 +43,15 @@ int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t 
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return MessageBoxDefaultAnswer(type);
-  if (pressed < 0) pressed = set.back().answer;  // closed: as Escape
-  return pressed;
+  if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? set.back().answer : pressed;  // closed: as Escape
+  // The system cannot show a box here (no dialog helper, no fonts for its
+  // own): the engine draws it in the game window, on the UI thread, which
+  // takes the call up even while the asking thread holds LayerLock.
+  int answer = 0;
+  HostRunOnUiThread([&] { answer = SdlDrawnMessageBox(g_box_parent, caption, text, type); });
+  // Only when no window can show anything is the box answered unasked (its
+  // line on standard error stays).
+  return answer != 0 ? answer : MessageBoxDefaultAnswer(type);
 }
 
 class SdlBackend final : public VideoBackend {

@@ -100,17 +100,6 @@ uint32_t MouseKeyFlagsFromSdl(uint32_t button_mask, uint32_t key_mods) {
   return f;
 }
 
-std::vector<BoxButton> MessageBoxButtonsFor(uint32_t type) {
-  switch (type & win::MB_TYPEMASK) {
-    case win::MB_OKCANCEL: return {{win::IDOK, "OK"}, {win::IDCANCEL, "Cancel"}};
-    case win::MB_ABORTRETRYIGNORE: return {{win::IDABORT, "Abort"}, {win::IDRETRY, "Retry"}, {win::IDIGNORE, "Ignore"}};
-    case win::MB_YESNOCANCEL: return {{win::IDYES, "Yes"}, {win::IDNO, "No"}, {win::IDCANCEL, "Cancel"}};
-    case win::MB_YESNO: return {{win::IDYES, "Yes"}, {win::IDNO, "No"}};
-    case win::MB_RETRYCANCEL: return {{win::IDRETRY, "Retry"}, {win::IDCANCEL, "Cancel"}};
-    default: return {{win::IDOK, "OK"}};
-  }
-}
-
 uint32_t MessageBoxIconFlags(uint32_t type) {
   switch (type & win::MB_ICONMASK) {
     case win::MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;

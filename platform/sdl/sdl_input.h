@@ -19,13 +19,5 @@ int WheelDeltaFromSdl(int32_t steps_y, bool flipped);
 // (SDL_Keymod).
 uint32_t MouseKeyFlagsFromSdl(uint32_t button_mask, uint32_t key_mods);
 
-// The buttons of a message-box type (win::MB_*), left to right with their
-// answers (win::ID*). Return presses the first; Escape, or closing the box,
-// the last.
-struct BoxButton {
-  int answer;
-  const char* text;
-};
-std::vector<BoxButton> MessageBoxButtonsFor(uint32_t type);
 // SDL_MessageBoxFlags for the icon of a type.
 uint32_t MessageBoxIconFlags(uint32_t type);

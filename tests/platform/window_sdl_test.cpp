@@ -16,6 +16,7 @@
 #include "graphics/cursor_files.h"
 #include "graphics/frame_sync.h"
 #include "platform/cursor.h"
+#include "platform/drawn_box.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
@@ -42,7 +43,8 @@ bool InXvfbChild() { return std::getenv("ZUVO_SDL_SMOKE_MARKER") != nullptr; }
 
 // Runs this test program again under xvfb-run with only `test` selected,
 // and expects that run to pass; skips where no virtual display can start.
-void RunUnderXvfb(const std::string& test) {
+// `server_args` are added to the virtual display's own.
+void RunUnderXvfb(const std::string& test, const std::string& server_args = "") {
 #if !ZUVO_HAVE_SDL2
   GTEST_SKIP() << "built without SDL2";
 #else
@@ -52,7 +54,8 @@ void RunUnderXvfb(const std::string& test) {
   std::filesystem::path log = dir.path() / "child.log";
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   std::string command = "cd '" + dir.path().string() +
-                        "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
+                        "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24" + server_args +
+                        "' env SDL_AUDIODRIVER=dummy "
                         "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 ZUVO_SDL_SMOKE_MARKER='" +
                         marker.string() + "' '" + exe.string() + "' --gtest_filter=" + test + " >'" + log.string() +
                         "' 2>&1";
@@ -374,6 +377,60 @@ TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
   HostWindowDestroy();
   VideoQuit();
   EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+}  // namespace
+
+// ---- The engine's own message box ----
+
+namespace {
+
+// Where the system cannot show a box (no dialog helper on the path, no
+// fonts for SDL's own box: the display has only its built-in font), the
+// box is drawn in the game window and waits for the player, even though
+// the asking thread holds LayerLock while the UI thread's frame tick wants it.
+TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
+  if (!InXvfbChild())
+    return RunUnderXvfb("WindowSdlSmoke.DrawsTheBoxItselfWhereTheSystemCannotShowOne", " -fp built-ins");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  ScratchDir no_helpers;
+  setenv("PATH", no_helpers.path().c_str(), 1);
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  ASSERT_TRUE(HostWindowCreate(d));
+  HostWindowShow(true);
+  ASSERT_TRUE(PresenterCreate(320, 240));
+  PumpAll();
+
+  std::atomic<int> answer{0};
+  std::thread game([&] {
+    CriticalSectionGuard held(LayerLock);
+    answer = ShowMessageBox("Label Error", "not found", win::MB_YESNO | win::MB_ICONERROR);
+  });
+  std::thread player([] {
+    while (!DrawnBoxIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RETURN}) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.sym = key;
+      SDL_PushEvent(&e);
+    }
+  });
+  // The UI thread's loop: messages, then the frame tick's lock.
+  while (answer == 0) {
+    PumpAll();
+    CriticalSectionGuard tick(LayerLock);
+  }
+  game.join();
+  player.join();
+  EXPECT_EQ(answer, win::IDNO);  // Right moved to "No", Return chose it
+  EXPECT_FALSE(DrawnBoxIsOpen());
+  HostWindowDestroy();
+  VideoQuit();
 #endif
 }
 

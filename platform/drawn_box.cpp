@@ -1,0 +1,235 @@
+#include "platform/drawn_box.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/glyph.h"
+#include "platform/msgbox.h"
+#include "platform/sjis.h"
+#include "platform/win_codes.h"
+
+namespace {
+
+constexpr int kFontHeight = 16;
+constexpr int kTitleHeight = 24;
+constexpr int kPadding = 16;       // around the text and the buttons
+constexpr int kScreenMargin = 8;   // between the box and the picture's edge
+constexpr int kButtonHeight = 26;
+constexpr int kButtonMinWidth = 80;
+constexpr int kButtonGap = 10;
+constexpr int kFocusBorder = 2;
+constexpr int kFallbackByteWidth = 8;  // a rasteriser without the font
+constexpr const char* kCutLine = "...";
+
+constexpr uint32_t kBodyColour = 0xF0F0F0;
+constexpr uint32_t kBorderColour = 0x808080;
+constexpr uint32_t kTitleColour = 0x2B4F81;
+constexpr uint32_t kTitleTextColour = 0xFFFFFF;
+constexpr uint32_t kTextColour = 0x000000;
+constexpr uint32_t kButtonColour = 0xE1E1E1;
+constexpr uint32_t kButtonPressedColour = 0xC8C8C8;
+constexpr uint32_t kButtonBorderColour = 0x707070;
+constexpr uint32_t kFocusColour = 0x0060C8;
+
+std::atomic<int> g_open{0};
+
+GlyphFontSpec BoxFont() {
+  GlyphFontSpec f;
+  f.height = kFontHeight;
+  return f;
+}
+
+int TextWidth(const std::string& text) {
+  int32_t cx = 0, cy = 0;
+  if (text.empty()) return 0;
+  if (!GlyphRasteriserGet().Measure(BoxFont(), text, cx, cy)) return static_cast<int>(text.size()) * kFallbackByteWidth;
+  return cx;
+}
+
+// Splits one line into pieces no wider than `width`, each at least one
+// character long, never inside a double-byte character.
+void Wrap(const std::string& line, int width, std::vector<std::string>& out) {
+  std::string piece;
+  for (size_t pos = 0; pos < line.size();) {
+    const size_t n = std::max<size_t>(1, SjisCharLength(line, pos));
+    const std::string ch = line.substr(pos, n);
+    if (!piece.empty() && TextWidth(piece + ch) > width) {
+      out.push_back(piece);
+      piece.clear();
+    }
+    piece += ch;
+    pos += n;
+  }
+  out.push_back(piece);
+}
+
+std::vector<std::string> WrappedLines(const std::string& text, int width) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t end = SjisFind(text, '\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Wrap(line, width, out);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+void LayOutButtons(DrawnBox& box, uint32_t type) {
+  for (const BoxButton& b : MessageBoxButtonsFor(type)) {
+    DrawnBoxButton button;
+    button.answer = b.answer;
+    button.text = b.text;
+    button.rect.w = std::max(kButtonMinWidth, TextWidth(button.text) + 2 * kPadding);
+    button.rect.h = kButtonHeight;
+    box.buttons.push_back(button);
+  }
+}
+
+int ButtonsWidth(const DrawnBox& box) {
+  int w = 0;
+  for (const DrawnBoxButton& b : box.buttons) w += b.rect.w;
+  return w + kButtonGap * static_cast<int>(box.buttons.size() - 1);
+}
+
+// Fills the part of a rectangle that lies in the picture.
+void Fill(std::vector<uint32_t>& picture, int width, int height, const MenuRect& r, uint32_t colour) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.w, width), y1 = std::min(r.y + r.h, height);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      uint32_t& p = picture[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      p = (p & 0xFF000000u) | colour;
+    }
+}
+
+void Border(std::vector<uint32_t>& picture, int width, int height, const MenuRect& r, int thickness,
+            uint32_t colour) {
+  Fill(picture, width, height, {r.x, r.y, r.w, thickness}, colour);
+  Fill(picture, width, height, {r.x, r.y + r.h - thickness, r.w, thickness}, colour);
+  Fill(picture, width, height, {r.x, r.y, thickness, r.h}, colour);
+  Fill(picture, width, height, {r.x + r.w - thickness, r.y, thickness, r.h}, colour);
+}
+
+uint32_t Blend(uint32_t under, uint32_t colour, uint32_t cover) {
+  uint32_t out = under & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t a = (under >> shift) & 0xFF, b = (colour >> shift) & 0xFF;
+    out |= ((b * cover + a * (255 - cover)) / 255) << shift;
+  }
+  return out;
+}
+
+void Text(std::vector<uint32_t>& picture, int width, int height, const std::string& text, int x, int y,
+          uint32_t colour) {
+  int32_t cx = 0, cy = 0;
+  if (text.empty() || !GlyphRasteriserGet().Measure(BoxFont(), text, cx, cy) || cx <= 0 || cy <= 0) return;
+  std::vector<uint8_t> cover(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
+  if (!GlyphRasteriserGet().Draw(BoxFont(), text, false, 0, 0, {cover.data(), cx, cy, cx})) return;
+  for (int row = 0; row < cy; ++row)
+    for (int col = 0; col < cx; ++col) {
+      const int px = x + col, py = y + row;
+      const uint8_t c = cover[static_cast<size_t>(row) * static_cast<size_t>(cx) + static_cast<size_t>(col)];
+      if (c == 0 || px < 0 || py < 0 || px >= width || py >= height) continue;
+      uint32_t& p = picture[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)];
+      p = Blend(p, colour, c);
+    }
+}
+
+int ButtonAt(const DrawnBox& box, int x, int y) {
+  for (size_t i = 0; i < box.buttons.size(); ++i)
+    if (box.buttons[i].rect.Contains(x, y)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uint32_t type, int picture_width,
+                        int picture_height) {
+  DrawnBox box;
+  box.caption = caption;
+  box.line_height = kFontHeight + kFontHeight / 4;
+  LayOutButtons(box, type);
+  const int widest = std::max(1, picture_width - 2 * kScreenMargin - 2 * kPadding);
+  box.lines = WrappedLines(text, widest);
+  // Room for the lines: what the picture's height leaves beside the title and the buttons.
+  const int fixed = kTitleHeight + 3 * kPadding + kButtonHeight;
+  const int room = std::max(1, (picture_height - 2 * kScreenMargin - fixed) / box.line_height);
+  if (static_cast<int>(box.lines.size()) > room) {
+    box.lines.resize(static_cast<size_t>(room));
+    box.lines.back() = kCutLine;
+  }
+  int inner = std::max(ButtonsWidth(box), TextWidth(caption));
+  for (const std::string& l : box.lines) inner = std::max(inner, TextWidth(l));
+  box.frame.w = std::min(inner + 2 * kPadding, std::max(1, picture_width - 2 * kScreenMargin));
+  box.frame.h = fixed + static_cast<int>(box.lines.size()) * box.line_height;
+  box.frame.x = (picture_width - box.frame.w) / 2;
+  box.frame.y = std::max(0, (picture_height - box.frame.h) / 2);
+  box.title_bar = {box.frame.x, box.frame.y, box.frame.w, kTitleHeight};
+  box.text_x = box.frame.x + kPadding;
+  box.text_y = box.frame.y + kTitleHeight + kPadding;
+  int x = box.frame.x + (box.frame.w - ButtonsWidth(box)) / 2;
+  const int y = box.frame.y + box.frame.h - kPadding - kButtonHeight;
+  for (DrawnBoxButton& b : box.buttons) {
+    b.rect.x = x;
+    b.rect.y = y;
+    x += b.rect.w + kButtonGap;
+  }
+  return box;
+}
+
+int DrawnBoxKey(DrawnBox& box, uint32_t vk, bool shift) {
+  const int n = static_cast<int>(box.buttons.size());
+  if (n == 0) return 0;
+  switch (vk) {
+    case win::VK_LEFT: box.focus = (box.focus + n - 1) % n; return 0;
+    case win::VK_RIGHT: box.focus = (box.focus + 1) % n; return 0;
+    case win::VK_TAB: box.focus = (box.focus + (shift ? n - 1 : 1)) % n; return 0;
+    case win::VK_RETURN:
+    case win::VK_SPACE: return box.buttons[static_cast<size_t>(box.focus)].answer;
+    case win::VK_ESCAPE: return DrawnBoxCloseAnswer(box);
+    default: return 0;
+  }
+}
+
+void DrawnBoxPress(DrawnBox& box, int x, int y) {
+  box.pressed = ButtonAt(box, x, y);
+  if (box.pressed >= 0) box.focus = box.pressed;
+}
+
+int DrawnBoxRelease(DrawnBox& box, int x, int y) {
+  const int pressed = box.pressed;
+  box.pressed = -1;
+  if (pressed < 0 || ButtonAt(box, x, y) != pressed) return 0;
+  return box.buttons[static_cast<size_t>(pressed)].answer;
+}
+
+int DrawnBoxCloseAnswer(const DrawnBox& box) { return box.buttons.empty() ? win::IDOK : box.buttons.back().answer; }
+
+void DrawnBoxPaint(const DrawnBox& box, std::vector<uint32_t>& picture, int width, int height) {
+  if (width <= 0 || height <= 0 || picture.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  Fill(picture, width, height, box.frame, kBodyColour);
+  Fill(picture, width, height, box.title_bar, kTitleColour);
+  Border(picture, width, height, box.frame, 1, kBorderColour);
+  Text(picture, width, height, box.caption, box.title_bar.x + kPadding / 2, box.title_bar.y + (kTitleHeight - kFontHeight) / 2,
+       kTitleTextColour);
+  for (size_t i = 0; i < box.lines.size(); ++i)
+    Text(picture, width, height, box.lines[i], box.text_x, box.text_y + static_cast<int>(i) * box.line_height,
+         kTextColour);
+  for (size_t i = 0; i < box.buttons.size(); ++i) {
+    const DrawnBoxButton& b = box.buttons[i];
+    const bool focused = static_cast<int>(i) == box.focus;
+    Fill(picture, width, height, b.rect, static_cast<int>(i) == box.pressed ? kButtonPressedColour : kButtonColour);
+    Border(picture, width, height, b.rect, focused ? kFocusBorder : 1, focused ? kFocusColour : kButtonBorderColour);
+    Text(picture, width, height, b.text, b.rect.x + (b.rect.w - TextWidth(b.text)) / 2,
+         b.rect.y + (b.rect.h - kFontHeight) / 2, kTextColour);
+  }
+}
+
+bool DrawnBoxIsOpen() { return g_open.load() > 0; }
+
+DrawnBoxOpenScope::DrawnBoxOpenScope() { g_open.fetch_add(1); }
+
+DrawnBoxOpenScope::~DrawnBoxOpenScope() { g_open.fetch_sub(1); }

@@ -1,0 +1,174 @@
+// The message box the engine draws itself where the system cannot show
+// one: its layout, the keys and clicks that answer it, its pixels, and the
+// UI thread taking the box up while the asking thread holds a lock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/drawn_box.h"
+#include "platform/glyph.h"
+#include "platform/msgbox.h"
+#include "platform/sync.h"
+#include "platform/win_codes.h"
+#include "platform/window.h"
+
+namespace {
+
+class DrawnBoxTest : public ::testing::Test {
+ protected:
+  GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};  // 8 pixels an ASCII character, 16 a double-byte one
+};
+
+bool Inside(const MenuRect& outer, const MenuRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+TEST_F(DrawnBoxTest, TheBoxSitsInTheMiddleWithTheButtonsOfItsTypeLeftToRight) {
+  struct Case {
+    uint32_t type;
+    std::vector<int> answers;
+  } cases[] = {
+      {win::MB_OK | win::MB_ICONERROR, {win::IDOK}},
+      {win::MB_OKCANCEL, {win::IDOK, win::IDCANCEL}},
+      {win::MB_ABORTRETRYIGNORE, {win::IDABORT, win::IDRETRY, win::IDIGNORE}},
+      {win::MB_YESNOCANCEL, {win::IDYES, win::IDNO, win::IDCANCEL}},
+      {win::MB_YESNO, {win::IDYES, win::IDNO}},
+      {win::MB_RETRYCANCEL, {win::IDRETRY, win::IDCANCEL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    DrawnBox box = DrawnBoxLayout("Script Error", "line one\nline two", c.type, 640, 480);
+    ASSERT_EQ(box.buttons.size(), c.answers.size());
+    EXPECT_EQ(box.frame.x * 2 + box.frame.w, 640 - (640 - box.frame.w) % 2);  // centred
+    EXPECT_EQ(box.lines, (std::vector<std::string>{"line one", "line two"}));
+    for (size_t i = 0; i < box.buttons.size(); ++i) {
+      EXPECT_EQ(box.buttons[i].answer, c.answers[i]);
+      EXPECT_TRUE(Inside(box.frame, box.buttons[i].rect));
+      if (i > 0) {
+        EXPECT_GT(box.buttons[i].rect.x, box.buttons[i - 1].rect.x + box.buttons[i - 1].rect.w);
+      }
+    }
+    EXPECT_EQ(box.focus, 0);
+  }
+}
+
+TEST_F(DrawnBoxTest, LongTextIsWrappedWithinThePictureAndCutWhereItRunsOut) {
+  // "あ" twenty times: 320 pixels, in a picture 200 wide (168 for the text).
+  std::string a;
+  for (int i = 0; i < 20; ++i) a += "\x82\xA0";
+  DrawnBox box = DrawnBoxLayout("c", a, win::MB_OK, 200, 480);
+  ASSERT_EQ(box.lines.size(), 3u);  // 152 pixels for the text: 9 characters, 9, then 2
+  for (const std::string& l : box.lines) EXPECT_EQ(l.size() % 2, 0u);  // never half a character
+  EXPECT_EQ(box.lines[0].size() + box.lines[1].size() + box.lines[2].size(), a.size());
+  EXPECT_LE(box.frame.w, 200 - 16);
+  // Three hundred lines do not fit 480 pixels: the last one shown says so.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "x\n";
+  box = DrawnBoxLayout("c", many, win::MB_OK, 640, 480);
+  ASSERT_LT(box.lines.size(), 300u);
+  EXPECT_EQ(box.lines.back(), "...");
+  EXPECT_LE(box.frame.y + box.frame.h, 480);
+}
+
+TEST_F(DrawnBoxTest, KeysMoveTheFocusAndAnswer) {
+  struct Case {
+    uint32_t type;
+    std::vector<std::pair<uint32_t, bool>> keys;  // key, Shift held
+    int answer;
+  } cases[] = {
+      {win::MB_OK, {{win::VK_RETURN, false}}, win::IDOK},
+      {win::MB_OK, {{win::VK_ESCAPE, false}}, win::IDOK},
+      {win::MB_OKCANCEL, {{win::VK_RIGHT, false}, {win::VK_RETURN, false}}, win::IDCANCEL},
+      {win::MB_OKCANCEL, {{win::VK_ESCAPE, false}}, win::IDCANCEL},
+      {win::MB_YESNO, {{win::VK_ESCAPE, false}}, win::IDNO},  // the last button, as closing the box
+      {win::MB_YESNO, {{win::VK_TAB, false}, {win::VK_TAB, false}, {win::VK_SPACE, false}}, win::IDYES},  // wraps
+      {win::MB_YESNOCANCEL, {{win::VK_LEFT, false}, {win::VK_RETURN, false}}, win::IDCANCEL},
+      {win::MB_YESNOCANCEL, {{win::VK_TAB, true}, {win::VK_TAB, true}, {win::VK_RETURN, false}}, win::IDNO},
+      {win::MB_ABORTRETRYIGNORE, {{win::VK_RIGHT, false}, {'A', false}, {win::VK_RETURN, false}}, win::IDRETRY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << ", " << c.keys.size() << " keys");
+    DrawnBox box = DrawnBoxLayout("c", "t", c.type, 640, 480);
+    int answer = 0;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      answer = DrawnBoxKey(box, c.keys[i].first, c.keys[i].second);
+      if (i + 1 < c.keys.size()) {
+        EXPECT_EQ(answer, 0);  // only the last key answers
+      }
+    }
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+TEST_F(DrawnBoxTest, AClickAnswersWhenTheButtonIsPressedAndReleasedOnIt) {
+  DrawnBox box = DrawnBoxLayout("c", "t", win::MB_YESNO, 640, 480);
+  const MenuRect no = box.buttons[1].rect, yes = box.buttons[0].rect;
+  DrawnBoxPress(box, no.x + 1, no.y + 1);
+  EXPECT_EQ(box.focus, 1);
+  EXPECT_EQ(DrawnBoxRelease(box, no.x + no.w - 1, no.y + no.h - 1), win::IDNO);
+  DrawnBoxPress(box, no.x + 1, no.y + 1);
+  EXPECT_EQ(DrawnBoxRelease(box, yes.x + 1, yes.y + 1), 0);  // moved off before the release
+  DrawnBoxPress(box, 0, 0);
+  EXPECT_EQ(DrawnBoxRelease(box, yes.x + 1, yes.y + 1), 0);  // pressed outside every button
+  EXPECT_EQ(DrawnBoxRelease(box, yes.x + 1, yes.y + 1), 0);  // a release alone
+}
+
+TEST_F(DrawnBoxTest, TheBoxIsPaintedOverThePicture) {
+  constexpr int kW = 640, kH = 480;
+  constexpr uint32_t kPicture = 0xFF123456;
+  DrawnBox box = DrawnBoxLayout("Caption", "Text", win::MB_OKCANCEL, kW, kH);
+  std::vector<uint32_t> picture(kW * kH, kPicture);
+  DrawnBoxPaint(box, picture, kW, kH);
+  auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * kW + static_cast<size_t>(x)]; };
+  EXPECT_EQ(at(0, 0), kPicture);  // outside the box the picture stays
+  EXPECT_EQ(at(box.frame.x - 1, box.frame.y), kPicture);
+  EXPECT_EQ(at(box.frame.x, box.frame.y + box.frame.h / 2), 0xFF808080u);  // the border, alpha kept
+  EXPECT_EQ(at(box.title_bar.x + box.title_bar.w - 2, box.title_bar.y + 2), 0xFF2B4F81u);
+  const MenuRect ok = box.buttons[0].rect, cancel = box.buttons[1].rect;
+  EXPECT_EQ(at(ok.x, ok.y + ok.h / 2), 0xFF0060C8u);        // the focused button's border
+  EXPECT_EQ(at(cancel.x, cancel.y + cancel.h / 2), 0xFF707070u);
+  // The text: "T" of the first line is drawn in black by the fake rasteriser.
+  EXPECT_EQ(at(box.text_x + 4, box.text_y + 8), 0xFF000000u);
+  EXPECT_EQ(at(box.text_x + 1, box.text_y + 1), 0xFFF0F0F0u);  // the body beside the glyph
+  std::vector<uint32_t> small(10, kPicture);
+  DrawnBoxPaint(box, small, kW, kH);  // a picture smaller than it says: nothing
+  EXPECT_EQ(small, std::vector<uint32_t>(10, kPicture));
+}
+
+// The UI thread runs a call asked for by a thread that holds a lock the UI
+// thread is waiting for (as the frame tick waits for LayerLock while the
+// game thread shows a box): it is served while it waits, and neither hangs.
+TEST(UiCalls, AThreadHoldingALockTheUiThreadWaitsForIsAnswered) {
+  CriticalSection section;
+  std::atomic<bool> ready{false}, stop{false};
+  std::thread::id ui_id;
+  std::thread ui([&] {
+    ASSERT_TRUE(VideoInit(VideoBackendKind::kHeadless));
+    ui_id = std::this_thread::get_id();
+    ready = true;
+    while (!stop) {
+      HostMessage m;
+      while (HostPeekMessage(&m)) HostDispatchMessage(m);
+      CriticalSectionGuard tick(section);  // the frame tick's lock
+    }
+    VideoQuit();
+  });
+  while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread::id ran_on;
+  {
+    CriticalSectionGuard held(section);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the UI thread now waits for the section
+    EXPECT_TRUE(HostRunOnUiThread([&] { ran_on = std::this_thread::get_id(); }));
+  }
+  EXPECT_EQ(ran_on, ui_id);
+  stop = true;
+  ui.join();
+  bool ran = false;
+  EXPECT_FALSE(HostRunOnUiThread([&] { ran = true; }));  // no loop any more
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
