@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/sound_buffer.h"
 #include "audio/sound_manager.h"
+#include "audio/sound_fixtures.h"
 #include "game/save.h"
+#include "game/sound_commands.h"
 #include "game/select.h"
 #include "graphics/frame_sync.h"
 #include "game/select_settings.h"
+#include "platform/audio_device.h"
 #include "platform/win_codes.h"
 #include "shell/already.h"
 #include "text_scene.h"
@@ -293,6 +297,50 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
   }
+}
+
+// The headless sound device for one test: started with an empty call log,
+// and stopped with the engine's slots cleared however the test ends.
+class SoundDeviceOn {
+ public:
+  explicit SoundDeviceOn(classSoundManager& sounds) : sounds_(sounds) {
+    SoundCommandsRegister();
+    DirectSoundStart();
+    AudioHeadlessClearCallLog();
+  }
+  ~SoundDeviceOn() {
+    sounds_.Clear();
+    DirectSoundStop();
+  }
+
+ private:
+  classSoundManager& sounds_;
+};
+
+// The device calls that start and stop buffers, in order.
+std::vector<std::string> PlayAndStopCalls() {
+  std::vector<std::string> calls;
+  for (const std::string& line : AudioHeadlessCallLog()) {
+    const std::string call = line.substr(line.find(' ') + 1);
+    if (call == "play loop" || call == "play" || call == "stop") calls.push_back(call);
+  }
+  return calls;
+}
+
+// A case's looping hover sound (flag 4) plays looped in its own slot while
+// the case has the focus and stops when the focus leaves it, and when the
+// selection ends.
+TEST_F(SelectScene, ALoopingHoverSoundLoopsOnlyWhileTheCaseHasTheFocus) {
+  SoundDeviceOn device(run.engine().sound_manager);
+  run.AddFile("hover.wav", sound_test::ConstantWave(44100, 1000));
+  StartUi("move 10 120\nmove 20 125\nmove 10 220\nmove 10 120\nclick 10 120\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText("SoundLoad(41, \"hover.wav\")\nFlag[9] = MouseSelect()\n{\n"
+                          "  MouseCase2(1, 0, 100, 200, 150, -1, 0, 0, -1, -1, -1, -1, 41, -1, 4)\n  {\n  }\n"
+                          "  MouseCase2(1, 0, 200, 200, 250)\n  {\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(9), 1);
+  // Focused, the focus moved to the second case, focused again (a move
+  // within the case changes nothing), and the selection's end.
+  EXPECT_EQ(PlayAndStopCalls(), (std::vector<std::string>{"play loop", "stop", "play loop", "stop"}));
 }
 
 TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {
