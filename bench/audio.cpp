@@ -6,6 +6,12 @@
 //   16-bit stereo buffers beside memcpy of the N seconds of samples it reads.
 //     mix_MBps, memcpy_MBps  source bytes per second; ratio = mix / memcpy;
 //     realtime  seconds of audio mixed per second
+//   Resampling: the mixer making one second of output from one playing
+//   16-bit stereo tone (1 kHz, -6 dB) at the given source rate (44,100 Hz is
+//   the output rate: copied, not resampled) beside memcpy of the same
+//   second of source samples.
+//     snr_dB  the tone against everything else in the output
+//     mix_ms_per_s, memcpy_ms_per_s  cost per second of sound
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +23,7 @@
 
 #include "audio/sound_source.h"
 #include "platform/audio_device.h"
+#include "tests/audio/sound_fixtures.h"
 
 #if ZUVO_HAVE_VORBISFILE
 #include <vorbis/vorbisfile.h>
@@ -125,5 +132,39 @@ void BM_Mix(benchmark::State& state) {
   AudioDeviceClose();
 }
 BENCHMARK(BM_Mix)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+
+void BM_Resample(benchmark::State& state) {
+  const uint32_t rate = static_cast<uint32_t>(state.range(0));
+  constexpr double kToneHz = 1000;
+  AudioDeviceOpen(AudioDeviceKind::kHeadless);
+  const std::vector<int16_t> tone = sound_test::Sine(rate, 2, kToneHz, 16384, rate);
+  const uint32_t bytes = static_cast<uint32_t>(tone.size() * 2);
+  PcmFormat f{1, 2, rate, rate * 4, 4, 16};
+  AudioBufferHandle h = AudioBufferCreate(f, bytes);
+  AudioBufferWrite(h, 0, reinterpret_cast<const uint8_t*>(tone.data()), bytes);
+  AudioBufferPlay(h, true);
+  std::vector<int16_t> out(kAudioOutputRate * 2);
+  std::vector<uint8_t> to(bytes);
+  double mix = 0, copy = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    AudioDeviceMix(out.data(), kAudioOutputRate);
+    auto t1 = Clock::now();
+    std::memcpy(to.data(), tone.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(out.data());
+    mix += Seconds(t0, t1);
+    copy += Seconds(t1, t2);
+  }
+  // The last second made, away from the edges of the fit.
+  state.counters["snr_dB"] =
+      sound_test::ToneSnrDb(out, kAudioOutputRate / 10, kAudioOutputRate * 8 / 10, kToneHz, kAudioOutputRate);
+  state.counters["mix_ms_per_s"] = mix * 1000 / state.iterations();
+  state.counters["memcpy_ms_per_s"] = copy * 1000 / state.iterations();
+  AudioBufferRelease(h);
+  AudioDeviceClose();
+}
+BENCHMARK(BM_Resample)->Arg(44100)->Arg(48000)->Arg(22050)->UseRealTime();
 
 }  // namespace

@@ -65,6 +65,7 @@ void ApplyAddSub(classSurface& img, uint32_t c, bool add) {
   const int32_t cb = static_cast<int32_t>((c >> 16) & 0xFF), cg = static_cast<int32_t>((c >> 8) & 0xFF),
                 cr = static_cast<int32_t>(c & 0xFF);
   const size_t n = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
+  img.Changed();
   for (size_t i = 0; i < n; ++i) {
     uint32_t p = img.colourBits[i];
     int32_t b = static_cast<int32_t>(p & 0xFF), g = static_cast<int32_t>((p >> 8) & 0xFF),

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string_view>
+
+#include <soxr.h>
 
 #include "platform/audio_backend.h"
 #include "platform/clock.h"
@@ -13,16 +16,24 @@
 
 namespace {
 
+struct ResamplerDeleter {
+  void operator()(soxr_t r) const { soxr_delete(r); }
+};
+using Resampler = std::unique_ptr<soxr, ResamplerDeleter>;
+
 struct Buffer {
   PcmFormat format;
   std::vector<uint8_t> data;
   uint32_t frame_bytes = 0;
-  uint32_t position = 0;  // byte offset of the next frame to play
-  uint32_t step = 0;      // accumulates the buffer's rate per output frame
+  uint32_t position = 0;  // byte offset of the next frame to play (or to resample)
   int32_t attenuation = 0;
   int32_t gain = 65536;   // Q16
   bool playing = false;
   bool looping = false;
+  // A buffer at another rate than the output's is converted by a
+  // band-limited resampler, which reads ahead of what has been heard by its
+  // filter's length; null at the output rate (samples are copied).
+  Resampler resampler;
 };
 
 enum class Backend { kNone, kHeadless, kSdl };
@@ -101,6 +112,104 @@ int32_t Sample(const Buffer& b, uint32_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(b.data[at] | (b.data[at + 1] << 8)));
 }
 
+// Adds one frame at the buffer's gain; mono goes to both channels.
+void AddFrame(const Buffer& b, int32_t l, int32_t r, int32_t* acc) {
+  acc[0] += static_cast<int32_t>((static_cast<int64_t>(l) * b.gain) >> 16);
+  acc[1] += static_cast<int32_t>((static_cast<int64_t>(r) * b.gain) >> 16);
+}
+
+// Played to its end without looping: stopped, back at the start.
+void EndPlayback(Buffer& b) {
+  b.playing = false;
+  b.position = 0;
+  if (b.resampler) soxr_clear(b.resampler.get());
+}
+
+// A buffer at the output rate: one frame of it per output frame.
+void MixCopied(Buffer& b, int32_t* acc, uint32_t frames) {
+  const uint32_t size = static_cast<uint32_t>(b.data.size());
+  const uint32_t second = b.format.channels == 2 ? b.format.bits_per_sample / 8 : 0;
+  for (uint32_t i = 0; i < frames && b.playing; ++i) {
+    if (acc && b.gain != 0) AddFrame(b, Sample(b, b.position), Sample(b, b.position + second), acc + i * 2);
+    b.position += b.frame_bytes;
+    if (b.position + b.frame_bytes > size) {  // a partial frame at the end is not played
+      if (b.looping) {
+        b.position = 0;
+      } else {
+        EndPlayback(b);
+      }
+    }
+  }
+}
+
+// Output frames the resampler makes in one call (its scratch stays small).
+constexpr uint32_t kResampleChunkFrames = 1024;
+
+// The resampler's input: whole frames of 16-bit samples from the play
+// position, going round when looping; 0 frames (with data set) is the end
+// of the input, after which the resampler gives out what it still holds.
+size_t FeedResampler(void* state, soxr_in_t* data, size_t requested) {
+  thread_local std::vector<int16_t> widened;
+  Buffer& b = *static_cast<Buffer*>(state);
+  const uint32_t frames = static_cast<uint32_t>(b.data.size()) / b.frame_bytes;
+  uint32_t at = b.position / b.frame_bytes;
+  *data = b.data.data();
+  if (at >= frames) {
+    if (!b.looping) return 0;
+    at = 0;
+  }
+  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(requested, frames - at));
+  b.position = at * b.frame_bytes;
+  if (b.format.bits_per_sample == 16) {
+    *data = b.data.data() + b.position;
+  } else {
+    const uint32_t samples = n * b.format.channels;
+    widened.resize(samples);
+    for (uint32_t i = 0; i < samples; ++i) widened[i] = static_cast<int16_t>(Sample(b, b.position + i));
+    *data = widened.data();
+  }
+  b.position += n * b.frame_bytes;
+  return n;
+}
+
+// The resampler gives floats of full scale 1.0.
+int32_t FromResampled(float v) {
+  return static_cast<int32_t>(std::clamp(v * 32768.0f, -32768.0f, 32767.0f));
+}
+
+void MixResampled(Buffer& b, int32_t* acc, uint32_t frames) {
+  thread_local std::vector<float> out;
+  const uint32_t channels = b.format.channels;
+  out.resize(static_cast<size_t>(kResampleChunkFrames) * channels);
+  for (uint32_t done = 0; done < frames && b.playing;) {
+    const uint32_t want = std::min(kResampleChunkFrames, frames - done);
+    // Set before each call: a clear of the resampler forgets it.
+    soxr_set_input_fn(b.resampler.get(), FeedResampler, &b, kResampleChunkFrames);
+    const uint32_t got = static_cast<uint32_t>(soxr_output(b.resampler.get(), out.data(), want));
+    if (acc && b.gain != 0) {
+      for (uint32_t i = 0; i < got; ++i) {
+        const float* f = out.data() + static_cast<size_t>(i) * channels;
+        AddFrame(b, FromResampled(f[0]), FromResampled(f[channels - 1]), acc + (done + i) * 2);
+      }
+    }
+    done += got;
+    if (got < want) EndPlayback(b);  // the input ended and what the resampler held is out
+  }
+}
+
+// A resampler from the buffer's rate to the output's, for its channels.
+Resampler MakeResampler(const PcmFormat& f) {
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_error_t error = nullptr;
+  soxr_t r = soxr_create(f.samples_per_sec, kAudioOutputRate, f.channels, &error, &io, &quality, nullptr);
+  if (error) {
+    soxr_delete(r);
+    return nullptr;
+  }
+  return Resampler(r);
+}
+
 }  // namespace
 
 std::mutex& AudioDeviceLock() { return TheDevice().lock; }
@@ -111,27 +220,10 @@ void AudioDeviceMixLocked(int16_t* out, uint32_t frames) {
   if (out) acc.assign(static_cast<size_t>(frames) * 2, 0);
   for (auto& [handle, b] : d.buffers) {
     if (!b.playing) continue;
-    const uint32_t size = static_cast<uint32_t>(b.data.size());
-    const uint32_t second = b.format.channels == 2 ? b.format.bits_per_sample / 8 : 0;
-    for (uint32_t i = 0; i < frames && b.playing; ++i) {
-      if (out && b.gain != 0) {
-        int32_t l = Sample(b, b.position), r = Sample(b, b.position + second);
-        acc[i * 2] += static_cast<int32_t>((static_cast<int64_t>(l) * b.gain) >> 16);
-        acc[i * 2 + 1] += static_cast<int32_t>((static_cast<int64_t>(r) * b.gain) >> 16);
-      }
-      b.step += b.format.samples_per_sec;
-      while (b.step >= kAudioOutputRate) {
-        b.step -= kAudioOutputRate;
-        b.position += b.frame_bytes;
-        if (b.position + b.frame_bytes > size) {  // a partial frame at the end is not played
-          b.position = 0;
-          if (!b.looping) {
-            b.playing = false;
-            b.step = 0;
-            break;
-          }
-        }
-      }
+    if (b.resampler) {
+      MixResampled(b, out ? acc.data() : nullptr, frames);
+    } else {
+      MixCopied(b, out ? acc.data() : nullptr, frames);
     }
   }
   if (!out) return;
@@ -217,11 +309,17 @@ AudioBufferHandle AudioBufferCreate(const PcmFormat& format, uint32_t size) {
   Device& d = TheDevice();
   std::lock_guard<std::mutex> guard(d.lock);
   if (d.backend == Backend::kNone || !FormatPlayable(format, size)) return 0;
+  Resampler resampler;
+  if (format.samples_per_sec != kAudioOutputRate) {
+    resampler = MakeResampler(format);
+    if (!resampler) return 0;
+  }
   CatchUp(d);
   AudioBufferHandle h = d.next_handle++;
   if (d.next_handle == 0) d.next_handle = 1;
   Buffer& b = d.buffers[h];
   b.format = format;
+  b.resampler = std::move(resampler);
   b.frame_bytes = format.block_align;
   b.data.assign(size, format.bits_per_sample == 8 ? 0x80 : 0);
   Log(d, h,

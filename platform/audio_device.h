@@ -3,8 +3,10 @@
 //
 // A buffer keeps its own format (PCM, 1 or 2 channels, 8 or 16 bits, any
 // rate); the device's mixer converts while it plays: 8-bit samples as
-// (s - 128) << 8, mono to both channels, the buffer's rate stepped to the
-// output rate. A buffer's volume is an attenuation in hundredths of a dB,
+// (s - 128) << 8, mono to both channels, and another rate than the output's
+// through a band-limited resampler (libsoxr, high quality), whose play
+// cursor runs ahead of what has been heard by what the resampler holds (at
+// most kAudioResampleLeadMs). A buffer's volume is an attenuation in hundredths of a dB,
 // -10000 (silence) to 0 (full level): the gain is 10^(att / 2000). Buffers
 // are summed in 32 bits and clamped.
 //
@@ -38,6 +40,8 @@ struct PcmFormat {
 
 inline constexpr uint32_t kAudioOutputRate = 44100;
 inline constexpr int32_t kAudioSilence = -10000;
+// The most a resampled buffer's play cursor runs ahead of what was heard.
+inline constexpr uint32_t kAudioResampleLeadMs = 50;
 
 enum class AudioDeviceKind { kAuto, kHeadless, kSdl, kNone };
 

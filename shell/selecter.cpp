@@ -76,6 +76,20 @@ void PlayClone(classSoundSlot* slot) {
   if (slot) SelecterPlayClone(slot);
 }
 
+// An item's looping hover sound plays in its own slot, looped, while the
+// item has the focus, and stops when it loses it.
+void LoopHoverSound(classSoundSlot* slot, bool on) {
+  if (!slot) return;
+  CriticalSectionGuard g(SoundLock());
+  const bool playing = slot->GetPlayState() != 0;
+  if (on && !playing) {
+    slot->loop = 1;
+    slot->Play();
+  } else if (!on && playing) {
+    slot->Stop();
+  }
+}
+
 bool ButtonHeld(classWindow& w, int32_t button) {
   switch (button) {
     case kButtonLeft: return w.left_button.held.load();
@@ -156,6 +170,7 @@ void classSelecter::Clear() {
   classSelecterItem* i = first;
   while (i) {
     std::unique_ptr<classSelecterItem> owned(i);
+    if (i->loop_hover_sound) LoopHoverSound(i->hover_sound, false);  // its focus ends with the wait
     i = i->next;
   }
   first = last = focused = chosen = nullptr;
@@ -246,7 +261,7 @@ void classSelecter::SetFocus(classSelecterItem* item) {
 // ---- Showing ----
 
 void classSelecter::UpdateButtons() {
-  std::vector<classSoundSlot*> sounds;
+  std::vector<classSoundSlot*> sounds, loops_off;
   const bool muted = setting_up.load() && mute_on_entry;
   {
     CriticalSectionGuard layers(LayerLock);
@@ -261,20 +276,24 @@ void classSelecter::UpdateButtons() {
         ShowSprite(i->disabled_sprite, false);
         ShowSprite(i->hover_sprite, true);
       } else if (i->disabled) {
+        if (i->loop_hover_sound) loops_off.push_back(i->hover_sound);
         i->state = kItemStateDisabled;
         ShowSprite(i->normal_sprite, false);
         ShowSprite(i->hover_sprite, false);
         ShowSprite(i->disabled_sprite, true);
       } else {
+        if (i->loop_hover_sound) loops_off.push_back(i->hover_sound);
         i->state = kItemStatePlain;
         ShowSprite(i->hover_sprite, false);
         ShowSprite(i->disabled_sprite, false);
         ShowSprite(i->normal_sprite, true);
       }
     }
-    if (focused && focused->loop_hover_sound && !muted && focused->hover_sound) sounds.push_back(focused->hover_sound);
     WindowRenderLocked(*owner);
   }
+  for (classSoundSlot* s : loops_off)
+    if (!focused || s != focused->hover_sound) LoopHoverSound(s, false);
+  if (focused && focused->loop_hover_sound && !muted) LoopHoverSound(focused->hover_sound, true);
   for (classSoundSlot* s : sounds) PlayClone(s);
 }
 

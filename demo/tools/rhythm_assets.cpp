@@ -10,19 +10,31 @@
 // Every picture is drawn for the mini-game's 1280 x 720 screen.
 #include "demo/tools/rhythm_assets.h"
 
-#include <png.h>
+#include "demo/tools/asset_kit.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+using kit::EncodePng;
+using kit::EncodeZvg;
+using kit::Frame;
+using kit::kClear;
+using kit::kCommandJump;
+using kit::kCommandSwitch;
+using kit::kModeOnce;
+using kit::kOpaque;
+using kit::kPi;
+using kit::Opaque;
+using kit::Panel;
+using kit::Picture;
+using kit::Shade;
+using kit::Text;
+using kit::WriteFile;
 
 constexpr int kScreenW = 1280;
 constexpr int kScreenH = 720;
@@ -31,7 +43,6 @@ constexpr int kNoteSize = 40;
 constexpr int kEffectSize = 100;
 constexpr int kCharW = 120;
 constexpr int kCharH = 130;
-constexpr double kPi = 3.14159265358979323846;
 
 // The round: every note's lane and time (ms after the start delay).
 constexpr int kStartDelayMs = 1000;
@@ -45,200 +56,6 @@ constexpr int kMusicMs = kStartDelayMs + kBeatMs * (kNoteCount + 3);
 constexpr uint32_t kLaneColours[kLanes] = {0xE8323C, 0xF4C430, 0xF0F0F0, 0x3CC85A, 0x3C6EE8};
 const char* const kButtonNames[kLanes] = {"red", "yellow", "white", "green", "blue"};
 const char* const kCharacterNames[kLanes] = {"pelia", "korimi", "sifaru", "rolena", "tavi"};
-
-// ---- Pictures -------------------------------------------------------------------
-
-// A picture of 0xAARRGGBB pixels, rows top-down.
-struct Picture {
-  int width;
-  int height;
-  std::vector<uint32_t> px;
-  Picture(int w, int h, uint32_t fill) : width(w), height(h), px(static_cast<size_t>(w) * h, fill) {}
-  void Set(int x, int y, uint32_t argb) {
-    if (x >= 0 && y >= 0 && x < width && y < height) px[static_cast<size_t>(y) * width + x] = argb;
-  }
-  void Fill(int x0, int y0, int x1, int y1, uint32_t argb) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) Set(x, y, argb);
-  }
-  void Disc(double cx, double cy, double r, uint32_t argb) {
-    for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y)
-      for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x)
-        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r) Set(x, y, argb);
-  }
-  void Ring(double cx, double cy, double r0, double r1, uint32_t argb) {
-    for (int y = static_cast<int>(cy - r1); y <= static_cast<int>(cy + r1); ++y)
-      for (int x = static_cast<int>(cx - r1); x <= static_cast<int>(cx + r1); ++x) {
-        const double d = std::hypot(x - cx, y - cy);
-        if (d >= r0 && d <= r1) Set(x, y, argb);
-      }
-  }
-};
-
-constexpr uint32_t kOpaque = 0xFF000000u;
-constexpr uint32_t kClear = 0x00000000u;
-uint32_t Opaque(uint32_t rgb) { return kOpaque | (rgb & 0xFFFFFF); }
-uint32_t Shade(uint32_t rgb, int percent) {
-  auto ch = [&](int shift) { return std::min(255u, ((rgb >> shift & 0xFF) * static_cast<uint32_t>(percent)) / 100); };
-  return ch(16) << 16 | ch(8) << 8 | ch(0);
-}
-
-void PngToVector(png_structp png, png_bytep data, size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-void PngFlush(png_structp) {}
-
-// What one encoding reads and writes; kept in memory (not in registers) so
-// that libpng's error jump cannot lose it.
-struct PngJob {
-  const Picture& picture;
-  bool alpha;
-  std::vector<uint8_t> out;
-};
-
-void WritePngRows(png_structp png, png_infop info, PngJob& job) {
-  const Picture& p = job.picture;
-  png_set_write_fn(png, &job.out, PngToVector, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
-               job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row;
-  for (int y = 0; y < p.height; ++y) {
-    row.clear();
-    for (int x = 0; x < p.width; ++x) {
-      const uint32_t c = p.px[static_cast<size_t>(y) * p.width + x];
-      row.insert(row.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-      if (job.alpha) row.push_back(static_cast<uint8_t>(c >> 24));
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-}
-
-// RGBA when the picture has any transparency, else RGB; empty on failure.
-std::vector<uint8_t> EncodePng(const Picture& p) {
-  PngJob job{p, std::any_of(p.px.begin(), p.px.end(), [](uint32_t c) { return (c >> 24) != 0xFF; }), {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    job.out.clear();
-  } else {
-    WritePngRows(png, info, job);
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::move(job.out);
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  if (out.size() < at + 4) out.resize(at + 4, 0);
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// One sprite frame record: source rectangle, wait, mode, command.
-struct Frame {
-  int32_t x, y, w, h, wait, mode, command;
-};
-constexpr int32_t kModeOnce = 4;      // a frame that turns the sprite into a once-forward animation
-constexpr int32_t kCommandJump = 1;   // to frame x of the pattern
-constexpr int32_t kCommandSwitch = 2; // to pattern x
-
-// A sprite picture: the colour image (its alpha is the mask) and the frame
-// table, patterns ended by all-zero records.
-std::vector<uint8_t> EncodeZvg(const Picture& p, const std::vector<std::vector<Frame>>& patterns) {
-  std::vector<uint8_t> table;
-  for (const auto& pattern : patterns) {
-    for (const Frame& f : pattern)
-      for (int32_t v : {f.x, f.y, f.w, f.h, f.wait, f.mode, 0, f.command})
-        PutU32(table, table.size(), static_cast<uint32_t>(v));
-    table.resize(table.size() + 32, 0);
-  }
-  const std::vector<uint8_t> colour = EncodePng(p);
-  constexpr uint32_t kHeader = 64;
-  std::vector<uint8_t> zvg(kHeader, 0);
-  std::memcpy(zvg.data(), "ZVG", 3);
-  PutU32(zvg, 8, kHeader);
-  PutU32(zvg, 0x28, kHeader);
-  PutU32(zvg, 0x2C, static_cast<uint32_t>(colour.size()));
-  PutU32(zvg, 0x38, kHeader + static_cast<uint32_t>(colour.size()));
-  PutU32(zvg, 0x3C, static_cast<uint32_t>(table.size()));
-  zvg.insert(zvg.end(), colour.begin(), colour.end());
-  zvg.insert(zvg.end(), table.begin(), table.end());
-  return zvg;
-}
-
-// ---- Lettering: a 5 x 7 block font for the boards ------------------------------
-
-struct Glyph {
-  char c;
-  const char* rows[7];
-};
-constexpr Glyph kFont[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".####", "#....", "#....", "#....", "#....", "#....", ".####"}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".####", "#....", "#....", "#.###", "#...#", "#...#", ".###."}},
-    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    {',', {".....", ".....", ".....", ".....", ".....", "..#..", ".#..."}},
-    {'!', {"..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.."}},
-    {'?', {".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."}},
-};
-
-const Glyph* FindGlyph(char c) {
-  for (const Glyph& g : kFont)
-    if (g.c == c) return &g;
-  return nullptr;  // a blank
-}
-
-// Text centred on x at row y, each font dot a square of `scale` pixels.
-void Text(Picture& p, const std::string& text, int cx, int y, int scale, uint32_t argb) {
-  const int advance = 6 * scale;
-  int x = cx - static_cast<int>(text.size()) * advance / 2;
-  for (char c : text) {
-    if (const Glyph* g = FindGlyph(c))
-      for (int r = 0; r < 7; ++r)
-        for (int k = 0; k < 5; ++k)
-          if (g->rows[r][k] == '#') p.Fill(x + k * scale, y + r * scale, x + (k + 1) * scale, y + (r + 1) * scale, argb);
-    x += advance;
-  }
-}
-
-// A rounded panel with a border.
-void Panel(Picture& p, int x0, int y0, int x1, int y1, uint32_t fill, uint32_t border) {
-  constexpr int kRadius = 24, kBorder = 6;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      const int dx = std::max({x0 + kRadius - x, x - (x1 - 1 - kRadius), 0});
-      const int dy = std::max({y0 + kRadius - y, y - (y1 - 1 - kRadius), 0});
-      const double d = std::hypot(dx, dy);
-      if (d > kRadius) continue;
-      const bool edge = d > kRadius - kBorder || x < x0 + kBorder || x >= x1 - kBorder || y < y0 + kBorder ||
-                        y >= y1 - kBorder;
-      p.Set(x, y, edge ? border : fill);
-    }
-}
 
 // ---- The stage ----------------------------------------------------------------
 
@@ -379,7 +196,7 @@ std::vector<uint8_t> Character(uint32_t colour) {
 
 // ---- The music and the settings ------------------------------------------------------
 
-constexpr int kRate = 22050;
+constexpr int kRate = kit::kSampleRate;
 
 // A beat on every half second and a pluck at each note, pitched by lane.
 std::vector<uint8_t> Music() {
@@ -395,27 +212,7 @@ std::vector<uint8_t> Music() {
   };
   for (int ms = kStartDelayMs % kBeatMs; ms < kMusicMs - kBeatMs; ms += kBeatMs) add(ms, 70.0, 0.08, 0.5);
   for (int n = 0; n < kNoteCount; ++n) add(kStartDelayMs + kBeatMs * (n + 1), kLaneHz[kNoteLanes[n] - 1], 0.25, 0.35);
-  std::vector<uint8_t> wav;
-  auto u32 = [&](uint32_t v) { PutU32(wav, wav.size(), v); };
-  auto u16 = [&](uint16_t v) {
-    wav.push_back(static_cast<uint8_t>(v));
-    wav.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  const uint32_t data_bytes = static_cast<uint32_t>(samples) * 2;
-  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-  u32(36 + data_bytes);
-  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-  u32(data_bytes);
-  for (double v : mix) u16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(v, -1.0, 1.0) * 30000)));
-  return wav;
+  return kit::EncodeWav(mix);
 }
 
 std::vector<uint8_t> Settings() {

@@ -4,6 +4,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/clock.h"
+#include "tests/audio/sound_fixtures.h"
 
 namespace {
 
@@ -76,8 +77,11 @@ TEST_F(HeadlessDeviceTest, CursorsFollowTheClock) {
   clock.Advance(150);
   AudioBufferGetCurrentPosition(h, &play, nullptr);
   EXPECT_EQ(play, 2205u * 4);
+  // 3307 whole frames heard: 1102 past one round of 2205, and the resampler
+  // holds a little more.
   AudioBufferGetCurrentPosition(slow, &play, nullptr);
-  EXPECT_EQ(play, 1102u * 2);  // 3307 whole frames: 1102 past one round of 2205
+  EXPECT_GE(play, 1102u * 2);
+  EXPECT_LE(play, (1102u + 22050 * kAudioResampleLeadMs / 1000) * 2);
   AudioBufferRelease(h);
   AudioBufferRelease(slow);
   EXPECT_FALSE(AudioBufferGetStatus(h, &playing, nullptr));
@@ -177,5 +181,32 @@ TEST(AudioDeviceTest, SdlDummyDriverPlays) {
   unsetenv("SDL_AUDIODRIVER");
 }
 #endif
+
+// A tone at another rate than the output's comes out clean: the mixdown of
+// one second of it, away from its start and end, holds the tone and little else.
+TEST_F(HeadlessDeviceTest, AToneAtAnotherRateComesOutCleanAtTheOutputRate) {
+  struct Case {
+    uint32_t rate;
+    double hz;
+  } cases[] = {{48000, 1000}, {48000, 3000}, {22050, 1000}, {22050, 3000}, {44100, 1000}};
+  constexpr double kFloorDb = 80.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz source, " + std::to_string(int(c.hz)) + " Hz tone");
+    std::vector<int16_t> tone = sound_test::Sine(c.rate, 2, c.hz, 16384, c.rate);  // one second at -6 dB
+    const uint32_t bytes = uint32_t(tone.size() * 2);
+    AudioBufferHandle h = AudioBufferCreate(Format(2, c.rate, 16), bytes);
+    ASSERT_NE(h, 0u);
+    AudioBufferWrite(h, 0, reinterpret_cast<const uint8_t*>(tone.data()), bytes);
+    AudioHeadlessSetMixdown(true);
+    AudioBufferPlay(h, false);
+    clock.Advance(1000);
+    AudioHeadlessSetMixdown(false);
+    std::vector<int16_t> out = AudioHeadlessTakeMixdown();
+    AudioBufferRelease(h);
+    ASSERT_EQ(out.size(), size_t(kAudioOutputRate) * 2);
+    EXPECT_GT(sound_test::ToneSnrDb(out, kAudioOutputRate / 10, kAudioOutputRate * 8 / 10, c.hz, kAudioOutputRate),
+              kFloorDb);
+  }
+}
 
 }  // namespace

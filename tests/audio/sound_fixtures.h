@@ -74,6 +74,55 @@ inline std::vector<int16_t> Sine(uint32_t frames, uint16_t channels, double hz, 
   return s;
 }
 
+// Signal-to-noise ratio in dB of one channel of interleaved stereo that
+// should hold a pure tone of hz at rate: the tone (sine, cosine and offset,
+// fitted by least squares) against everything else. -1000 when there are
+// no samples or no tone.
+inline double ToneSnrDb(const std::vector<int16_t>& stereo, size_t first_frame, size_t frames, double hz,
+                        uint32_t rate) {
+  if (frames == 0 || (first_frame + frames) * 2 > stereo.size()) return -1000.0;
+  double m[3][3] = {}, v[3] = {};
+  auto basis = [&](size_t i, double* b) {
+    double w = 2.0 * 3.14159265358979 * hz * double(i) / rate;
+    b[0] = std::sin(w);
+    b[1] = std::cos(w);
+    b[2] = 1.0;
+  };
+  for (size_t i = first_frame; i < first_frame + frames; ++i) {
+    double b[3];
+    basis(i, b);
+    for (int r = 0; r < 3; ++r) {
+      v[r] += b[r] * stereo[i * 2];
+      for (int c = 0; c < 3; ++c) m[r][c] += b[r] * b[c];
+    }
+  }
+  // Gaussian elimination of the 3x3 normal equations.
+  for (int p = 0; p < 3; ++p) {
+    for (int r = p + 1; r < 3; ++r) {
+      double f = m[r][p] / m[p][p];
+      for (int c = p; c < 3; ++c) m[r][c] -= f * m[p][c];
+      v[r] -= f * v[p];
+    }
+  }
+  double x[3];
+  for (int r = 2; r >= 0; --r) {
+    double sum = v[r];
+    for (int c = r + 1; c < 3; ++c) sum -= m[r][c] * x[c];
+    x[r] = sum / m[r][r];
+  }
+  double signal = 0, noise = 0;
+  for (size_t i = first_frame; i < first_frame + frames; ++i) {
+    double b[3];
+    basis(i, b);
+    double fit = x[0] * b[0] + x[1] * b[1];
+    double rest = stereo[i * 2] - fit - x[2];
+    signal += fit * fit;
+    noise += rest * rest;
+  }
+  if (signal <= 0) return -1000.0;
+  return noise <= 0 ? 1000.0 : 10.0 * std::log10(signal / noise);
+}
+
 // An Ogg Vorbis file of the interleaved samples (empty without libvorbisenc).
 std::vector<uint8_t> EncodeOgg(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate);
 

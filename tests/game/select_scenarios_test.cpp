@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "audio/sound_fixtures.h"
 #include "audio/sound_manager.h"
 #include "game/save.h"
 #include "game/select.h"
@@ -10,6 +11,7 @@
 #include "game/select_settings.h"
 #include "platform/win_codes.h"
 #include "shell/already.h"
+#include "sound_device_scope.h"
 #include "text_scene.h"
 
 namespace {
@@ -293,6 +295,22 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
   }
+}
+
+// A case's looping hover sound (flag 4) plays looped in its own slot while
+// the case has the focus and stops when the focus leaves it, and when the
+// selection ends.
+TEST_F(SelectScene, ALoopingHoverSoundLoopsOnlyWhileTheCaseHasTheFocus) {
+  SoundDeviceOn device(run.engine().sound_manager);
+  run.AddFile("hover.wav", sound_test::ConstantWave(44100, 1000));
+  StartUi("move 10 120\nmove 20 125\nmove 10 220\nmove 10 120\nclick 10 120\n" + Idle(50, 1));
+  ASSERT_TRUE(run.RunText("SoundLoad(41, \"hover.wav\")\nFlag[9] = MouseSelect()\n{\n"
+                          "  MouseCase2(1, 0, 100, 200, 150, -1, 0, 0, -1, -1, -1, -1, 41, -1, 4)\n  {\n  }\n"
+                          "  MouseCase2(1, 0, 200, 200, 250)\n  {\n  }\n}\n"));
+  EXPECT_EQ(run.Flag(9), 1);
+  // Focused, the focus moved to the second case, focused again (a move
+  // within the case changes nothing), and the selection's end.
+  EXPECT_EQ(PlayAndStopCalls(), (std::vector<std::string>{"play loop", "stop", "play loop", "stop"}));
 }
 
 TEST_F(SelectScene, AChosenCasePlaysItsChosenSound) {

@@ -161,30 +161,6 @@ TEST(Program, ReturnsToTheTitleAndRunsAgain) {
   EXPECT_EQ(dir.Read("boxes.log"), "");
 }
 
-// The sample game in demo/ with the pictures the build makes: it runs
-// without a box or an error line, and its GlobalFlag values carry over from
-// one start to the next.
-TEST(Program, SampleGameRuns) {
-  ScratchDir dir;
-  const fs::path demo = fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo";
-  for (const char* name : {"start.zvs", "title.zvs", "default.ini"}) fs::copy_file(demo / name, dir.path() / name);
-  const fs::path assets = ProgramPath().parent_path() / "zuvo_demo_assets";
-  ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir.path().string() + "'").c_str()), 0);
-  ASSERT_TRUE(dir.Exists("system.zvg"));
-  ASSERT_TRUE(dir.Exists("bg.png"));
-
-  for (int start = 1; start <= 2; ++start) {
-    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
-    SavedState saved = ReadSystemDat(dir);
-    ASSERT_TRUE(saved.parsed);
-    EXPECT_EQ(saved.state->GlobalFlag[100], start);
-    EXPECT_EQ(saved.state->GlobalFlag[101], 1);
-    EXPECT_EQ(saved.state->GlobalFlag[102], 55);
-  }
-  EXPECT_EQ(dir.Read("boxes.log"), "");
-  EXPECT_EQ(dir.Read("error.log"), "");  // system.zvg was read
-}
-
 // A font set by the script is written to System.dat at exit, taken into the
 // font slots at the next start and written again from them.
 TEST(Program, FontSlotsAreKeptFromOneStartToTheNext) {

@@ -1,0 +1,140 @@
+// The command reference in docs/commands/ and the command table: every
+// command has exactly one entry, every entry names a command, and every
+// entry opens with the command's call form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/command_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder of the reference, set by the build.
+const fs::path kReferenceDir = fs::path(ZUVO_DOCS_DIR) / "commands";
+// The index of the reference, which links every group file.
+const char kIndexFile[] = "README.md";
+// An entry starts with this heading mark followed by the command's name.
+const std::string kEntryMark = "### ";
+
+struct Entry {
+  std::string file;
+  std::string call_form;  // the first non-blank line after the heading
+};
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<fs::path> GroupFiles() {
+  std::vector<fs::path> files;
+  for (const auto& item : fs::directory_iterator(kReferenceDir))
+    if (item.path().extension() == ".md" && item.path().filename() != kIndexFile) files.push_back(item.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every entry of every group file, by name; a name met twice is a failure.
+std::map<std::string, Entry> ReadEntries() {
+  std::map<std::string, Entry> entries;
+  for (const fs::path& path : GroupFiles()) {
+    std::vector<std::string> lines = ReadLines(path);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(kEntryMark, 0) != 0) continue;
+      std::string name = lines[i].substr(kEntryMark.size());
+      Entry entry{path.filename().string(), ""};
+      for (size_t j = i + 1; j < lines.size() && entry.call_form.empty(); ++j) entry.call_form = lines[j];
+      auto [it, added] = entries.emplace(name, entry);
+      EXPECT_TRUE(added) << name << " has entries in " << it->second.file << " and " << entry.file;
+    }
+  }
+  return entries;
+}
+
+std::set<std::string> TableNames() {
+  std::set<std::string> names;
+  for (const CommandEntry& c : CommandTable()) names.insert(c.name);
+  return names;
+}
+
+TEST(CommandReference, EveryCommandHasOneEntryAndEveryEntryIsACommand) {
+  ASSERT_TRUE(fs::is_directory(kReferenceDir)) << kReferenceDir;
+  std::map<std::string, Entry> entries = ReadEntries();
+  std::set<std::string> table = TableNames();
+  ASSERT_EQ(table.size(), static_cast<size_t>(kCommandCount));
+  for (const std::string& name : table) EXPECT_TRUE(entries.count(name)) << name << " has no entry in docs/commands/";
+  for (const auto& [name, entry] : entries)
+    EXPECT_TRUE(table.count(name)) << entry.file << " describes " << name << ", which is not a command";
+}
+
+// "`Name(arguments)`", optionally followed by " → result"; the assignment's
+// form is "`target = expression`".
+TEST(CommandReference, EveryEntryOpensWithItsCallForm) {
+  for (const auto& [name, entry] : ReadEntries()) {
+    SCOPED_TRACE(entry.file + ": " + name);
+    std::string call = name == "=" ? " = " : name + "(";
+    EXPECT_EQ(entry.call_form.rfind("`", 0), 0u) << "first line: " << entry.call_form;
+    EXPECT_NE(entry.call_form.find(call), std::string::npos) << "first line: " << entry.call_form;
+  }
+}
+
+std::string ReadIndex() {
+  std::string index;
+  for (const std::string& line : ReadLines(kReferenceDir / kIndexFile)) index += line + "\n";
+  return index;
+}
+
+TEST(CommandReference, TheIndexLinksEveryGroupFileAndNoOther) {
+  std::string index = ReadIndex();
+  std::set<std::string> files;
+  for (const fs::path& path : GroupFiles()) {
+    files.insert(path.filename().string());
+    std::string link = "(" + path.filename().string() + ")";
+    EXPECT_NE(index.find(link), std::string::npos) << "the index does not link " << path.filename();
+  }
+  // Links are "(name.md)".
+  for (size_t open = index.find('('); open != std::string::npos; open = index.find('(', open + 1)) {
+    size_t close = index.find(')', open);
+    if (close == std::string::npos) break;
+    std::string target = index.substr(open + 1, close - open - 1);
+    if (target.size() > 3 && target.compare(target.size() - 3, 3, ".md") == 0) {
+      EXPECT_TRUE(files.count(target)) << "the index links " << target << ", which does not exist";
+    }
+  }
+}
+
+// The index lists, between two marks, the commands that run inside the
+// block of a timed selection item: exactly those the table lets run there.
+TEST(CommandReference, TheInterruptListMatchesTheTable) {
+  std::string index = ReadIndex();
+  const std::string begin = "<!-- interrupt commands -->", end = "<!-- end of interrupt commands -->";
+  size_t from = index.find(begin), to = index.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  std::set<std::string> listed;
+  for (size_t open = index.find('`', from); open != std::string::npos && open < to;) {
+    size_t close = index.find('`', open + 1);
+    ASSERT_NE(close, std::string::npos);
+    listed.insert(index.substr(open + 1, close - open - 1));
+    open = index.find('`', close + 1);
+  }
+  for (const CommandEntry& c : CommandTable()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(listed.count(c.name) != 0, c.stateOnly != 0);
+    listed.erase(c.name);
+  }
+  for (const std::string& name : listed) ADD_FAILURE() << "the interrupt list names " << name << ", not a command";
+}
+
+}  // namespace
