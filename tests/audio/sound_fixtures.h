@@ -42,6 +42,20 @@ inline std::vector<uint8_t> FmtData(uint16_t tag, uint16_t channels, uint32_t ra
   return b;
 }
 
+// The format data of an extensible WAVE (tag 0xFFFE): the sub-format's tag
+// leads its GUID, after the channel mask.
+inline std::vector<uint8_t> ExtensibleFmtData(uint16_t sub_tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                                              uint32_t mask) {
+  std::vector<uint8_t> b = FmtData(0xFFFE, channels, rate, bits);
+  PutU16(b, 22);    // the extension's size
+  PutU16(b, bits);  // valid bits
+  PutU32(b, mask);
+  PutU16(b, sub_tag);
+  const uint8_t guid_rest[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  b.insert(b.end(), guid_rest, guid_rest + 14);
+  return b;
+}
+
 inline std::vector<uint8_t> Riff(const char* form, const std::vector<std::vector<uint8_t>>& chunks) {
   std::vector<uint8_t> body;
   PutText(body, form);
