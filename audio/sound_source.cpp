@@ -262,6 +262,8 @@ bool ReadWaveFormat(const uint8_t* p, uint32_t size, uint64_t file_left, WaveFor
 
 }  // namespace
 
+void (*SoundDecodeBlockHook)() = nullptr;
+
 // ---- Memory I/O ------------------------------------------------------------
 
 size_t OggMemoryRead(void* destination, size_t size, size_t count, void* source) {
@@ -566,6 +568,7 @@ bool classSoundSource::DecodeAll(const uint8_t** data, uint32_t* size) {
         break;
       }
       out.resize(old + static_cast<size_t>(r));
+      if (SoundDecodeBlockHook) SoundDecodeBlockHook();
     }
     // A stream that ends early ends in silence, within reason.
     uint64_t tail_room = static_cast<uint64_t>(format.avg_bytes_per_sec) * kOggSilentTailSeconds;

@@ -81,6 +81,10 @@ class classOggStream {
 // channel mask, or the usual order without one). Always answers true.
 bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vector<uint8_t>* pcm);
 
+// Called on the decoding thread after each block of a whole Ogg decode
+// (null: nothing); lets a test act while a long decode is under way.
+extern void (*SoundDecodeBlockHook)();
+
 class classSoundSource {
  public:
   explicit classSoundSource(const std::string& file_name = std::string());
