@@ -154,9 +154,10 @@ TEST_F(SoundFormatsTest, AnUnplayableFileMakesNoBufferAndDoesNotPlay) {
 }
 
 #if ZUVO_HAVE_VORBISENC
-// An Ogg of six channels (front left, centre, front right, back left, back
-// right, low frequency) is heard as stereo: a tone on every speaker at the
-// tone's level on both sides, a tone on the front left on the left only.
+// An Ogg of eight channels (front left, centre, front right, side left,
+// side right, back left, back right, low frequency) is heard as stereo: a
+// tone on every speaker at the tone's level on both sides, a tone on the
+// front left on the left only.
 TEST_F(SoundFormatsTest, ASurroundOggIsMixedDownToStereo) {
   constexpr uint32_t kFrames = 22050;
   constexpr int16_t kAmplitude = 10000;
@@ -167,13 +168,14 @@ TEST_F(SoundFormatsTest, ASurroundOggIsMixedDownToStereo) {
   } cases[] = {{"every speaker", true}, {"front left only", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<int16_t> six(size_t(kFrames) * 6, 0);
+    constexpr uint32_t kChannels = 8, kLowFrequency = 7;
+    std::vector<int16_t> eight(size_t(kFrames) * kChannels, 0);
     for (uint32_t i = 0; i < kFrames; ++i)
-      for (uint32_t ch = 0; ch < 6; ++ch)
-        if (c.every_speaker ? ch != 5 : ch == 0) six[i * 6 + ch] = tone[i];
-    std::vector<uint8_t> ogg = EncodeOgg(six, 6, 44100);
+      for (uint32_t ch = 0; ch < kChannels; ++ch)
+        if (c.every_speaker ? ch != kLowFrequency : ch == 0) eight[i * kChannels + ch] = tone[i];
+    std::vector<uint8_t> ogg = EncodeOgg(eight, kChannels, 44100);
     ASSERT_FALSE(ogg.empty());
-    std::vector<int16_t> out = PlayFor(ogg, "six.ogg", 700);
+    std::vector<int16_t> out = PlayFor(ogg, "eight.ogg", 700);
     ASSERT_GE(out.size(), size_t(kFrames) * 2);
     ASSERT_NE(m.FindSlot(1)->buffer, nullptr);
     EXPECT_EQ(m.FindSlot(1)->buffer->format.channels, 2);
@@ -182,7 +184,7 @@ TEST_F(SoundFormatsTest, ASurroundOggIsMixedDownToStereo) {
       EXPECT_NEAR(left, kAmplitude, kAmplitude / 10);
       EXPECT_NEAR(right, kAmplitude, kAmplitude / 10);
     } else {
-      EXPECT_NEAR(left, kAmplitude / (1 + 2 * kOffFront), kAmplitude / 20);
+      EXPECT_NEAR(left, kAmplitude / (1 + 3 * kOffFront), kAmplitude / 20);  // beside centre, side and back
       EXPECT_LT(right, left / 20);  // what the codec lets through
     }
     m.Clear();
