@@ -347,14 +347,25 @@ void classSoundManager::Clear() {
 
 classSoundSlot* classSoundManager::CloneSlot(const classSoundSlot& slot) {
   CriticalSectionGuard guard(SoundLock());
+  return PlayUnseen(slot.number, slot.GetFileList());
+}
+
+classSoundSlot* classSoundManager::PlayUnseen(int32_t number, const std::string& file_list) {
+  CriticalSectionGuard guard(SoundLock());
   // Played before it joins the list: its decode runs outside the lock, and
   // until it is linked nothing else can reach (or delete) it.
-  auto clone = std::make_unique<classSoundSlot>(slot.number, this);
-  clone->Load(slot.GetFileList());
-  clone->Play();
-  clone->delete_at_fade_end = 1;
-  slots.push_back(std::move(clone));
+  auto slot = std::make_unique<classSoundSlot>(number, this);
+  slot->Load(file_list);
+  slot->Play();
+  slot->delete_at_fade_end = 1;
+  slots.push_back(std::move(slot));
   return slots.back().get();
+}
+
+int32_t classSoundManager::VoiceSlotNumber() {
+  for (int32_t id : voice_group_ids)
+    if (const classSoundGroup* g = FindGroup(id)) return g->first;
+  return 0;
 }
 
 bool classSoundManager::GroupSet(int32_t id, int32_t first, int32_t last) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/blit_rows.h"
+#include "graphics/surface_pack.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -323,8 +324,8 @@ ZUVO_AVX2 inline __m256i Mmx16(__m256i d16, __m256i s16, __m256i m16, __m256i tt
 }
 
 template <bool kT0>
-ZUVO_AVX2 inline void MmxStep8(uint32_t* d, const uint32_t* s, __m256i mv, __m256i tt) {
-  const __m256i dv = Load8(d), sv = Load8(s);
+ZUVO_AVX2 inline void MmxStep8(uint32_t* d, __m256i sv, __m256i mv, __m256i tt) {
+  const __m256i dv = Load8(d);
   const __m256i even = Mmx16<kT0>(EvenBytes(dv), EvenBytes(sv), EvenBytes(mv), tt);
   const __m256i odd = Mmx16<kT0>(OddBytes(dv), OddBytes(sv), OddBytes(mv), tt);
   Store8(d, JoinBytes(even, odd));
@@ -336,9 +337,9 @@ ZUVO_AVX2 inline void MmxStep8(uint32_t* d, const uint32_t* s, __m256i mv, __m25
 // e = d - s = 128 saturates to 32767 and gives d - 1. With k 0 the lane value
 // is e, whose high byte is 0 for e >= 0 and 255 for e < 0: s, or s - 1
 // (mod 256) where d < s. Mask values between need the full arithmetic.
-ZUVO_AVX2 inline void MmxShortcut8(uint32_t* d, const uint32_t* s, __m256i full) {
+ZUVO_AVX2 inline void MmxShortcut8(uint32_t* d, __m256i sv, __m256i full) {
   const __m256i ones = _mm256_set1_epi8(-1);
-  const __m256i dv = Load8(d), sv = Load8(s);
+  const __m256i dv = Load8(d);
   const __m256i ge = _mm256_cmpeq_epi8(_mm256_max_epu8(dv, sv), dv);  // d >= s
   const __m256i e128 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_sub_epi8(dv, sv), _mm256_set1_epi8(-128)), ge);
   const __m256i keep = _mm256_add_epi8(dv, e128);                        // d - (d - s == 128)
@@ -362,13 +363,109 @@ ZUVO_AVX2 size_t Kind2MmxAvx2T(uint32_t* d, const uint32_t* s, const uint32_t* m
       easy = _mm256_and_si256(easy, kT0 ? _mm256_or_si256(full, _mm256_cmpeq_epi8(mv, zero)) : full);
     }
     if (_mm256_movemask_epi8(easy) == -1) {
-      for (size_t j = i; j < i + kBlock; j += 8) MmxShortcut8(d + j, s + j, _mm256_cmpeq_epi8(Load8(m + j), ones));
+      for (size_t j = i; j < i + kBlock; j += 8)
+        MmxShortcut8(d + j, Load8(s + j), _mm256_cmpeq_epi8(Load8(m + j), ones));
     } else {
-      for (size_t j = i; j < i + kBlock; j += 8) MmxStep8<kT0>(d + j, s + j, Load8(m + j), tt);
+      for (size_t j = i; j < i + kBlock; j += 8) MmxStep8<kT0>(d + j, Load8(s + j), Load8(m + j), tt);
     }
   }
-  for (; i + 8 <= n; i += 8) MmxStep8<kT0>(d + i, s + i, Load8(m + i), tt);
+  for (; i + 8 <= n; i += 8) MmxStep8<kT0>(d + i, Load8(s + i), Load8(m + i), tt);
   return i;
+}
+
+// Source and mask pixels of eight packed words: fourth holds 0xFF000000 in
+// each word when the mask's fourth byte is 255 minus its grey, else 0.
+ZUVO_AVX2 inline void UnpackStep8(__m256i pv, __m256i fourth, __m256i& sv, __m256i& mv) {
+  const __m256i g = _mm256_srli_epi32(pv, 24);
+  sv = _mm256_and_si256(pv, _mm256_set1_epi32(static_cast<int32_t>(kLow24)));
+  mv = _mm256_or_si256(_mm256_or_si256(g, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(g, 16));
+  mv = _mm256_or_si256(mv, _mm256_andnot_si256(pv, fourth));
+}
+
+// Bytes d - s == 128 with d >= s, where a weight of 255 gives d - 1.
+ZUVO_AVX2 inline __m256i Minus128(__m256i dv, __m256i sv) {
+  const __m256i ge = _mm256_cmpeq_epi8(_mm256_max_epu8(dv, sv), dv);
+  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_sub_epi8(dv, sv), _mm256_set1_epi8(-128)), ge);
+}
+
+// The grey of every packed word of a block is 255 (all transparent) or 0
+// (all opaque): whole blocks of either are common in sprites and pictures.
+constexpr int kFourthBytesOf8 = static_cast<int>(0x88888888u);
+ZUVO_AVX2 inline bool AllGrey(__m256i both, uint8_t grey) {
+  return (_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_set1_epi8(static_cast<char>(grey)))) &
+          kFourthBytesOf8) == kFourthBytesOf8;
+}
+
+// MmxShortcut8 at t 0 for eight transparent packed words: the colour bytes
+// have weight 255 (d, or d - 1 where d - s is 128) and the mask's fourth
+// byte is 0 (either rule), which gives the source's fourth byte, 0.
+ZUVO_AVX2 inline void PackedTransparent8(uint32_t* d, __m256i pv) {
+  const __m256i low24 = _mm256_set1_epi32(static_cast<int32_t>(kLow24));
+  const __m256i dv = Load8(d), sv = _mm256_and_si256(pv, low24);
+  Store8(d, _mm256_and_si256(_mm256_add_epi8(dv, Minus128(dv, sv)), low24));
+}
+
+// MmxShortcut8 at t 0 for eight opaque packed words whose mask's fourth
+// byte is 0: every byte has weight 0, which gives s, or s - 1 where d < s
+// (never in the fourth byte, where s is 0).
+ZUVO_AVX2 inline void PackedOpaque8(uint32_t* d, __m256i pv) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i dv = Load8(d), sv = _mm256_and_si256(pv, _mm256_set1_epi32(static_cast<int32_t>(kLow24)));
+  const __m256i ge = _mm256_cmpeq_epi8(_mm256_max_epu8(dv, sv), dv);
+  Store8(d, _mm256_add_epi8(sv, _mm256_andnot_si256(ge, ones)));
+}
+
+// Kind2MmxAvx2T from packed words: the same steps on the same source and
+// mask pixels, read from one plane.
+template <bool kT0>
+ZUVO_AVX2 size_t Kind2PackedMmxAvx2T(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t,
+                                     uint32_t fourthBits) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i tt = _mm256_set1_epi16(static_cast<int16_t>(t));
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int32_t>(fourthBits));
+  constexpr int kSteps = kBlock / 8;
+  for (; i + kBlock <= n; i += kBlock) {
+    PrefetchBlock(p + i);
+    __m256i pv[kSteps];
+    __m256i all = ones, any = zero;
+    for (int j = 0; j < kSteps; ++j) {
+      pv[j] = Load8(p + i + 8 * j);
+      all = _mm256_and_si256(all, pv[j]);
+      any = _mm256_or_si256(any, pv[j]);
+    }
+    if (kT0 && AllGrey(all, 0xFF)) {
+      for (int j = 0; j < kSteps; ++j) PackedTransparent8(d + i + 8 * j, pv[j]);
+      continue;
+    }
+    if (kT0 && fourthBits == 0 && AllGrey(any, 0)) {
+      for (int j = 0; j < kSteps; ++j) PackedOpaque8(d + i + 8 * j, pv[j]);
+      continue;
+    }
+    __m256i sv[kSteps], mv[kSteps];
+    __m256i easy = ones;
+    for (int j = 0; j < kSteps; ++j) {
+      UnpackStep8(pv[j], fourth, sv[j], mv[j]);
+      const __m256i full = _mm256_cmpeq_epi8(mv[j], ones);
+      easy = _mm256_and_si256(easy, kT0 ? _mm256_or_si256(full, _mm256_cmpeq_epi8(mv[j], zero)) : full);
+    }
+    if (_mm256_movemask_epi8(easy) == -1) {
+      for (int j = 0; j < kSteps; ++j) MmxShortcut8(d + i + 8 * j, sv[j], _mm256_cmpeq_epi8(mv[j], ones));
+    } else {
+      for (int j = 0; j < kSteps; ++j) MmxStep8<kT0>(d + i + 8 * j, sv[j], mv[j], tt);
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
+    __m256i sv, mv;
+    UnpackStep8(Load8(p + i), fourth, sv, mv);
+    MmxStep8<kT0>(d + i, sv, mv, tt);
+  }
+  return i;
+}
+
+size_t Kind2PackedMmxAvx2(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t, uint32_t fourthBits) {
+  return t == 0 ? Kind2PackedMmxAvx2T<true>(d, p, i, n, t, fourthBits)
+                : Kind2PackedMmxAvx2T<false>(d, p, i, n, t, fourthBits);
 }
 
 size_t Kind2MmxAvx2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
@@ -429,6 +526,56 @@ void BlitRowKind2Mmx(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t
   if (isa >= BlitIsa::kSse2) i = Kind2MmxSse2(d, s, m, i, n, t);
 #endif
   Kind2MmxScalar(d, s, m, i, n, t);
+}
+
+namespace {
+
+// Pixels unpacked at a time: both planes of a chunk stay in the first-level cache.
+constexpr size_t kUnpackChunk = 256;
+constexpr uint32_t kGreyStep = 0x010101u;
+
+// Splits packed words into source and mask pixels.
+void Unpack(const uint32_t* p, size_t n, bool alphaInFourth, uint32_t* s, uint32_t* m) {
+  size_t i = 0;
+#if ZUVO_BLIT_SSE2
+  const __m128i low24 = _mm_set1_epi32(static_cast<int32_t>(kLow24));
+  const __m128i fourth = _mm_set1_epi32(alphaInFourth ? static_cast<int32_t>(0xFF000000u) : 0);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i g = _mm_srli_epi32(pv, 24);
+    const __m128i grey = _mm_or_si128(_mm_or_si128(g, _mm_slli_epi32(g, 8)), _mm_slli_epi32(g, 16));
+    const __m128i alpha = _mm_andnot_si128(pv, fourth);  // (255 - grey) << 24
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), _mm_and_si128(pv, low24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i), _mm_or_si128(grey, alpha));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t g = p[i] >> 24;
+    s[i] = p[i] & kLow24;
+    m[i] = g * kGreyStep | (alphaInFourth ? (255 - g) << 24 : 0);
+  }
+}
+
+}  // namespace
+
+void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, uint32_t t, bool mmx,
+                        bool alphaInFourth) {
+  isa = Usable(isa);
+  size_t i = 0;
+#if ZUVO_BLIT_AVX2
+  if (mmx && isa >= BlitIsa::kAvx2) i = Kind2PackedMmxAvx2(d, p, i, n, t, alphaInFourth ? 0xFF000000u : 0);
+#endif
+  // The rest, and the other paths: unpacked a chunk at a time.
+  alignas(32) uint32_t s[kUnpackChunk];
+  alignas(32) uint32_t m[kUnpackChunk];
+  for (; i < n; i += kUnpackChunk) {
+    const size_t k = std::min(kUnpackChunk, n - i);
+    Unpack(p + i, k, alphaInFourth, s, m);
+    if (mmx)
+      BlitRowKind2Mmx(isa, d + i, s, m, k, t);
+    else
+      BlitRowKind2Plain(isa, d + i, s, m, k, t);
+  }
 }
 
 namespace {
@@ -582,11 +729,17 @@ void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* s
   // the pixels at its own place, so the order changes nothing, unless the
   // source is the destination itself: then the rows go top-down as always.
   const bool rising = src->colourBits != dst->colourBits && src->maskBits != dst->colourBits;
+  const uint32_t* packed = kind == kSurfaceMask && rising ? SurfacePackedPixels(*src) : nullptr;
+  dst->Changed();
   for (int64_t step = 0; step < a.rows; ++step) {
     const int64_t row = rising ? a.rows - 1 - step : step;
     uint32_t* d = DstRow(*dst, a, row);
     const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
     const uint32_t* m = src->maskBits ? SrcRow(src->maskBits, *src, a, row) : nullptr;
+    if (packed) {
+      BlitRowKind2Packed(isa, d, SrcRow(packed, *src, a, row), n, tt, CpuHasMmx != 0, src->packed.alphaInFourth);
+      continue;
+    }
     switch (kind) {
       case kSurfaceOpaque:
         if (tt == 0 || k1 == 0)
@@ -630,6 +783,7 @@ void SurfaceBltBasic(classSurface* dst, int32_t dx, int32_t dy, const classSurfa
   const uint32_t tt = ClampT(t);
   const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
   const uint32_t key = src->colourBits[0] & kLow24;
+  dst->Changed();
   for (int64_t row = 0; row < a.rows; ++row) {
     uint32_t* d = DstRow(*dst, a, row);
     const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
@@ -675,6 +829,7 @@ void SurfaceBltBlendMask(classSurface* dst, int32_t dx, int32_t dy, const classS
   const uint32_t tt = ClampT(t);
   const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
   const uint32_t key = src->colourBits[0] & kLow24;
+  dst->Changed();
   for (int64_t row = 0; row < a.rows; ++row) {
     uint32_t* d = DstRow(*dst, a, row);
     const uint32_t* f = blend->colourBits + (d - dst->colourBits);
@@ -803,6 +958,7 @@ bool SurfaceStretchBlt(classSurface* dst, int32_t x, int32_t y, int32_t width, i
   const int64_t c0 = std::max<int64_t>(0, -int64_t{x}), c1 = std::min<int64_t>(width, int64_t{dst->width} - x);
   const int64_t r0 = std::max<int64_t>(0, -int64_t{y}), r1 = std::min<int64_t>(height, int64_t{dst->height} - y);
   if (c0 >= c1 || r0 >= r1) return true;
+  dst->Changed();
   Taps columns, rows;
   BuildTaps(sx, sWidth, width, c0, c1, columns);
   BuildTaps(sy, sHeight, height, r0, r1, rows);
@@ -847,6 +1003,7 @@ void ForEachPixel(classSurface* surface, const SurfaceRect& rect, F f) {
   if (!Drawable(surface)) return;
   SurfaceRect r;
   if (!LimitRect(*surface, rect, r)) return;
+  surface->Changed();
   for (int32_t y = r.top; y < r.bottom; ++y) {
     uint32_t* row = surface->colourBits + static_cast<int64_t>(surface->height - 1 - y) * surface->width;
     for (int32_t x = r.left; x < r.right; ++x) row[x] = f(row[x]);
@@ -862,6 +1019,7 @@ uint32_t SepiaChannel(float v) {
 
 bool SurfaceFill(classSurface* surface, uint32_t colour) {
   if (!surface || !surface->colourBits) return false;
+  surface->Changed();
   std::fill_n(surface->colourBits, static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height),
               PixelFromColorRef(colour));
   return true;
@@ -875,6 +1033,7 @@ bool SurfaceFillRect(classSurface* surface, const SurfaceRect& rect, uint32_t co
   const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, surface->width);
   const int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, surface->height);
   const uint32_t pixel = PixelFromColorRef(colour);
+  surface->Changed();
   for (int32_t y = top; y < bottom; ++y) {
     uint32_t* row = surface->colourBits + static_cast<int64_t>(surface->height - 1 - y) * surface->width;
     for (int32_t x = left; x < right; ++x) row[x] = pixel;

@@ -19,3 +19,10 @@ void BlitRowKind1Mix(BlitIsa isa, uint32_t* d, const uint32_t* s, size_t n, uint
 void BlitRowKind2Plain(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t);
 // Kind 2, packed 16-bit lane path: all four bytes through the lane arithmetic.
 void BlitRowKind2Mmx(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t* m, size_t n, uint32_t t);
+// Kind 2 from a packed copy (graphics/surface_pack.h): each word's three low
+// bytes are the source pixel (fourth byte 0) and its fourth byte the mask's
+// grey; the mask's fourth byte is 255 minus the grey when alphaInFourth,
+// else 0. Draws what BlitRowKind2Mmx (mmx) or BlitRowKind2Plain draws from
+// the planes those words came from.
+void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, uint32_t t, bool mmx,
+                        bool alphaInFourth);

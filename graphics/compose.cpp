@@ -9,6 +9,7 @@
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
+#include "graphics/surface_pack.h"
 #include "shell/app_state.h"
 
 namespace {
@@ -180,7 +181,9 @@ void DrawTransformed(classGraphicLayer& l, classSurface& target, const SurfaceRe
     l.transformOffsetY += ToInt(half + std::sin(theta) * ax + std::cos(theta) * ay) - h * cy;
     S = &l.rotationCache;
   }
-  if (S) DrawWhole(target, ToInt(l.x - l.transformOffsetX), ToInt(l.y - l.transformOffsetY), *S, clip, t, flags);
+  if (!S) return;
+  SurfacePackForDrawing(*S);
+  DrawWhole(target, ToInt(l.x - l.transformOffsetX), ToInt(l.y - l.transformOffsetY), *S, clip, t, flags);
 }
 
 // Limits a sprite's drawing to the clip rectangle: outside it the target
@@ -263,6 +266,7 @@ void DrawLayer(classGraphicLayer& l, classSurface& target, const SurfaceRect& cl
       DrawTransformed(l, target, clip, l.alpha, flags);
       break;
     case ImageDraw::kWhole:
+      SurfacePackForDrawing(l.image);
       DrawWhole(target, ToInt(l.x), ToInt(l.y), l.image, clip, l.alpha, flags & kComposeShadow);
       break;
     case ImageDraw::kRaster:
@@ -301,6 +305,7 @@ void DrawBands(const std::vector<classGraphicLayer*>& run, classSurface& target,
 void DrawRun(classGraphicLayer* from, classGraphicLayer* end, const std::vector<classGraphicLayer*>& run,
              classSurface& target, const SurfaceRect& clip, uint32_t flags) {
   for (classGraphicLayer* l = from; l != end; l = l->next) SetDrawAlpha(*l, flags);
+  for (classGraphicLayer* l : run) SurfacePackForDrawing(l->image);
   DrawBands(run, target, clip, flags);
 }
 
@@ -378,6 +383,14 @@ bool LayerManagerComposeAllLocked(classGraphicLayerManager& m, classSurface& tar
 
 bool LayerManagerComposeAll(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip) {
   return LayerManagerCompose(m, target, clip, INT32_MAX, INT32_MIN, 0);
+}
+
+// The screen-effect mode in which no transition or effect runs.
+constexpr int32_t kTransitionModeNone = -1;
+
+uint32_t LayerWindowComposeFlags() {
+  const bool effects_off = theAppState.TransitionModeSetting.load() == kTransitionModeNone;
+  return effects_off && ParticleEffectState.mode != 0 ? kComposeSkipParticles : 0;
 }
 
 bool LayerManagerComposeParticleLayers(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip) {

@@ -19,6 +19,7 @@ uint32_t* Row(const classSurface& s, int32_t topDownY) {
 
 void FillAll(classSurface& s, uint32_t pixel) {
   if (!s.colourBits) return;
+  s.Changed();
   std::fill(s.colourBits, s.colourBits + static_cast<size_t>(s.width) * static_cast<size_t>(s.height), pixel);
 }
 
@@ -272,6 +273,8 @@ bool classFont::DrawText(classSprite& sprite, std::string_view text) {
       break;
   }
   surf->kind = kSurfaceMask;
+  surf->Changed();
+  glyphBuffer.Changed();
   return true;
 }
 
@@ -299,6 +302,7 @@ bool FontSlotDrawString(uint32_t slot, classSprite& sprite) {
 
 void GlyphReduce4x(classSurface& dst, const classSurface& src) {
   if (!dst.colourBits || !src.colourBits) return;
+  dst.Changed();
   const int32_t rows = std::min(dst.height, src.height / 4);
   const int32_t cols = std::min(dst.width, src.width / 4);
   for (int32_t y = 0; y < rows; ++y) {
@@ -322,6 +326,7 @@ void GlyphReduce4x(classSurface& dst, const classSurface& src) {
 
 void GlyphReduce2x(classSurface& dst, const classSurface& src) {
   if (!dst.colourBits || !src.colourBits) return;
+  dst.Changed();
   const int32_t rows = std::min(dst.height, src.height / 2);
   const int32_t cols = std::min(dst.width, src.width / 2);
   for (int32_t y = 0; y < rows; ++y) {

@@ -432,6 +432,7 @@ struct BufferTarget : PngTarget {
 // surface's mask, as far as it reaches; the fourth byte becomes 0.
 void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int32_t h) {
   if (!surface.maskBits) return;
+  surface.Changed();
   const int32_t cols = std::min(w, surface.width), rows = std::min(h, surface.height);
   for (int32_t y = 0; y < rows; ++y) {
     const uint32_t* s = pixels + static_cast<size_t>(h - 1 - y) * w;

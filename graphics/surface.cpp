@@ -102,6 +102,8 @@ classSurface::~classSurface() {
 }
 
 bool classSurface::Release() {
+  Changed();
+  packed = SurfacePackedCopy{};
   kind = kSurfaceEmpty;
   bitDepth = 0;
   height = 0;
@@ -148,7 +150,7 @@ bool classSurface::Create(int32_t w, int32_t h, int32_t depth) {
 }
 
 bool classSurface::CreateBuffer(int32_t w, int32_t h, int32_t depth) {
-  Release();
+  Release();  // a new generation
   width = w;
   height = h;
   bitDepth = depth;
@@ -166,6 +168,7 @@ bool classSurface::CreateBuffer(int32_t w, int32_t h, int32_t depth) {
 bool classSurface::CreateMask() { return SurfaceAllocateMask(*this, true); }
 
 bool SurfaceAllocateMask(classSurface& s, bool zero) {
+  s.Changed();
   s.maskStore_.reset();
   s.maskCount_ = 0;
   s.maskBits = nullptr;
@@ -184,6 +187,7 @@ bool SurfaceAllocateMask(classSurface& s, bool zero) {
 bool classSurface::ClearMask() {
   if (kind != kSurfaceMask && kind != kSurfaceAdditive && kind != kSurfaceSubtractive) return true;
   if (!maskBits) return true;
+  Changed();
   if (maskBitmap) {
     const size_t n = std::min(maskCount_, static_cast<size_t>(width) * static_cast<size_t>(height));
     std::fill_n(maskBits, n, 0x00FFFFFFu);
@@ -194,6 +198,7 @@ bool classSurface::ClearMask() {
 }
 
 bool classSurface::SwapBuffers() {
+  Changed();
   std::swap(colourStore_, maskStore_);
   std::swap(colourCount_, maskCount_);
   std::swap(colourBits, maskBits);

@@ -68,6 +68,19 @@ struct SurfacePixelFree {
 };
 using SurfacePixelStore = std::unique_ptr<uint32_t[], SurfacePixelFree>;
 
+// Composition's packed copy of a masked surface (graphics/surface_pack.h):
+// one word a pixel, kept while the surface's pixels stay as they were.
+struct SurfacePackedCopy {
+  SurfacePixelStore pixels;
+  size_t count = 0;               // pixels allocated
+  uint64_t generation = ~0ull;    // the surface's generation the copy holds
+  const uint32_t* colour = nullptr;  // the buffers it was made from
+  const uint32_t* mask = nullptr;
+  bool alphaInFourth = false;     // the mask's fourth byte is 255 minus its grey
+  uint64_t seen = ~0ull;          // generation last drawn without a copy
+  uint64_t refused = ~0ull;       // generation found not packable
+};
+
 class classSurface;
 // Makes the colour bitmap of a surface being decoded (Release first, kind 1),
 // zero-filled or not. Decoders that write every pixel skip the filling.
@@ -131,6 +144,16 @@ class classSurface {
   // for a heap surface or an empty one.
   bool ToBmp(std::vector<uint8_t>& out) const;
 
+  // Every change to the pixels of either buffer calls Changed(): the
+  // operations here and in graphics/blit.h do it themselves; code that
+  // writes through colourBits or maskBits calls it once it is done.
+  // Copies kept for drawing (graphics/surface_pack.h) are then out of date.
+  void Changed() { ++generation_; }
+  uint64_t Generation() const { return generation_; }
+  // Kept beside the pixels by composition; changed under the same lock as
+  // the pixels (LayerLock for layer images).
+  mutable SurfacePackedCopy packed;
+
   // Sizes of the two buffers in bytes (0 when absent).
   size_t ColourBufferBytes() const { return colourCount_ * 4; }
   size_t MaskBufferBytes() const { return maskCount_ * 4; }
@@ -140,6 +163,7 @@ class classSurface {
   size_t colourCount_ = 0;
   SurfacePixelStore maskStore_;
   size_t maskCount_ = 0;
+  uint64_t generation_ = 0;
   friend bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero);
   friend bool SurfaceAllocateMask(classSurface& surface, bool zero);
 };

@@ -60,6 +60,16 @@ constexpr uint32_t WM_APP = 0x8000;
 
 constexpr int WHEEL_DELTA = 120;
 
+// The edge or corner dragged (wParam of WM_SIZING).
+constexpr uint32_t WMSZ_LEFT = 1;
+constexpr uint32_t WMSZ_RIGHT = 2;
+constexpr uint32_t WMSZ_TOP = 3;
+constexpr uint32_t WMSZ_TOPLEFT = 4;
+constexpr uint32_t WMSZ_TOPRIGHT = 5;
+constexpr uint32_t WMSZ_BOTTOM = 6;
+constexpr uint32_t WMSZ_BOTTOMLEFT = 7;
+constexpr uint32_t WMSZ_BOTTOMRIGHT = 8;
+
 // WM_SIZE kinds (wParam).
 constexpr uint32_t SIZE_RESTORED = 0;
 constexpr uint32_t SIZE_MINIMIZED = 1;

@@ -10,6 +10,13 @@
 // point); WM_CLOSE when the user closes the window; WM_ACTIVATEAPP,
 // WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS, WM_SIZE, WM_MOVE and WM_PAINT.
 //
+// When the player drags the edge of a window with a sizing frame (not in
+// full screen, not maximised), the window procedure first gets WM_SIZING:
+// wParam the edge or corner dragged (win::WMSZ_*), lParam a PresentRect*
+// holding the client rectangle the drag asks for (0, 0 at the client
+// area's top-left). The procedure may change the rectangle; the window then
+// takes the rectangle's size (and WM_SIZE follows).
+//
 // Threads: the thread that calls VideoInit is the UI thread. It creates the
 // window, runs the loop (HostPeekMessage / HostDispatchMessage) and is the
 // only one to call the window functions. Any thread may post or send; a send
@@ -69,6 +76,12 @@ inline uintptr_t MakeWParam(int low, int high) {
 inline int LParamX(intptr_t lParam) { return static_cast<int16_t>(static_cast<uint32_t>(lParam) & 0xFFFF); }
 inline int LParamY(intptr_t lParam) { return static_cast<int16_t>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF); }
 inline int WheelDelta(uintptr_t wParam) { return static_cast<int16_t>((static_cast<uint32_t>(wParam) >> 16) & 0xFFFF); }
+
+// The edge a drag from one client size to another moved, as far as the
+// sizes tell: the right edge when only the width changed, the bottom edge
+// when only the height did, else (both, or neither) the bottom-right
+// corner.
+uint32_t SizingEdgeFor(int old_width, int old_height, int new_width, int new_height);
 
 // lParam of a key message: repeat count 1, the scan code in bits 16-23,
 // bit 29 while Alt is held, bit 30 when the key was already down (a
@@ -242,6 +255,9 @@ void HostInputWaitPoll();
 //                (after a right click, the Menu key or a script's menu),
 //                chooses that item from it instead (a grey or missing item
 //                is passed over), and any other line closes the menu first
+//   size W H     the player drags the window's edge so that the client
+//                area becomes W x H (client points; the edge as
+//                SizingEdgeFor tells); only a window with a sizing frame
 //   wait MS      let that much time pass before the next event
 //   close        close the window as the user does
 //   text WORDS   the rest of the line (UTF-8) typed into the focused text box
@@ -258,9 +274,9 @@ void HostInputWaitPoll();
 // game screen, and after 1,000 of them the window is closed.
 
 struct InputEvent {
-  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose, kText, kFile };
+  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose, kText, kFile, kSize };
   Kind kind = Kind::kClick;
-  int x = 0;  // click, rclick, move
+  int x = 0;  // click, rclick, move; size: the width and height
   int y = 0;
   int64_t value = 0;  // key: VK; wheel: notches; menu: id; wait: ms
   int line = 0;       // 1-based line in the file

@@ -48,7 +48,11 @@ class VideoBackend {
   virtual SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
                                           std::string* chosen) = 0;
 
-  // Appends the system's pending events, translated, to out.
+  // Appends the system's pending events, translated, to out. A drag of the
+  // window's edge by the player is {WM_SIZING, edge, the client size
+  // dragged to (LOWORD width, HIWORD height)} before its WM_SIZE; the
+  // window layer turns it into the window procedure's WM_SIZING (window.h)
+  // and applies the answer through SetClientSize.
   virtual void PumpEvents(std::vector<HostMessage>& out) = 0;
 
   virtual std::vector<DisplayMode> DisplayModes() = 0;

@@ -73,8 +73,9 @@ std::atomic<int> g_warp_y{0};
 std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
-bool g_cursor_shown = true;
+std::atomic<bool> g_cursor_shown{true};  // asked from any thread
 bool g_text_input = false;
+bool g_resizable = false;
 HostCursorImage g_icon;
 std::string g_caption;
 
@@ -106,6 +107,7 @@ void ClearState() {
   g_visible = false;
   g_cursor_shown = true;
   g_text_input = false;
+  g_resizable = false;
   g_icon = HostCursorImage{};
   g_full_screen = false;
   g_caption.clear();
@@ -156,6 +158,18 @@ void AnswerSends() {
     }
     g_cv.notify_all();
   }
+}
+
+// The player dragged the window's edge (the backend's WM_SIZING, the size
+// packed in lParam): the window procedure may change the rectangle, and
+// the window takes its size. A window without a sizing frame, or in full
+// screen, has no edge to drag.
+void PlayerSizing(const HostMessage& m) {
+  if (!g_window_exists || !g_resizable || g_full_screen) return;
+  PresentRect r{0, 0, LParamX(m.lParam), LParamY(m.lParam)};
+  if (r.Empty()) return;
+  HostDispatchMessage({win::WM_SIZING, m.wParam, reinterpret_cast<intptr_t>(&r)});
+  if (!r.Empty()) g_backend->SetClientSize(r.right - r.left, r.bottom - r.top);
 }
 
 bool TimerQueued(uintptr_t id) {
@@ -241,6 +255,12 @@ uint32_t KeyMessageFor(uint32_t vk, bool release, bool alt) {
   return release ? win::WM_KEYUP : win::WM_KEYDOWN;
 }
 
+uint32_t SizingEdgeFor(int old_width, int old_height, int new_width, int new_height) {
+  if (new_width != old_width && new_height == old_height) return win::WMSZ_RIGHT;
+  if (new_height != old_height && new_width == old_width) return win::WMSZ_BOTTOM;
+  return win::WMSZ_BOTTOMRIGHT;
+}
+
 uint32_t MouseButtonMessage(MouseButton button, bool release) {
   switch (button) {
     case MouseButton::kLeft: return release ? win::WM_LBUTTONUP : win::WM_LBUTTONDOWN;
@@ -309,6 +329,10 @@ bool HostPeekMessage(HostMessage* msg) {
     }
   }
   if (!have) return false;
+  if (taken.msg.message == win::WM_SIZING) {
+    PlayerSizing(taken.msg);
+    return HostPeekMessage(msg);
+  }
   if (taken.msg.message == win::WM_QUIT) EndLoop();
   NoteInput(taken.msg);
   *msg = taken.msg;
@@ -432,6 +456,7 @@ bool HostWindowCreate(const HostWindowDesc& desc) {
   g_caption = desc.caption;
   g_visible = false;
   g_text_input = false;
+  g_resizable = desc.resizable;
   g_backend->TextInput(false, {});
   g_full_screen = false;
   HostDispatchMessage({win::WM_CREATE, 0, 0});
@@ -481,7 +506,9 @@ void HostWindowSetIcon(const HostCursorImage& icon) {
 HostCursorImage HostWindowIcon() { return g_icon; }
 
 void HostWindowSetResizable(bool resizable) {
-  if (g_window_exists) g_backend->SetResizable(resizable);
+  if (!g_window_exists) return;
+  g_resizable = resizable;
+  g_backend->SetResizable(resizable);
 }
 
 bool HostWindowSetFullScreen(bool on) {

@@ -168,6 +168,9 @@ InputScript ParseInputScript(std::string_view text) {
       e.kind = EqualNoCase(cmd, "text") ? InputEvent::Kind::kText : InputEvent::Kind::kFile;
       e.text = std::string(RestAfterWord(line));
       ok = !e.text.empty();
+    } else if (EqualNoCase(cmd, "size")) {
+      e.kind = InputEvent::Kind::kSize;
+      ok = t.size() == 3 && point(1) && e.x > 0 && e.y > 0;
     } else if (EqualNoCase(cmd, "close")) {
       e.kind = InputEvent::Kind::kClose;
       ok = t.size() == 1;
@@ -210,6 +213,12 @@ std::vector<HostMessage> InputEventMessages(const InputEvent& event, const Pictu
       return {{win::WM_COMMAND, MakeWParam(static_cast<int>(event.value), 0), 0}};
     case InputEvent::Kind::kClose: return {{win::WM_CLOSE, 0, 0}};
     case InputEvent::Kind::kText: return TypedMessages(event.text);
+    case InputEvent::Kind::kSize: {
+      // The size is in client points already: the drag starts from the
+      // client area the picture fills.
+      const uint32_t edge = SizingEdgeFor(area.width, area.height, event.x, event.y);
+      return {{win::WM_SIZING, edge, MakeLParam(event.x, event.y)}};
+    }
     case InputEvent::Kind::kWait:
     case InputEvent::Kind::kFile: return {};
   }

@@ -1,5 +1,7 @@
 #include "shell/main_window.h"
 
+#include <algorithm>
+
 #include "game/file_dialog.h"
 #include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
@@ -56,6 +58,27 @@ classMainWindow::classMainWindow() {
   ex_style = 0x00040000u;  // WS_EX_APPWINDOW
 }
 
+void MainWindowKeepAspect(PresentRect& r, uint32_t edge, int32_t game_width, int32_t game_height) {
+  if (game_width <= 0 || game_height <= 0) return;
+  auto height_for = [&](int32_t w) { return static_cast<int32_t>(int64_t{w} * game_height / game_width); };
+  auto width_for = [&](int32_t h) { return static_cast<int32_t>(int64_t{h} * game_width / game_height); };
+  switch (edge) {
+    case win::WMSZ_TOP:
+    case win::WMSZ_BOTTOM: r.right = r.left + width_for(r.bottom - r.top); return;
+    case win::WMSZ_TOPLEFT:
+    case win::WMSZ_TOPRIGHT: {
+      r.top = std::max(0, r.bottom - height_for(r.right - r.left));
+      const int32_t w = width_for(r.bottom - r.top);
+      if (edge == win::WMSZ_TOPLEFT)
+        r.left = r.right - w;
+      else
+        r.right = r.left + w;
+      return;
+    }
+    default: r.bottom = r.top + height_for(r.right - r.left); return;
+  }
+}
+
 bool MainWindowConfirmExit() {
   int answer = ShowMessageBox(kConfirmCaption, kExitQuestionText, win::MB_OKCANCEL | win::MB_ICONEXCLAMATION);
   if (answer != win::IDOK) return false;
@@ -67,9 +90,11 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
   AppState& app = theAppState;
   switch (message) {
     case win::WM_CREATE:
+      // A window made again watches its own menus: the old watcher stops
+      // before the menus it renames are replaced.
+      SaveSlotWatcher.Stop(1000);
       MainMenusCreate(theMainMenus);
       context_menu = true;
-      SaveSlotWatcher.Stop(1000);  // a window made again watches its own menus
       SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
       break;
     case win::WM_RBUTTONDOWN:
@@ -140,6 +165,19 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       }
       break;
     }
+    case win::WM_SIZING:
+      // The player drags the sizing frame: the game's picture keeps its
+      // shape. The rectangle is the client area, taken to the screen so
+      // that a top edge stops at the screen's top.
+      if (lParam) {
+        PresentRect& r = *reinterpret_cast<PresentRect*>(lParam);
+        PresentRect on_screen{r.left + x, r.top + y, r.right + x, r.bottom + y};
+        MainWindowKeepAspect(on_screen, static_cast<uint32_t>(wParam), present_surface.width, present_surface.height);
+        r = {on_screen.left - x, on_screen.top - y, on_screen.right - x, on_screen.bottom - y};
+        client_width = r.right - r.left;
+        client_height = r.bottom - r.top;
+      }
+      return 1;
     case win::WM_KEYDOWN:
       if (wParam == win::VK_ESCAPE) HostPostMessage(win::WM_CLOSE, 0, 0);
       break;

@@ -71,6 +71,9 @@ class SdlBackend final : public VideoBackend {
     window_ = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.client_width,
                                desc.client_height, flags);
     g_box_parent = window_;
+    resizable_ = desc.resizable;
+    last_width_ = desc.client_width;
+    last_height_ = desc.client_height;
     return window_ != nullptr;
   }
 
@@ -104,6 +107,7 @@ class SdlBackend final : public VideoBackend {
   }
   void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
   void SetResizable(bool resizable) override {
+    resizable_ = resizable;
     if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
   }
   bool SetFullScreen(bool on) override {
@@ -111,7 +115,10 @@ class SdlBackend final : public VideoBackend {
     return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
   }
   void SetClientSize(int width, int height) override {
-    if (window_) SDL_SetWindowSize(window_, width, height);
+    if (!window_) return;
+    asked_width_ = width;
+    asked_height_ = height;
+    SDL_SetWindowSize(window_, width, height);
   }
   void GetClientSize(int* width, int* height) override {
     *width = *height = 0;
@@ -338,7 +345,13 @@ class SdlBackend final : public VideoBackend {
       case SDL_WINDOWEVENT_EXPOSED: out.push_back({win::WM_PAINT, 0, 0}); break;
       case SDL_WINDOWEVENT_MOVED: out.push_back({win::WM_MOVE, 0, MakeLParam(w.data1, w.data2)}); break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: {
-        bool maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        if (PlayersDrag(w.data1, w.data2, flags))
+          out.push_back({win::WM_SIZING, SizingEdgeFor(last_width_, last_height_, w.data1, w.data2),
+                         MakeLParam(w.data1, w.data2)});
+        last_width_ = w.data1;
+        last_height_ = w.data2;
         out.push_back({win::WM_SIZE, maximized ? win::SIZE_MAXIMIZED : win::SIZE_RESTORED, MakeLParam(w.data1, w.data2)});
         break;
       }
@@ -367,6 +380,17 @@ class SdlBackend final : public VideoBackend {
         break;
       default: break;
     }
+  }
+
+  // Whether a new size is the player's drag of the sizing frame rather than
+  // the size the program asked for, full screen or maximising.
+  bool PlayersDrag(int width, int height, Uint32 flags) {
+    if (width == asked_width_ && height == asked_height_) {
+      asked_width_ = asked_height_ = 0;
+      return false;
+    }
+    const Uint32 not_dragged = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED;
+    return resizable_ && (flags & not_dragged) == 0;
   }
 
   bool MakeTexture() {
@@ -404,6 +428,11 @@ class SdlBackend final : public VideoBackend {
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
   std::string composition_;  // the input method's text in progress (UTF-8)
   uint32_t buttons_ = 0;
+  bool resizable_ = false;
+  int last_width_ = 0;  // the client size before the latest change
+  int last_height_ = 0;
+  int asked_width_ = 0;  // the size SetClientSize asked for, until it arrives
+  int asked_height_ = 0;
   int mouse_x_ = 0;
   int mouse_y_ = 0;
 };

@@ -1,7 +1,8 @@
 // Every instruction-set variant of the arithmetic row kernels against the
 // per-pixel arithmetic written out here, over random and edge inputs: masks
 // all transparent, all opaque, per-byte mixtures, long even runs with soft
-// edges (the block shortcuts), odd widths and unaligned starts.
+// edges (the block shortcuts), odd widths and unaligned starts; and the
+// masked kernel reading packed words (colour and grey mask in one word).
 #include "graphics/blit_rows.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,95 @@ TEST(BlitKernels, WidestMmxVariantCoversEveryByteCase) {
       }
     }
   }
+}
+
+// Packed words: the source's three colour bytes and the mask's grey in the
+// fourth byte. The mask's fourth byte is 0 (masks from bitmaps) or 255 minus
+// the grey (alpha channels).
+struct Planes {
+  std::vector<uint32_t> s, m, packed;
+};
+
+Planes Pack(const std::vector<uint32_t>& colour, const std::vector<uint32_t>& grey, bool alphaInFourth) {
+  Planes p;
+  for (size_t i = 0; i < colour.size(); ++i) {
+    const uint32_t g = grey[i];
+    p.s.push_back(colour[i] & 0x00FFFFFF);
+    p.m.push_back(g * 0x010101u | (alphaInFourth ? (255 - g) << 24 : 0));
+    p.packed.push_back((colour[i] & 0x00FFFFFF) | (g << 24));
+  }
+  return p;
+}
+
+// Greys: all transparent, all opaque, long even runs with soft edges (the
+// block shortcuts), and anything.
+std::vector<uint32_t> Greys(int pattern, size_t n, std::mt19937& rng) {
+  std::vector<uint32_t> g(n);
+  uint32_t run = 0, value = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (pattern == 0) g[i] = 255;
+    if (pattern == 1) g[i] = 0;
+    if (pattern == 2) {
+      if (run == 0) {
+        run = 20 + rng() % 90;
+        value = (rng() & 1) ? 255 : 0;
+      }
+      --run;
+      g[i] = run == 0 && (rng() & 1) ? rng() & 255 : value;
+    }
+    if (pattern == 3) g[i] = rng() & 255;
+  }
+  return g;
+}
+
+TEST(BlitKernels, PackedWordsDrawWhatTheirPlanesDraw) {
+  std::mt19937 rng(5);
+  const size_t widths[] = {0, 1, 7, 8, 9, 31, 32, 33, 64, 97, 250, 300, 1280};
+  for (bool mmx : {true, false})
+    for (bool alphaInFourth : {false, true})
+      for (int pattern = 0; pattern < 4; ++pattern)
+        for (uint32_t t : {0u, 1u, 77u, 128u, 255u, 256u})
+          for (size_t width : widths) {
+            const size_t offset = rng() % 4;
+            std::vector<uint32_t> d, colour;
+            Pixels(width + offset, rng, d, colour);
+            const Planes p = Pack(colour, Greys(pattern, width + offset, rng), alphaInFourth);
+            std::vector<uint32_t> want = d;
+            for (size_t i = offset; i < width + offset; ++i)
+              want[i] = mmx ? MmxModel(d[i], p.s[i], p.m[i], t) : PlainModel(d[i], p.s[i], p.m[i], t);
+            for (BlitIsa isa : Variants()) {
+              std::vector<uint32_t> out = d;
+              BlitRowKind2Packed(isa, out.data() + offset, p.packed.data() + offset, width, t, mmx, alphaInFourth);
+              for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], want[i]) << Name(isa) << (mmx ? " mmx" : " plain") << " fourth " << alphaInFourth
+                                           << " pattern " << pattern << " t " << t << " width " << width
+                                           << " pixel " << i << std::hex << " d " << d[i] << " s " << p.s[i]
+                                           << " m " << p.m[i];
+            }
+          }
+}
+
+// Every grey, every channel pair of one byte, at t 0 (the block shortcuts of
+// whole transparent and opaque blocks) and t 256, through the widest variant.
+TEST(BlitKernels, WidestPackedVariantCoversEveryByteCase) {
+  const BlitIsa isa = BlitIsaBest();
+  std::vector<uint32_t> d(256 * 256), colour(256 * 256);
+  for (uint32_t dc = 0; dc < 256; ++dc)
+    for (uint32_t sc = 0; sc < 256; ++sc) {
+      d[dc * 256 + sc] = dc * 0x01010101u;
+      colour[dc * 256 + sc] = sc * 0x010101u;
+    }
+  for (uint32_t g = 0; g < 256; ++g)
+    for (bool alphaInFourth : {false, true})
+      for (uint32_t t : {0u, 256u}) {
+        const Planes p = Pack(colour, std::vector<uint32_t>(colour.size(), g), alphaInFourth);
+        std::vector<uint32_t> out = d;
+        BlitRowKind2Packed(isa, out.data(), p.packed.data(), out.size(), t, true, alphaInFourth);
+        for (size_t i = 0; i < out.size(); ++i)
+          ASSERT_EQ(out[i], MmxModel(d[i], p.s[i], p.m[i], t))
+              << Name(isa) << " grey " << g << " fourth " << alphaInFourth << " t " << t << std::hex << " d " << d[i]
+              << " s " << p.s[i];
+      }
 }
 
 }  // namespace
