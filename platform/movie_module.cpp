@@ -1,0 +1,16 @@
+// The entry of the movie module (built with platform/movie_decoder.cpp).
+#include "platform/media_module.h"
+
+namespace {
+
+MovieStream* Open(const std::string& host_path, int32_t width, int32_t height) {
+  return MovieStreamOpen(host_path, width, height).release();
+}
+
+void Close(MovieStream* stream) { MovieStreamDeleter()(stream); }
+
+const MovieModuleApi kApi{kMediaModuleVersion, MovieDecoderAvailable, Open, Close, MovieStreamNext, MovieWriteSolid};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const MovieModuleApi* ZuvoMovieModuleApi() { return &kApi; }
