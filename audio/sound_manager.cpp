@@ -341,14 +341,23 @@ void classSoundManager::Clear() {
 }
 
 classSoundSlot* classSoundManager::CloneSlot(const classSoundSlot& slot) {
+  return PlayUnseen(slot.number, slot.GetFileList());
+}
+
+classSoundSlot* classSoundManager::PlayUnseen(int32_t number, const std::string& file_list) {
   CriticalSectionGuard guard(SoundLock());
-  std::string list = slot.GetFileList();
-  slots.push_back(std::make_unique<classSoundSlot>(slot.number, this));
-  classSoundSlot* clone = slots.back().get();
-  clone->Load(list);
-  clone->Play();
-  clone->delete_at_fade_end = 1;
-  return clone;
+  slots.push_back(std::make_unique<classSoundSlot>(number, this));
+  classSoundSlot* slot = slots.back().get();
+  slot->Load(file_list);
+  slot->Play();
+  slot->delete_at_fade_end = 1;
+  return slot;
+}
+
+int32_t classSoundManager::VoiceSlotNumber() {
+  for (int32_t id : voice_group_ids)
+    if (const classSoundGroup* g = FindGroup(id)) return g->first;
+  return 0;
 }
 
 bool classSoundManager::GroupSet(int32_t id, int32_t first, int32_t last) {

@@ -138,6 +138,15 @@ class classSoundManager {
   // A copy at the back that plays the slot's files at once and is removed
   // once it has stopped; FindSlot does not see it.
   classSoundSlot* CloneSlot(const classSoundSlot& slot);
+  // Plays the TAB-separated files at once in a new slot numbered `number`
+  // at the back of the list, removed once it has stopped; FindSlot does not
+  // see it, so no slot of the game's is touched. Answers the slot (its Play
+  // failed when it is not playing).
+  classSoundSlot* PlayUnseen(int32_t number, const std::string& file_list);
+  // The number under which the manager plays a voice of its own choosing:
+  // the first number of the first voice group that exists, so that the
+  // voice groups' volumes and the ducking apply to it; 0 without one.
+  int32_t VoiceSlotNumber();
   // A new group (volume 1000, true), or an existing one takes the range
   // only (false).
   bool GroupSet(int32_t id, int32_t first, int32_t last);

@@ -286,12 +286,34 @@ Result CommandHistoryExitToNext(classScriptEngine&, int32_t argc, const ScriptAr
 
 }  // namespace
 
+namespace {
+
+// The voice last replayed in a slot of the sound manager's choosing: the
+// next such replay stops it, so that two replays never play over each other.
+// Game thread only.
+classSoundSlot* g_chosen_slot_replay = nullptr;
+
+void StopChosenSlotReplay(classSoundManager& m) {
+  // The tick frees a stopped replay: only a slot still in the list is
+  // stopped, and only one the game cannot see.
+  for (const auto& s : m.slots)
+    if (s.get() == g_chosen_slot_replay && s->delete_at_fade_end) s->Stop();
+  g_chosen_slot_replay = nullptr;
+}
+
+}  // namespace
+
 bool HistoryVoiceReplay(classScriptEngine& engine, const std::string& voice, int32_t slot) {
   if (HistoryVoicePlayer) return HistoryVoicePlayer(voice, slot);
-  if (slot < 0 || voice.empty()) return false;
+  if (voice.empty()) return false;
+  classSoundManager& m = engine.sound_manager;
   CriticalSectionGuard lock(SoundLock());
-  classSoundSlot* s = engine.sound_manager.GetSlot(slot);
-  if (!s) return false;
+  if (slot < 0) {
+    StopChosenSlotReplay(m);
+    g_chosen_slot_replay = m.PlayUnseen(m.VoiceSlotNumber(), voice);
+    return g_chosen_slot_replay->GetPlayState() != 0;
+  }
+  classSoundSlot* s = m.GetSlot(slot);
   s->Load(voice);
   return s->Play();
 }

@@ -130,9 +130,6 @@ struct HistoryScrollBar {
 };
 extern bool (*HistoryAreaBuild)(classScriptEngine& engine, classSelecter& sel, HistoryArea area, int32_t id,
                                 HistoryScrollBar* bar);
-// The display-only numbered areas (AreaSetHistoryIndicate): adds them with
-// ids from first_id on and answers how many.
-extern int32_t (*HistoryIndicateAreasBuild)(classScriptEngine& engine, classSelecter& sel, int32_t first_id);
 // Removes the state sprites the area hooks made (null: nothing to remove).
 extern void (*HistoryAreasRemove)(classScriptEngine& engine);
 
@@ -141,8 +138,11 @@ extern void (*HistoryAreasRemove)(classScriptEngine& engine);
 extern void (*HistoryViewShown)(classScriptEngine& engine, int32_t position);
 
 // Replays a page's voice (tab-separated files) in sound slot `slot` of the
-// engine's sound manager and answers whether it plays. Without a slot
-// (HistorySoundNumberSet off, slot -1) nothing is played: false.
+// engine's sound manager and answers whether it plays (false for an empty
+// voice or files that do not play). Without a slot (HistorySoundNumberSet
+// off: a negative slot) the sound manager plays it in a slot of its own
+// choosing that the game does not see, and a later such replay stops it.
+// Game thread.
 bool HistoryVoiceReplay(classScriptEngine& engine, const std::string& voice, int32_t slot);
 // Replaces the sound manager for the replay (tests; null: the sound manager).
 extern bool (*HistoryVoicePlayer)(const std::string& voice, int32_t slot);

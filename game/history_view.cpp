@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 
+#include "audio/sound_manager.h"
 #include "game/area.h"
 #include "game/click_wait.h"
 #include "game/history.h"
@@ -22,7 +23,6 @@
 
 bool (*HistoryAreaBuild)(classScriptEngine& engine, classSelecter& sel, HistoryArea area, int32_t id,
                          HistoryScrollBar* bar) = nullptr;
-int32_t (*HistoryIndicateAreasBuild)(classScriptEngine& engine, classSelecter& sel, int32_t first_id) = nullptr;
 void (*HistoryAreasRemove)(classScriptEngine& engine) = nullptr;
 void (*HistoryViewShown)(classScriptEngine& engine, int32_t position) = nullptr;
 
@@ -99,12 +99,22 @@ struct Laid {
   std::unique_ptr<classSprite> sprite;
 };
 
+// Where a laid-out page stands, relative to the text rectangle's top-left:
+// the rectangle of its sprites, and the right ends of its first line and of
+// its last record (the voice icon may stand there).
+struct PageBox {
+  SurfaceRect rect;
+  int32_t first_line_right = 0;
+  int32_t last_right = 0;
+};
+
 // Makes the sprites of one page. With a history window every sprite goes
 // into the view layer `running` pixels down; without, each into its own
 // layer. Answers the sprites with their layers, the page's height (with the
-// margin below it) and the rectangle of its sprites relative to the origin.
+// margin below it) and where the page stands. A line ends at a line marker
+// and where the records move on to another layer.
 std::vector<Laid> HistoryLayout(classScriptEngine& engine, const HistoryEntry& page, bool window, int32_t view_layer,
-                                int32_t running, int32_t* height, SurfaceRect* box) {
+                                int32_t running, int32_t* height, PageBox* box) {
   const AppState& app = theAppState;
   const HistoryViewSettings& v = EngineHistory(engine).view;
   std::vector<Laid> out;
@@ -115,13 +125,19 @@ std::vector<Laid> HistoryLayout(classScriptEngine& engine, const HistoryEntry& p
   int32_t previous_layer = page.records.empty() ? 0 : page.records[0].layer;
   int64_t y_base = 0;
   int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+  int64_t first_line_right = 0, last_right = 0;
+  bool first_line = true;
   for (const HistoryTextRecord& r : page.records) {
     classGraphicLayer* l = window ? target : ScriptFindLayer(engine, r.layer);
     if (!l) continue;
-    if (window && r.layer != previous_layer && bottom != INT64_MIN) y_base = bottom + app.HistoryLineMargin;
+    if (r.layer != previous_layer) {
+      first_line = false;
+      if (window && bottom != INT64_MIN) y_base = bottom + app.HistoryLineMargin;
+    }
     previous_layer = r.layer;
     if (r.kind == kSpriteLineMarker) {
       take_shift = true;
+      first_line = false;
       continue;
     }
     if (take_shift) {
@@ -149,12 +165,18 @@ std::vector<Laid> HistoryLayout(classScriptEngine& engine, const HistoryEntry& p
     top = std::min(top, rel_top);
     bottom = std::max(bottom, rel_top + s->height);
     left = std::min(left, int64_t(s->x) - l->textRect.left);
-    right = std::max(right, int64_t(s->x) - l->textRect.left + s->width);
+    last_right = int64_t(s->x) - l->textRect.left + s->width;
+    right = std::max(right, last_right);
+    if (first_line) first_line_right = std::max(first_line_right, last_right);
     out.push_back({l->number, std::move(s)});
   }
   if (bottom == INT64_MIN) top = bottom = left = right = 0;
   if (height) *height = LayerSaturate(std::max<int64_t>(bottom, 0) + app.HistoryRowsMargin);
-  if (box) *box = SurfaceRect{LayerSaturate(left), LayerSaturate(top), LayerSaturate(right), LayerSaturate(bottom)};
+  if (box) {
+    box->rect = SurfaceRect{LayerSaturate(left), LayerSaturate(top), LayerSaturate(right), LayerSaturate(bottom)};
+    box->first_line_right = LayerSaturate(first_line_right);
+    box->last_right = LayerSaturate(last_right);
+  }
   return out;
 }
 
@@ -169,11 +191,13 @@ class HistoryViewRun {
   void CollectEntries();
   int32_t LastPosition();
   void BuildItems();
+  void BuildIndicateItems();
+  void BuildRightButtonItem();
   void SetItemsDisabled(int32_t id, bool disabled);
   void MoveThumb();
   void Draw();
   void ReleaseEntry(ViewEntry& e);
-  void PlaceVoiceIcon(ViewEntry& e, int32_t n, const SurfaceRect& box, int32_t running);
+  void PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box, int32_t running);
 
   classScriptEngine& engine_;
   HistoryRing& ring_;
@@ -305,7 +329,7 @@ void HistoryViewRun::BuildItems() {
   sel_.AddItem(kItemForward)->SetKeyRepeat(win::VK_DOWN, 1);
   sel_.AddItem(kItemWheelUp)->SetMouseButton(kButtonWheelUp);
   sel_.AddItem(kItemWheelDown)->SetMouseButton(kButtonWheelDown);
-  sel_.AddItem(kItemRight)->SetMouseButton(kButtonRight);
+  BuildRightButtonItem();
   area(kHistoryAreaPagePrev, kItemPageBack);
   sel_.AddItem(kItemPageBack)->SetKey(app.history_view_keys[2]);
   area(kHistoryAreaPageNext, kItemPageForward);
@@ -314,7 +338,28 @@ void HistoryViewRun::BuildItems() {
   area(kHistoryAreaLast, kItemLast);
   area(kHistoryAreaScrollBarH, kItemBarH);
   have_bar_ = area(kHistoryAreaScrollBarV, kItemBarV, &bar_);
-  if (HistoryIndicateAreasBuild) HistoryIndicateAreasBuild(engine_, sel_, kItemIndicate);
+  BuildIndicateItems();
+}
+
+// The display-only numbered areas (AreaSetHistoryIndicate) leave the view:
+// one id each in list order, below the voice icons' ids.
+void HistoryViewRun::BuildIndicateItems() {
+  int32_t id = kItemIndicate;
+  for (const AreaDefinition& a : Areas.numbered) {
+    if (!(a.flags & kAreaDisplayOnly)) continue;
+    if (id >= kItemVoice) return;
+    SelectAreaBuild(a, id++, 0, 0, engine_, sel_, area_sprites_, false);
+  }
+}
+
+// The right button leaves the view with the second sound of
+// AreaSetHistoryMouseR (when that area is set) as its decide sound.
+void HistoryViewRun::BuildRightButtonItem() {
+  classSelecterItem* item = sel_.AddItem(kItemRight);
+  item->SetMouseButton(kButtonRight);
+  const AreaDefinition& sound_area = Areas.fixed[kAreaHistoryMouseR];
+  if (sound_area.enabled && sound_area.sound2 >= 0)
+    item->decide_sound = engine_.sound_manager.FindSlot(sound_area.sound2);
 }
 
 void HistoryViewRun::SetItemsDisabled(int32_t id, bool disabled) {
@@ -337,6 +382,10 @@ void HistoryViewRun::MoveThumb() {
 }
 
 void HistoryViewRun::ReleaseEntry(ViewEntry& e) {
+  // The selecter lets go of the icon's sprites first, and its lock is never
+  // taken inside LayerLock (its waits take them the other way round).
+  if (e.item) sel_.RemoveItem(kItemVoice + int32_t(&e - entries_.data()));
+  e.item = false;
   CriticalSectionGuard lock(LayerLock);
   for (const ViewSprite& vs : e.sprites)
     if (classGraphicLayer* l = ScriptFindLayer(engine_, vs.layer)) {
@@ -351,11 +400,9 @@ void HistoryViewRun::ReleaseEntry(ViewEntry& e) {
         LayerRemoveSprite(*l, icon);
       }
   e.icon_normal = e.icon_hover = nullptr;
-  if (e.item) sel_.RemoveItem(kItemVoice + int32_t(&e - entries_.data()));
-  e.item = false;
 }
 
-void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const SurfaceRect& box, int32_t running) {
+void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box, int32_t running) {
   const HistoryViewSettings& v = ring_.view;
   if (e.page->voice.empty() || !v.icon_set) return;
   classGraphicLayer* l = ScriptFindLayer(engine_, window_ ? view_layer_ : engine_.text_window_layer_number);
@@ -368,7 +415,7 @@ void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const SurfaceRect& 
     return;
   const AppState& app = theAppState;
   const int64_t w = normal->width, h = normal->height, m = app.HistoryRowsMargin;
-  const int64_t R = box.right, B = int64_t(box.bottom) + m, T = box.top;
+  const int64_t R = box.rect.right, B = int64_t(box.rect.bottom) + m, T = box.rect.top;
   int64_t x = 0, y = 0;
   switch (app.HistorySoundIconPositionType) {
     case 1: y = (B - m - T) / 2 - h / 2; break;
@@ -376,8 +423,8 @@ void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const SurfaceRect& 
     case 3: x = R; break;
     case 4: x = R; y = (B - m - T) / 2 - h / 2; break;
     case 5: x = R; y = B - h - m; break;
-    case 6: x = R; break;
-    case 7: x = R; y = B - h - m; break;
+    case 6: x = box.first_line_right; break;
+    case 7: x = box.last_right; y = B - h - m; break;
     case 8: x = -w; break;
     case 9: x = -w; y = (B - m - T) / 2 - h / 2; break;
     case 10: x = -w; y = B - h - m; break;
@@ -387,17 +434,24 @@ void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const SurfaceRect& 
   y += int64_t(app.HistorySoundIconPositionSet[1]) + l->textRect.top + (window_ ? running : 0);
   normal->x = hover->x = LayerSaturate(x);
   normal->y = hover->y = LayerSaturate(y);
-  CriticalSectionGuard lock(LayerLock);
-  e.icon_normal = LayerAddSprite(*l, std::move(normal));
-  e.icon_hover = LayerAddSprite(*l, std::move(hover));
-  if (!e.icon_normal || !e.icon_hover) return;
+  int64_t gx = 0, gy = 0, right = 0, bottom = 0;
+  bool passes = false;
+  {
+    // The selecter's lock is never taken inside LayerLock: its waits take
+    // them the other way round.
+    CriticalSectionGuard lock(LayerLock);
+    e.icon_normal = LayerAddSprite(*l, std::move(normal));
+    e.icon_hover = LayerAddSprite(*l, std::move(hover));
+    if (!e.icon_normal || !e.icon_hover) return;
+    gx = int64_t(l->x) + e.icon_normal->x;
+    gy = int64_t(l->y) + e.icon_normal->y;
+    right = gx + e.icon_normal->width - 1;
+    bottom = gy + e.icon_normal->height - 1;
+    passes = window_ && int64_t(e.icon_normal->y) + e.icon_normal->height > l->textRect.bottom;
+    if (window_) bottom = std::min<int64_t>(bottom, int64_t(l->textRect.bottom) + int64_t(l->y));
+  }
   classSelecterItem* item = sel_.AddItem(kItemVoice + n);
-  const int64_t gx = int64_t(l->x) + e.icon_normal->x, gy = int64_t(l->y) + e.icon_normal->y;
-  int64_t bottom = gy + e.icon_normal->height - 1;
-  const bool passes = window_ && int64_t(e.icon_normal->y) + e.icon_normal->height > l->textRect.bottom;
-  if (window_) bottom = std::min<int64_t>(bottom, int64_t(l->textRect.bottom) + int64_t(l->y));
-  item->SetMouseArea(LayerSaturate(gx), LayerSaturate(gy), LayerSaturate(gx + e.icon_normal->width - 1),
-                     LayerSaturate(bottom));
+  item->SetMouseArea(LayerSaturate(gx), LayerSaturate(gy), LayerSaturate(right), LayerSaturate(bottom));
   item->normal_sprite = e.icon_normal;
   item->hover_sprite = e.icon_hover;
   item->disabled = passes ? 1 : 0;
@@ -412,17 +466,19 @@ void HistoryViewRun::Draw() {
     std::vector<int32_t> receiving;
     if (position_ >= 0 && position_ < int32_t(entries_.size())) {
       ViewEntry& e = entries_[size_t(position_)];
-      SurfaceRect box;
+      PageBox box;
       std::vector<Laid> laid = HistoryLayout(engine_, *e.page, false, 0, 0, nullptr, &box);
-      CriticalSectionGuard lock(LayerLock);
-      for (Laid& s : laid) {
-        classGraphicLayer* l = ScriptFindLayer(engine_, s.layer);
-        if (!l) continue;
-        if (classSprite* p = LayerAddSprite(*l, std::move(s.sprite))) {
-          e.sprites.push_back({s.layer, p});
-          SpriteInvalidate(*p);
+      {
+        CriticalSectionGuard lock(LayerLock);
+        for (Laid& s : laid) {
+          classGraphicLayer* l = ScriptFindLayer(engine_, s.layer);
+          if (!l) continue;
+          if (classSprite* p = LayerAddSprite(*l, std::move(s.sprite))) {
+            e.sprites.push_back({s.layer, p});
+            SpriteInvalidate(*p);
+          }
+          if (std::find(receiving.begin(), receiving.end(), s.layer) == receiving.end()) receiving.push_back(s.layer);
         }
-        if (std::find(receiving.begin(), receiving.end(), s.layer) == receiving.end()) receiving.push_back(s.layer);
       }
       PlaceVoiceIcon(e, position_, box, 0);
     }
@@ -438,21 +494,24 @@ void HistoryViewRun::Draw() {
     for (int32_t i = std::max(position_, 0); i < int32_t(entries_.size()) && running < room; ++i) {
       ViewEntry& e = entries_[size_t(i)];
       int32_t h = 0;
-      SurfaceRect box;
+      PageBox box;
       std::vector<Laid> laid = HistoryLayout(engine_, *e.page, true, view_layer_, int32_t(running), &h, &box);
       bool any_hidden = false;
-      CriticalSectionGuard lock(LayerLock);
-      for (Laid& s : laid) {
-        const bool passes = int64_t(s.sprite->y) + s.sprite->height > v->textRect.bottom;
-        s.sprite->visible = passes ? 0 : 1;
-        any_hidden = any_hidden || passes;
-        if (classSprite* p = LayerAddSprite(*v, std::move(s.sprite))) e.sprites.push_back({view_layer_, p});
+      {
+        CriticalSectionGuard lock(LayerLock);
+        for (Laid& s : laid) {
+          const bool passes = int64_t(s.sprite->y) + s.sprite->height > v->textRect.bottom;
+          s.sprite->visible = passes ? 0 : 1;
+          any_hidden = any_hidden || passes;
+          if (classSprite* p = LayerAddSprite(*v, std::move(s.sprite))) e.sprites.push_back({view_layer_, p});
+        }
+        if (any_hidden && app.HistoryStringVisibleCompleteOnly)
+          for (const ViewSprite& s : e.sprites) s.sprite->visible = 0;
       }
-      if (any_hidden && app.HistoryStringVisibleCompleteOnly)
-        for (const ViewSprite& s : e.sprites) s.sprite->visible = 0;
       PlaceVoiceIcon(e, i, box, int32_t(running));
       running += h;
     }
+    CriticalSectionGuard lock(LayerLock);
     LayerInvalidate(*v);
   }
   theMainWindow.transition_running.store(was_running);

@@ -338,6 +338,7 @@ void WindowPresent(classWindow& window, const PresentRect* rect) {
   PresentRect r = rect ? *rect : PresentRect{0, 0, window.present_surface.width, window.present_surface.height};
   if (r.left == r.right && r.top == r.bottom) return;
   if (!Direct3DIsActive()) return;
+  CriticalSectionGuard lock(LayerLock);  // the presenter takes the rectangle under it
   window.present_rect = UnionRect(window.present_rect, r);
   D3DPresenterUploadRect(window.present_surface, r);
 }

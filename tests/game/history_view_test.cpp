@@ -374,7 +374,7 @@ TEST_F(HistoryViewScene, APagesVoiceIconReplaysItsVoice) {
     EXPECT_EQ(window->spriteCount, sprites_before);  // the icons are gone again
   }
   HistoryVoicePlayer = nullptr;
-  EXPECT_FALSE(HistoryVoiceReplay(run.engine(), "v1.ogg", -1));       // no slot set
+  EXPECT_FALSE(HistoryVoiceReplay(run.engine(), "v1.ogg", -1));  // no slot set, and files that do not play
   // Through the sound manager: the slot set takes the page's files.
   RestartUi("click 94 209\nclick 110 209\n");
   ASSERT_TRUE(run.RunText("HistorySoundNumberSet(5)\nHistoryMode()\n"));

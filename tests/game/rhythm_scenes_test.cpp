@@ -241,6 +241,7 @@ class RhythmScene : public ::testing::Test {
       setenv("ZUVORUN_INPUT", (run.dir().path() / "input.txt").c_str(), 1);
     }
     setenv("ZUVORUN_FRAMES", (run.dir().path() / "frames").c_str(), 1);
+    ui_ready = false;
     ui = std::thread([this] {
       VideoInit(VideoBackendKind::kHeadless);
       MainWindowInstall();

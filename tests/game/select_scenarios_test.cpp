@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <string>
 
-#include "audio/sound_buffer.h"
-#include "audio/sound_manager.h"
 #include "audio/sound_fixtures.h"
+#include "audio/sound_manager.h"
 #include "game/save.h"
-#include "game/sound_commands.h"
 #include "game/select.h"
 #include "graphics/frame_sync.h"
 #include "game/select_settings.h"
-#include "platform/audio_device.h"
 #include "platform/win_codes.h"
 #include "shell/already.h"
+#include "sound_device_scope.h"
 #include "text_scene.h"
 
 namespace {
@@ -297,34 +295,6 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
     EXPECT_EQ(run.Flag(9), c.result);
     EXPECT_FALSE(theAppState.quit_request.load());
   }
-}
-
-// The headless sound device for one test: started with an empty call log,
-// and stopped with the engine's slots cleared however the test ends.
-class SoundDeviceOn {
- public:
-  explicit SoundDeviceOn(classSoundManager& sounds) : sounds_(sounds) {
-    SoundCommandsRegister();
-    DirectSoundStart();
-    AudioHeadlessClearCallLog();
-  }
-  ~SoundDeviceOn() {
-    sounds_.Clear();
-    DirectSoundStop();
-  }
-
- private:
-  classSoundManager& sounds_;
-};
-
-// The device calls that start and stop buffers, in order.
-std::vector<std::string> PlayAndStopCalls() {
-  std::vector<std::string> calls;
-  for (const std::string& line : AudioHeadlessCallLog()) {
-    const std::string call = line.substr(line.find(' ') + 1);
-    if (call == "play loop" || call == "play" || call == "stop") calls.push_back(call);
-  }
-  return calls;
 }
 
 // A case's looping hover sound (flag 4) plays looped in its own slot while

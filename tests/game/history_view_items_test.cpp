@@ -1,0 +1,206 @@
+// The history view's items as the player meets them: the display-only areas
+// of AreaSetHistoryIndicate, the right button's sound, where a page's voice
+// icon stands, and the replay of a voice without a slot set by the game.
+#include <string>
+#include <vector>
+
+#include "audio/sound_fixtures.h"
+#include "graphics/pixels.h"
+#include "history_scene.h"
+#include "sound_device_scope.h"
+
+namespace {
+
+constexpr uint32_t kNormalColour = 0xC00000;  // pattern 0 of the icon layer
+constexpr uint32_t kHoverColour = 0x00C000;   // pattern 1
+constexpr uint32_t kBackground = 0x102030;
+constexpr int32_t kIconLayer = 30;
+constexpr int32_t kIconSide = 16;
+
+// A point of the present surface, sampled at each drawing of the view.
+struct Probe {
+  int32_t x = 0, y = 0;
+  std::vector<int32_t> positions;
+  std::vector<uint32_t> colours;
+};
+Probe g_probe;
+
+void Sample(classScriptEngine&, int32_t position) {
+  g_probe.positions.push_back(position);
+  g_probe.colours.push_back(At(theMainWindow.present_surface, g_probe.x, g_probe.y) & 0xFFFFFF);
+}
+
+// The voice player of the tests: what was asked for.
+std::vector<std::pair<std::string, int32_t>> g_replayed;
+bool RecordReplay(const std::string& voice, int32_t slot) {
+  g_replayed.push_back({voice, slot});
+  return true;
+}
+
+class HistoryItemsScene : public HistoryScene {
+ protected:
+  void SetUp() override {
+    HistoryScene::SetUp();
+    // The right click leaves the view instead of opening the pop-up menu.
+    theAppState.PopmenuDisableHistoryMode = true;
+    g_probe = Probe{};
+    g_replayed.clear();
+    HistoryViewShown = Sample;
+    IconLayer();
+  }
+  void TearDown() override {
+    classSoundManager& m = run.engine().sound_manager;
+    m.groups.clear();
+    m.voice_group_ids.clear();
+    SoundHistoryVoiceGroupsSet({});
+    HistoryScene::TearDown();
+  }
+
+  // Layer 30: an image with two 16 x 16 patterns, 0 in the normal colour and
+  // 1 in the hover colour.
+  void IconLayer() {
+    classGraphicLayer* icons = LayerCreate(Layers(), kIconLayer);
+    icons->image.Create(2 * kIconSide, kIconSide, 32);
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < kIconSide; ++y)
+      for (int32_t x = 0; x < 2 * kIconSide; ++x) pixels.push_back(x < kIconSide ? kNormalColour : kHoverColour);
+    SetPixels(icons->image, pixels);
+    std::vector<uint8_t> table(3 * 32, 0);
+    const auto put = [&](int record, int32_t x) {
+      const int32_t v[4] = {x, 0, kIconSide, kIconSide};
+      for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < 4; ++b) table[size_t(record * 32 + i * 4 + b)] = uint8_t(v[i] >> (8 * b));
+    };
+    put(0, 0);
+    put(2, kIconSide);  // record 1 all zero: the end of pattern 0
+    icons->image.patterns.Parse(table.data(), table.size());
+    ASSERT_EQ(icons->image.patterns.patternCount, 2);
+  }
+};
+
+TEST_F(HistoryItemsScene, AHistoryIndicateAreaShowsItsPatternAndAClickOnItLeavesTheView) {
+  classGraphicLayer* background = LayerCreate(Layers(), 1);
+  background->image.Create(640, 480, 32);
+  SetPixels(background->image, std::vector<uint32_t>(640 * 480, kBackground));
+  LayerSetVisible(*background, 1);
+  Page("A");
+  Page("B");
+  Page("C");
+  g_probe.x = 305;
+  g_probe.y = 205;
+  // The exit area stands elsewhere, so that a click on nothing stays in the
+  // view. Area 5 shows patterns 0 and 1 of layer 30 at (300, 200); the
+  // click-wait indicate area 6 is no item of the view.
+  const std::string script =
+      "AreaSetHistoryExit(10, 600, 0, 639, 10)\n"
+      "AreaSetHistoryIndicate(5, 10, 300, 200, 315, 215, 30, 300, 200, 0, 1)\n"
+      "AreaSetIndicate(6, 10, 400, 300, 415, 315)\n"
+      "HistoryMode()\n";
+  StartUi("wheel 1\nmove 500 400\nclick 500 400\nclick 405 305\nwheel 1\nclick 305 205\n");
+  ASSERT_TRUE(run.RunText(script));
+  EXPECT_EQ(g_probe.positions, (std::vector<int32_t>{2, 1, 0}));  // the clicks beside it drew nothing
+  // The area's pattern shows from the view's first wait on: not yet at the
+  // first drawing.
+  EXPECT_EQ(g_probe.colours, (std::vector<uint32_t>{kBackground, kNormalColour, kNormalColour}));
+  // The click on the area left the view: the input was not used up (which
+  // closes the window).
+  EXPECT_FALSE(theAppState.quit_request.load());
+  // Its pattern went with the view.
+  ASSERT_TRUE(WindowRenderLocked(theMainWindow));
+  EXPECT_EQ(At(theMainWindow.present_surface, 305, 205) & 0xFFFFFF, kBackground);
+}
+
+TEST_F(HistoryItemsScene, TheRightButtonLeavesWithTheSecondSoundOfAreaSetHistoryMouseR) {
+  struct Case {
+    const char* area;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"", {}},
+      // The 14-value form: sound 2 is slot 45.
+      {"AreaSetHistoryMouseR(10, 0, 0, 10, 10, -1, 0, 0, -1, -1, -1, 44, 45, 46)\n", {"play"}},
+      {"AreaSetHistoryMouseR(10, 0, 0, 10, 10, -1, 0, 0, -1, -1, -1, 44, 45, 46)\nAreaSetHistoryMouseR()\n", {}},
+  };
+  Page("A");
+  SoundDeviceOn device(run.engine().sound_manager);
+  run.AddFile("click.wav", sound_test::ConstantWave(4410, 1000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area);
+    AreaReset();
+    RestartUi("rclick 5 5\n");
+    ASSERT_TRUE(run.RunText(std::string("SoundLoad(45, \"click.wav\")\n") + c.area + "HistoryMode()\n"));
+    EXPECT_EQ(g_probe.positions.size(), 1u);
+    g_probe.positions.clear();
+    EXPECT_FALSE(theAppState.quit_request.load());  // the right click left
+    EXPECT_EQ(PlayAndStopCalls(), c.calls);
+    AudioHeadlessClearCallLog();
+  }
+}
+
+TEST_F(HistoryItemsScene, TheVoiceIconStandsWhereItsPositionTypePutsIt) {
+  LayerSetPosition(*window, 100, 200);
+  window->textRect = SurfaceRect{10, 5, 250, 101};
+  LayerTextHome(*window);
+  MessageOutput.pending_voice = "v.ogg";
+  // Lines of 2, 4 and 1 characters 12 wide and 24 high: the page's
+  // rectangle runs to x 48 and y 72; its first line ends at 24, its last
+  // record at 12.
+  Page("AB\nCDEF\nG");
+  HistoryVoicePlayer = RecordReplay;
+  struct Case {
+    int32_t type;
+    int32_t x, y;  // the icon's top-left in the text rectangle
+  } cases[] = {
+      {3, 48, 0},
+      {5, 48, 72 - kIconSide},
+      {6, 24, 0},              // the right end of the first line
+      {7, 12, 72 - kIconSide},  // the right end of the last record, at the bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    theAppState.HistorySoundIconPositionType = c.type;
+    const int32_t left = 100 + 10 + c.x, top = 200 + 5 + c.y;
+    g_probe = Probe{left + kIconSide - 1, top + kIconSide - 1, {}, {}};
+    g_replayed.clear();
+    // A click on the icon's top-left corner replays the voice; the click
+    // beside it leaves.
+    RestartUi("click " + std::to_string(left) + " " + std::to_string(top) + "\nclick " +
+              std::to_string(left - 1) + " " + std::to_string(top) + "\n");
+    ASSERT_TRUE(run.RunText("HistorySoundIconSet(30, 0, 1)\nHistoryMode()\n"));
+    // Its bottom-right corner, drawn again after the replay.
+    EXPECT_EQ(g_probe.colours, (std::vector<uint32_t>{kNormalColour, kNormalColour}));
+    ASSERT_EQ(g_replayed.size(), 1u);
+    EXPECT_EQ(g_replayed[0].first, "v.ogg");
+  }
+}
+
+TEST_F(HistoryItemsScene, WithoutASlotSetTheSoundManagerPlaysTheVoiceInASlotOfItsOwn) {
+  SoundDeviceOn device(run.engine().sound_manager);
+  run.AddFile("voice.wav", sound_test::ConstantWave(44100, 1000));  // 1 s
+  run.AddFile("other.wav", sound_test::ConstantWave(4410, 1000));
+  LayerSetPosition(*window, 100, 200);
+  window->textRect = SurfaceRect{10, 5, 250, 101};
+  LayerTextHome(*window);
+  MessageOutput.pending_voice = "voice.wav";
+  Page("AB");
+  theAppState.HistorySoundIconPositionType = 0;  // the icon at the page's top-left: (110, 205)
+  // Two clicks on the icon: the second replay stops the first.
+  StartUi("click 111 206\nclick 111 206\nrclick 5 5\n");
+  ASSERT_TRUE(run.RunText("SoundGroupSet(1, 20, 29)\nHistorySoundGroupSet(1)\nSoundLoad(20, \"other.wav\")\n"
+                          "HistorySoundIconSet(30, 0, 1)\nHistorySoundNumberSet()\nHistoryMode()\n"));
+  EXPECT_EQ(PlayAndStopCalls(), (std::vector<std::string>{"play", "stop", "play"}));
+  // The voice plays under the voice group's first number, in a slot the game
+  // does not see: the game's slot 20 keeps its own sound.
+  classSoundManager& m = run.engine().sound_manager;
+  ASSERT_NE(m.FindSlot(20), nullptr);
+  EXPECT_EQ(m.FindSlot(20)->GetFileList(), "other.wav");
+  int playing = 0;
+  for (const auto& s : m.slots)
+    if (s->GetPlayState() != 0) {
+      ++playing;
+      EXPECT_EQ(s->number, 20);
+      EXPECT_EQ(s->GetFileList(), "voice.wav");
+    }
+  EXPECT_EQ(playing, 1);
+}
+
+}  // namespace
