@@ -7,6 +7,7 @@
 // not used.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct MovieModuleApi {
   uint32_t version;
   bool (*available)();
   // Null when the file cannot be opened; the stream is given back by close.
-  MovieStream* (*open)(const std::string& host_path, int32_t width, int32_t height);
+  MovieStream* (*open)(std::unique_ptr<MovieSource> source, const std::string& name, int32_t width, int32_t height);
   void (*close)(MovieStream* stream);
   bool (*next)(MovieStream& stream, MovieFrame* frame, std::vector<int16_t>* audio);
   bool (*write_solid)(const std::string& host_path, int32_t width, int32_t height, int32_t frames, int32_t fps,

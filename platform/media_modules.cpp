@@ -3,6 +3,7 @@
 // missing or of another build counts as no library, and nothing plays).
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "platform/dynlib.h"
 #include "platform/media_module.h"
@@ -56,8 +57,9 @@ void MovieStreamDeleter::operator()(MovieStream* s) const {
 
 bool MovieDecoderAvailable() { return Movies() && Movies()->available(); }
 
-MovieStreamPtr MovieStreamOpen(const std::string& host_path, int32_t width, int32_t height) {
-  return MovieStreamPtr(Movies() ? Movies()->open(host_path, width, height) : nullptr);
+MovieStreamPtr MovieStreamOpen(std::unique_ptr<MovieSource> source, const std::string& name, int32_t width,
+                               int32_t height) {
+  return MovieStreamPtr(Movies() ? Movies()->open(std::move(source), name, width, height) : nullptr);
 }
 
 bool MovieStreamNext(MovieStream& stream, MovieFrame* frame, std::vector<int16_t>* audio) {

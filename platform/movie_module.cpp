@@ -1,10 +1,12 @@
 // The entry of the movie module (built with platform/movie_decoder.cpp).
 #include "platform/media_module.h"
 
+#include <utility>
+
 namespace {
 
-MovieStream* Open(const std::string& host_path, int32_t width, int32_t height) {
-  return MovieStreamOpen(host_path, width, height).release();
+MovieStream* Open(std::unique_ptr<MovieSource> source, const std::string& name, int32_t width, int32_t height) {
+  return MovieStreamOpen(std::move(source), name, width, height).release();
 }
 
 void Close(MovieStream* stream) { MovieStreamDeleter()(stream); }
