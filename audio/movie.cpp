@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "graphics/frame_sync.h"
@@ -15,6 +14,8 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/app_state.h"
+#include "shell/archive.h"
+#include "shell/file_access.h"
 
 classMovie Movie;
 std::atomic<uint8_t> MoviePlaying{0};
@@ -36,6 +37,31 @@ struct MovieGraph {
   MovieStreamPtr stream;
   AudioStream sound;
 };
+
+// A movie read where the game keeps it: an archive member or a loose file.
+class GameFileMovieSource : public MovieSource {
+ public:
+  bool Open(const std::string& name) { return OpenGameFileInPlace(name, file_, &offset_, &size_); }
+  int64_t ReadAt(uint64_t at, uint8_t* buffer, size_t n) override {
+    if (at >= size_) return 0;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>({n, size_ - at, kMaxRead}));
+    if (!file_.Seek(static_cast<int64_t>(offset_ + at), classFileReader::SeekOrigin::kBegin)) return -1;
+    return file_.Read(buffer, want);
+  }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  static constexpr uint64_t kMaxRead = 1u << 20;
+  classFileReader file_;
+  uint64_t offset_ = 0;
+  uint64_t size_ = 0;
+};
+
+MovieStreamPtr OpenGameMovie(const std::string& file, const PresentRect& target) {
+  auto source = std::make_unique<GameFileMovieSource>();
+  if (!source->Open(file)) return nullptr;
+  return MovieStreamOpen(std::move(source), file, target.right - target.left, target.bottom - target.top);
+}
 
 std::recursive_mutex g_graph_lock;
 std::unique_ptr<MovieGraph> g_graph;
@@ -188,8 +214,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
                                  : PresentRect{0, 0, window.present_surface.width, window.present_surface.height};
   bool ok = false;
   if (!target.Empty()) {
-    const std::optional<std::string> path = FindLooseFile(file);
-    if (path) graph.stream = MovieStreamOpen(*path, target.right - target.left, target.bottom - target.top);
+    graph.stream = OpenGameMovie(file, target);
     ok = graph.stream != nullptr;
   }
   if (ok) {

@@ -382,6 +382,10 @@ void HistoryViewRun::MoveThumb() {
 }
 
 void HistoryViewRun::ReleaseEntry(ViewEntry& e) {
+  // The selecter lets go of the icon's sprites first, and its lock is never
+  // taken inside LayerLock (its waits take them the other way round).
+  if (e.item) sel_.RemoveItem(kItemVoice + int32_t(&e - entries_.data()));
+  e.item = false;
   CriticalSectionGuard lock(LayerLock);
   for (const ViewSprite& vs : e.sprites)
     if (classGraphicLayer* l = ScriptFindLayer(engine_, vs.layer)) {
@@ -396,8 +400,6 @@ void HistoryViewRun::ReleaseEntry(ViewEntry& e) {
         LayerRemoveSprite(*l, icon);
       }
   e.icon_normal = e.icon_hover = nullptr;
-  if (e.item) sel_.RemoveItem(kItemVoice + int32_t(&e - entries_.data()));
-  e.item = false;
 }
 
 void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box, int32_t running) {
@@ -432,17 +434,24 @@ void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box,
   y += int64_t(app.HistorySoundIconPositionSet[1]) + l->textRect.top + (window_ ? running : 0);
   normal->x = hover->x = LayerSaturate(x);
   normal->y = hover->y = LayerSaturate(y);
-  CriticalSectionGuard lock(LayerLock);
-  e.icon_normal = LayerAddSprite(*l, std::move(normal));
-  e.icon_hover = LayerAddSprite(*l, std::move(hover));
-  if (!e.icon_normal || !e.icon_hover) return;
+  int64_t gx = 0, gy = 0, right = 0, bottom = 0;
+  bool passes = false;
+  {
+    // The selecter's lock is never taken inside LayerLock: its waits take
+    // them the other way round.
+    CriticalSectionGuard lock(LayerLock);
+    e.icon_normal = LayerAddSprite(*l, std::move(normal));
+    e.icon_hover = LayerAddSprite(*l, std::move(hover));
+    if (!e.icon_normal || !e.icon_hover) return;
+    gx = int64_t(l->x) + e.icon_normal->x;
+    gy = int64_t(l->y) + e.icon_normal->y;
+    right = gx + e.icon_normal->width - 1;
+    bottom = gy + e.icon_normal->height - 1;
+    passes = window_ && int64_t(e.icon_normal->y) + e.icon_normal->height > l->textRect.bottom;
+    if (window_) bottom = std::min<int64_t>(bottom, int64_t(l->textRect.bottom) + int64_t(l->y));
+  }
   classSelecterItem* item = sel_.AddItem(kItemVoice + n);
-  const int64_t gx = int64_t(l->x) + e.icon_normal->x, gy = int64_t(l->y) + e.icon_normal->y;
-  int64_t bottom = gy + e.icon_normal->height - 1;
-  const bool passes = window_ && int64_t(e.icon_normal->y) + e.icon_normal->height > l->textRect.bottom;
-  if (window_) bottom = std::min<int64_t>(bottom, int64_t(l->textRect.bottom) + int64_t(l->y));
-  item->SetMouseArea(LayerSaturate(gx), LayerSaturate(gy), LayerSaturate(gx + e.icon_normal->width - 1),
-                     LayerSaturate(bottom));
+  item->SetMouseArea(LayerSaturate(gx), LayerSaturate(gy), LayerSaturate(right), LayerSaturate(bottom));
   item->normal_sprite = e.icon_normal;
   item->hover_sprite = e.icon_hover;
   item->disabled = passes ? 1 : 0;
@@ -459,15 +468,17 @@ void HistoryViewRun::Draw() {
       ViewEntry& e = entries_[size_t(position_)];
       PageBox box;
       std::vector<Laid> laid = HistoryLayout(engine_, *e.page, false, 0, 0, nullptr, &box);
-      CriticalSectionGuard lock(LayerLock);
-      for (Laid& s : laid) {
-        classGraphicLayer* l = ScriptFindLayer(engine_, s.layer);
-        if (!l) continue;
-        if (classSprite* p = LayerAddSprite(*l, std::move(s.sprite))) {
-          e.sprites.push_back({s.layer, p});
-          SpriteInvalidate(*p);
+      {
+        CriticalSectionGuard lock(LayerLock);
+        for (Laid& s : laid) {
+          classGraphicLayer* l = ScriptFindLayer(engine_, s.layer);
+          if (!l) continue;
+          if (classSprite* p = LayerAddSprite(*l, std::move(s.sprite))) {
+            e.sprites.push_back({s.layer, p});
+            SpriteInvalidate(*p);
+          }
+          if (std::find(receiving.begin(), receiving.end(), s.layer) == receiving.end()) receiving.push_back(s.layer);
         }
-        if (std::find(receiving.begin(), receiving.end(), s.layer) == receiving.end()) receiving.push_back(s.layer);
       }
       PlaceVoiceIcon(e, position_, box, 0);
     }
@@ -486,18 +497,21 @@ void HistoryViewRun::Draw() {
       PageBox box;
       std::vector<Laid> laid = HistoryLayout(engine_, *e.page, true, view_layer_, int32_t(running), &h, &box);
       bool any_hidden = false;
-      CriticalSectionGuard lock(LayerLock);
-      for (Laid& s : laid) {
-        const bool passes = int64_t(s.sprite->y) + s.sprite->height > v->textRect.bottom;
-        s.sprite->visible = passes ? 0 : 1;
-        any_hidden = any_hidden || passes;
-        if (classSprite* p = LayerAddSprite(*v, std::move(s.sprite))) e.sprites.push_back({view_layer_, p});
+      {
+        CriticalSectionGuard lock(LayerLock);
+        for (Laid& s : laid) {
+          const bool passes = int64_t(s.sprite->y) + s.sprite->height > v->textRect.bottom;
+          s.sprite->visible = passes ? 0 : 1;
+          any_hidden = any_hidden || passes;
+          if (classSprite* p = LayerAddSprite(*v, std::move(s.sprite))) e.sprites.push_back({view_layer_, p});
+        }
+        if (any_hidden && app.HistoryStringVisibleCompleteOnly)
+          for (const ViewSprite& s : e.sprites) s.sprite->visible = 0;
       }
-      if (any_hidden && app.HistoryStringVisibleCompleteOnly)
-        for (const ViewSprite& s : e.sprites) s.sprite->visible = 0;
       PlaceVoiceIcon(e, i, box, int32_t(running));
       running += h;
     }
+    CriticalSectionGuard lock(LayerLock);
     LayerInvalidate(*v);
   }
   theMainWindow.transition_running.store(was_running);

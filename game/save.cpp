@@ -312,7 +312,7 @@ bool SaveDataRead(const std::string& path) {
     CriticalSectionGuard lock(LayerLock);
     LayerManagerInvalidateAll(*e.layer_manager);
   }
-  if (theMainWindow.exists) WindowRender(theMainWindow);
+  if (theMainWindow.exists) WindowRenderLocked(theMainWindow);
   return result;
 }
 

@@ -2,6 +2,7 @@
 // freeing of released cursors.
 #include "platform/cursor.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -13,9 +14,9 @@ namespace {
 std::mutex g_released_mutex;
 std::vector<HostCursor*> g_released;
 
-// UI thread only.
+// Changed by the UI thread only; the step may be asked from any thread.
 HostCursor* g_shown = nullptr;
-size_t g_step = 0;
+std::atomic<size_t> g_step{0};
 uint32_t g_step_start = 0;
 
 uint32_t ImageOfStep(const HostCursor* c, size_t step) { return c && !c->steps.empty() ? c->steps[step].image : 0; }

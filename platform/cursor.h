@@ -38,7 +38,7 @@ void HostCursorRelease(HostCursor* cursor);
 // Setting the one already shown does not restart its animation.
 void HostWindowSetCursor(HostCursor* cursor);
 HostCursor* HostWindowCursor();
-// The picture shown now (an index into the cursor's images).
+// The picture shown now (an index into the cursor's images); any thread.
 uint32_t HostWindowCursorImage();
 // UI thread, once a loop pass: steps an animated cursor by its durations
 // and frees released cursors.

@@ -1,6 +1,8 @@
 #include "platform/movie_decoder.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #if ZUVO_HAVE_LIBAV
@@ -15,6 +17,9 @@ extern "C" {
 }
 
 struct MovieStream {
+  std::unique_ptr<MovieSource> source;
+  uint64_t position = 0;  // of the next read in the source
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -36,7 +41,9 @@ struct MovieStream {
     av_packet_free(&packet);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
-    avformat_close_input(&format);
+    avformat_close_input(&format);  // leaves our own reader to us
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
   }
 };
 
@@ -93,13 +100,77 @@ void DrainAudio(MovieStream& s, std::vector<int16_t>* out) {
 
 }  // namespace
 
-MovieStreamPtr MovieStreamOpen(const std::string& host_path, int32_t width, int32_t height) {
-  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return nullptr;
+namespace {
+
+constexpr int kReadBufferSize = 64 * 1024;
+constexpr char kNoProtocol[] = "none";  // the name of no protocol
+
+int SourceRead(void* opaque, uint8_t* buffer, int n) {
+  MovieStream& s = *static_cast<MovieStream*>(opaque);
+  if (n <= 0) return 0;
+  const int64_t got = s.source->ReadAt(s.position, buffer, static_cast<size_t>(n));
+  if (got < 0) return AVERROR(EIO);
+  if (got == 0) return AVERROR_EOF;
+  s.position += static_cast<uint64_t>(got);
+  return static_cast<int>(got);
+}
+
+int64_t SourceSeek(void* opaque, int64_t offset, int whence) {
+  MovieStream& s = *static_cast<MovieStream*>(opaque);
+  const uint64_t size = s.source->Size();
+  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(size);
+  int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<int64_t>(s.position); break;
+    case SEEK_END: base = static_cast<int64_t>(size); break;
+    default: return AVERROR(EINVAL);
+  }
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return AVERROR(EINVAL);
+  s.position = static_cast<uint64_t>(base + offset);
+  return base + offset;
+}
+
+// Every other file, URL or protocol a demuxer asks for (a playlist's
+// entries, a reference to another file) is refused.
+int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
+
+// The demuxer reads only through the source.
+bool OpenThroughSource(MovieStream& s, const std::string& name) {
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
+  if (!buffer) return false;
+  s.io = avio_alloc_context(buffer, kReadBufferSize, 0, &s, SourceRead, nullptr, SourceSeek);
+  if (!s.io) {
+    av_free(buffer);
+    return false;
+  }
+  s.format = avformat_alloc_context();
+  if (!s.format) return false;
+  s.format->pb = s.io;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  s.format->io_open = RefuseNestedOpen;
+  // Demuxers that open further inputs without io_open (a concatenation
+  // list) inherit the protocol list: it names no protocol at all.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", kNoProtocol, 0);
+  const int r = avformat_open_input(&s.format, name.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  return r >= 0;
+}
+
+}  // namespace
+
+MovieStreamPtr MovieStreamOpen(std::unique_ptr<MovieSource> source, const std::string& name, int32_t width,
+                               int32_t height) {
+  if (!source || width <= 0 || height <= 0 || width > 8192 || height > 8192) return nullptr;
   av_log_set_level(AV_LOG_QUIET);
   MovieStreamPtr s(new MovieStream);
+  s->source = std::move(source);
   s->width = width;
   s->height = height;
-  if (avformat_open_input(&s->format, host_path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  if (!OpenThroughSource(*s, name)) return nullptr;
   if (avformat_find_stream_info(s->format, nullptr) < 0) return nullptr;
   s->video_index = av_find_best_stream(s->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s->video_index < 0) return nullptr;
@@ -297,7 +368,7 @@ bool MovieWriteSolid(const std::string& host_path, int32_t width, int32_t height
 struct MovieStream {};
 void MovieStreamDeleter::operator()(MovieStream* s) const { delete s; }
 bool MovieDecoderAvailable() { return false; }
-MovieStreamPtr MovieStreamOpen(const std::string&, int32_t, int32_t) { return nullptr; }
+MovieStreamPtr MovieStreamOpen(std::unique_ptr<MovieSource>, const std::string&, int32_t, int32_t) { return nullptr; }
 bool MovieStreamNext(MovieStream&, MovieFrame*, std::vector<int16_t>*) { return false; }
 bool MovieWriteSolid(const std::string&, int32_t, int32_t, int32_t, int32_t, uint32_t, bool) { return false; }
 

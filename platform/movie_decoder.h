@@ -3,6 +3,7 @@
 // Any container and codec the decoding library knows; a file it cannot
 // open, or one without a video stream, gives no stream.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,8 +17,24 @@ using MovieStreamPtr = std::unique_ptr<MovieStream, MovieStreamDeleter>;
 
 // Whether movies can be decoded at all (the library is built in).
 bool MovieDecoderAvailable();
-// Opens a file (host path) whose frames come out at width x height.
-MovieStreamPtr MovieStreamOpen(const std::string& host_path, int32_t width, int32_t height);
+
+// Where a movie's bytes come from. The decoder reads only through this: it
+// opens no file, URL or other stream itself, so a playlist or a container
+// that names other files or protocols cannot make it read anything else.
+class MovieSource {
+ public:
+  virtual ~MovieSource() = default;
+  // Reads at most n bytes from position `at`: the count, 0 at the end,
+  // below 0 on failure.
+  virtual int64_t ReadAt(uint64_t at, uint8_t* buffer, size_t n) = 0;
+  // The movie's size in bytes.
+  virtual uint64_t Size() const = 0;
+};
+
+// Opens the movie that `source` reads (`name` helps to tell its format);
+// its frames come out at width x height.
+MovieStreamPtr MovieStreamOpen(std::unique_ptr<MovieSource> source, const std::string& name, int32_t width,
+                               int32_t height);
 
 struct MovieFrame {
   uint32_t time_ms = 0;          // when it is due, from the start

@@ -73,7 +73,7 @@ std::atomic<int> g_warp_y{0};
 std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
-bool g_cursor_shown = true;
+std::atomic<bool> g_cursor_shown{true};  // asked from any thread
 bool g_text_input = false;
 bool g_resizable = false;
 HostCursorImage g_icon;

@@ -159,7 +159,7 @@ class AppState {
   int32_t HistoryFontEffectSet = 0;
   bool ModeExclusive = false;
   bool SelectIsCenterIndicateOn = false;
-  bool skip_no_draw = false;  // SkipNoDrawSet
+  std::atomic<bool> skip_no_draw{false};  // SkipNoDrawSet; read by the frame tick
   int32_t full_screen_width = 0;
   int32_t full_screen_height = 0;
   int32_t chosen_screen_width = 0;

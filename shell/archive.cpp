@@ -141,14 +141,23 @@ const ArchiveEntry* FindEntry(classArchive& archive, std::string_view name) {
   return nullptr;
 }
 
-// Opens the archive again and reads the member's bytes into data + skip.
+// Opens the archive again for reading the member; false (and closed) when
+// the member no longer lies inside it: the archive may have changed since
+// its index was read.
+bool OpenMember(const classArchive& archive, const ArchiveEntry& entry, classFileReader& file) {
+  if (!file.Open(archive.path, false)) return false;
+  const int64_t file_size = file.GetSize();
+  if (file_size >= 0 && RangeInside(entry.offset, entry.size, uint64_t(file_size))) return true;
+  file.Close();
+  return false;
+}
+
+// Opens the archive again and reads the member's bytes into data, followed
+// by `extra` zero bytes.
 bool ReadMember(const classArchive& archive, const ArchiveEntry& entry, std::vector<uint8_t>* data, size_t extra) {
   classFileReader file;
-  if (!file.Open(archive.path, false)) return false;
-  if (data == nullptr) return true;
-  // The archive may have changed since its index was read.
-  const int64_t file_size = file.GetSize();
-  if (file_size < 0 || !RangeInside(entry.offset, entry.size, uint64_t(file_size))) return false;
+  if (data == nullptr) return file.Open(archive.path, false);
+  if (!OpenMember(archive, entry, file)) return false;
   data->assign(size_t(entry.size) + extra, 0);
   if (entry.size == 0) return true;
   if (!file.Seek(entry.offset, classFileReader::SeekOrigin::kBegin) || !file.ReadExact(data->data(), entry.size)) {
@@ -225,6 +234,27 @@ bool ReadGameFile(std::string_view name, std::vector<uint8_t>& data) {
     SetLastFileError(win::ERROR_HANDLE_EOF);
     return false;
   }
+  return true;
+}
+
+bool OpenGameFileInPlace(std::string_view name, classFileReader& file, uint64_t* offset, uint64_t* size) {
+  file.Close();
+  for (classArchive* const* a = theArchiveList; *a != nullptr; ++a) {
+    const ArchiveEntry* entry = FindEntry(**a, name);
+    if (entry != nullptr && OpenMember(**a, *entry, file)) {
+      *offset = entry->offset;
+      *size = entry->size;
+      return true;
+    }
+  }
+  if (!file.Open(name, false)) return false;
+  const int64_t file_size = file.GetSize();
+  if (file_size < 0) {
+    file.Close();
+    return false;
+  }
+  *offset = 0;
+  *size = uint64_t(file_size);
   return true;
 }
 

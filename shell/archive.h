@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class classFileReader;
+
 struct ArchiveEntry {
   uint32_t offset = 0;  // of the member's bytes
   uint32_t size = 0;
@@ -63,6 +65,12 @@ void ArchiveClear(classArchive& archive);
 // more, so a caller may append a terminating zero without copying). On
 // failure data is empty and the last file error (GetLastFileError) tells why.
 bool ReadGameFile(std::string_view name, std::vector<uint8_t>& data);
+
+// Opens a game file for reading where it lies, in the same search order as
+// ReadGameFile: the archive that holds the member (its bytes start at
+// *offset and are *size long), else the loose file (offset 0, its whole
+// size). False when neither can be opened; the file is then closed.
+bool OpenGameFileInPlace(std::string_view name, classFileReader& file, uint64_t* offset, uint64_t* size);
 
 // For tests only: forgets every archive index, so that the next lookup reads
 // the archive files of the current working folder again. Must not run while

@@ -90,9 +90,11 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
   AppState& app = theAppState;
   switch (message) {
     case win::WM_CREATE:
+      // A window made again watches its own menus: the old watcher stops
+      // before the menus it renames are replaced.
+      SaveSlotWatcher.Stop(1000);
       MainMenusCreate(theMainMenus);
       context_menu = true;
-      SaveSlotWatcher.Stop(1000);  // a window made again watches its own menus
       SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
       break;
     case win::WM_RBUTTONDOWN:

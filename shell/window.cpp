@@ -317,7 +317,7 @@ bool WindowRender(classWindow& window) {
   r.right = std::min(r.right, gw);
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
-    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, 0);
+    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, LayerWindowComposeFlags());
     SurfaceBlt(&window.present_surface, r.left, r.top, &window.compose_surface, r.left, r.top, r.right, r.bottom, 0);
     if (window.child) window.child->ChildPaint(window.present_surface, r);
     if (theAppState.vblank_flag) WaitVerticalBlank();
@@ -338,6 +338,7 @@ void WindowPresent(classWindow& window, const PresentRect* rect) {
   PresentRect r = rect ? *rect : PresentRect{0, 0, window.present_surface.width, window.present_surface.height};
   if (r.left == r.right && r.top == r.bottom) return;
   if (!Direct3DIsActive()) return;
+  CriticalSectionGuard lock(LayerLock);  // the presenter takes the rectangle under it
   window.present_rect = UnionRect(window.present_rect, r);
   D3DPresenterUploadRect(window.present_surface, r);
 }

@@ -131,7 +131,7 @@ class classWindow {
   std::atomic<bool> transition_running{false};  // no render while set
   bool in_menu = false;
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
-  bool cursor_hidden = false;
+  std::atomic<bool> cursor_hidden{false};  // set by the UI thread, read by a movie
   // The cursor shown over the window (null: the system arrow); the normal
   // cursor of AppState when the window is made.
   std::atomic<CursorHandle> cursor{nullptr};

@@ -16,7 +16,9 @@
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
 #include "shell/app_state.h"
+#include "shell/archive.h"
 #include "shell/main_window.h"
+#include "shell/zvc_builder.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!MovieDecoderAvailable()) GTEST_SKIP() << "built without the movie decoder";
+    ArchiveResetForTests();
     ASSERT_TRUE(AudioDeviceOpen(AudioDeviceKind::kHeadless));
     AudioHeadlessClearCallLog();
     classMainWindow& w = theMainWindow;
@@ -67,6 +70,7 @@ class MovieTest : public ::testing::Test {
     ASSERT_TRUE(MovieWriteSolid((dir.path() / "long.avi").string(), kW, kH, 50, 10, 0x0000FF, true));
   }
   void TearDown() override {
+    ArchiveResetForTests();
     MovieFrameHook = nullptr;
     g_seen = nullptr;
     Movie.volume = 1000;
@@ -153,6 +157,44 @@ TEST_F(MovieTest, AFileThatCannotPlayShowsTheDecoderBox) {
     EXPECT_EQ(Pixel(0, 0), kBefore);
     EXPECT_FALSE(WindowHasHookKind(theMainWindow, kHookKindMovie));
     EXPECT_EQ(MovieGraphGeneration(), 0u);
+  }
+}
+
+TEST_F(MovieTest, AMovieInsideAnArchivePlaysBeforeTheLooseFile) {
+  // The archive holds a red movie after another member; the folder holds a
+  // blue one of the same name.
+  const std::string red = dir.Read("red.avi");
+  ASSERT_FALSE(red.empty());
+  dir.Write("data01.zvc", BuildZvc({{"other.bin", std::string(333, 'o')}, {"mov\\inside.avi", red}}).bytes);
+  dir.Write("mov/inside.avi", dir.Read("long.avi"));
+  EXPECT_TRUE(Movie.Play(theMainWindow, "MOV\\INSIDE.AVI", false));
+  EXPECT_EQ(seen.frames, 10u);
+  EXPECT_TRUE(Near(Pixel(kW - 1, kH - 1), 0xFF0000)) << std::hex << Pixel(kW - 1, kH - 1);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(MovieTest, AMovieNamingOtherFilesOrProtocolsIsRefused) {
+  // Each of these would play red.avi (or reach the network) if the decoder
+  // opened what the file names.
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  for (const Case c : {
+           Case{"list.avi", "ffconcat version 1.0\nfile red.avi\n"},
+           Case{"list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nred.avi\n#EXT-X-ENDLIST\n"},
+           Case{"net.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nhttp://127.0.0.1:9/red.avi\n"
+                            "#EXT-X-ENDLIST\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    seen = Seen{};
+    boxes.Clear();
+    dir.Write(c.name, std::string(c.text));
+    EXPECT_FALSE(Movie.Play(theMainWindow, c.name, true));
+    EXPECT_EQ(seen.frames, 0u);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "DirectShow VideoDecoderError");
+    EXPECT_EQ(Pixel(0, 0), kBefore);
   }
 }
 

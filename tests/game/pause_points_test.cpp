@@ -74,6 +74,7 @@ class PausePoints : public ::testing::Test {
     stop = false;
     ui_ready = false;
     theAppState.quit_request = false;
+    theAppState.save_allowed = false;
     ui = std::thread([this] {
       VideoInit(VideoBackendKind::kHeadless);
       MainWindowInstall();
@@ -96,12 +97,12 @@ class PausePoints : public ::testing::Test {
     if (ui.joinable()) ui.join();
   }
 
-  // The player: once the script has set Flag[1] (just before its long
+  // The player: once the script has allowed saving (just before its long
   // command), waits a little and chooses a menu command; after `then_ms`
   // closes the window (the exit box answers OK), which ends the command.
   std::thread Player(uint32_t command, int then_ms, Clock::time_point* chosen_at) {
     return std::thread([this, command, then_ms, chosen_at] {
-      while (MainScriptEngine.Flag[1] == 0 && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!theAppState.save_allowed.load() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       *chosen_at = Clock::now();
       HostPostMessage(win::WM_COMMAND, command, 0);

@@ -20,6 +20,7 @@
 #include "shell/menu.h"
 #include "shell/menu_texts.h"
 #include "shell/shell_texts.h"
+#include "shell/slot_watcher.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ class MenuCommands : public ::testing::Test {
     window = std::make_unique<classMainWindow>();
     HostSetWindowProc([w = window.get()](uint32_t m, uintptr_t wp, intptr_t lp) { return w->WindowProc(m, wp, lp); });
     ASSERT_TRUE(window->Create());
+    // These tests change the slot service and the menus themselves; the
+    // watcher that reads them has tests of its own.
+    SaveSlotWatcher.Stop(1000);
     ASSERT_TRUE(WindowAddHook(*window, &hook));
     saved_slots = SaveSlots;
   }

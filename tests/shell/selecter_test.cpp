@@ -49,6 +49,7 @@ class SelecterTest : public ::testing::Test {
   }
   void Key(classSelecter& s, uint32_t vk, intptr_t flags = 0) { s.HandleMessage(*w, win::WM_KEYDOWN, vk, flags); }
   int Hooks() {
+    CriticalSectionGuard lock(w->hook_lock);  // a waiting selecter adds itself from its thread
     int n = 0;
     for (auto* h : w->hooks) n += h != nullptr;
     return n;
