@@ -55,43 +55,52 @@ void Advance(HistoryRing& ring) {
   if (ring.start != 0) ring.start = (ring.write + 1) % kHistoryEntryCount;
 }
 
+// Appends the records of one window's page; false (and nothing appended)
+// when the page holds no text, only line ends or nothing.
+bool RecordLayerPage(const classGraphicLayer& l, std::vector<HistoryTextRecord>& records) {
+  const size_t first = records.size();
+  bool gave_text = false;
+  for (const auto& s : l.sprites) {
+    if (!s || !Recordable(s->kind)) continue;
+    HistoryTextRecord r;
+    r.layer = l.number;
+    r.kind = s->kind;
+    r.x = LayerSaturate(int64_t(s->x) - l.textRect.left);
+    r.y = LayerSaturate(int64_t(s->y) - l.textRect.top);
+    if (s->kind == kSpriteLineMarker) {
+      records.push_back(r);
+      continue;
+    }
+    if (!s->visible) continue;
+    if (s->kind == kSpriteText) {
+      if (s->character[0] == 0) continue;
+      r.character[0] = s->character[0];
+      r.character[1] = s->character[1];
+    }
+    r.font_slot = s->fontSlot;
+    r.text_colour = s->textColour;
+    records.push_back(r);
+    gave_text = true;
+  }
+  if (!gave_text) records.resize(first);
+  return gave_text;
+}
+
 }  // namespace
 
+// A window counts as recorded only when it gave text, so that a window still
+// empty (or holding line ends only) is recorded once its text comes.
 bool RecordHistory(classScriptEngine& engine, int32_t count, const int32_t* layers) {
   HistoryRing& ring = EngineHistory(engine);
   std::vector<HistoryTextRecord> records;
-  bool any_text = false;
   {
     CriticalSectionGuard lock(LayerLock);
     for (int32_t i = 0; i < count; ++i) {
       classGraphicLayer* l = ScriptFindLayer(engine, layers[i]);
-      if (!l || l->pageRecorded == 1) continue;
-      for (const auto& s : l->sprites) {
-        if (!s || !Recordable(s->kind)) continue;
-        HistoryTextRecord r;
-        r.layer = l->number;
-        r.kind = s->kind;
-        r.x = LayerSaturate(int64_t(s->x) - l->textRect.left);
-        r.y = LayerSaturate(int64_t(s->y) - l->textRect.top);
-        if (s->kind == kSpriteLineMarker) {
-          records.push_back(r);
-          continue;
-        }
-        if (!s->visible) continue;
-        if (s->kind == kSpriteText) {
-          if (s->character[0] == 0) continue;
-          r.character[0] = s->character[0];
-          r.character[1] = s->character[1];
-        }
-        r.font_slot = s->fontSlot;
-        r.text_colour = s->textColour;
-        records.push_back(r);
-        any_text = true;
-      }
-      l->pageRecorded = 1;
+      if (l && l->pageRecorded != 1 && RecordLayerPage(*l, records)) l->pageRecorded = 1;
     }
   }
-  if (!any_text) return true;
+  if (records.empty()) return true;
   HistoryEntry& e = ring.entries[size_t(ring.write)];
   e.records = std::move(records);
   e.voice = MessageOutput.pending_voice;

@@ -552,7 +552,16 @@ void WindowErase(classScriptEngine& engine) {
   app.save_allowed.store(save_allowed);
 }
 
+// A text written all at once holds the frame tick until its last piece; a
+// load or a return to the title that drops it lets the tick go on.
+static void ReleaseDroppedText(classScriptEngine&) {
+  if (!MessageOutput.all_at_once) return;
+  MessageOutput.all_at_once = 0;
+  TransitionRunning().store(false);
+}
+
 void GameTextCommandsRegister() {
+  ScriptStatementDropped = ReleaseDroppedText;
   CommandTableSetHandler("StrOut", CommandStrOut);
   CommandTableSetHandler("StrOutNW", CommandStrOutNW);
   CommandTableSetHandler("StrOutNWC", CommandStrOutNWC);

@@ -385,6 +385,14 @@ bool LayerManagerComposeAll(classGraphicLayerManager& m, classSurface& target, c
   return LayerManagerCompose(m, target, clip, INT32_MAX, INT32_MIN, 0);
 }
 
+// The screen-effect mode in which no transition or effect runs.
+constexpr int32_t kTransitionModeNone = -1;
+
+uint32_t LayerWindowComposeFlags() {
+  const bool effects_off = theAppState.TransitionModeSetting.load() == kTransitionModeNone;
+  return effects_off && ParticleEffectState.mode != 0 ? kComposeSkipParticles : 0;
+}
+
 bool LayerManagerComposeParticleLayers(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip) {
   for (classGraphicLayer* l = m.last; l; l = l->previous) {
     if (l->visible != 1 || !ParticleLayerTableHas(l->number)) continue;

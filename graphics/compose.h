@@ -25,6 +25,9 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
                          int32_t lowest, uint32_t flags);
 bool LayerManagerComposeAllLocked(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip);
 bool LayerManagerComposeAll(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip);
+// The flags of the window update: with screen effects off (no transitions)
+// and a particle effect on, the particle layers are left out.
+uint32_t LayerWindowComposeFlags();
 // Each visible particle layer alone, from the last to the first, drawn
 // through its work surface.
 bool LayerManagerComposeParticleLayers(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip);

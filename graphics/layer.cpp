@@ -492,14 +492,17 @@ void LayerWorkSurfaceRelease(classGraphicLayer& l) {
 
 // ---- Colour effects -----------------------------------------------------
 
+bool LayerKindKeptOnReload(int32_t kind) {
+  return kind == kSurfaceColourKey || kind == kSurfaceAdditive || kind == kSurfaceSubtractive;
+}
+
 void LayerApplyEffects(classGraphicLayer& l) {
   if (!l.image.fileName.empty() && l.image.kind < kLayerFilterSepia) {
-    // Reloading gives the kind the file gives; an additive or subtractive
-    // image keeps its kind.
+    // Reloading gives the kind the file gives; a colour-keyed, additive or
+    // subtractive picture keeps the kind its load command gave it.
     const int32_t kind = l.image.kind;
     const std::string file = l.image.fileName, mask = l.image.maskFileName;
-    LayerLoadImage(l, file, mask);
-    if ((kind == kSurfaceAdditive || kind == kSurfaceSubtractive) && l.image.maskBits) l.image.kind = kind;
+    if (LayerLoadImage(l, file, mask) && LayerKindKeptOnReload(kind)) l.image.kind = kind;
   }
   classSurface& img = l.image;
   if (img.kind >= 1 && img.kind <= 5 && img.colourBits) {

@@ -210,6 +210,10 @@ void LayerWorkSurfaceCreate(classGraphicLayer& l, int32_t width, int32_t height)
 void LayerWorkSurfaceRelease(classGraphicLayer& l);  // locked
 
 // ---- Colour effects ----
+// Whether a picture of this kind keeps it when its file is loaded again: the
+// kind came from the load command (colour key, additive, subtractive), not
+// from the file.
+bool LayerKindKeptOnReload(int32_t kind);
 void LayerApplyEffects(classGraphicLayer& l);
 void LayerSetAddColor(classGraphicLayer& l, uint32_t colour);
 void LayerSetSubColor(classGraphicLayer& l, uint32_t colour);

@@ -9,6 +9,7 @@
 
 #include "graphics/frame_sync.h"
 #include "graphics/sprite.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -144,6 +145,14 @@ void OverlayRecord(std::span<const uint8_t> file, uint64_t pos, Record& r) {
 
 int32_t ClampedSpriteCount(int32_t stored) { return std::clamp(stored, 0, kLayerSpriteLimit); }
 
+// A surface kind or a filter layer's kind.
+bool LayerImageKindKnown(int32_t kind) {
+  return (kind >= kSurfaceEmpty && kind <= kSurfaceSubtractive) || (kind >= kLayerFilterSepia && kind <= kLayerFilterNone);
+}
+
+// An empty slot or one of the sprite kinds, up to the line marker.
+bool SpriteKindKnown(int32_t kind) { return kind >= kSpritePlain && kind <= kSpriteLineMarker; }
+
 }  // namespace
 
 bool LayerSaveState(classGraphicLayer& l, ByteWriter& file) {
@@ -232,6 +241,7 @@ bool LayerSaveRecordCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t*
   if (after < pos + std::min(size, kLayerSaveRecordSize) || after > file.size()) return false;
   if (!PairInside(file, Get32(r, 92), Get32(r, 96)) || !PairInside(file, Get32(r, 100), Get32(r, 104)))
     return false;
+  if (!LayerImageKindKnown(GetI32(r, 12))) return false;  // a record too short for it reads 0
   const int32_t count = size >= 116 ? ClampedSpriteCount(GetI32(r, 112)) : 0;
   uint64_t at = size >= 112 ? Get32(r, 108) : 0;
   for (int32_t i = 0; i < count; ++i) {
@@ -241,6 +251,7 @@ bool LayerSaveRecordCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t*
     const uint8_t* p = file.data() + at;
     if (!PairInside(file, LoadU32(p + 84), LoadU32(p + 88))) return false;
     if (!PairInside(file, LoadU32(p + 112), LoadU32(p + 116))) return false;
+    if (!SpriteKindKnown(int32_t(LoadU32(p + 8)))) return false;
     at += stride;
   }
   *next = after;
@@ -336,6 +347,21 @@ std::unique_ptr<classSprite> SpriteFromRecord(classGraphicLayer& l, std::span<co
   return s;
 }
 
+// The record keeps no scroll bounds. A saved scroll goes on between the two
+// positions at which the picture's edges meet the screen's (0 and screen size
+// less picture size), the range a scroll across a picture takes, widened to
+// hold the saved position so that the layer comes back where it was.
+void ScrollBoundsFromRecord(classGraphicLayer& l) {
+  const int64_t screen[2] = {theAppState.game_width, theAppState.game_height};
+  const int32_t picture[2] = {l.image.width, l.image.height};
+  const int32_t at[2] = {LayerTruncate(l.x), LayerTruncate(l.y)};
+  for (int axis = 0; axis < 2; ++axis) {
+    const int32_t edge = LayerSaturate(screen[axis] - picture[axis]);
+    l.scrollBounds[axis] = std::min({0, edge, at[axis]});
+    l.scrollBounds[axis + 2] = std::max({0, edge, at[axis]});
+  }
+}
+
 bool ImageNeedsFreshLoad(const classGraphicLayer& l) {
   return l.scrollMode != 0 || l.zoom == 1 || l.angle != 0;
 }
@@ -360,13 +386,14 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
     if (!same || ImageNeedsFreshLoad(l) || recordMoves) LayerLoadImage(l, name, mask);
   }
 
-  // The fields. An image kind that the image cannot show (no pixels, or no
-  // mask for a kind that draws through one) keeps the kind the load gave.
+  // The fields. An image kind that the image cannot show (no pixels, or a
+  // mask picture without its mask) keeps the kind the load gave; colour-keyed,
+  // additive and subtractive pictures draw with or without a mask.
   const int32_t kind = GetI32(r, 12);
   const bool filter = kind >= kLayerFilterSepia && kind <= kLayerFilterNone;
   const bool hasMask = l.image.maskBits != nullptr;
-  const bool drawable = l.image.colourBits != nullptr && kind >= 1 && kind <= 5 &&
-                        (kind == 1 || kind == 3 || hasMask);
+  const bool drawable = l.image.colourBits != nullptr && kind >= kSurfaceOpaque && kind <= kSurfaceSubtractive &&
+                        (kind != kSurfaceMask || hasMask);
   if (filter || kind == 0 || drawable) l.image.kind = kind;
   l.x = GetI32(r, 32);
   l.y = GetI32(r, 36);
@@ -423,6 +450,7 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   l.negaposi = r[302];
 
   LayerApplyEffects(l);
+  if (l.scrollMode != 0) ScrollBoundsFromRecord(l);
   LayerClearSprites(l);
 
   const uint32_t size = Get32(r, 0);

@@ -49,8 +49,9 @@ bool LayerSaveState(classGraphicLayer& l, ByteWriter& file);
 
 // Checks the section whose record starts at pos: the record size field (at
 // least 12 bytes present), the position after the section (past the record,
-// inside the file), the names, and every sprite record (at most 999; each
-// at least 120 bytes, with its string and frame table inside the file).
+// inside the file), the names, the image kind (a surface or filter kind),
+// and every sprite record (at most 999; each at least 120 bytes, of a known
+// sprite kind, with its string and frame table inside the file).
 // On success *next is the position after the section and *number the layer
 // number.
 bool LayerSaveRecordCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t* next, int32_t* number);

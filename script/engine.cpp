@@ -9,15 +9,20 @@
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "audio/cd_audio.h"
 #include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/flow.h"
+#include "script/services.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
+void (*ScriptStatementDropped)(classScriptEngine& engine) = nullptr;
 
 // ---- classPauseGate ----
 
@@ -328,6 +333,8 @@ bool classScriptEngine::RunFrame() {
     PauseGate.Pass();
     frame_skip_forbidden.store(f->skip_mode == 0, std::memory_order_relaxed);
     CancelModesOnInput();
+    // A mode switched from the pop-up menu shows its icon before the next statement.
+    ModeIconSync(*this, app.auto_mode.load(), app.already_skip_mode.load(), app.skip_mode.load());
 
     // Already-read marks.
     line_already_read = f->already_read ? f->already_read[pc] : 0;
@@ -476,10 +483,25 @@ void classScriptEngine::FadeOutSoundsForTitle() {
   sound_manager.Clear();
 }
 
+// The screen is held from the start of the load until the loaded game is
+// drawn with a dissolve; a game saved while the screen was held stays held
+// until its own DrawStart or Transition. The saved CD track is asked for again.
 void classScriptEngine::ServeLoadRequest() {
-  int32_t slot = theAppState.load_slot.load();
+  classMainWindow& window = theMainWindow;
+  const int32_t slot = theAppState.load_slot.load();
+  window.transition_running = true;
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
   theAppState.load_request.store(false);
+  if (!no_redraw_after_load) WindowTransition(window, kLoadTransitionType, -1, nullptr);
+  if (cd_resume_track != 0)
+    CdAudio.Play(int32_t(cd_resume_track), cd_resume_mode);
+  else
+    CdAudio.Stop();
+}
+
+void classScriptEngine::DropAllFrames() {
+  if (ScriptStatementDropped) ScriptStatementDropped(*this);
+  PopAllFrames();
 }
 
 bool classScriptEngine::Run() {
@@ -487,18 +509,18 @@ bool classScriptEngine::Run() {
   PauseGate.SetRunning(true);
   for (;;) {
     if (app.load_request.load()) {
-      PopAllFrames();
+      DropAllFrames();
       ServeLoadRequest();
     }
     while (top) {
       RunFrame();
       if (statement_limit != 0 && statements_run >= statement_limit) break;
       if (app.load_request.load()) {
-        PopAllFrames();
+        DropAllFrames();
         break;
       }
       if (app.reset_request.load()) {
-        PopAllFrames();
+        DropAllFrames();
         FadeOutSoundsForTitle();
         break;
       }

@@ -231,6 +231,8 @@ class classScriptEngine {
 
  private:
   void ServeLoadRequest();
+  // Pops every frame after telling ScriptStatementDropped (load, back to the title).
+  void DropAllFrames();
   // Fades every sound slot out and deletes it, waits for the fades, then
   // clears the sound manager (game thread, back-to-title path).
   void FadeOutSoundsForTitle();
@@ -247,3 +249,11 @@ bool SkipCheck(classScriptEngine& engine);
 // Reads save slot n into the engine on a load request; installed by the
 // save-file code (null: a load request only ends the running scripts).
 extern bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot);
+
+// Called when a load or a return to the title drops the running statement,
+// before its frames go; installed by the text output, which undoes what a
+// text half written holds (null: nothing to undo).
+extern void (*ScriptStatementDropped)(classScriptEngine& engine);
+
+// The transition type that shows a loaded game.
+constexpr int32_t kLoadTransitionType = 1;

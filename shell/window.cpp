@@ -317,7 +317,7 @@ bool WindowRender(classWindow& window) {
   r.right = std::min(r.right, gw);
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
-    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, 0);
+    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, LayerWindowComposeFlags());
     SurfaceBlt(&window.present_surface, r.left, r.top, &window.compose_surface, r.left, r.top, r.right, r.bottom, 0);
     if (window.child) window.child->ChildPaint(window.present_surface, r);
     if (theAppState.vblank_flag) WaitVerticalBlank();

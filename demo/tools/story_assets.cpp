@@ -9,7 +9,7 @@
 //   menu.png, save.png, load.png, log.png   the right-click menu, the save and load
 //                                  screens with their four card frames, the history backdrop
 //   rule.png                       the grey rule of the rule-image transition
-//   petal.png                      one falling petal
+//   petal.zvg                      the falling petals, near and far
 //   title.wav, story.wav           the music (loops)
 //   chime.wav, firework.wav        sound effects
 //   mio_1.wav, mio_2.wav, ren_1.wav   the voices
@@ -130,10 +130,10 @@ Picture Hilltop() {
   Picture p = Sky(0x050818, 0x1A2850);
   Stars(p, 420, 560, 3);
   for (int i = 0; i < 30; ++i) p.Disc(200 + i * 30, 120 + i * 8 + (i % 3) * 6, 1.5, Opaque(0xFFFFFF));  // the river of stars
-  Hills(p, 590, 22, 140.0, 0x102018);
+  Hills(p, 440, 22, 140.0, 0x102018);
   // A lone tree on the hill.
-  p.Fill(1000, 420, 1016, 600, Opaque(0x181010));
-  p.Disc(1008, 400, 70, Opaque(0x0C1A10));
+  p.Fill(1000, 330, 1016, 460, Opaque(0x181010));
+  p.Disc(1008, 310, 70, Opaque(0x0C1A10));
   return p;
 }
 
@@ -246,14 +246,22 @@ Picture Rule() {
   return p;
 }
 
-Picture Petal() {
-  Picture p(24, 24, kClear);
-  for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 24; ++x) {
-      const double u = (x - 12) / 11.0, v = (y - 12) / 6.0;
-      if (u * u + v * v <= 1.0) p.Set(x, y, Opaque(Mix(0xFFC8DC, 0xFF8AB0, static_cast<int>((u * u + v * v) * 255))));
-    }
-  return p;
+// Petals for the falling-petal effect: pattern 0 a near one, pattern 1 a
+// far one (the effect gives layer k of its list pattern k).
+std::vector<uint8_t> Petals() {
+  constexpr int kNear = 28, kFar = 16;
+  Picture p(kNear + kFar, kNear, kClear);
+  auto petal = [&](int x0, int size) {
+    const double c = size / 2.0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const double u = (x - c) / (c - 1), v = (y - c) / (c * 0.55);
+        if (u * u + v * v <= 1.0) p.Set(x0 + x, y, Opaque(Mix(0xFFD2E2, 0xFF86AE, static_cast<int>((u * u + v * v) * 255))));
+      }
+  };
+  petal(0, kNear);
+  petal(kNear, kFar);
+  return kit::EncodeZvg(p, {{{0, 0, kNear, kNear, 0, 0, 0}}, {{kNear, 0, kFar, kFar, 0, 0, 0}}});
 }
 
 // ---- Buttons -------------------------------------------------------------------------------
@@ -403,7 +411,7 @@ bool MakeStoryAssets(const std::string& folder) {
          png("ren.png", Character(ren)) && png("window.png", TextWindow()) && png("nameplate.png", NamePlate()) &&
          file("ui.zvg", Ui()) && png("menu.png", Screen("MENU", 0, 0xFFE9D7A8)) &&
          png("save.png", Screen("SAVE", 4, 0xFF3C5AB4)) && png("load.png", Screen("LOAD", 4, 0xFF3C7A50)) &&
-         png("log.png", Screen("LOG", 0, 0xFFE9D7A8)) && png("rule.png", Rule()) && png("petal.png", Petal()) &&
+         png("log.png", Screen("LOG", 0, 0xFFE9D7A8)) && png("rule.png", Rule()) && file("petal.zvg", Petals()) &&
          file("title.wav", Music(title_chords, 2000, 250, 0.3)) && file("story.wav", Music(story_chords, 2400, 300, 0.25)) &&
          file("chime.wav", Chime()) && file("firework.wav", Firework()) && file("mio_1.wav", Voice(330, 7, 1)) &&
          file("mio_2.wav", Voice(350, 5, 2)) && file("ren_1.wav", Voice(150, 6, 3));

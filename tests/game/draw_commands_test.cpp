@@ -4,7 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "audio/cd_audio.h"
 #include "game/draw_commands.h"
+#include "game/media_commands.h"
+#include "game/save.h"
+#include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
 #include "graphics/transition.h"
@@ -12,6 +16,7 @@
 #include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -69,6 +74,7 @@ class DrawCommands : public ::testing::Test {
     TransitionPresentHook = Record;
   }
   void TearDown() override {
+    ScriptLoadSlotReader = nullptr;
     TransitionPresentHook = nullptr;
     g_presents = nullptr;
     MainScriptEngine.layer_manager = nullptr;
@@ -165,6 +171,79 @@ TEST_F(DrawCommands, LoadedHeldScreenIsShownWithTypeOne) {
   }
 }
 
+// A load holds the screen and shows the loaded game with the 16 steps of
+// the dissolve, also when DrawStop held the screen as the load began; a
+// game saved under DrawStop stays held until its own DrawStart.
+TEST_F(DrawCommands, ALoadShowsTheGameWithADissolve) {
+  SaveCommandsRegister();
+  theAppState.SaveDataDirectory.clear();
+  struct Row {
+    const char* before_save;
+    const char* before_load;
+    size_t steps_after_load;
+    bool held_after_load;
+  } rows[] = {
+      {"", "", 16, false},
+      {"", "DrawStop()\n", 16, false},
+      {"DrawStop()\n", "", 0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.before_save) + "|" + r.before_load);
+    ScriptRunner run;
+    presents.clear();
+    theMainWindow.transition_running = false;
+    theAppState.GlobalFlag[7] = 0;
+    std::fill(theMainWindow.present_surface.colourBits, theMainWindow.present_surface.colourBits + kW * kH, kOld);
+    theMainWindow.layer_manager->dirty = SurfaceRect{};
+    ASSERT_TRUE(Run(run, std::string(r.before_save) +
+                             "SaveDataSave(1)\n"
+                             "GlobalFlag[7] = GlobalFlag[7] + 1\n"
+                             "if (GlobalFlag[7] = 1) {\n" +
+                             r.before_load + "  SaveDataLoad(1)\n}\n"));
+    EXPECT_EQ(theAppState.GlobalFlag[7], 2);  // loaded once
+    EXPECT_EQ(StepPresents(), r.steps_after_load);
+    EXPECT_EQ(theMainWindow.transition_running.load(), r.held_after_load);
+    EXPECT_EQ(AllNew(), !r.held_after_load);
+    if (r.held_after_load) {
+      ASSERT_TRUE(Run(run, "DrawStart()\n"));
+      EXPECT_EQ(StepPresents(), 16u);
+      EXPECT_TRUE(AllNew());
+    }
+    EXPECT_TRUE(run.Boxes().empty());
+  }
+}
+
+// The CD track of the saved game is asked for again after a load; a game
+// saved without one stops the track that plays.
+TEST_F(DrawCommands, ALoadAsksForTheSavedCdTrackAgain) {
+  SaveCommandsRegister();
+  MediaCommandsRegister();
+  theAppState.SaveDataDirectory.clear();
+  struct Row {
+    const char* saved;
+    const char* before_load;
+    int32_t track;
+  } rows[] = {
+      {"CD(3, 1)\n", "CD(5)\n", 3},
+      {"CD(3, 1)\n", "CD(0)\n", 3},
+      {"", "CD(5)\n", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.saved) + "|" + r.before_load);
+    ScriptRunner run;
+    CdAudio.Reset();
+    theAppState.GlobalFlag[7] = 0;
+    ASSERT_TRUE(Run(run, std::string(r.saved) +
+                             "SaveDataSave(1)\n"
+                             "GlobalFlag[7] = GlobalFlag[7] + 1\n"
+                             "if (GlobalFlag[7] = 1) {\n" +
+                             r.before_load + "  SaveDataLoad(1)\n}\n"));
+    EXPECT_EQ(theAppState.GlobalFlag[7], 2);
+    EXPECT_EQ(CdAudio.current_track, r.track);
+  }
+  CdAudio.Reset();
+}
+
 TEST_F(DrawCommands, SkippingOnlyReleasesTheScreen) {
   ScopedCommand skippable("ScriptSkipMode", MakeSkippable);
   theAppState.skip_mode = true;
@@ -251,6 +330,42 @@ TEST_F(DrawCommands, DrawStopKeepsThePictureWithoutParticlesForModesOneAndTwo) {
   EXPECT_TRUE(theMainWindow.transition_running.load());
   ASSERT_TRUE(Run(run, "SnowEffect()\nDrawStop()\n"));
   EXPECT_EQ(LayerFind(*theMainWindow.layer_manager, 20)->workSurface.colourBits, nullptr);
+}
+
+// With screen effects off and snow falling, the window update leaves the
+// snow layers out; with effects on they are drawn as any layer.
+TEST_F(DrawCommands, TheWindowUpdateLeavesParticlesOutWhenEffectsAreOff) {
+  constexpr uint32_t kSnow = 0x00FFFFFF;
+  struct Row {
+    int32_t mode;
+    const char* script;
+    uint32_t seen;
+  } rows[] = {
+      {-1, "SnowEffect(\"snow.bmp\", 30, 0, 0, 64, 16, 20)\n", kNew},
+      {2, "SnowEffect(\"snow.bmp\", 30, 0, 0, 64, 16, 20)\n", kSnow},
+      {-1, "SnowEffect(\"snow.bmp\", 30, 0, 0, 64, 16, 20)\nSnow()\n", kSnow},  // the snow has stopped
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.mode) + " " + r.script);
+    ScriptRunner run;
+    ASSERT_TRUE(Run(run, r.script));
+    theAppState.TransitionModeSetting = r.mode;
+    {
+      CriticalSectionGuard lock(LayerLock);
+      classGraphicLayer* snow = LayerFind(*theMainWindow.layer_manager, 20);
+      ASSERT_NE(snow, nullptr);
+      snow->image.Create(kW, kH, 32);
+      std::fill(snow->image.colourBits, snow->image.colourBits + kW * kH, kSnow);
+      snow->image.kind = kSurfaceOpaque;
+      snow->visible = 1;
+      LayerManagerInvalidateAll(*theMainWindow.layer_manager);
+      WindowRender(theMainWindow);
+    }
+    EXPECT_EQ(Now(3, 3), r.seen);
+    theAppState.TransitionModeSetting = 2;
+    ParticleEffectState = ParticleEffectStateRecord{};
+    LayerDelete(*theMainWindow.layer_manager, 20);
+  }
 }
 
 }  // namespace

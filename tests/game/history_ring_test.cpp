@@ -44,17 +44,18 @@ TEST_F(HistoryScene, WhatAPageRecords) {
     std::function<void(classGraphicLayer&)> fill;
     int entries;       // entries made
     int records;       // records of the entry
+    int recorded;      // the window's page-recorded mark afterwards
   };
   const auto put = [](classGraphicLayer& l, const char* s, bool visible) {
     if (classSprite* p = LayerPutCharStyled(l, s)) p->visible = visible;
   };
   const std::vector<Case> cases = {
-      {"visible text and a line marker", [&](classGraphicLayer& l) { put(l, "A", true); LayerNewLine(l); put(l, "B", true); }, 1, 3},
+      {"visible text and a line marker", [&](classGraphicLayer& l) { put(l, "A", true); LayerNewLine(l); put(l, "B", true); }, 1, 3, 1},
       {"hidden text is left out, markers are kept",
-       [&](classGraphicLayer& l) { put(l, "A", false); LayerNewLine(l); put(l, "B", true); }, 1, 2},
-      {"only hidden text makes no entry", [&](classGraphicLayer& l) { put(l, "A", false); }, 0, 0},
-      {"only line feeds make no entry", [&](classGraphicLayer& l) { LayerNewLine(l); LayerNewLine(l); }, 0, 0},
-      {"a page recorded already makes no entry", [&](classGraphicLayer& l) { put(l, "A", true); l.pageRecorded = 1; }, 0, 0},
+       [&](classGraphicLayer& l) { put(l, "A", false); LayerNewLine(l); put(l, "B", true); }, 1, 2, 1},
+      {"only hidden text makes no entry", [&](classGraphicLayer& l) { put(l, "A", false); }, 0, 0, 0},
+      {"only line feeds make no entry", [&](classGraphicLayer& l) { LayerNewLine(l); LayerNewLine(l); }, 0, 0, 0},
+      {"a page recorded already makes no entry", [&](classGraphicLayer& l) { put(l, "A", true); l.pageRecorded = 1; }, 0, 0, 1},
   };
   for (const Case& c : cases) {
     ClearHistory(run.engine());
@@ -68,7 +69,7 @@ TEST_F(HistoryScene, WhatAPageRecords) {
     if (c.entries) {
       EXPECT_EQ(int(HistoryReadable(Ring(), 0).records.size()), c.records) << c.name;
     }
-    EXPECT_EQ(window->pageRecorded, 1) << c.name;
+    EXPECT_EQ(window->pageRecorded, c.recorded) << c.name;
   }
 }
 
@@ -222,4 +223,59 @@ TEST_F(HistoryScene, ASaveFileCarriesTheHistory) {
   ASSERT_EQ(HistoryReadableCount(Ring()), 2);
   EXPECT_EQ(PageText(HistoryReadable(Ring(), 0)), "A");
   EXPECT_EQ(PageText(HistoryReadable(Ring(), 1)), "B");
+}
+
+// A window recorded while it held no text yet is recorded again once its
+// text comes: the page reaches the history.
+TEST_F(HistoryScene, AWindowRecordedWhileEmptyIsRecordedWithItsText) {
+  struct Row {
+    const char* before;  // what the window holds when HistoryRecord runs
+    const char* pages;   // the pages in the history after PF
+  } rows[] = {
+      {"", "AB"},
+      {"LF()\n", "AB"},
+      {"StrOut(\"C\")\n", "C"},  // a page with text is recorded once
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.before);
+    ClearHistory(run.engine());
+    {
+      CriticalSectionGuard lock(LayerLock);
+      LayerClearPage(*window);
+    }
+    theAppState.text_speed = 0;
+    ASSERT_TRUE(run.RunText(std::string(r.before) + "HistoryRecord(10)\nStrOut(\"AB\")\nPF()\n"));
+    std::string pages;
+    for (int32_t i = 0; i < HistoryReadableCount(Ring()); ++i)
+      pages += (i ? "|" : "") + PageText(HistoryReadable(Ring(), i));
+    EXPECT_EQ(pages, r.pages);
+  }
+}
+
+// The voice of the page being recorded is kept in the save file and comes
+// back with the load: the next page recorded carries it.
+TEST_F(HistoryScene, TheVoiceOfThePageBeingRecordedComesBackWithALoad) {
+  SaveFilesInstall();
+  theAppState.SaveDataDirectory.clear();
+  for (const std::string voice : {"v07.ogg", ""}) {
+    SCOPED_TRACE(voice);
+    ClearHistory(run.engine());
+    MessageOutput.pending_voice = voice;
+    ASSERT_TRUE(SaveDataWriteSlot(3));
+    const std::string bytes = run.dir().Read("savedata.003");
+    ASSERT_GT(bytes.size(), 72u);
+    const auto u32 = [&](size_t at) { return LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); };
+    const uint32_t state = u32(32);
+    if (voice.empty()) {
+      EXPECT_EQ(u32(state + 296), 0u);
+    } else {
+      ASSERT_EQ(u32(state + 296), voice.size() + 1);
+      EXPECT_EQ(bytes.substr(u32(state + 292), voice.size() + 1), voice + '\0');
+    }
+    MessageOutput.pending_voice = "other.ogg";
+    ASSERT_TRUE(SaveDataReadSlot(3));
+    Page("A");
+    ASSERT_EQ(HistoryReadableCount(Ring()), 1);
+    EXPECT_EQ(HistoryReadable(Ring(), 0).voice, voice);
+  }
 }

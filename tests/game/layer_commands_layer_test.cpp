@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "game/message.h"
+#include "game/save.h"
 #include "layer_commands_fixture.h"
 #include "platform/glyph.h"
 #include "script/app_link.h"
@@ -597,6 +598,87 @@ TEST_F(LayerCommands, TextFollowsTheWindowNumber) {
   EXPECT_EQ(L(10)->spriteCount, 1);  // "i" in the filter layer; "fgh" went with the old one
   EXPECT_EQ(L(10)->image.kind, kLayerFilterSepia);
   EXPECT_TRUE(run.Boxes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class LayerKeeps : public LayerScene {
+ protected:
+  void SetUp() override {
+    LayerScene::SetUp();
+    SaveCommandsRegister();
+    theAppState.SaveDataDirectory.clear();
+    Flat("grey.png", 8, 8, 0x808080);
+    Flat("narrow.png", 32, 8, kRed);
+  }
+  void TearDown() override {
+    ScriptLoadSlotReader = nullptr;
+    MainScriptEngine.layer_manager = nullptr;
+    LayerScene::TearDown();
+  }
+};
+
+// A colour-keyed picture (an empty mask name) and an additive or subtractive
+// one keep drawing as they were loaded after a colour effect is set and
+// cleared, and after a save is loaded into a fresh layer.
+TEST_F(LayerKeeps, ThePicturesDrawingKindThroughEffectsAndLoads) {
+  struct Row {
+    const char* load;
+    uint32_t seen;  // at (2, 2)
+  } rows[] = {
+      {"GraphicLoad(5, \"red.png\", \"\", 0, 0)\n", kWhite},                            // the key colour is see-through
+      {"GraphicLoad(0, \"red.png\")\nGraphicLoadADD(5, \"blue.png\")\n", 0xFF00FF},       // added onto red
+      {"GraphicLoad(0, \"red.png\")\nGraphicLoadSUB(5, \"blue.png\", \"grey.png\")\n", 0},  // taken from red
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.load);
+    LayerManagerDeleteAll(*manager);
+    ASSERT_TRUE(Run(r.load));
+    EXPECT_EQ(Pixel(2, 2), r.seen);
+    ASSERT_TRUE(Run("GraphicAddColor(5, 64)\nGraphicAddColor(5, 0)\n"));
+    EXPECT_EQ(Pixel(2, 2), r.seen);
+    ASSERT_TRUE(Run("GraphicSepia(5, 1)\nGraphicSepia(5, 0)\nSaveDataSave(1)\n"));
+    EXPECT_EQ(Pixel(2, 2), r.seen);
+    ASSERT_TRUE(Run("GraphicDelete(5)\nSaveDataLoad(1)\n"));
+    EXPECT_EQ(Pixel(2, 2), r.seen);
+    EXPECT_TRUE(run.Boxes().empty());
+  }
+}
+
+// A layer saved while it scrolls comes back where it was and goes on within
+// the range it scrolled in: to its target, or round and round.
+TEST_F(LayerKeeps, AScrollingLayerGoesOnAfterALoad) {
+  struct Row {
+    const char* scroll;
+    uint32_t before_save_ms;  // the layer is at x 16 then
+    uint32_t after_load_ms;
+    int32_t left_edge;        // of the picture afterwards
+  } rows[] = {
+      {"GraphicScroll(7, 1000, 32, 0)\n", 500, 1000, 32},                  // stops at its target
+      {"GraphicScrollLoop(7, 20, 0, 0, 0, 32, 0)\n", 800, 1000, 4},        // 36 wraps round to 4
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.scroll);
+    LayerManagerDeleteAll(*manager);
+    ASSERT_TRUE(Run(std::string("GraphicLoad(7, \"narrow.png\", 0, 0)\n") + r.scroll));
+    {
+      CriticalSectionGuard lock(LayerLock);
+      LayerManagerUpdate(*manager, r.before_save_ms);
+    }
+    ASSERT_TRUE(Run("SaveDataSave(1)\n"));
+    ASSERT_TRUE(Run("GraphicDelete(7)\nSaveDataLoad(1)\n"));
+    EXPECT_EQ(Pixel(15, 2), kWhite);  // where it was
+    EXPECT_EQ(Pixel(16, 2), kRed);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      for (uint32_t ms = 0; ms < r.after_load_ms; ms += 100) LayerManagerUpdate(*manager, 100);
+    }
+    EXPECT_EQ(Pixel(r.left_edge - 1, 2), kWhite);
+    EXPECT_EQ(Pixel(r.left_edge, 2), kRed);
+    EXPECT_EQ(Pixel(r.left_edge + 31, 2), kRed);
+  }
 }
 
 }  // namespace

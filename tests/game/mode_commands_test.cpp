@@ -190,6 +190,50 @@ TEST_F(ModeCommands, ModeCommandsShowAndHideTheirIcons) {
   ModeIconReset();
 }
 
+// The x of each visible sprite of layer 30 (the icons' layer) when MIDIStop runs.
+std::vector<int32_t>* g_icons_seen = nullptr;
+std::optional<ScriptValue> SeeIcons(classScriptEngine& e, int32_t, const ScriptArg*) {
+  CriticalSectionGuard lock(LayerLock);
+  if (classGraphicLayer* l = ScriptFindLayer(e, 30))
+    for (const auto& sp : l->sprites)
+      if (sp && sp->visible) g_icons_seen->push_back(sp->x);
+  return std::nullopt;
+}
+
+// Skip or automatic play switched on from the pop-up menu while the game
+// waits shows its icon before the next statement runs.
+TEST_F(ModeCommands, AModeChosenFromTheMenuShowsItsIconAtTheNextStatement) {
+  classGraphicLayer* icons = LayerCreate(Layers(), 30);
+  icons->visible = 1;
+  classGraphicLayer* source = LayerCreate(Layers(), 31);
+  source->image.Create(10, 10, 32);
+  std::vector<uint8_t> frame(64, 0);
+  frame[8] = frame[12] = 10;
+  source->image.patterns.Parse(frame.data(), frame.size());
+  std::vector<int32_t> seen;
+  g_icons_seen = &seen;
+  ScopedCommand probe("MIDIStop", SeeIcons);
+  struct Row {
+    const char* input;
+    int32_t icon_x;
+  } rows[] = {{"menu 40016\n", 20}, {"menu 40044\n", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    StopUi();
+    stop = false;
+    ui_ready = false;
+    seen.clear();
+    theAppState.skip_mode = theAppState.auto_mode = false;
+    StartUi(r.input);
+    ASSERT_TRUE(run.RunText("IconSetAutoMode(30, 0, 0, 31, 0)\nIconSetSkip(30, 20, 0, 31, 0)\n"
+                            "KeyWait()\nMIDIStop()\n"));
+    EXPECT_EQ(seen, std::vector<int32_t>{r.icon_x});
+    ModeIconReset();
+    LayerClearSprites(*icons);
+  }
+  g_icons_seen = nullptr;
+}
+
 struct FontCase {
   const char* args;
   int32_t height, width, weight, cell_width, cell_height;

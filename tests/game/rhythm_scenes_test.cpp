@@ -135,6 +135,7 @@ struct PlayProbe {
   classGraphicLayerManager* manager_seen = nullptr;
   int32_t wait_type_seen = -1;
   bool skip_seen = true;
+  bool load_asked = false;  // the load was requested (once: the load's own dissolve presents too)
 };
 PlayProbe* g_probe = nullptr;
 
@@ -514,7 +515,10 @@ TEST_F(RhythmScene, ARequestToLeaveEndsEveryWait) {
     };
     const bool load_at_finish = c.load_at_finish;
     TransitionPresentHook = load_at_finish ? +[](classWindow&, const PresentRect*) {
-      if (g_probe->last > 7000) theAppState.load_request = true;
+      if (g_probe->last > 7000 && !g_probe->load_asked) {
+        g_probe->load_asked = true;
+        theAppState.load_request = true;
+      }
     } : nullptr;
     stop = false;
     StartUi(c.input);

@@ -250,6 +250,10 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
          SetU32(b, slots + 8, 100);
        }},
       {"select mode out of range", [&](auto& b) { SetU32(b, state + 160, 3); }},
+      {"layer image kind past the surface kinds", [&](auto& b) { SetU32(b, layer + 12, 6); }},
+      {"layer image kind past the filter kinds", [&](auto& b) { SetU32(b, layer + 12, 10005); }},
+      {"layer image kind negative", [&](auto& b) { SetU32(b, layer + 12, 0xFFFFFFFFu); }},
+      {"sprite kind past the line marker", [&](auto& b) { SetU32(b, sprite + 8, 8); }},
       {"cursor name beyond the end", [&](auto& b) {
          SetU32(b, state + 316, 0xFFFFFF00u);
          SetU32(b, state + 320, 0x1000);

@@ -49,9 +49,11 @@ class SelectCursor : public TextScene {
     WindowRemoveHook(theMainWindow, &probe);
     theAppState.normal_cursor = nullptr;
     theAppState.select_cursor = nullptr;
-    TextScene::TearDown();
+    // Released cursors are freed by the UI thread's next pass; the end of
+    // the UI thread (VideoQuit) makes the last one.
     HostCursorRelease(normal);
     HostCursorRelease(select);
+    TextScene::TearDown();
   }
   HostCursor* normal = nullptr;
   HostCursor* select = nullptr;

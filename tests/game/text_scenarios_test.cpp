@@ -187,3 +187,36 @@ TEST_F(TextScene, AlreadyReadSkipStopsAtTheFirstUnreadLineOnAReplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A return to the title chosen while a text written all at once waits at a
+// page break drops the text: the window is drawn again afterwards instead of
+// staying frozen until the next transition.
+TEST_F(TextScene, ATitleReturnDuringAFastTextLetsTheWindowDrawAgain) {
+  theAppState.text_speed = 0;
+  StartUi("menu 40023\n");
+  ASSERT_TRUE(run.RunText("StrOut(\"" + TextRepeat(SJ_A, 35) + "\")\nFlag[1] = 1\n"));
+  EXPECT_TRUE(theAppState.reset_request.load());
+  EXPECT_EQ(run.Flag(1), 0);  // the scene ended at the request
+  theAppState.reset_request = false;
+  // The next picture reaches the screen through the window update.
+  constexpr uint32_t kRed = 0x00FF0000;
+  {
+    CriticalSectionGuard lock(LayerLock);
+    classGraphicLayer* l = LayerCreate(Layers(), 20);
+    l->image.Create(16, 16, 32);
+    std::fill(l->image.colourBits, l->image.colourBits + 16 * 16, kRed);
+    l->image.kind = kSurfaceOpaque;
+    l->x = 300;
+    l->y = 200;
+    l->visible = 1;
+    LayerInvalidate(*l);
+  }
+  WindowRenderLocked(theMainWindow);
+  const classSurface& shown = theMainWindow.present_surface;
+  ASSERT_NE(shown.colourBits, nullptr);
+  EXPECT_EQ(shown.colourBits[(shown.height - 1 - 205) * shown.width + 305], kRed);
+}
+
+}  // namespace

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,9 +40,7 @@ constexpr const char* kMenu = "rclick 200 300\n";
 constexpr const char* kMenuSave = "click 640 190\n";
 constexpr const char* kMenuBack = "click 640 590\n";
 constexpr const char* kCardOne = "click 360 225\n";
-constexpr const char* kLogButton = "click 728 544\n";
 constexpr const char* kSkipKey = "key 83\n";
-constexpr int kStreetPages = 5;
 
 // Where the game's pictures put things (demo/tools/story_assets.cpp).
 constexpr uint32_t kHeading = 0xE9D7A8;      // the headings of the menu, log, save and load screens
@@ -59,10 +59,9 @@ bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-std::string Repeat(const char* line, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += line;
-  return s;
+std::string ReadDemoFile(const std::string& name) {
+  std::ifstream in(DemoFolder() / name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class SampleGame : public ::testing::Test {
@@ -123,33 +122,33 @@ class SampleGame : public ::testing::Test {
   ScratchDir dir_;
 };
 
-// The stage way: the player clicks through the street, takes the first
-// choice, reads the history from the LOG button, clicks the rhythm round's
-// ready board, and ends on the stage; EXIT on the title ends the game
+// The walk through the game that scripts/demo plays without a display
+// (demo/tour.txt): a save from the right-click menu, the stage way with the
+// history read from the LOG button and the rhythm round's ready board
+// clicked, the stage ending, and EXIT on the title, which ends the game
 // without a question.
-TEST_F(SampleGame, TheStageWayPlaysTheRhythmRoundAndEndsOnTheStage) {
-  const std::string input = std::string(kStart) + Repeat(kPage, kStreetPages) + kStageChoice + Repeat(kPage, 2) +
-                            "click 640 360\n"  // the ready board
-                            + kLogButton + kPage  // the history view, left with a click
-                            + Repeat(kPage, 4) + kExit;
-  ASSERT_TRUE(Play(input)) << dir_.Read("out.log");
+TEST_F(SampleGame, TheTourTakesTheStageWayThroughTheRhythmRoundToItsEnding) {
+  ASSERT_TRUE(Play(ReadDemoFile("tour.txt"))) << dir_.Read("out.log");
   const auto saved = Saved();
   EXPECT_EQ(saved->GlobalFlag[kEndingSeen], 1);
   EXPECT_EQ(saved->GlobalFlag[kStageEndingSeen], 1);
   EXPECT_EQ(saved->GlobalFlag[kHillEndingSeen], 0);
   EXPECT_EQ(saved->GlobalFlag[kRoundHits], 0);  // the round ran; nobody pressed its keys
+  EXPECT_TRUE(dir_.Exists("savedata.001"));
   EXPECT_EQ(dir_.Read("boxes.log"), "");
   EXPECT_EQ(dir_.Read("error.log"), "");  // every picture was found
 
-  // Title, five pages, the choice, two pages, the ready board, the page
-  // after the round, the history view, that page again, three pages of the
-  // ending, the title, and the frame at exit.
-  ASSERT_EQ(FrameCount(), 18);
+  // The title, two pages, the menu, the save screen before and after the
+  // save, the menu, the second page again, three pages, the choice, two
+  // pages, the ready board, the page after the round, the history view,
+  // that page again, three pages of the ending, the title, and the frame
+  // at exit.
+  ASSERT_EQ(FrameCount(), 23);
   // The ready board over the rhythm stage: the ring of lane 1 at the row
   // where notes are due is white.
-  EXPECT_EQ(At(*Frame(10), 507, 532), 0xFFFFFFu);
+  EXPECT_EQ(At(*Frame(15), 507, 532), 0xFFFFFFu);
   // The history view: its heading over the game.
-  EXPECT_TRUE(Near(At(*Frame(12), 570, 45), kHeading));
+  EXPECT_TRUE(Near(At(*Frame(17), 570, 45), kHeading));
 }
 
 // The hilltop way with skipping: S at the first page skips to the choice,
@@ -163,6 +162,7 @@ TEST_F(SampleGame, TheHillWaySkipsToTheChoiceAndEndsOnTheHilltop) {
   EXPECT_EQ(saved->GlobalFlag[kHillEndingSeen], 1);
   EXPECT_EQ(saved->GlobalFlag[kRoundHits], 99);  // no round on this way
   EXPECT_EQ(dir_.Read("boxes.log"), "");
+  EXPECT_EQ(dir_.Read("error.log"), "");
   ASSERT_EQ(FrameCount(), 5);  // the title, the first page, the choice, the title, the exit
   EXPECT_TRUE(Near(At(*Frame(3), 1160, 34), kSkipBadge));
   EXPECT_FALSE(Near(At(*Frame(2), 1160, 34), kSkipBadge));

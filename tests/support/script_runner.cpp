@@ -26,6 +26,8 @@ void ClearEngine(classScriptEngine& e) {
   e.inside_select = 0;
   e.layer_manager = nullptr;
   e.select_state = 0;
+  e.no_redraw_after_load = 0;
+  e.cd_resume_track = e.cd_resume_mode = 0;
   e.Reset();
 }
 
