@@ -16,7 +16,9 @@ inline void PutU32(std::vector<uint8_t>& b, uint32_t v) {
   PutU16(b, v & 0xFFFF);
   PutU16(b, v >> 16);
 }
-inline void PutText(std::vector<uint8_t>& b, const char* s) { b.insert(b.end(), s, s + 4); }
+inline void PutText(std::vector<uint8_t>& b, const char* s) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(s[i]));  // (a range insert warns falsely in some optimised builds)
+}
 
 // A chunk: id, size (the data's, unless given), the data, a pad byte when odd.
 inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& data, int64_t size = -1) {
