@@ -113,5 +113,9 @@ bool HostMenusInteractive();
 
 // The system's faces that can show Japanese, as Shift-JIS family names in
 // the order fontconfig lists them, without duplicates (empty without
-// fontconfig).
+// fontconfig). Listed once, in a thread of its own from the first call of
+// either function; this one waits for the list.
 std::vector<std::string> HostJapaneseFontFaces();
+// Starts listing the faces, so that start-up goes on while fontconfig reads
+// its configuration and cache.
+void HostJapaneseFontFacesPrefetch();

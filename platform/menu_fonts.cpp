@@ -1,3 +1,5 @@
+#include <future>
+#include <mutex>
 #include <set>
 
 #include "platform/menu.h"
@@ -34,9 +36,16 @@ std::vector<std::string> ListFaces() {
   return faces;
 }
 
-}  // namespace
-
-std::vector<std::string> HostJapaneseFontFaces() {
-  static const std::vector<std::string> faces = ListFaces();  // listed once: it reads the font cache
+// The list, made once: it reads fontconfig's configuration and cache.
+std::shared_future<std::vector<std::string>>& FacesListed() {
+  static std::shared_future<std::vector<std::string>> faces;
+  static std::once_flag started;
+  std::call_once(started, [] { faces = std::async(std::launch::async, ListFaces).share(); });
   return faces;
 }
+
+}  // namespace
+
+std::vector<std::string> HostJapaneseFontFaces() { return FacesListed().get(); }
+
+void HostJapaneseFontFacesPrefetch() { FacesListed(); }

@@ -13,6 +13,7 @@
 #include "graphics/presenter.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
 #include "platform/sjis.h"
@@ -273,6 +274,8 @@ int ZuvoMain(const std::vector<std::string>& args) {
     return 0;
   }
   app.mutex = &lock;
+  // The font menu of the main window lists the system's Japanese faces.
+  HostJapaneseFontFacesPrefetch();
 
   ConfigLoad(app, CursorFileLoad);
   // What a write cut short by a crash left beside the player's files.
