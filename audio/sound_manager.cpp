@@ -208,41 +208,46 @@ bool classSoundSlot::Refill() {
   return true;
 }
 
+uint64_t classSoundSlot::DecodeParts() {
+  CriticalSectionRelease unlocked(SoundLock());
+  uint64_t size = 0;
+  for (classSoundSource& part : parts) {
+    uint32_t n = 0;
+    part.DecodeAll(nullptr, &n);
+    size += n;
+  }
+  return size;
+}
+
 bool classSoundSlot::Play() {
+  CriticalSectionGuard guard(SoundLock());
   if (parts.empty()) return false;
-  for (classSoundSource& part : parts) part.GetFormat(nullptr);
+  uint64_t size = kSoundStreamBufferSize;
+  if (streaming) {
+    for (classSoundSource& part : parts) part.GetFormat(nullptr);  // the update thread reads them
+  } else {
+    size = DecodeParts();
+  }
   current_part = 0;
   playing = 1;
-  uint64_t size = kSoundStreamBufferSize;
-  if (!streaming) {
-    size = 0;
-    for (classSoundSource& part : parts) {
-      uint32_t n = 0;
-      part.DecodeAll(nullptr, &n);
-      size += n;
-    }
-    // Nothing to play, or more than one buffer can hold.
-    if (size == 0 || size > 0x7FFFFFFFu) return true;
-  }
+  // Nothing to play, or more than one buffer can hold.
+  if (!streaming && (size == 0 || size > 0x7FFFFFFFu)) return true;
   PcmFormat format;
   parts[0].GetFormat(&format);
-  {
-    CriticalSectionGuard guard(SoundLock());
-    SoundBufferDelete(buffer);
-    if (format.format_tag == 0) return true;
-    buffer = SoundBufferCreate(format, static_cast<uint32_t>(size));
-    if (streaming) {
-      for (int i = 0; i < 8; ++i) Refill();
-    } else {
-      for (classSoundSource& part : parts) {
-        const uint8_t* data = nullptr;
-        uint32_t n = 0;
-        if (part.DecodeAll(&data, &n)) buffer->Write(data, n);
-      }
+  SoundBufferDelete(buffer);
+  if (format.format_tag == 0) return true;
+  buffer = SoundBufferCreate(format, static_cast<uint32_t>(size));
+  if (streaming) {
+    for (int i = 0; i < 8; ++i) Refill();
+  } else {
+    for (classSoundSource& part : parts) {
+      const uint8_t* data = nullptr;
+      uint32_t n = 0;
+      if (part.DecodeAll(&data, &n)) buffer->Write(data, n);
     }
-    ApplyVolume();
-    buffer->Play(streaming || loop);
   }
+  ApplyVolume();
+  buffer->Play(streaming || loop);
   return true;
 }
 
@@ -341,17 +346,20 @@ void classSoundManager::Clear() {
 }
 
 classSoundSlot* classSoundManager::CloneSlot(const classSoundSlot& slot) {
+  CriticalSectionGuard guard(SoundLock());
   return PlayUnseen(slot.number, slot.GetFileList());
 }
 
 classSoundSlot* classSoundManager::PlayUnseen(int32_t number, const std::string& file_list) {
   CriticalSectionGuard guard(SoundLock());
-  slots.push_back(std::make_unique<classSoundSlot>(number, this));
-  classSoundSlot* slot = slots.back().get();
+  // Played before it joins the list: its decode runs outside the lock, and
+  // until it is linked nothing else can reach (or delete) it.
+  auto slot = std::make_unique<classSoundSlot>(number, this);
   slot->Load(file_list);
   slot->Play();
   slot->delete_at_fade_end = 1;
-  return slot;
+  slots.push_back(std::move(slot));
+  return slots.back().get();
 }
 
 int32_t classSoundManager::VoiceSlotNumber() {

@@ -43,7 +43,10 @@ struct classSoundSlot {
   void Load(const std::string& file_list);
   // Plays the parts from the current part 0 (parts are not rewound): a
   // static buffer of all their PCM, or the streaming ring. False without
-  // parts.
+  // parts. A slot that does not stream decodes its parts with SoundLock
+  // left (even when the caller holds it), so fades and refills of other
+  // slots go on meanwhile: the caller must keep the slot alive across the
+  // call, and must not be walking the slot list.
   bool Play();
   void Stop();
   // 0 stopped, 1 playing once, 2 playing looped.
@@ -67,6 +70,10 @@ struct classSoundSlot {
   // Up to n bytes of PCM across the parts from the current part on,
   // following the loop.
   uint32_t ReadParts(uint8_t* destination, uint32_t n);
+  // Decodes every part whole with SoundLock left (the update thread does
+  // not touch the parts of a slot that does not stream); the sum of their
+  // PCM sizes.
+  uint64_t DecodeParts();
 
   int32_t number = 0;
   classSoundManager* manager = nullptr;

@@ -30,7 +30,8 @@ int OggMemoryClose(void* source);
 long OggMemoryTell(void* source);
 
 // An Ogg Vorbis stream decoded from memory as 16-bit signed little-endian
-// samples.
+// samples; a stream of 3 to 8 channels is handed out mixed down to stereo
+// (by the Vorbis speaker order), one of more channels is refused.
 class classOggStream {
  public:
   classOggStream();
@@ -41,7 +42,8 @@ class classOggStream {
   classOggStream& operator=(const classOggStream&) = delete;
 
   // Opens the stream over data (which must outlive it); false when the
-  // decoder rejects it.
+  // decoder rejects it or the device could not play it (more than 8
+  // channels, a rate the device refuses).
   bool Open(const uint8_t* data, uint32_t size);
   void Close();
   bool IsOpen() const { return open != 0; }
@@ -59,6 +61,9 @@ class classOggStream {
   uint8_t open = 0;
 
  private:
+  // Read of a stream of more than two channels.
+  int64_t ReadDownmixed(uint8_t* destination, uint32_t n);
+
   struct Decoder;
   std::unique_ptr<Decoder> decoder_;  // the memory source, vorbisfile's state and stream info
 };
@@ -66,11 +71,19 @@ class classOggStream {
 // Parses a RIFF WAVE file held in memory: the first RIFF chunk of form type
 // "WAVE"; the chunk that follows the form type is taken as the format chunk
 // whatever its id, and 18 bytes are read from its start (running into the
-// next chunk when it is shorter); the tag must be 1 (PCM). Then the "data"
+// next chunk when it is shorter); the tag must be PCM (1), float (3) or
+// extensible (0xFFFE, with a PCM or float sub-format). Then the "data"
 // chunk is looked for among the chunks after it (odd sizes padded). Only
-// when the whole data chunk lies in the file are *format and *pcm set;
-// otherwise both are left empty. Always answers true.
+// when the whole data chunk lies in the file, and the device can play it,
+// are *format and *pcm set; otherwise both are left empty. 8- and 16-bit
+// mono and stereo PCM stays as it is; 24- and 32-bit PCM and 32- and 64-bit
+// float become 16-bit, and 3 to 8 channels are mixed down to stereo (by the
+// channel mask, or the usual order without one). Always answers true.
 bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vector<uint8_t>* pcm);
+
+// Called on the decoding thread after each block of a whole Ogg decode
+// (null: nothing); lets a test act while a long decode is under way.
+extern void (*SoundDecodeBlockHook)();
 
 class classSoundSource {
  public:

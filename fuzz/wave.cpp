@@ -1,5 +1,6 @@
-// WAVE files: the RIFF parser, and a source handing out the PCM whole and
-// in pieces.
+// WAVE files: the RIFF parser with its conversions (deeper and float
+// samples, more than two channels), and a source handing out the PCM whole
+// and in pieces.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PcmFormat format;
   std::vector<uint8_t> pcm;
   WaveParseMemory(bytes, &format, &pcm);
-  if (format.format_tag != 0 && pcm.size() > size) __builtin_trap();
+  // What is accepted is what the device plays; a conversion at most widens
+  // 8-bit samples of three channels to 16-bit stereo.
+  if (format.format_tag != 0 && !AudioFormatPlayable(format)) __builtin_trap();
+  if (pcm.size() > size / 3 * 4 + 4) __builtin_trap();
 
   classSoundSource source("fuzz.wav");
   source.raw.assign(data, data + size);

@@ -57,6 +57,9 @@ Device& TheDevice() {
   return device;
 }
 
+// The highest sample rate a buffer may have.
+constexpr uint32_t kAudioMaxRate = 192000;
+
 // Longest stretch the headless device catches up in one go.
 constexpr uint32_t kMaxCatchUpMs = 60000;
 
@@ -99,13 +102,6 @@ Buffer* Find(Device& d, AudioBufferHandle h) {
   return it == d.buffers.end() ? nullptr : &it->second;
 }
 
-bool FormatPlayable(const PcmFormat& f, uint32_t size) {
-  if (f.format_tag != 1 || f.channels < 1 || f.channels > 2) return false;
-  if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return false;
-  if (f.samples_per_sec < 1 || f.samples_per_sec > 192000) return false;
-  if (f.block_align != f.channels * f.bits_per_sample / 8) return false;
-  return size >= f.block_align;
-}
 
 int32_t Sample(const Buffer& b, uint32_t at) {
   if (b.format.bits_per_sample == 8) return (static_cast<int32_t>(b.data[at]) - 128) << 8;
@@ -214,6 +210,13 @@ Resampler MakeResampler(const PcmFormat& f) {
 
 std::mutex& AudioDeviceLock() { return TheDevice().lock; }
 
+bool AudioFormatPlayable(const PcmFormat& f) {
+  if (f.format_tag != 1 || f.channels < 1 || f.channels > 2) return false;
+  if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return false;
+  if (f.samples_per_sec < 1 || f.samples_per_sec > kAudioMaxRate) return false;
+  return f.block_align == f.channels * f.bits_per_sample / 8;
+}
+
 void AudioDeviceMixLocked(int16_t* out, uint32_t frames) {
   Device& d = TheDevice();
   thread_local std::vector<int32_t> acc;
@@ -308,7 +311,7 @@ const char* AudioDeviceName() {
 AudioBufferHandle AudioBufferCreate(const PcmFormat& format, uint32_t size) {
   Device& d = TheDevice();
   std::lock_guard<std::mutex> guard(d.lock);
-  if (d.backend == Backend::kNone || !FormatPlayable(format, size)) return 0;
+  if (d.backend == Backend::kNone || !AudioFormatPlayable(format) || size < format.block_align) return 0;
   Resampler resampler;
   if (format.samples_per_sec != kAudioOutputRate) {
     resampler = MakeResampler(format);

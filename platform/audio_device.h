@@ -56,13 +56,16 @@ const char* AudioDeviceName();
 // The kind ZUVORUN_AUDIO asks for (kAuto when unset or unknown).
 AudioDeviceKind AudioDeviceKindFromEnv();
 
+// Whether the mixer plays PCM of this format: tag 1, 1-2 channels, 8 or
+// 16 bits, 1 to 192,000 samples a second, block align = channels * bits / 8.
+bool AudioFormatPlayable(const PcmFormat& format);
+
 // A buffer's handle; 0 is none.
 using AudioBufferHandle = uint32_t;
 
-// 0 without a device, for a size of 0, or for a format the mixer cannot
-// play (tag 1, 1-2 channels, 8 or 16 bits, 1 to 192,000 samples a second,
-// block align = channels * bits / 8, a size of at least one frame; a
-// partial frame at the end is not played).
+// 0 without a device, for a format the mixer cannot play
+// (AudioFormatPlayable), or for a size below one frame (a partial frame at
+// the end is not played).
 AudioBufferHandle AudioBufferCreate(const PcmFormat& format, uint32_t size);
 void AudioBufferRelease(AudioBufferHandle buffer);
 // Copies n bytes at offset (modulo the size), wrapping past the end; n

@@ -7,19 +7,62 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // A critical section: the owning thread may take it again.
 class CriticalSection {
  public:
-  void lock() { m_.lock(); }
-  void unlock() { m_.unlock(); }
-  bool try_lock() { return m_.try_lock(); }
+  void lock() {
+    m_.lock();
+    Entered();
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id());
+    m_.unlock();
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    Entered();
+    return true;
+  }
+  // Whether the calling thread holds it.
+  bool HeldByCaller() const { return owner_.load() == std::this_thread::get_id(); }
 
  private:
+  friend class CriticalSectionRelease;
+  void Entered() {
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+  }
+
   std::recursive_mutex m_;
+  int depth_ = 0;  // changed only by the owner, under m_
+  std::atomic<std::thread::id> owner_{};
 };
 
 using CriticalSectionGuard = std::lock_guard<CriticalSection>;
+
+// Leaves a critical section that the calling thread holds, however often it
+// entered it, for the guard's scope, and enters it again as often at the
+// end; does nothing when the caller does not hold it. For long work that
+// touches nothing the section guards: the caller must not rely on what it
+// read under the section before the guard.
+class CriticalSectionRelease {
+ public:
+  explicit CriticalSectionRelease(CriticalSection& cs) : cs_(cs) {
+    if (!cs_.HeldByCaller()) return;
+    depth_ = cs_.depth_;
+    for (int i = 0; i < depth_; ++i) cs_.unlock();
+  }
+  ~CriticalSectionRelease() {
+    for (int i = 0; i < depth_; ++i) cs_.lock();
+  }
+  CriticalSectionRelease(const CriticalSectionRelease&) = delete;
+  CriticalSectionRelease& operator=(const CriticalSectionRelease&) = delete;
+
+ private:
+  CriticalSection& cs_;
+  int depth_ = 0;
+};
 
 // A manual-reset event: once set, every wait passes until it is reset.
 class ManualEvent {

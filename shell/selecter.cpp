@@ -77,16 +77,21 @@ void PlayClone(classSoundSlot* slot) {
 }
 
 // An item's looping hover sound plays in its own slot, looped, while the
-// item has the focus, and stops when it loses it.
-void LoopHoverSound(classSoundSlot* slot, bool on) {
+// item has the focus, and stops when it loses it. Only a sound the focus
+// started is stopped, and the slot gets its own loop byte back.
+void LoopHoverSound(classSelecterItem& item, bool on) {
+  classSoundSlot* slot = item.hover_sound;
   if (!slot) return;
   CriticalSectionGuard g(SoundLock());
-  const bool playing = slot->GetPlayState() != 0;
-  if (on && !playing) {
+  if (on && slot->GetPlayState() == 0) {
+    item.hover_slot_loop = slot->loop;
+    item.hover_loop_playing = 1;
     slot->loop = 1;
     slot->Play();
-  } else if (!on && playing) {
+  } else if (!on && item.hover_loop_playing) {
+    item.hover_loop_playing = 0;
     slot->Stop();
+    slot->loop = item.hover_slot_loop;
   }
 }
 
@@ -160,6 +165,7 @@ bool classSelecter::RemoveItem(int32_t id) {
   }
   if (focused == item) focused = nullptr;
   if (chosen == item) chosen = nullptr;
+  LoopHoverSound(*item, false);
   std::unique_ptr<classSelecterItem> owned(item);
   return true;
 }
@@ -170,7 +176,7 @@ void classSelecter::Clear() {
   classSelecterItem* i = first;
   while (i) {
     std::unique_ptr<classSelecterItem> owned(i);
-    if (i->loop_hover_sound) LoopHoverSound(i->hover_sound, false);  // its focus ends with the wait
+    LoopHoverSound(*i, false);  // its focus ends with the wait
     i = i->next;
   }
   first = last = focused = chosen = nullptr;
@@ -261,7 +267,8 @@ void classSelecter::SetFocus(classSelecterItem* item) {
 // ---- Showing ----
 
 void classSelecter::UpdateButtons() {
-  std::vector<classSoundSlot*> sounds, loops_off;
+  std::vector<classSoundSlot*> sounds;
+  std::vector<classSelecterItem*> loops_off;
   const bool muted = setting_up.load() && mute_on_entry;
   {
     CriticalSectionGuard layers(LayerLock);
@@ -276,13 +283,13 @@ void classSelecter::UpdateButtons() {
         ShowSprite(i->disabled_sprite, false);
         ShowSprite(i->hover_sprite, true);
       } else if (i->disabled) {
-        if (i->loop_hover_sound) loops_off.push_back(i->hover_sound);
+        if (i->loop_hover_sound) loops_off.push_back(i);
         i->state = kItemStateDisabled;
         ShowSprite(i->normal_sprite, false);
         ShowSprite(i->hover_sprite, false);
         ShowSprite(i->disabled_sprite, true);
       } else {
-        if (i->loop_hover_sound) loops_off.push_back(i->hover_sound);
+        if (i->loop_hover_sound) loops_off.push_back(i);
         i->state = kItemStatePlain;
         ShowSprite(i->hover_sprite, false);
         ShowSprite(i->disabled_sprite, false);
@@ -291,9 +298,8 @@ void classSelecter::UpdateButtons() {
     }
     WindowRenderLocked(*owner);
   }
-  for (classSoundSlot* s : loops_off)
-    if (!focused || s != focused->hover_sound) LoopHoverSound(s, false);
-  if (focused && focused->loop_hover_sound && !muted) LoopHoverSound(focused->hover_sound, true);
+  for (classSelecterItem* i : loops_off) LoopHoverSound(*i, false);
+  if (focused && focused->loop_hover_sound && !muted) LoopHoverSound(*focused, true);
   for (classSoundSlot* s : sounds) PlayClone(s);
 }
 

@@ -79,6 +79,10 @@ class classSelecterItem {
   uint8_t pass_through = 0;
   uint8_t choose_on_hover = 0;
   uint8_t loop_hover_sound = 0;
+  // While the item's looping hover sound plays: it was started by the focus,
+  // and the slot's own loop byte to give back when it stops.
+  uint8_t hover_loop_playing = 0;
+  uint8_t hover_slot_loop = 0;
   uint8_t top_edge = 0;
   uint8_t bottom_edge = 0;
   classSprite* normal_sprite = nullptr;  // sprites belong to their layers

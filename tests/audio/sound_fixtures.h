@@ -16,7 +16,9 @@ inline void PutU32(std::vector<uint8_t>& b, uint32_t v) {
   PutU16(b, v & 0xFFFF);
   PutU16(b, v >> 16);
 }
-inline void PutText(std::vector<uint8_t>& b, const char* s) { b.insert(b.end(), s, s + 4); }
+inline void PutText(std::vector<uint8_t>& b, const char* s) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(s[i]));  // (a range insert warns falsely in some optimised builds)
+}
 
 // A chunk: id, size (the data's, unless given), the data, a pad byte when odd.
 inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& data, int64_t size = -1) {
@@ -39,6 +41,20 @@ inline std::vector<uint8_t> FmtData(uint16_t tag, uint16_t channels, uint32_t ra
   PutU16(b, align);
   PutU16(b, bits);
   if (eighteen) PutU16(b, 0);
+  return b;
+}
+
+// The format data of an extensible WAVE (tag 0xFFFE): the sub-format's tag
+// leads its GUID, after the channel mask.
+inline std::vector<uint8_t> ExtensibleFmtData(uint16_t sub_tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                                              uint32_t mask) {
+  std::vector<uint8_t> b = FmtData(0xFFFE, channels, rate, bits);
+  PutU16(b, 22);    // the extension's size
+  PutU16(b, bits);  // valid bits
+  PutU32(b, mask);
+  PutU16(b, sub_tag);
+  const uint8_t guid_rest[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  b.insert(b.end(), guid_rest, guid_rest + 14);
   return b;
 }
 

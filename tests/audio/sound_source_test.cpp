@@ -26,6 +26,7 @@ struct WaveCase {
   uint32_t rate;
   uint16_t bits;
   size_t pcm_size;
+  uint8_t first_byte = 1;  // of the PCM
 };
 
 std::vector<WaveCase> WaveCases() {
@@ -36,14 +37,38 @@ std::vector<WaveCase> WaveCases() {
   std::vector<uint8_t> list_pcm = FmtData(1, 1, 22050, 8);
   std::vector<uint8_t> truncated = Riff("WAVE", {fmt16, data8});
   truncated.resize(12 + 8 + 10);  // ends inside the format chunk
+  std::vector<uint8_t> odd_align = FmtData(1, 2, 44100, 16);
+  odd_align[12] = 3;
   return {
       {"plain 16-bit stereo", Riff("WAVE", {fmt16, data8}), true, 2, 44100, 16, 8},
       {"18-byte format chunk", Riff("WAVE", {Chunk("fmt ", FmtData(1, 1, 22050, 16, true)), data8}), true, 1, 22050,
        16, 8},
       {"8-bit mono keeps its format", Riff("WAVE", {Chunk("fmt ", FmtData(1, 1, 11025, 8)), data8}), true, 1, 11025, 8,
        8},
-      {"24-bit keeps its format", Riff("WAVE", {Chunk("fmt ", FmtData(1, 2, 48000, 24)), data8}), true, 2, 48000, 24,
-       8},
+      // Bytes 1-6 are one frame of 0x030201 and 0x060504; bytes 7-8 are not a whole frame.
+      {"24-bit becomes 16-bit", Riff("WAVE", {Chunk("fmt ", FmtData(1, 2, 48000, 24)), data8}), true, 2, 48000, 16, 4,
+       0x02},
+      {"extensible 24-bit becomes 16-bit",
+       Riff("WAVE", {Chunk("fmt ", ExtensibleFmtData(1, 2, 48000, 24, 3)), data8}), true, 2, 48000, 16, 4, 0x02},
+      {"extensible 16-bit stereo stays as it is",
+       Riff("WAVE", {Chunk("fmt ", ExtensibleFmtData(1, 2, 44100, 16, 3)), data8}), true, 2, 44100, 16, 8},
+      {"32-bit PCM becomes 16-bit", Riff("WAVE", {Chunk("fmt ", FmtData(1, 2, 44100, 32)), data8}), true, 2, 44100, 16,
+       4, 0x03},  // 0x04030201
+      {"32-bit float becomes 16-bit", Riff("WAVE", {Chunk("fmt ", FmtData(3, 1, 44100, 32)), Chunk("data", Pcm({0, 0, 0, 0x3F}))}),
+       true, 1, 44100, 16, 2, 0x00},  // 0.5
+      {"64-bit float becomes 16-bit", Riff("WAVE", {Chunk("fmt ", FmtData(3, 1, 44100, 64)), Chunk("data", Pcm({0, 0, 0, 0, 0, 0, 0xD0, 0xBF}))}),
+       true, 1, 44100, 16, 2, 0x00},  // -0.25
+      {"six channels become stereo", Riff("WAVE", {Chunk("fmt ", FmtData(1, 6, 44100, 16)), Chunk("data", Pcm({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}))}),
+       true, 2, 44100, 16, 4, 0x88},  // left: (513 + (1541 + 2569) * 0.7071) / 2.4142 = 1416
+      {"ADPCM is refused", Riff("WAVE", {Chunk("fmt ", FmtData(2, 2, 44100, 4)), data8}), false, 0, 0, 0, 0},
+      {"12-bit PCM is refused", Riff("WAVE", {Chunk("fmt ", FmtData(1, 1, 44100, 12)), data8}), false, 0, 0, 0, 0},
+      {"nine channels are refused", Riff("WAVE", {Chunk("fmt ", FmtData(1, 9, 44100, 16)), Chunk("data", ConstantPcm16(2, 9, 5))}),
+       false, 0, 0, 0, 0},
+      {"a rate the device cannot play is refused", Riff("WAVE", {Chunk("fmt ", FmtData(1, 2, 400000, 16)), data8}),
+       false, 0, 0, 0, 0},
+      {"a block align that disagrees is refused", Riff("WAVE", {Chunk("fmt ", odd_align), data8}), false, 0, 0, 0, 0},
+      {"extensible with a short format chunk is refused",
+       Riff("WAVE", {Chunk("fmt ", FmtData(0xFFFE, 2, 44100, 24, true)), data8}), false, 0, 0, 0, 0},
       {"format chunk id unchecked", Riff("WAVE", {Chunk("abcd", FmtData(1, 2, 44100, 16)), data8}), true, 2, 44100,
        16, 8},
       {"odd chunk before data is padded", Riff("WAVE", {fmt16, Chunk("junk", Pcm({9, 9, 9})), data8}), true, 2, 44100,
@@ -51,7 +76,6 @@ std::vector<WaveCase> WaveCases() {
       {"odd data chunk", Riff("WAVE", {fmt16, Chunk("data", Pcm({1, 2, 3}))}), true, 2, 44100, 16, 3},
       {"LIST chunk first", Riff("WAVE", {Chunk("LIST", list_info), fmt16, data8}), false, 0, 0, 0, 0},
       {"LIST chunk first reading as PCM", Riff("WAVE", {Chunk("LIST", list_pcm), data8}), true, 1, 22050, 8, 8},
-      {"not PCM", Riff("WAVE", {Chunk("fmt ", FmtData(3, 2, 44100, 32)), data8}), false, 0, 0, 0, 0},
       {"no data chunk", Riff("WAVE", {fmt16, Chunk("fact", Pcm({0, 0, 0, 0}))}), false, 0, 0, 0, 0},
       {"data larger than the file", Riff("WAVE", {fmt16, Chunk("data", Pcm({1, 2}), 0xFFFFFFF0)}), false, 0, 0, 0, 0},
       {"data one byte short", Riff("WAVE", {fmt16, Chunk("data", Pcm({1, 2, 3, 4}), 5)}), false, 0, 0, 0, 0},
@@ -85,7 +109,7 @@ TEST_F(SoundSourceTest, WaveVariantsTable) {
     EXPECT_EQ(f.bits_per_sample, c.bits);
     EXPECT_EQ(f.block_align, c.channels * c.bits / 8);
     ASSERT_EQ(pcm.size(), c.pcm_size);
-    EXPECT_EQ(pcm[0], 1);
+    EXPECT_EQ(pcm[0], c.first_byte);
   }
 }
 

@@ -306,8 +306,9 @@ TEST_F(SelectScene, ALoopingHoverSoundLoopsOnlyWhileTheCaseHasTheFocus) {
   StartUi("move 10 120\nmove 20 125\nmove 10 220\nmove 10 120\nclick 10 120\n" + Idle(50, 1));
   ASSERT_TRUE(run.RunText("SoundLoad(41, \"hover.wav\")\nFlag[9] = MouseSelect()\n{\n"
                           "  MouseCase2(1, 0, 100, 200, 150, -1, 0, 0, -1, -1, -1, -1, 41, -1, 4)\n  {\n  }\n"
-                          "  MouseCase2(1, 0, 200, 200, 250)\n  {\n  }\n}\n"));
+                          "  MouseCase2(1, 0, 200, 200, 250)\n  {\n  }\n}\nFlag[8] = SoundLoopGet(41)\n"));
   EXPECT_EQ(run.Flag(9), 1);
+  EXPECT_EQ(run.Flag(8), 0);  // the slot's own loop byte is given back
   // Focused, the focus moved to the second case, focused again (a move
   // within the case changes nothing), and the selection's end.
   EXPECT_EQ(PlayAndStopCalls(), (std::vector<std::string>{"play loop", "stop", "play loop", "stop"}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/sync.h"
@@ -38,6 +39,38 @@ TEST(Sync, CriticalSectionIsReentrant) {
   CriticalSectionGuard a(cs);
   CriticalSectionGuard b(cs);  // the owner takes it again without deadlock
   SUCCEED();
+}
+
+// Released however often the owner entered it, the section is free to
+// another thread; afterwards the owner holds it as often as before.
+TEST(Sync, CriticalSectionReleaseFreesItForTheScopeOnly) {
+  CriticalSection cs;
+  auto other_takes_it = [&cs] {
+    bool took = false;
+    std::thread t([&] {
+      took = cs.try_lock();
+      if (took) cs.unlock();
+    });
+    t.join();
+    return took;
+  };
+  {
+    CriticalSectionRelease not_held(cs);  // nothing to release
+    EXPECT_FALSE(cs.HeldByCaller());
+  }
+  cs.lock();
+  cs.lock();
+  {
+    CriticalSectionRelease released(cs);
+    EXPECT_FALSE(cs.HeldByCaller());
+    EXPECT_TRUE(other_takes_it());
+  }
+  EXPECT_TRUE(cs.HeldByCaller());
+  EXPECT_FALSE(other_takes_it());
+  cs.unlock();
+  EXPECT_FALSE(other_takes_it());  // entered twice: still held once
+  cs.unlock();
+  EXPECT_TRUE(other_takes_it());
 }
 
 TEST(Sync, WorkerStopsOnFlagAndJoinIsBounded) {

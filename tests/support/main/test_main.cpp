@@ -4,7 +4,9 @@
 // - every test starts from the application state's defaults, with no
 //   compiled script image kept from an earlier test;
 // - a test that leaves the main window without the layer manager it found
-//   fails by name, and the manager is put back for the tests after it.
+//   fails by name, and the manager is put back for the tests after it;
+// - the save-slot watcher of a window the test made (and did not destroy)
+//   stops, so that it reads nothing of the next test.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include "script/loader.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "shell/slot_watcher.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ class SharedStateGuard : public ::testing::EmptyTestEventListener {
   }
 
   void OnTestEnd(const ::testing::TestInfo& info) override {
+    SaveSlotWatcher.Stop(1000);
     if (had_layer_manager_ && !theMainWindow.layer_manager) {
       ADD_FAILURE() << info.test_suite_name() << "." << info.name()
                     << " left the main window without its layer manager";
