@@ -524,6 +524,7 @@ int32_t MiniGamePlay(classScriptEngine& e, MiniGameSettings& s) {
   const uint32_t start = StartMusic(e.sound_manager, s.sound_file);
   for (;;) {
     SleepMs(kStepMs);
+    HostInputKeysPoll();
     CriticalSectionGuard lock(LayerLock);
     const int64_t elapsed = static_cast<uint32_t>(TickMs() - start);
     MoveNotes(*track, s, elapsed);

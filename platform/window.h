@@ -277,6 +277,11 @@ void HostInputWaitStart();
 // headless releases the next event once everything released before has been
 // taken from the queue, so a scripted event the wait ignores cannot hang it.
 void HostInputWaitPoll();
+// The game thread reads keys through HostAsyncKeyState outside an input wait
+// (a timed round): headless releases the next "key" lines once any pause
+// before them is over, and returns when the window has taken them; other
+// lines stay for the next wait. Nothing to do for the SDL window.
+void HostInputKeysPoll();
 
 // ---- The headless input file ----------------------------------------------
 //

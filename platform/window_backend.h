@@ -76,6 +76,10 @@ class VideoBackend {
   // The game thread waits for input (start: a new wait; else a poll with
   // nothing released still queued).
   virtual void InputWait(bool start) = 0;
+  // The game thread reads the keyboard outside an input wait: true when key
+  // presses were released into the queue for it (only the headless window
+  // has presses to release; the SDL window's keys come by themselves).
+  virtual bool InputKeysPoll() { return false; }
 };
 
 std::unique_ptr<VideoBackend> MakeHeadlessBackend();

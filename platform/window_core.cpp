@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -727,3 +728,20 @@ void HostInputWaitStart() {
 }
 
 void HostInputWaitPoll() { InputWait(false); }
+
+void HostInputKeysPoll() {
+  // The window takes a released press at once; the bound only keeps a
+  // stalled window from stalling the game.
+  constexpr auto kHandOverLimit = std::chrono::milliseconds(100);
+  constexpr auto kHandOverStep = std::chrono::microseconds(100);
+  std::shared_ptr<VideoBackend> backend;
+  {
+    std::lock_guard<std::mutex> g(g_backend_mutex);
+    backend = g_backend;
+  }
+  if (!backend || g_loop_ended || WindowScriptedMessagesPending()) return;
+  if (!backend->InputKeysPoll()) return;
+  const auto until = std::chrono::steady_clock::now() + kHandOverLimit;
+  while (WindowScriptedMessagesPending() && !g_loop_ended && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(kHandOverStep);
+}

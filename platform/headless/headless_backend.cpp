@@ -163,8 +163,7 @@ class HeadlessBackend final : public VideoBackend {
       while (next_ < script_.events.size()) {
         const InputEvent& e = script_.events[next_++];
         if (e.kind == InputEvent::Kind::kWait) {
-          pause_end_ = TickMs() + static_cast<uint32_t>(e.value);
-          pausing_ = true;
+          StartPause(e.value);
           if (Pausing()) break;
           continue;
         }
@@ -185,11 +184,38 @@ class HeadlessBackend final : public VideoBackend {
     WindowQueueScriptedMessages(messages);
   }
 
+  // Pending "key" lines are presses on the keyboard: they come once any
+  // pause before them is over. The first other line stops them.
+  bool InputKeysPoll() override {
+    std::lock_guard<std::mutex> g(input_mutex_);
+    if (!scripted_) return false;
+    std::vector<HostMessage> messages;
+    while (!Pausing() && next_ < script_.events.size()) {
+      const InputEvent& e = script_.events[next_];
+      if (e.kind == InputEvent::Kind::kWait) {
+        ++next_;
+        StartPause(e.value);
+        continue;
+      }
+      if (e.kind != InputEvent::Kind::kKey) break;
+      ++next_;
+      std::vector<HostMessage> m = InputEventMessages(e, PresenterPictureArea(), 0, 0);
+      messages.insert(messages.end(), m.begin(), m.end());
+    }
+    if (messages.empty()) return false;
+    WindowQueueScriptedMessages(messages);
+    return true;
+  }
+
  private:
   void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
 
   // Whether a "wait" line's pause is still running; it ends once its time
   // has passed on the clock.
+  void StartPause(int64_t ms) {
+    pause_end_ = TickMs() + static_cast<uint32_t>(ms);
+    pausing_ = true;
+  }
   bool Pausing() {
     if (pausing_ && static_cast<int32_t>(TickMs() - pause_end_) >= 0) pausing_ = false;
     return pausing_;

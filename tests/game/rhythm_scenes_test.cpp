@@ -537,6 +537,36 @@ TEST_F(RhythmScene, ARequestToLeaveEndsEveryWait) {
   }
 }
 
+// Keys pressed through the input file reach the play as the keyboard's
+// presses: the ready board takes the click, then each "key" line comes once
+// the pause before it is over, and hits the note due then.
+TEST_F(RhythmScene, KeyLinesOfTheInputFileHitTheNotesDueWhenTheyArePressed) {
+  WritePictures(run.dir());
+  song = "3,1000,0\n3,3000,0\n";
+  struct Case {
+    const char* what;
+    const char* input;
+    int32_t hits;
+  } cases[] = {
+      {"a press at the first note's time", "click 640 360\nwait 1000\nkey X\n", 1},
+      {"a press between the notes", "click 640 360\nwait 2000\nkey X\n", 0},
+      {"the other lane's key", "click 640 360\nwait 1000\nkey Z\n", 0},
+      {"a press at each note", "click 640 360\nwait 1000\nkey X\nwait 2000\nkey X\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe = PlayProbe{};
+    MiniGameKeyIsDown = HostAsyncKeyState;
+    stop = false;
+    StartUi(c.input);
+    EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), c.hits);
+    stop = true;
+    ui.join();
+    theAppState.quit_request = false;
+    unsetenv("ZUVORUN_INPUT");
+  }
+}
+
 // Without any of its pictures the game still plays and counts; each picture
 // that cannot be read is noted in error.log once for each time it is asked
 // for, and no box interrupts the player.
