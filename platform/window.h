@@ -302,8 +302,9 @@ void HostInputWaitPoll();
 // VK is a number (decimal or 0x hex) or a name such as RETURN or VK_ESCAPE;
 // a single letter or digit names its own key.
 //
-// Each HostInputWaitStart releases the next event (with any "move" and
-// "wait" lines before it). When the file is used up the window is closed as
+// Each HostInputWaitStart releases the next event (with any "move" lines
+// before it). A "wait" line is a pause: no event comes to any wait until its
+// time has passed, so a wait with a shorter time-out ends by the time-out. When the file is used up the window is closed as
 // by the user (the exit confirmation takes the message-box default, OK).
 // Without ZUVORUN_INPUT every wait gets a left click at the centre of the
 // game screen, and after 1,000 of them the window is closed.

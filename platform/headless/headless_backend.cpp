@@ -156,11 +156,16 @@ class HeadlessBackend final : public VideoBackend {
         messages = {{win::WM_CLOSE, 0, 0}};
       }
     } else {
-      // Any "move" and "wait" lines, then one event.
+      // Any "move" lines, then one event. A "wait" line starts a pause in
+      // which nothing comes: a wait with a shorter time-out ends by it, and
+      // the rest of the pause holds for the waits after it.
+      if (Pausing()) return;
       while (next_ < script_.events.size()) {
         const InputEvent& e = script_.events[next_++];
         if (e.kind == InputEvent::Kind::kWait) {
-          SleepMs(static_cast<uint32_t>(e.value));
+          pause_end_ = TickMs() + static_cast<uint32_t>(e.value);
+          pausing_ = true;
+          if (Pausing()) break;
           continue;
         }
         if (e.kind == InputEvent::Kind::kFile) {
@@ -171,13 +176,24 @@ class HeadlessBackend final : public VideoBackend {
         messages.insert(messages.end(), m.begin(), m.end());
         if (e.kind != InputEvent::Kind::kMove) break;
       }
-      if (messages.empty()) messages = {{win::WM_CLOSE, 0, 0}};
+      if (Pausing()) {
+        if (messages.empty()) return;
+      } else if (messages.empty()) {
+        messages = {{win::WM_CLOSE, 0, 0}};
+      }
     }
     WindowQueueScriptedMessages(messages);
   }
 
  private:
   void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
+
+  // Whether a "wait" line's pause is still running; it ends once its time
+  // has passed on the clock.
+  bool Pausing() {
+    if (pausing_ && static_cast<int32_t>(TickMs() - pause_end_) >= 0) pausing_ = false;
+    return pausing_;
+  }
 
   void Resize(int width, int height) {
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
@@ -221,6 +237,8 @@ class HeadlessBackend final : public VideoBackend {
   InputScript script_;
   size_t next_ = 0;
   uint32_t clicks_ = 0;
+  bool pausing_ = false;
+  uint32_t pause_end_ = 0;
 };
 
 }  // namespace

@@ -261,8 +261,18 @@ TEST_F(HeadlessWindowTest, InputFileIsPlayedOneEventPerWait) {
   EXPECT_EQ(got[0].lParam, MakeLParam(5, 6));
   EXPECT_EQ(got[2].lParam, MakeLParam(10, 20));
 
-  HostInputWaitPoll();  // a wait that ignored the click gets the next event: the key, 500 ms later
-  EXPECT_EQ(clock.Now(), 500u);
+  // A wait that ignored the click gets the next event: the key, once 500 ms
+  // have passed. Until then nothing comes, and a new wait keeps the pause.
+  HostInputWaitPoll();
+  clock.Advance(300);
+  HostInputWaitStart();
+  HostInputWaitPoll();
+  clock.Advance(199);
+  HostInputWaitPoll();
+  PumpAll();
+  EXPECT_TRUE(Take().empty());
+  clock.Advance(1);
+  HostInputWaitPoll();
   PumpAll();
   got = Take();
   ASSERT_EQ(Messages(got), (std::vector<uint32_t>{win::WM_KEYDOWN, win::WM_KEYUP}));
