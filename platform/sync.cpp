@@ -17,7 +17,11 @@ void CriticalSection::LockServing() {
     m_.lock();
     return;
   }
-  while (!m_.try_lock_for(kServeSlice)) t_serve();
+  // A wait until a system-clock time: a steady-clock wait goes through
+  // pthread_mutex_clocklock, which ThreadSanitizer does not see, so every
+  // section taken after a wait looked unguarded to it. A clock step only
+  // makes one slice longer or shorter.
+  while (!m_.try_lock_until(std::chrono::system_clock::now() + kServeSlice)) t_serve();
 }
 
 void CriticalSectionServeWhileWaiting(void (*serve)()) { t_serve = serve; }
