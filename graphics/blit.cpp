@@ -471,6 +471,149 @@ size_t Kind2PackedMmxAvx2(uint32_t* d, const uint32_t* p, size_t i, size_t n, ui
 size_t Kind2MmxAvx2(uint32_t* d, const uint32_t* s, const uint32_t* m, size_t i, size_t n, uint32_t t) {
   return t == 0 ? Kind2MmxAvx2T<true>(d, s, m, i, n, t) : Kind2MmxAvx2T<false>(d, s, m, i, n, t);
 }
+
+// ---- AVX-512 forms of the packed path ------------------------------------
+//
+// Sixteen packed words a step, with byte masks in place of the compare and
+// blend pairs above; the same results byte for byte.
+#define ZUVO_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+ZUVO_AVX512 inline __m512i Load16(const uint32_t* p) { return _mm512_loadu_si512(p); }
+ZUVO_AVX512 inline void Store16(uint32_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+// The three colour bytes of each of sixteen words.
+constexpr __mmask64 kColourBytes = 0x7777777777777777ull;
+// The odd bytes (the high byte of each 16-bit lane).
+constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
+// Ternary-logic tables (bit a*4 + b*2 + c of the byte is the result for the
+// bits a, b, c of the three operands).
+constexpr int kXorAllOrNotAAndC = 0x9E;  // (a ^ b ^ c) | (~a & c)
+constexpr int kAAndBXorC = 0x6A;         // (a & b) ^ c
+
+// PackedTransparent8 for sixteen words. A colour byte becomes d - 1 exactly
+// where d = s + 128, that is d = s ^ 0x80 with d's top bit set: there
+// (d ^ s ^ 0x80) | (~d & 0x80) is 0, and nowhere else.
+ZUVO_AVX512 inline void PackedTransparent16(uint32_t* d, __m512i pv) {
+  const __m512i dv = Load16(d);
+  const __m512i y = _mm512_ternarylogic_epi32(dv, pv, _mm512_set1_epi8(static_cast<char>(0x80)), kXorAllOrNotAAndC);
+  const __mmask64 minus = _mm512_mask_cmpeq_epi8_mask(kColourBytes, y, _mm512_setzero_si512());
+  Store16(d, _mm512_maskz_mov_epi8(kColourBytes, _mm512_mask_sub_epi8(dv, minus, dv, _mm512_set1_epi8(1))));
+}
+
+// PackedOpaque8 for sixteen words, whose fourth bytes are 0: s, or s - 1
+// where d < s.
+ZUVO_AVX512 inline void PackedOpaque16(uint32_t* d, __m512i pv) {
+  const __mmask64 below = _mm512_cmplt_epu8_mask(Load16(d), pv);
+  Store16(d, _mm512_mask_sub_epi8(pv, below, pv, _mm512_set1_epi8(1)));
+}
+
+// Byte pickers of the lanes of one step, for vpshufb (per 16-byte lane; a
+// byte of -128 picks 0): the source's even lanes (blue, red), its odd lanes
+// (green, and 0 for the fourth byte), and the grey in both even lanes.
+struct alignas(64) Picker64 {
+  int8_t bytes[64];
+};
+constexpr Picker64 MakePicker(int8_t b0, int8_t b1, int8_t b2, int8_t b3) {
+  Picker64 out{};
+  const int8_t pick[4] = {b0, b1, b2, b3};
+  for (int i = 0; i < 64; ++i) {
+    const int8_t at = static_cast<int8_t>(i % 16 - i % 4);
+    out.bytes[i] = pick[i % 4] < 0 ? pick[i % 4] : static_cast<int8_t>(at + pick[i % 4]);
+  }
+  return out;
+}
+constexpr Picker64 kSourceEven = MakePicker(0, -128, 2, -128);
+constexpr Picker64 kSourceOdd = MakePicker(1, -128, -128, -128);
+constexpr Picker64 kGreyEven = MakePicker(3, -128, 3, -128);
+
+struct PackedPickers16 {
+  __m512i sourceEven, sourceOdd, greyEven, oddKeep, oddFourth;
+};
+
+ZUVO_AVX512 inline PackedPickers16 MakePickers16(uint32_t fourthBits) {
+  PackedPickers16 k;
+  k.sourceEven = _mm512_load_si512(kSourceEven.bytes);
+  k.sourceOdd = _mm512_load_si512(kSourceOdd.bytes);
+  k.greyEven = _mm512_load_si512(kGreyEven.bytes);
+  // Odd weights: the grey for green; for the fourth byte 255 minus the grey
+  // when the mask's fourth byte holds it, else 0.
+  k.oddKeep = _mm512_set1_epi32(fourthBits ? -1 : 0x0000FFFF);
+  k.oddFourth = _mm512_set1_epi32(fourthBits ? 0x00FF0000 : 0);
+  return k;
+}
+
+ZUVO_AVX512 inline __m512i Weight16x32(__m512i m16, __m512i tt) {
+  const __m512i c255 = _mm512_set1_epi16(255);
+  return _mm512_min_epi16(
+      _mm512_add_epi16(m16, _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(c255, m16), tt), 8)), c255);
+}
+
+template <bool kT0>
+ZUVO_AVX512 inline __m512i Mmx16x32(__m512i d16, __m512i s16, __m512i m16, __m512i tt) {
+  const __m512i k = kT0 ? m16 : Weight16x32(m16, tt);
+  const __m512i e = _mm512_sub_epi16(d16, s16);
+  const __m512i q = _mm512_adds_epi16(_mm512_mullo_epi16(e, k), e);
+  return _mm512_add_epi16(s16, _mm512_srli_epi16(q, 8));
+}
+
+// MmxStep8 for sixteen packed words.
+template <bool kT0>
+ZUVO_AVX512 inline void PackedStep16(uint32_t* d, __m512i pv, const PackedPickers16& k, __m512i tt) {
+  const __m512i dv = Load16(d);
+  const __m512i kEven = _mm512_shuffle_epi8(pv, k.greyEven);
+  const __m512i kOdd = _mm512_ternarylogic_epi32(kEven, k.oddKeep, k.oddFourth, kAAndBXorC);
+  const __m512i even = Mmx16x32<kT0>(_mm512_and_si512(dv, _mm512_set1_epi16(0x00FF)),
+                                     _mm512_shuffle_epi8(pv, k.sourceEven), kEven, tt);
+  const __m512i odd = Mmx16x32<kT0>(_mm512_srli_epi16(dv, 8), _mm512_shuffle_epi8(pv, k.sourceOdd), kOdd, tt);
+  Store16(d, _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8)));
+}
+
+// Kind2PackedMmxAvx2T sixteen words a step, with the whole-block shortcuts
+// over 64 words.
+template <bool kT0>
+ZUVO_AVX512 size_t Kind2PackedMmxAvx512T(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t,
+                                         uint32_t fourthBits) {
+  constexpr size_t kWide = 64;
+  const PackedPickers16 k = MakePickers16(fourthBits);
+  const __m512i tt = _mm512_set1_epi16(static_cast<int16_t>(t));
+  const __m512i greyOne = _mm512_set1_epi32(0x01000000);
+  for (; i + kWide <= n; i += kWide) {
+    PrefetchBlock(p + i);
+    PrefetchBlock(p + i + 32);
+    const __m512i p0 = Load16(p + i), p1 = Load16(p + i + 16), p2 = Load16(p + i + 32), p3 = Load16(p + i + 48);
+    if (kT0) {
+      const __m512i all = _mm512_and_si512(_mm512_and_si512(p0, p1), _mm512_and_si512(p2, p3));
+      const __m512i any = _mm512_or_si512(_mm512_or_si512(p0, p1), _mm512_or_si512(p2, p3));
+      // Every grey 255: all transparent.
+      if (_mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u))) == 0) {
+        PackedTransparent16(d + i, p0);
+        PackedTransparent16(d + i + 16, p1);
+        PackedTransparent16(d + i + 32, p2);
+        PackedTransparent16(d + i + 48, p3);
+        continue;
+      }
+      // Every grey 0 and the mask's fourth byte 0: all opaque.
+      if (fourthBits == 0 && _mm512_cmpge_epu32_mask(any, greyOne) == 0) {
+        PackedOpaque16(d + i, p0);
+        PackedOpaque16(d + i + 16, p1);
+        PackedOpaque16(d + i + 32, p2);
+        PackedOpaque16(d + i + 48, p3);
+        continue;
+      }
+    }
+    PackedStep16<kT0>(d + i, p0, k, tt);
+    PackedStep16<kT0>(d + i + 16, p1, k, tt);
+    PackedStep16<kT0>(d + i + 32, p2, k, tt);
+    PackedStep16<kT0>(d + i + 48, p3, k, tt);
+  }
+  for (; i + 16 <= n; i += 16) PackedStep16<kT0>(d + i, Load16(p + i), k, tt);
+  return i;
+}
+
+size_t Kind2PackedMmxAvx512(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t, uint32_t fourthBits) {
+  return t == 0 ? Kind2PackedMmxAvx512T<true>(d, p, i, n, t, fourthBits)
+                : Kind2PackedMmxAvx512T<false>(d, p, i, n, t, fourthBits);
+}
 #endif
 
 BlitIsa Usable(BlitIsa isa) { return std::min(isa, BlitIsaBest()); }
@@ -481,6 +624,7 @@ BlitIsa BlitIsaBest() {
   static const BlitIsa best = [] {
 #if ZUVO_BLIT_AVX2
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return BlitIsa::kAvx512;
     if (__builtin_cpu_supports("avx2")) return BlitIsa::kAvx2;
 #endif
 #if ZUVO_BLIT_SSE2
@@ -563,7 +707,9 @@ void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, u
   isa = Usable(isa);
   size_t i = 0;
 #if ZUVO_BLIT_AVX2
-  if (mmx && isa >= BlitIsa::kAvx2) i = Kind2PackedMmxAvx2(d, p, i, n, t, alphaInFourth ? 0xFF000000u : 0);
+  const uint32_t fourthBits = alphaInFourth ? 0xFF000000u : 0;
+  if (mmx && isa >= BlitIsa::kAvx512) i = Kind2PackedMmxAvx512(d, p, i, n, t, fourthBits);
+  if (mmx && isa >= BlitIsa::kAvx2) i = Kind2PackedMmxAvx2(d, p, i, n, t, fourthBits);
 #endif
   // The rest, and the other paths: unpacked a chunk at a time.
   alignas(32) uint32_t s[kUnpackChunk];

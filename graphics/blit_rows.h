@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class BlitIsa : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
+// kAvx512 (AVX-512 F and BW) has its own form of the packed kind-2 kernel
+// only; the other kernels run their AVX2 form under it.
+enum class BlitIsa : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
 
 // The widest variant this processor runs (checked once).
 BlitIsa BlitIsaBest();

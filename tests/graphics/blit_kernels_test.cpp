@@ -56,12 +56,15 @@ uint32_t MixModel(uint32_t d, uint32_t s, uint32_t k) {
 
 std::vector<BlitIsa> Variants() {
   std::vector<BlitIsa> out;
-  for (BlitIsa isa : {BlitIsa::kScalar, BlitIsa::kSse2, BlitIsa::kAvx2})
+  for (BlitIsa isa : {BlitIsa::kScalar, BlitIsa::kSse2, BlitIsa::kAvx2, BlitIsa::kAvx512})
     if (isa <= BlitIsaBest()) out.push_back(isa);
   return out;
 }
 
-const char* Name(BlitIsa isa) { return isa == BlitIsa::kAvx2 ? "avx2" : isa == BlitIsa::kSse2 ? "sse2" : "scalar"; }
+const char* Name(BlitIsa isa) {
+  const char* names[] = {"scalar", "sse2", "avx2", "avx512"};
+  return names[static_cast<int>(isa)];
+}
 
 // Mask patterns; "runs" are long even areas with soft edges.
 enum class Pattern { kClear, kOpaque, kAllBytes, kByteMix, kRandom, kRuns, kFourthByte };
