@@ -29,8 +29,12 @@ namespace {
 // kMasked: masks of scattered values (a third of the pixels opaque, half
 // transparent, the rest soft), the worst case for shortcuts. kScene: masks as
 // sprites and characters have them: a rounded rectangle and two discs per
-// layer, opaque inside, transparent outside, with a two-pixel soft rim.
-enum Mode { kOpaque = 0, kMasked = 1, kHalf = 2, kScene = 3 };
+// layer, opaque inside, transparent outside, with a two-pixel soft rim; the
+// colour under the fully transparent pixels is black, as pictures saved with
+// an alpha channel usually keep it. kSceneNoise: the same masks over noise
+// everywhere, the worst case for drawing transparent parts (their colour
+// still counts: see SurfaceBlt).
+enum Mode { kOpaque = 0, kMasked = 1, kHalf = 2, kScene = 3, kSceneNoise = 4 };
 
 // Nanoseconds per memcpy of bytes, measured over `runs` copies.
 double MemcpyNs(size_t bytes, int64_t runs) {
@@ -120,6 +124,12 @@ void SceneMask(classSurface& s, uint32_t seed) {
   }
 }
 
+void BlackUnderTransparent(classSurface& s) {
+  const size_t n = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  for (size_t i = 0; i < n; ++i)
+    if (s.maskBits[i] == 0x00FFFFFFu) s.colourBits[i] = 0;
+}
+
 // The layers as pixman images: premultiplied ARGB from colour and mask (a
 // white mask is transparent), or plain xRGB for opaque layers; layers drawn
 // at transmittance 128 go through a solid mask of alpha 128.
@@ -175,10 +185,12 @@ void BM_Compose(benchmark::State& state) {
   for (int32_t i = 0; i < layers; ++i) {
     classGraphicLayer* l = LayerCreate(m, i);
     l->image.Create(w, h, 32);
-    const bool masked = mode == kMasked || mode == kScene;
+    const bool scene = mode == kScene || mode == kSceneNoise;
+    const bool masked = mode == kMasked || scene;
     if (masked) l->image.CreateMask();
     Fill(l->image, static_cast<uint32_t>(i + 1), mode == kMasked);
-    if (mode == kScene) SceneMask(l->image, static_cast<uint32_t>(i + 1));
+    if (scene) SceneMask(l->image, static_cast<uint32_t>(i + 1));
+    if (mode == kScene) BlackUnderTransparent(l->image);
     l->image.kind = masked ? kSurfaceMask : kSurfaceOpaque;
     l->visible = 1;
     if (mode == kHalf) l->transmittance = 502;  // alpha 128
@@ -212,7 +224,8 @@ void BM_Compose(benchmark::State& state) {
   state.counters["x_memcpy"] = composeNs / copyNs;
   state.counters["read_ms"] = readNs / 1e6;
   state.counters["x_read"] = composeNs / readNs;
-  const char* labels[] = {"opaque", "masked random", "transmittance 128", "masked scene"};
+  const char* labels[] = {"opaque", "masked random", "transmittance 128", "masked scene",
+                          "masked scene, noise under transparent parts"};
   state.SetLabel(labels[mode]);
 }
 
@@ -281,7 +294,7 @@ void BM_ComposeFullPageWholeScreen(benchmark::State& state) {
 
 void ComposeArgs(benchmark::internal::Benchmark* b) {
   for (auto size : {std::pair{640, 480}, std::pair{1280, 720}})
-    for (int mode : {kOpaque, kMasked, kHalf, kScene})
+    for (int mode : {kOpaque, kMasked, kHalf, kScene, kSceneNoise})
       for (int layers : {1, 4, 8, 16}) b->Args({size.first, size.second, layers, mode});
   b->ArgNames({"w", "h", "layers", "mode"})->Unit(benchmark::kMillisecond);
 }

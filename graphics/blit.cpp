@@ -558,61 +558,105 @@ ZUVO_AVX512 inline __m512i Mmx16x32(__m512i d16, __m512i s16, __m512i m16, __m51
 
 // MmxStep8 for sixteen packed words.
 template <bool kT0>
-ZUVO_AVX512 inline void PackedStep16(uint32_t* d, __m512i pv, const PackedPickers16& k, __m512i tt) {
-  const __m512i dv = Load16(d);
+ZUVO_AVX512 inline __m512i PackedValue16(__m512i dv, __m512i pv, const PackedPickers16& k, __m512i tt) {
   const __m512i kEven = _mm512_shuffle_epi8(pv, k.greyEven);
   const __m512i kOdd = _mm512_ternarylogic_epi32(kEven, k.oddKeep, k.oddFourth, kAAndBXorC);
   const __m512i even = Mmx16x32<kT0>(_mm512_and_si512(dv, _mm512_set1_epi16(0x00FF)),
                                      _mm512_shuffle_epi8(pv, k.sourceEven), kEven, tt);
   const __m512i odd = Mmx16x32<kT0>(_mm512_srli_epi16(dv, 8), _mm512_shuffle_epi8(pv, k.sourceOdd), kOdd, tt);
-  Store16(d, _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8)));
+  return _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8));
 }
 
-// Kind2PackedMmxAvx2T sixteen words a step, with the whole-block shortcuts
-// over 64 words.
 template <bool kT0>
-ZUVO_AVX512 size_t Kind2PackedMmxAvx512T(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t,
-                                         uint32_t fourthBits) {
-  constexpr size_t kWide = 64;
+ZUVO_AVX512 inline void PackedStep16(uint32_t* d, __m512i pv, const PackedPickers16& k, __m512i tt) {
+  Store16(d, PackedValue16<kT0>(Load16(d), pv, k, tt));
+}
+
+// PackedStep16 over the first `count` words (1 to 16); the others are
+// neither read nor written.
+template <bool kT0>
+ZUVO_AVX512 inline void PackedStepFirst16(uint32_t* d, const uint32_t* p, size_t count, const PackedPickers16& k,
+                                          __m512i tt) {
+  const __mmask16 first = static_cast<__mmask16>((1u << count) - 1);
+  const __m512i dv = _mm512_maskz_loadu_epi32(first, d);
+  _mm512_mask_storeu_epi32(d, first, PackedValue16<kT0>(dv, _mm512_maskz_loadu_epi32(first, p), k, tt));
+}
+
+// Draws one block of 64 words given in p0 to p3: whole transparent and whole
+// opaque blocks take their shortcuts.
+template <bool kT0>
+ZUVO_AVX512 inline void PackedBlock64(uint32_t* d, __m512i p0, __m512i p1, __m512i p2, __m512i p3,
+                                      const PackedPickers16& k, __m512i tt, uint32_t fourthBits) {
+  if (kT0) {
+    const __m512i all = _mm512_and_si512(_mm512_and_si512(p0, p1), _mm512_and_si512(p2, p3));
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(p0, p1), _mm512_or_si512(p2, p3));
+    // Every grey 255: all transparent.
+    if (_mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u))) == 0) {
+      PackedTransparent16(d, p0);
+      PackedTransparent16(d + 16, p1);
+      PackedTransparent16(d + 32, p2);
+      PackedTransparent16(d + 48, p3);
+      return;
+    }
+    // Every grey 0 and the mask's fourth byte 0: all opaque.
+    if (fourthBits == 0 && _mm512_cmpge_epu32_mask(any, _mm512_set1_epi32(0x01000000)) == 0) {
+      PackedOpaque16(d, p0);
+      PackedOpaque16(d + 16, p1);
+      PackedOpaque16(d + 32, p2);
+      PackedOpaque16(d + 48, p3);
+      return;
+    }
+  }
+  PackedStep16<kT0>(d, p0, k, tt);
+  PackedStep16<kT0>(d + 16, p1, k, tt);
+  PackedStep16<kT0>(d + 32, p2, k, tt);
+  PackedStep16<kT0>(d + 48, p3, k, tt);
+}
+
+static_assert(kPackedRun == 64, "the AVX-512 kernel draws one run a block");
+
+// Whether the words kAhead on from column `at` of the row lie in a uniform
+// run, which is drawn without reading them (then they are not fetched).
+inline bool UniformAhead(const PackedRowRuns& runs, size_t at) {
+  const size_t r = (at + kAhead) / kPackedRun;
+  return r < runs.count && (runs.entries[r] & kPackedRunUniform);
+}
+
+// Kind2PackedMmxAvx2T sixteen words a step, in blocks of 64, for the whole
+// row. With the row's runs, the blocks are the runs (the words before the
+// first whole run go sixteen at a time), and a uniform run is drawn from its
+// one word without reading the row.
+template <bool kT0>
+ZUVO_AVX512 void Kind2PackedMmxAvx512T(uint32_t* d, const uint32_t* p, size_t n, uint32_t t, uint32_t fourthBits,
+                                       const PackedRowRuns& runs) {
   const PackedPickers16 k = MakePickers16(fourthBits);
   const __m512i tt = _mm512_set1_epi16(static_cast<int16_t>(t));
-  const __m512i greyOne = _mm512_set1_epi32(0x01000000);
-  for (; i + kWide <= n; i += kWide) {
-    PrefetchBlock(p + i);
-    PrefetchBlock(p + i + 32);
-    const __m512i p0 = Load16(p + i), p1 = Load16(p + i + 16), p2 = Load16(p + i + 32), p3 = Load16(p + i + 48);
-    if (kT0) {
-      const __m512i all = _mm512_and_si512(_mm512_and_si512(p0, p1), _mm512_and_si512(p2, p3));
-      const __m512i any = _mm512_or_si512(_mm512_or_si512(p0, p1), _mm512_or_si512(p2, p3));
-      // Every grey 255: all transparent.
-      if (_mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u))) == 0) {
-        PackedTransparent16(d + i, p0);
-        PackedTransparent16(d + i + 16, p1);
-        PackedTransparent16(d + i + 32, p2);
-        PackedTransparent16(d + i + 48, p3);
-        continue;
-      }
-      // Every grey 0 and the mask's fourth byte 0: all opaque.
-      if (fourthBits == 0 && _mm512_cmpge_epu32_mask(any, greyOne) == 0) {
-        PackedOpaque16(d + i, p0);
-        PackedOpaque16(d + i + 16, p1);
-        PackedOpaque16(d + i + 32, p2);
-        PackedOpaque16(d + i + 48, p3);
-        continue;
-      }
+  const size_t x = runs.column;
+  const size_t head = runs.entries ? std::min(n, (kPackedRun - x % kPackedRun) % kPackedRun) : 0;
+  size_t i = 0;
+  for (; i < head; i += 16) PackedStepFirst16<kT0>(d + i, p + i, std::min<size_t>(16, head - i), k, tt);
+  i = head;
+  for (; i + kPackedRun <= n; i += kPackedRun) {
+    if (!runs.entries || !UniformAhead(runs, x + i)) {
+      PrefetchBlock(p + i);
+      PrefetchBlock(p + i + 32);
     }
-    PackedStep16<kT0>(d + i, p0, k, tt);
-    PackedStep16<kT0>(d + i + 16, p1, k, tt);
-    PackedStep16<kT0>(d + i + 32, p2, k, tt);
-    PackedStep16<kT0>(d + i + 48, p3, k, tt);
+    const uint64_t run = runs.entries ? runs.entries[(x + i) / kPackedRun] : 0;
+    if (run & kPackedRunUniform) {
+      const __m512i pv = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(run)));
+      PackedBlock64<kT0>(d + i, pv, pv, pv, pv, k, tt, fourthBits);
+      continue;
+    }
+    PackedBlock64<kT0>(d + i, Load16(p + i), Load16(p + i + 16), Load16(p + i + 32), Load16(p + i + 48), k, tt,
+                       fourthBits);
   }
-  for (; i + 16 <= n; i += 16) PackedStep16<kT0>(d + i, Load16(p + i), k, tt);
-  return i;
+  for (; i < n; i += 16) PackedStepFirst16<kT0>(d + i, p + i, std::min<size_t>(16, n - i), k, tt);
 }
 
-size_t Kind2PackedMmxAvx512(uint32_t* d, const uint32_t* p, size_t i, size_t n, uint32_t t, uint32_t fourthBits) {
-  return t == 0 ? Kind2PackedMmxAvx512T<true>(d, p, i, n, t, fourthBits)
-                : Kind2PackedMmxAvx512T<false>(d, p, i, n, t, fourthBits);
+void Kind2PackedMmxAvx512(uint32_t* d, const uint32_t* p, size_t n, uint32_t t, uint32_t fourthBits,
+                          const PackedRowRuns& runs) {
+  if (t == 0) Kind2PackedMmxAvx512T<true>(d, p, n, t, fourthBits, runs);
+  else Kind2PackedMmxAvx512T<false>(d, p, n, t, fourthBits, runs);
 }
 #endif
 
@@ -703,12 +747,15 @@ void Unpack(const uint32_t* p, size_t n, bool alphaInFourth, uint32_t* s, uint32
 }  // namespace
 
 void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, uint32_t t, bool mmx,
-                        bool alphaInFourth) {
+                        bool alphaInFourth, const PackedRowRuns& runs) {
   isa = Usable(isa);
   size_t i = 0;
 #if ZUVO_BLIT_AVX2
   const uint32_t fourthBits = alphaInFourth ? 0xFF000000u : 0;
-  if (mmx && isa >= BlitIsa::kAvx512) i = Kind2PackedMmxAvx512(d, p, i, n, t, fourthBits);
+  if (mmx && isa >= BlitIsa::kAvx512) {
+    Kind2PackedMmxAvx512(d, p, n, t, fourthBits, runs);
+    return;
+  }
   if (mmx && isa >= BlitIsa::kAvx2) i = Kind2PackedMmxAvx2(d, p, i, n, t, fourthBits);
 #endif
   // The rest, and the other paths: unpacked a chunk at a time.
@@ -721,6 +768,15 @@ void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, u
       BlitRowKind2Mmx(isa, d + i, s, m, k, t);
     else
       BlitRowKind2Plain(isa, d + i, s, m, k, t);
+  }
+}
+
+void PackedRunsFill(const uint32_t* row, size_t width, uint64_t* runs) {
+  for (size_t r = 0; r < width / kPackedRun; ++r) {
+    const uint32_t* w = row + r * kPackedRun;
+    uint32_t differ = 0;
+    for (size_t i = 1; i < kPackedRun; ++i) differ |= w[i] ^ w[0];
+    runs[r] = differ == 0 ? kPackedRunUniform | w[0] : 0;
   }
 }
 
@@ -883,7 +939,8 @@ void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* s
     const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
     const uint32_t* m = src->maskBits ? SrcRow(src->maskBits, *src, a, row) : nullptr;
     if (packed) {
-      BlitRowKind2Packed(isa, d, SrcRow(packed, *src, a, row), n, tt, CpuHasMmx != 0, src->packed.alphaInFourth);
+      BlitRowKind2Packed(isa, d, SrcRow(packed, *src, a, row), n, tt, CpuHasMmx != 0, src->packed.alphaInFourth,
+                         SurfacePackedRowRuns(*src, src->height - 1 - a.sy - row, a.sx));
       continue;
     }
     switch (kind) {

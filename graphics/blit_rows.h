@@ -26,5 +26,24 @@ void BlitRowKind2Mmx(BlitIsa isa, uint32_t* d, const uint32_t* s, const uint32_t
 // grey; the mask's fourth byte is 255 minus the grey when alphaInFourth,
 // else 0. Draws what BlitRowKind2Mmx (mmx) or BlitRowKind2Plain draws from
 // the planes those words came from.
+//
+// A packed copy also sums up each row in runs of kPackedRun words from the
+// row's start: the entry of a run whose words are all one word is that word
+// with kPackedRunUniform set, else 0. Given a row's entries, the widest
+// variant draws a uniform run from its entry without reading the row's
+// words there (pictures are often one colour over wide areas, above all
+// under their fully transparent parts); the others do not need them.
+constexpr size_t kPackedRun = 64;
+constexpr uint64_t kPackedRunUniform = uint64_t{1} << 32;
+// The entries of one row: `count` whole runs, and the column of the row at
+// which the drawn words start.
+struct PackedRowRuns {
+  const uint64_t* entries = nullptr;
+  size_t count = 0;
+  size_t column = 0;
+};
 void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, uint32_t t, bool mmx,
-                        bool alphaInFourth);
+                        bool alphaInFourth, const PackedRowRuns& runs = PackedRowRuns{});
+// Writes the entries of the whole runs of a row of `width` packed words
+// (width / kPackedRun of them).
+void PackedRunsFill(const uint32_t* row, size_t width, uint64_t* runs);

@@ -42,6 +42,7 @@ int32_t ReadI32(const uint8_t* p) {
 }  // namespace
 
 void SurfacePixelFree::operator()(uint32_t* p) const { std::free(p); }
+void SurfacePixelFree::operator()(uint64_t* p) const { std::free(p); }
 
 std::vector<classSurface*>& SurfaceList = surface_list_storage.state.list;
 

@@ -65,6 +65,7 @@ constexpr int64_t kSurfaceRowSlack = 7;
 // only the pages that are drawn on.
 struct SurfacePixelFree {
   void operator()(uint32_t* p) const;
+  void operator()(uint64_t* p) const;
 };
 using SurfacePixelStore = std::unique_ptr<uint32_t[], SurfacePixelFree>;
 
@@ -72,6 +73,7 @@ using SurfacePixelStore = std::unique_ptr<uint32_t[], SurfacePixelFree>;
 // one word a pixel, kept while the surface's pixels stay as they were.
 struct SurfacePackedCopy {
   SurfacePixelStore pixels;
+  std::unique_ptr<uint64_t[], SurfacePixelFree> runs;  // uniform runs of each row (graphics/blit_rows.h)
   size_t count = 0;               // pixels allocated
   uint64_t generation = ~0ull;    // the surface's generation the copy holds
   const uint32_t* colour = nullptr;  // the buffers it was made from

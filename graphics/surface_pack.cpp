@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "graphics/blit_rows.h"
+
 namespace {
 
 constexpr uint32_t kLow24 = 0x00FFFFFFu;
@@ -33,6 +35,18 @@ bool Fill(const classSurface& s, uint32_t* out, bool& alphaInFourth) {
   }
   alphaInFourth = notZero != 0;
   return colourFourth == 0 && notGrey == 0 && (notZero == 0 || notAlpha == 0);
+}
+
+size_t RunsPerRow(const classSurface& s) { return static_cast<size_t>(s.width) / kPackedRun; }
+
+// The uniform runs of every row; none when there is no room for them (the
+// rows are then read throughout).
+void FillRuns(const classSurface& s, SurfacePackedCopy& p) {
+  const size_t perRow = RunsPerRow(s), rows = static_cast<size_t>(s.height);
+  p.runs.reset(perRow ? static_cast<uint64_t*>(std::malloc(perRow * rows * sizeof(uint64_t))) : nullptr);
+  if (!p.runs) return;
+  const size_t width = static_cast<size_t>(s.width);
+  for (size_t y = 0; y < rows; ++y) PackedRunsFill(p.pixels.get() + y * width, width, p.runs.get() + y * perRow);
 }
 
 bool Current(const classSurface& s) {
@@ -67,8 +81,16 @@ void SurfacePackForDrawing(const classSurface& s) {
   p.generation = now;
   p.colour = s.colourBits;
   p.mask = s.maskBits;
+  FillRuns(s, p);
 }
 
 const uint32_t* SurfacePackedPixels(const classSurface& s) {
   return s.kind == kSurfaceMask && Current(s) ? s.packed.pixels.get() : nullptr;
+}
+
+PackedRowRuns SurfacePackedRowRuns(const classSurface& s, int64_t row, int64_t column) {
+  const uint64_t* runs = s.packed.runs.get();
+  if (!runs || !SurfacePackedPixels(s) || row < 0 || row >= s.height || column < 0) return PackedRowRuns{};
+  const size_t perRow = RunsPerRow(s);
+  return PackedRowRuns{runs + static_cast<size_t>(row) * perRow, perRow, static_cast<size_t>(column)};
 }

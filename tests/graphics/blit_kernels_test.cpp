@@ -257,31 +257,74 @@ std::vector<uint32_t> Greys(int pattern, size_t n, std::mt19937& rng) {
   return g;
 }
 
+// Pattern 4 of the greys with colours to match: stretches of one colour and
+// one grey (transparent, opaque or soft), long enough to fill whole runs.
+void UniformStretches(size_t n, std::mt19937& rng, std::vector<uint32_t>& colour, std::vector<uint32_t>& grey) {
+  const uint32_t greys[] = {255, 0, 128};
+  for (size_t i = 0; i < n;) {
+    const size_t end = std::min(n, i + 40 + rng() % 160);
+    const uint32_t c = rng() & 0x00FFFFFF, g = greys[rng() % 3];
+    for (; i < end; ++i) {
+      colour[i] = c;
+      grey[i] = g;
+    }
+  }
+}
+
 TEST(BlitKernels, PackedWordsDrawWhatTheirPlanesDraw) {
   std::mt19937 rng(5);
   const size_t widths[] = {0, 1, 7, 8, 9, 31, 32, 33, 64, 97, 250, 300, 1280};
   for (bool mmx : {true, false})
     for (bool alphaInFourth : {false, true})
-      for (int pattern = 0; pattern < 4; ++pattern)
+      for (int pattern = 0; pattern < 5; ++pattern)
         for (uint32_t t : {0u, 1u, 77u, 128u, 255u, 256u})
           for (size_t width : widths) {
-            const size_t offset = rng() % 4;
+            // The drawn words start at `offset` in their row, which is summed up in runs.
+            const size_t offset = rng() % 80;
             std::vector<uint32_t> d, colour;
             Pixels(width + offset, rng, d, colour);
-            const Planes p = Pack(colour, Greys(pattern, width + offset, rng), alphaInFourth);
+            std::vector<uint32_t> grey = Greys(pattern % 4, width + offset, rng);
+            if (pattern == 4) UniformStretches(width + offset, rng, colour, grey);
+            const Planes p = Pack(colour, grey, alphaInFourth);
+            std::vector<uint64_t> entries((width + offset) / kPackedRun);
+            PackedRunsFill(p.packed.data(), width + offset, entries.data());
             std::vector<uint32_t> want = d;
             for (size_t i = offset; i < width + offset; ++i)
               want[i] = mmx ? MmxModel(d[i], p.s[i], p.m[i], t) : PlainModel(d[i], p.s[i], p.m[i], t);
-            for (BlitIsa isa : Variants()) {
-              std::vector<uint32_t> out = d;
-              BlitRowKind2Packed(isa, out.data() + offset, p.packed.data() + offset, width, t, mmx, alphaInFourth);
-              for (size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(out[i], want[i]) << Name(isa) << (mmx ? " mmx" : " plain") << " fourth " << alphaInFourth
-                                           << " pattern " << pattern << " t " << t << " width " << width
-                                           << " pixel " << i << std::hex << " d " << d[i] << " s " << p.s[i]
-                                           << " m " << p.m[i];
-            }
+            for (BlitIsa isa : Variants())
+              for (bool withRuns : {false, true}) {
+                std::vector<uint32_t> out = d;
+                const PackedRowRuns runs =
+                    withRuns ? PackedRowRuns{entries.data(), entries.size(), offset} : PackedRowRuns{};
+                BlitRowKind2Packed(isa, out.data() + offset, p.packed.data() + offset, width, t, mmx, alphaInFourth,
+                                   runs);
+                for (size_t i = 0; i < out.size(); ++i)
+                  ASSERT_EQ(out[i], want[i]) << Name(isa) << (mmx ? " mmx" : " plain") << " fourth " << alphaInFourth
+                                             << " pattern " << pattern << " t " << t << " width " << width
+                                             << " offset " << offset << " runs " << withRuns << " pixel " << i
+                                             << std::hex << " d " << d[i] << " s " << p.s[i] << " m " << p.m[i];
+              }
           }
+}
+
+// A run summed up as uniform is drawn from its entry: the row's words there
+// are not read (here they differ from the entry, which is what shows).
+TEST(BlitKernels, AUniformRunIsDrawnFromItsEntry) {
+  const size_t width = 3 * kPackedRun;
+  const uint32_t word = 0x00336699u;  // grey 0: the colour, opaque
+  std::vector<uint32_t> row(width, word);
+  std::vector<uint64_t> entries(width / kPackedRun);
+  PackedRunsFill(row.data(), width, entries.data());
+  ASSERT_EQ(entries[1], kPackedRunUniform | word);
+  for (size_t i = kPackedRun; i < 2 * kPackedRun; ++i) row[i] = 0xFF000000u;  // transparent black
+  const BlitIsa isa = BlitIsaBest();
+  std::vector<uint32_t> out(width, 0x00FFFFFFu);
+  BlitRowKind2Packed(isa, out.data(), row.data(), width, 0, true, false, PackedRowRuns{entries.data(), 3, 0});
+  const bool usesRuns = isa == BlitIsa::kAvx512;
+  for (size_t i = 0; i < width; ++i) {
+    const bool middle = i >= kPackedRun && i < 2 * kPackedRun;
+    ASSERT_EQ(out[i], middle && !usesRuns ? 0x00FFFFFFu : word) << "pixel " << i;
+  }
 }
 
 // Every grey, every channel pair of one byte, at t 0 (the block shortcuts of
