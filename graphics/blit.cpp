@@ -490,21 +490,19 @@ constexpr __mmask64 kOddBytes = 0xAAAAAAAAAAAAAAAAull;
 constexpr int kXorAllOrNotAAndC = 0x9E;  // (a ^ b ^ c) | (~a & c)
 constexpr int kAAndBXorC = 0x6A;         // (a & b) ^ c
 
-// PackedTransparent8 for sixteen words. A colour byte becomes d - 1 exactly
-// where d = s + 128, that is d = s ^ 0x80 with d's top bit set: there
-// (d ^ s ^ 0x80) | (~d & 0x80) is 0, and nowhere else.
-ZUVO_AVX512 inline void PackedTransparent16(uint32_t* d, __m512i pv) {
-  const __m512i dv = Load16(d);
+// PackedTransparent8 for sixteen words: the new destination words. A colour
+// byte becomes d - 1 exactly where d = s + 128, that is d = s ^ 0x80 with
+// d's top bit set: there (d ^ s ^ 0x80) | (~d & 0x80) is 0, and nowhere else.
+ZUVO_AVX512 inline __m512i TransparentValue16(__m512i dv, __m512i pv) {
   const __m512i y = _mm512_ternarylogic_epi32(dv, pv, _mm512_set1_epi8(static_cast<char>(0x80)), kXorAllOrNotAAndC);
   const __mmask64 minus = _mm512_mask_cmpeq_epi8_mask(kColourBytes, y, _mm512_setzero_si512());
-  Store16(d, _mm512_maskz_mov_epi8(kColourBytes, _mm512_mask_sub_epi8(dv, minus, dv, _mm512_set1_epi8(1))));
+  return _mm512_maskz_mov_epi8(kColourBytes, _mm512_mask_sub_epi8(dv, minus, dv, _mm512_set1_epi8(1)));
 }
 
 // PackedOpaque8 for sixteen words, whose fourth bytes are 0: s, or s - 1
 // where d < s.
-ZUVO_AVX512 inline void PackedOpaque16(uint32_t* d, __m512i pv) {
-  const __mmask64 below = _mm512_cmplt_epu8_mask(Load16(d), pv);
-  Store16(d, _mm512_mask_sub_epi8(pv, below, pv, _mm512_set1_epi8(1)));
+ZUVO_AVX512 inline __m512i OpaqueValue16(__m512i dv, __m512i pv) {
+  return _mm512_mask_sub_epi8(pv, _mm512_cmplt_epu8_mask(dv, pv), pv, _mm512_set1_epi8(1));
 }
 
 // Byte pickers of the lanes of one step, for vpshufb (per 16-byte lane; a
@@ -567,96 +565,146 @@ ZUVO_AVX512 inline __m512i PackedValue16(__m512i dv, __m512i pv, const PackedPic
   return _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8));
 }
 
-template <bool kT0>
-ZUVO_AVX512 inline void PackedStep16(uint32_t* d, __m512i pv, const PackedPickers16& k, __m512i tt) {
-  Store16(d, PackedValue16<kT0>(Load16(d), pv, k, tt));
+// One layer of a stack as the kernel draws it: its constants and its row.
+struct StackLayer16 {
+  PackedPickers16 k;
+  __m512i tt;
+  const uint32_t* p;
+  PackedRowRuns runs;
+  uint32_t fourthBits;
+  bool t0;
+};
+
+// A layer's step over sixteen destination words held in dv.
+ZUVO_AVX512 inline __m512i LayerValue16(__m512i dv, __m512i pv, const StackLayer16& l) {
+  return l.t0 ? PackedValue16<true>(dv, pv, l.k, l.tt) : PackedValue16<false>(dv, pv, l.k, l.tt);
 }
 
-// PackedStep16 over the first `count` words (1 to 16); the others are
-// neither read nor written.
-template <bool kT0>
-ZUVO_AVX512 inline void PackedStepFirst16(uint32_t* d, const uint32_t* p, size_t count, const PackedPickers16& k,
-                                          __m512i tt) {
-  const __mmask16 first = static_cast<__mmask16>((1u << count) - 1);
-  const __m512i dv = _mm512_maskz_loadu_epi32(first, d);
-  _mm512_mask_storeu_epi32(d, first, PackedValue16<kT0>(dv, _mm512_maskz_loadu_epi32(first, p), k, tt));
-}
-
-// Draws one block of 64 words given in p0 to p3: whole transparent and whole
-// opaque blocks take their shortcuts.
-template <bool kT0>
-ZUVO_AVX512 inline void PackedBlock64(uint32_t* d, __m512i p0, __m512i p1, __m512i p2, __m512i p3,
-                                      const PackedPickers16& k, __m512i tt, uint32_t fourthBits) {
-  if (kT0) {
+// A layer over a block of 64 destination words held in d0 to d3, from the
+// packed words p0 to p3: whole transparent and whole opaque blocks take their
+// shortcuts.
+ZUVO_AVX512 inline void LayerBlock64(__m512i& d0, __m512i& d1, __m512i& d2, __m512i& d3, __m512i p0, __m512i p1,
+                                     __m512i p2, __m512i p3, const StackLayer16& l) {
+  if (l.t0) {
     const __m512i all = _mm512_and_si512(_mm512_and_si512(p0, p1), _mm512_and_si512(p2, p3));
     const __m512i any = _mm512_or_si512(_mm512_or_si512(p0, p1), _mm512_or_si512(p2, p3));
     // Every grey 255: all transparent.
     if (_mm512_cmplt_epu32_mask(all, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u))) == 0) {
-      PackedTransparent16(d, p0);
-      PackedTransparent16(d + 16, p1);
-      PackedTransparent16(d + 32, p2);
-      PackedTransparent16(d + 48, p3);
+      d0 = TransparentValue16(d0, p0);
+      d1 = TransparentValue16(d1, p1);
+      d2 = TransparentValue16(d2, p2);
+      d3 = TransparentValue16(d3, p3);
       return;
     }
     // Every grey 0 and the mask's fourth byte 0: all opaque.
-    if (fourthBits == 0 && _mm512_cmpge_epu32_mask(any, _mm512_set1_epi32(0x01000000)) == 0) {
-      PackedOpaque16(d, p0);
-      PackedOpaque16(d + 16, p1);
-      PackedOpaque16(d + 32, p2);
-      PackedOpaque16(d + 48, p3);
+    if (l.fourthBits == 0 && _mm512_cmpge_epu32_mask(any, _mm512_set1_epi32(0x01000000)) == 0) {
+      d0 = OpaqueValue16(d0, p0);
+      d1 = OpaqueValue16(d1, p1);
+      d2 = OpaqueValue16(d2, p2);
+      d3 = OpaqueValue16(d3, p3);
       return;
     }
+    d0 = PackedValue16<true>(d0, p0, l.k, l.tt);
+    d1 = PackedValue16<true>(d1, p1, l.k, l.tt);
+    d2 = PackedValue16<true>(d2, p2, l.k, l.tt);
+    d3 = PackedValue16<true>(d3, p3, l.k, l.tt);
+    return;
   }
-  PackedStep16<kT0>(d, p0, k, tt);
-  PackedStep16<kT0>(d + 16, p1, k, tt);
-  PackedStep16<kT0>(d + 32, p2, k, tt);
-  PackedStep16<kT0>(d + 48, p3, k, tt);
+  d0 = PackedValue16<false>(d0, p0, l.k, l.tt);
+  d1 = PackedValue16<false>(d1, p1, l.k, l.tt);
+  d2 = PackedValue16<false>(d2, p2, l.k, l.tt);
+  d3 = PackedValue16<false>(d3, p3, l.k, l.tt);
 }
 
 static_assert(kPackedRun == 64, "the AVX-512 kernel draws one run a block");
 
-// Whether the words kAhead on from column `at` of the row lie in a uniform
+// Whether the words `ahead` on from column `at` of the row lie in a uniform
 // run, which is drawn without reading them (then they are not fetched).
-inline bool UniformAhead(const PackedRowRuns& runs, size_t at) {
-  const size_t r = (at + kAhead) / kPackedRun;
+inline bool UniformAhead(const PackedRowRuns& runs, size_t at, size_t ahead) {
+  const size_t r = (at + ahead) / kPackedRun;
   return r < runs.count && (runs.entries[r] & kPackedRunUniform);
 }
 
-// Kind2PackedMmxAvx2T sixteen words a step, in blocks of 64, for the whole
-// row. With the row's runs, the blocks are the runs (the words before the
-// first whole run go sixteen at a time), and a uniform run is drawn from its
-// one word without reading the row.
-template <bool kT0>
-ZUVO_AVX512 void Kind2PackedMmxAvx512T(uint32_t* d, const uint32_t* p, size_t n, uint32_t t, uint32_t fourthBits,
-                                       const PackedRowRuns& runs) {
-  const PackedPickers16 k = MakePickers16(fourthBits);
-  const __m512i tt = _mm512_set1_epi16(static_cast<int16_t>(t));
-  const size_t x = runs.column;
-  const size_t head = runs.entries ? std::min(n, (kPackedRun - x % kPackedRun) % kPackedRun) : 0;
-  size_t i = 0;
-  for (; i < head; i += 16) PackedStepFirst16<kT0>(d + i, p + i, std::min<size_t>(16, head - i), k, tt);
-  i = head;
-  for (; i + kPackedRun <= n; i += kPackedRun) {
-    if (!runs.entries || !UniformAhead(runs, x + i)) {
-      PrefetchBlock(p + i);
-      PrefetchBlock(p + i + 32);
-    }
-    const uint64_t run = runs.entries ? runs.entries[(x + i) / kPackedRun] : 0;
-    if (run & kPackedRunUniform) {
-      const __m512i pv = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(run)));
-      PackedBlock64<kT0>(d + i, pv, pv, pv, pv, k, tt, fourthBits);
-      continue;
-    }
-    PackedBlock64<kT0>(d + i, Load16(p + i), Load16(p + i + 16), Load16(p + i + 32), Load16(p + i + 48), k, tt,
-                       fourthBits);
-  }
-  for (; i < n; i += 16) PackedStepFirst16<kT0>(d + i, p + i, std::min<size_t>(16, n - i), k, tt);
+// Stacked layers read their rows side by side: each asks for its lines
+// kAhead / layers words in advance (at least one run), so that all of them
+// together keep about as many lines coming as one row drawn alone.
+inline size_t StackAhead(size_t layers) {
+  return std::max<size_t>(kPackedRun, kAhead / layers / kPackedRun * kPackedRun);
 }
 
-void Kind2PackedMmxAvx512(uint32_t* d, const uint32_t* p, size_t n, uint32_t t, uint32_t fourthBits,
-                          const PackedRowRuns& runs) {
-  if (t == 0) Kind2PackedMmxAvx512T<true>(d, p, n, t, fourthBits, runs);
-  else Kind2PackedMmxAvx512T<false>(d, p, n, t, fourthBits, runs);
+inline void PrefetchRun(const uint32_t* p) {
+  for (size_t line = 0; line < kPackedRun; line += 16) __builtin_prefetch(p + line);
+}
+
+// A layer over the block of 64 words at i (a whole run of its row when it
+// has runs): a uniform run is drawn from its entry without reading the row.
+ZUVO_AVX512 inline void LayerRun64(__m512i& d0, __m512i& d1, __m512i& d2, __m512i& d3, size_t i, size_t ahead,
+                                   const StackLayer16& l) {
+  const uint32_t* p = l.p + i;
+  const PackedRowRuns& runs = l.runs;
+  if (!runs.entries || !UniformAhead(runs, runs.column + i, ahead)) PrefetchRun(p + ahead);
+  const uint64_t run = runs.entries ? runs.entries[(runs.column + i) / kPackedRun] : 0;
+  if (run & kPackedRunUniform) {
+    const __m512i pv = _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(run)));
+    LayerBlock64(d0, d1, d2, d3, pv, pv, pv, pv, l);
+    return;
+  }
+  LayerBlock64(d0, d1, d2, d3, Load16(p), Load16(p + 16), Load16(p + 32), Load16(p + 48), l);
+}
+
+// Every layer in turn over the first `count` (1 to 16) words at i; the
+// others are neither read nor written.
+ZUVO_AVX512 inline void StackFirst16(uint32_t* d, size_t i, size_t count, const StackLayer16* layers,
+                                     size_t layerCount) {
+  const __mmask16 first = static_cast<__mmask16>((1u << count) - 1);
+  __m512i dv = _mm512_maskz_loadu_epi32(first, d + i);
+  for (size_t j = 0; j < layerCount; ++j)
+    dv = LayerValue16(dv, _mm512_maskz_loadu_epi32(first, layers[j].p + i), layers[j]);
+  _mm512_mask_storeu_epi32(d + i, first, dv);
+}
+
+// Draws the layers over one another onto n words: each block of 64
+// destination words is loaded once, goes through every layer in order in
+// registers, and is stored once. The layers' runs (if any) start at the same
+// column modulo kPackedRun; the blocks are their runs.
+ZUVO_AVX512 void StackAvx512(uint32_t* d, size_t n, const StackLayer16* layers, size_t layerCount) {
+  size_t head = 0;
+  for (size_t j = 0; j < layerCount; ++j)
+    if (layers[j].runs.entries) head = std::min(n, (kPackedRun - layers[j].runs.column % kPackedRun) % kPackedRun);
+  const size_t ahead = StackAhead(layerCount);
+  size_t i = 0;
+  for (; i < head; i += 16) StackFirst16(d, i, std::min<size_t>(16, head - i), layers, layerCount);
+  i = head;
+  for (; i + kPackedRun <= n; i += kPackedRun) {
+    __m512i d0 = Load16(d + i), d1 = Load16(d + i + 16), d2 = Load16(d + i + 32), d3 = Load16(d + i + 48);
+    for (size_t j = 0; j < layerCount; ++j) LayerRun64(d0, d1, d2, d3, i, ahead, layers[j]);
+    Store16(d + i, d0);
+    Store16(d + i + 16, d1);
+    Store16(d + i + 32, d2);
+    Store16(d + i + 48, d3);
+  }
+  for (; i < n; i += 16) StackFirst16(d, i, std::min<size_t>(16, n - i), layers, layerCount);
+}
+
+ZUVO_AVX512 void MakeStackLayer16(const PackedStackLayer& in, StackLayer16& out) {
+  out.fourthBits = in.alphaInFourth ? 0xFF000000u : 0;
+  out.k = MakePickers16(out.fourthBits);
+  out.tt = _mm512_set1_epi16(static_cast<int16_t>(in.t));
+  out.p = in.p;
+  out.runs = in.runs;
+  out.t0 = in.t == 0;
+}
+
+// Layers a call of the kernel takes; more go in turns.
+constexpr size_t kStackTurn = 16;
+
+ZUVO_AVX512 void Kind2PackedStackAvx512(uint32_t* d, size_t n, const PackedStackLayer* layers, size_t count) {
+  StackLayer16 turn[kStackTurn];
+  for (size_t from = 0; from < count; from += kStackTurn) {
+    const size_t k = std::min(kStackTurn, count - from);
+    for (size_t j = 0; j < k; ++j) MakeStackLayer16(layers[from + j], turn[j]);
+    StackAvx512(d, n, turn, k);
+  }
 }
 #endif
 
@@ -753,7 +801,8 @@ void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, u
 #if ZUVO_BLIT_AVX2
   const uint32_t fourthBits = alphaInFourth ? 0xFF000000u : 0;
   if (mmx && isa >= BlitIsa::kAvx512) {
-    Kind2PackedMmxAvx512(d, p, n, t, fourthBits, runs);
+    const PackedStackLayer layer{p, runs, t, alphaInFourth};
+    Kind2PackedStackAvx512(d, n, &layer, 1);
     return;
   }
   if (mmx && isa >= BlitIsa::kAvx2) i = Kind2PackedMmxAvx2(d, p, i, n, t, fourthBits);
@@ -769,6 +818,21 @@ void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, u
     else
       BlitRowKind2Plain(isa, d + i, s, m, k, t);
   }
+}
+
+bool BlitRowKind2PackedStack(uint32_t* d, size_t n, const PackedStackLayer* layers, size_t count) {
+#if ZUVO_BLIT_AVX2
+  if (BlitIsaBest() < BlitIsa::kAvx512) return false;
+  for (size_t j = 1; j < count; ++j)
+    if (layers[j].runs.entries && layers[0].runs.entries &&
+        layers[j].runs.column % kPackedRun != layers[0].runs.column % kPackedRun)
+      return false;
+  Kind2PackedStackAvx512(d, n, layers, count);
+  return true;
+#else
+  (void)d, (void)n, (void)layers, (void)count;
+  return false;
+#endif
 }
 
 void PackedRunsFill(const uint32_t* row, size_t width, uint64_t* runs) {
@@ -973,6 +1037,50 @@ void SurfaceBltClipped(classSurface* dst, int32_t dx, int32_t dy, const classSur
                        int32_t sRight, int32_t sBottom, const SurfaceRect& clip, int32_t t) {
   ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
   SurfaceBlt(dst, dx, dy, src, sx, sy, sRight, sBottom, t);
+}
+
+namespace {
+
+// The area SurfaceBltClipped draws a whole surface into.
+bool WholeArea(const classSurface& dst, const SurfaceStackItem& item, const SurfaceRect& clip, BltArea& a) {
+  int32_t dx = item.x, dy = item.y, sx = 0, sy = 0, sRight = item.src->width, sBottom = item.src->height;
+  ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
+  return ClipBlt(dst, *item.src, dx, dy, sx, sy, sRight, sBottom, a);
+}
+
+bool SameTarget(const BltArea& a, const BltArea& b) {
+  return a.dx == b.dx && a.dy == b.dy && a.cols == b.cols && a.rows == b.rows;
+}
+
+}  // namespace
+
+bool SurfaceBltStackClipped(classSurface* dst, const SurfaceStackItem* items, size_t count, const SurfaceRect& clip) {
+  if (!Drawable(dst) || count == 0 || !CpuHasMmx || BlitIsaBest() < BlitIsa::kAvx512) return false;
+  std::vector<BltArea> areas(count);
+  for (size_t j = 0; j < count; ++j) {
+    const classSurface* src = items[j].src;
+    if (!Drawable(src) || src->kind != kSurfaceMask || !SurfacePackedPixels(*src)) return false;
+    if (src->colourBits == dst->colourBits || src->maskBits == dst->colourBits) return false;
+    if (!WholeArea(*dst, items[j], clip, areas[j]) || !SameTarget(areas[j], areas[0])) return false;
+    if (areas[j].sx % static_cast<int64_t>(kPackedRun) != areas[0].sx % static_cast<int64_t>(kPackedRun)) return false;
+  }
+  std::vector<PackedStackLayer> layers(count);
+  for (size_t j = 0; j < count; ++j) {
+    layers[j].t = ClampT(items[j].t);
+    layers[j].alphaInFourth = items[j].src->packed.alphaInFourth;
+  }
+  dst->Changed();
+  const BltArea& a = areas[0];
+  // Rising rows, as SurfaceBlt draws them.
+  for (int64_t row = a.rows - 1; row >= 0; --row) {
+    for (size_t j = 0; j < count; ++j) {
+      const classSurface& src = *items[j].src;
+      layers[j].p = SrcRow(SurfacePackedPixels(src), src, areas[j], row);
+      layers[j].runs = SurfacePackedRowRuns(src, src.height - 1 - areas[j].sy - row, areas[j].sx);
+    }
+    BlitRowKind2PackedStack(DstRow(*dst, a, row), static_cast<size_t>(a.cols), layers.data(), count);
+  }
+  return true;
 }
 
 void SurfaceBltBasic(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,

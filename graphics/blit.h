@@ -32,6 +32,18 @@ void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* s
 // Clips the destination rectangle to clip first.
 void SurfaceBltClipped(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
                        int32_t sRight, int32_t sBottom, const SurfaceRect& clip, int32_t t);
+// A whole surface drawn at (x, y) with t, for SurfaceBltStackClipped.
+struct SurfaceStackItem {
+  const classSurface* src = nullptr;
+  int32_t x = 0, y = 0, t = 0;
+};
+// Draws whole surfaces one over another within clip: the pixels that
+// SurfaceBltClipped gives drawing each in turn, with each destination pixel
+// read and written once. Only masked surfaces with a current packed copy
+// (graphics/surface_pack.h) that cover the same destination rectangle are
+// drawn so, and only where the processor has the widest blit variant: false,
+// having drawn nothing, otherwise.
+bool SurfaceBltStackClipped(classSurface* dst, const SurfaceStackItem* items, size_t count, const SurfaceRect& clip);
 // Darkens the destination where the source would be drawn, as if the source
 // were black (a shadow); kinds 1 to 3.
 void SurfaceBltBasic(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,

@@ -44,6 +44,21 @@ struct PackedRowRuns {
 };
 void BlitRowKind2Packed(BlitIsa isa, uint32_t* d, const uint32_t* p, size_t n, uint32_t t, bool mmx,
                         bool alphaInFourth, const PackedRowRuns& runs = PackedRowRuns{});
+// One layer of a stack for BlitRowKind2PackedStack: its packed words from
+// the drawn column on, its row's runs, t, and whether the mask's fourth byte
+// is 255 minus the grey.
+struct PackedStackLayer {
+  const uint32_t* p = nullptr;
+  PackedRowRuns runs;
+  uint32_t t = 0;
+  bool alphaInFourth = false;
+};
+// Draws the packed rows of several layers over one another, in order, onto
+// n destination words: the words BlitRowKind2Packed (mmx) draws for each in
+// turn, but each destination word is read and written once. Only the widest
+// variant draws stacks, and only of layers whose runs (where given) start at
+// the same column modulo kPackedRun: false, having drawn nothing, otherwise.
+bool BlitRowKind2PackedStack(uint32_t* d, size_t n, const PackedStackLayer* layers, size_t count);
 // Writes the entries of the whole runs of a row of `width` packed words
 // (width / kPackedRun of them).
 void PackedRunsFill(const uint32_t* row, size_t width, uint64_t* runs);

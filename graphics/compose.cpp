@@ -288,13 +288,20 @@ constexpr int32_t kBandRows = 64;
 // from that pixel's old value and the layer's pixels above it alone, so every
 // target pixel goes through the same blits in the same order as when the
 // layers are drawn one after another.
+//
+// Where the layers cover the same part of the band and are drawn from packed
+// copies, the band goes through all of them at once (SurfaceBltStackClipped).
 void DrawBands(const std::vector<classGraphicLayer*>& run, classSurface& target, const SurfaceRect& clip,
                uint32_t flags) {
+  std::vector<SurfaceStackItem> stack;
+  if (!(flags & kComposeShadow))
+    for (const classGraphicLayer* l : run) stack.push_back(SurfaceStackItem{&l->image, ToInt(l->x), ToInt(l->y), l->alpha});
   for (int32_t top = clip.top; top < clip.bottom;) {
     const int32_t bottom = clip.bottom - top > kBandRows ? top + kBandRows : clip.bottom;
     const SurfaceRect band{clip.left, top, clip.right, bottom};
-    for (classGraphicLayer* l : run)
-      DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
+    if (stack.empty() || !SurfaceBltStackClipped(&target, stack.data(), stack.size(), band))
+      for (classGraphicLayer* l : run)
+        DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
     top = bottom;
   }
 }

@@ -307,6 +307,50 @@ TEST(BlitKernels, PackedWordsDrawWhatTheirPlanesDraw) {
           }
 }
 
+// Layers drawn as a stack give the pixels of drawing each packed row in
+// turn: every grey pattern, t 0 and others (mixed within a stack), both
+// fourth-byte rules, with and without runs, from columns off a run's start,
+// and more layers than one turn of the kernel takes.
+TEST(BlitKernels, AStackOfPackedRowsDrawsWhatEachRowDrawsInTurn) {
+  if (BlitIsaBest() < BlitIsa::kAvx512) GTEST_SKIP() << "stacks are drawn by the AVX-512 variant only";
+  std::mt19937 rng(11);
+  for (size_t layerCount : {1u, 2u, 5u, 17u})
+    for (size_t width : {1u, 15u, 64u, 100u, 333u, 1280u})
+      for (bool withRuns : {false, true}) {
+        const size_t offset = rng() % 80;
+        std::vector<uint32_t> d, unused;
+        Pixels(width + offset, rng, d, unused);
+        struct Row {
+          std::vector<uint32_t> packed;
+          std::vector<uint64_t> entries;
+          PackedStackLayer layer;
+        };
+        std::vector<Row> rows(layerCount);
+        std::vector<uint32_t> want = d;
+        for (size_t j = 0; j < layerCount; ++j) {
+          std::vector<uint32_t> colour, grey = Greys(static_cast<int>(j % 4), width + offset, rng);
+          Pixels(width + offset, rng, unused, colour);
+          if (j % 5 == 4) UniformStretches(width + offset, rng, colour, grey);
+          const bool alphaInFourth = rng() & 1;
+          Row& r = rows[j];
+          r.packed = Pack(colour, grey, alphaInFourth).packed;
+          r.entries.resize((width + offset) / kPackedRun);
+          PackedRunsFill(r.packed.data(), width + offset, r.entries.data());
+          const uint32_t ts[] = {0u, 0u, 77u, 256u};
+          r.layer = PackedStackLayer{r.packed.data() + offset, PackedRowRuns{}, ts[rng() % 4], alphaInFourth};
+          if (withRuns) r.layer.runs = PackedRowRuns{r.entries.data(), r.entries.size(), offset};
+          BlitRowKind2Packed(BlitIsa::kScalar, want.data() + offset, r.layer.p, width, r.layer.t, true,
+                             alphaInFourth);
+        }
+        std::vector<PackedStackLayer> layers;
+        for (const Row& r : rows) layers.push_back(r.layer);
+        std::vector<uint32_t> out = d;
+        ASSERT_TRUE(BlitRowKind2PackedStack(out.data() + offset, width, layers.data(), layers.size()));
+        ASSERT_EQ(out, want) << layerCount << " layers, width " << width << " offset " << offset << " runs "
+                             << withRuns;
+      }
+}
+
 // A run summed up as uniform is drawn from its entry: the row's words there
 // are not read (here they differ from the entry, which is what shows).
 TEST(BlitKernels, AUniformRunIsDrawnFromItsEntry) {

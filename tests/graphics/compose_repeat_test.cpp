@@ -150,6 +150,26 @@ TEST(ComposeRepeat, EveryFrameShowsWhatTheFirstShowed) {
   }
 }
 
+// Without the layer whose mask cannot be packed, the other masked layers
+// cover the same part of the frame and are drawn as one stack once packed:
+// at each transmittance the frames are those of the planes drawn one by
+// one, also with a layer moved off the others' place (no stack) and back.
+TEST(ComposeRepeat, StackedLayersShowWhatTheyShowOneByOne) {
+  Scene scene;
+  scene.tinted->visible = 0;
+  scene.m.first->visible = 0;  // the opaque background draws alone, before them
+  for (int32_t transmittance : {0, 300, 1000}) {
+    SCOPED_TRACE(transmittance);
+    scene.alpha->transmittance = scene.grey->transmittance = transmittance;
+    for (int32_t x : {0, 3, 0}) {
+      SCOPED_TRACE(x);
+      scene.grey->x = x;
+      const std::vector<uint32_t> fresh = scene.FreshFrame();
+      for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(scene.Frame(), fresh) << "frame " << frame;
+    }
+  }
+}
+
 TEST(ComposeRepeat, AChangeToALayerImageShowsInTheNextFrame) {
   const std::vector<uint8_t> other = AlphaPng(9);
   struct Case {
