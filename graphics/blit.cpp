@@ -524,20 +524,16 @@ constexpr Picker64 kSourceEven = MakePicker(0, -128, 2, -128);
 constexpr Picker64 kSourceOdd = MakePicker(1, -128, -128, -128);
 constexpr Picker64 kGreyEven = MakePicker(3, -128, 3, -128);
 
-struct PackedPickers16 {
-  __m512i sourceEven, sourceOdd, greyEven, oddKeep, oddFourth;
+// The odd weights: the grey for green; for the fourth byte 255 minus the
+// grey when the mask's fourth byte holds it (keep all, flip the low byte of
+// the high lane), else 0 (keep the low lane only).
+struct PackedFourth16 {
+  __m512i keep, flip;
 };
 
-ZUVO_AVX512 inline PackedPickers16 MakePickers16(uint32_t fourthBits) {
-  PackedPickers16 k;
-  k.sourceEven = _mm512_load_si512(kSourceEven.bytes);
-  k.sourceOdd = _mm512_load_si512(kSourceOdd.bytes);
-  k.greyEven = _mm512_load_si512(kGreyEven.bytes);
-  // Odd weights: the grey for green; for the fourth byte 255 minus the grey
-  // when the mask's fourth byte holds it, else 0.
-  k.oddKeep = _mm512_set1_epi32(fourthBits ? -1 : 0x0000FFFF);
-  k.oddFourth = _mm512_set1_epi32(fourthBits ? 0x00FF0000 : 0);
-  return k;
+ZUVO_AVX512 inline PackedFourth16 MakeFourth16(uint32_t fourthBits) {
+  return PackedFourth16{_mm512_set1_epi32(fourthBits ? -1 : 0x0000FFFF),
+                        _mm512_set1_epi32(fourthBits ? 0x00FF0000 : 0)};
 }
 
 ZUVO_AVX512 inline __m512i Weight16x32(__m512i m16, __m512i tt) {
@@ -556,18 +552,20 @@ ZUVO_AVX512 inline __m512i Mmx16x32(__m512i d16, __m512i s16, __m512i m16, __m51
 
 // MmxStep8 for sixteen packed words.
 template <bool kT0>
-ZUVO_AVX512 inline __m512i PackedValue16(__m512i dv, __m512i pv, const PackedPickers16& k, __m512i tt) {
-  const __m512i kEven = _mm512_shuffle_epi8(pv, k.greyEven);
-  const __m512i kOdd = _mm512_ternarylogic_epi32(kEven, k.oddKeep, k.oddFourth, kAAndBXorC);
+ZUVO_AVX512 inline __m512i PackedValue16(__m512i dv, __m512i pv, const PackedFourth16& f, __m512i tt) {
+  // The pickers are constants, loaded once outside the loops.
+  const __m512i kEven = _mm512_shuffle_epi8(pv, _mm512_load_si512(kGreyEven.bytes));
+  const __m512i kOdd = _mm512_ternarylogic_epi32(kEven, f.keep, f.flip, kAAndBXorC);
   const __m512i even = Mmx16x32<kT0>(_mm512_and_si512(dv, _mm512_set1_epi16(0x00FF)),
-                                     _mm512_shuffle_epi8(pv, k.sourceEven), kEven, tt);
-  const __m512i odd = Mmx16x32<kT0>(_mm512_srli_epi16(dv, 8), _mm512_shuffle_epi8(pv, k.sourceOdd), kOdd, tt);
+                                     _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceEven.bytes)), kEven, tt);
+  const __m512i odd = Mmx16x32<kT0>(_mm512_srli_epi16(dv, 8),
+                                    _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceOdd.bytes)), kOdd, tt);
   return _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8));
 }
 
 // One layer of a stack as the kernel draws it: its constants and its row.
 struct StackLayer16 {
-  PackedPickers16 k;
+  PackedFourth16 k;
   __m512i tt;
   const uint32_t* p;
   PackedRowRuns runs;
@@ -688,7 +686,7 @@ ZUVO_AVX512 void StackAvx512(uint32_t* d, size_t n, const StackLayer16* layers, 
 
 ZUVO_AVX512 void MakeStackLayer16(const PackedStackLayer& in, StackLayer16& out) {
   out.fourthBits = in.alphaInFourth ? 0xFF000000u : 0;
-  out.k = MakePickers16(out.fourthBits);
+  out.k = MakeFourth16(out.fourthBits);
   out.tt = _mm512_set1_epi16(static_cast<int16_t>(in.t));
   out.p = in.p;
   out.runs = in.runs;
@@ -1048,6 +1046,17 @@ bool WholeArea(const classSurface& dst, const SurfaceStackItem& item, const Surf
   return ClipBlt(dst, *item.src, dx, dy, sx, sy, sRight, sBottom, a);
 }
 
+// The runs of a layer are a small table read once per row, too sparsely for
+// the processor to fetch it ahead by itself: the entries a few rows on are
+// asked for in advance.
+constexpr size_t kRunRowsAhead = 4;
+void PrefetchRunsAhead(const PackedRowRuns& runs) {
+  if (!runs.entries) return;
+  const uint64_t* ahead = runs.entries + kRunRowsAhead * runs.count;
+  constexpr size_t kPerLine = 64 / sizeof(uint64_t);
+  for (size_t i = 0; i < runs.count; i += kPerLine) __builtin_prefetch(ahead + i);
+}
+
 bool SameTarget(const BltArea& a, const BltArea& b) {
   return a.dx == b.dx && a.dy == b.dy && a.cols == b.cols && a.rows == b.rows;
 }
@@ -1077,6 +1086,7 @@ bool SurfaceBltStackClipped(classSurface* dst, const SurfaceStackItem* items, si
       const classSurface& src = *items[j].src;
       layers[j].p = SrcRow(SurfacePackedPixels(src), src, areas[j], row);
       layers[j].runs = SurfacePackedRowRuns(src, src.height - 1 - areas[j].sy - row, areas[j].sx);
+      PrefetchRunsAhead(layers[j].runs);
     }
     BlitRowKind2PackedStack(DstRow(*dst, a, row), static_cast<size_t>(a.cols), layers.data(), count);
   }
