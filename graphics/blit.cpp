@@ -542,25 +542,29 @@ ZUVO_AVX512 inline __m512i Weight16x32(__m512i m16, __m512i tt) {
       _mm512_add_epi16(m16, _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(c255, m16), tt), 8)), c255);
 }
 
+// The lane value q = e k + e (e = d - s, the product kept modulo 65536, the
+// sum saturated) of the packed lane arithmetic; the result byte is s plus
+// the high byte of q.
 template <bool kT0>
-ZUVO_AVX512 inline __m512i Mmx16x32(__m512i d16, __m512i s16, __m512i m16, __m512i tt) {
+ZUVO_AVX512 inline __m512i MmxLane16x32(__m512i d16, __m512i s16, __m512i m16, __m512i tt) {
   const __m512i k = kT0 ? m16 : Weight16x32(m16, tt);
   const __m512i e = _mm512_sub_epi16(d16, s16);
-  const __m512i q = _mm512_adds_epi16(_mm512_mullo_epi16(e, k), e);
-  return _mm512_add_epi16(s16, _mm512_srli_epi16(q, 8));
+  return _mm512_adds_epi16(_mm512_mullo_epi16(e, k), e);
 }
 
-// MmxStep8 for sixteen packed words.
+// MmxStep8 for sixteen packed words: the lanes of the even and the odd bytes
+// apart, then the high bytes of both lane values added to the source bytes.
 template <bool kT0>
 ZUVO_AVX512 inline __m512i PackedValue16(__m512i dv, __m512i pv, const PackedFourth16& f, __m512i tt) {
   // The pickers are constants, loaded once outside the loops.
   const __m512i kEven = _mm512_shuffle_epi8(pv, _mm512_load_si512(kGreyEven.bytes));
   const __m512i kOdd = _mm512_ternarylogic_epi32(kEven, f.keep, f.flip, kAAndBXorC);
-  const __m512i even = Mmx16x32<kT0>(_mm512_and_si512(dv, _mm512_set1_epi16(0x00FF)),
-                                     _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceEven.bytes)), kEven, tt);
-  const __m512i odd = Mmx16x32<kT0>(_mm512_srli_epi16(dv, 8),
-                                    _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceOdd.bytes)), kOdd, tt);
-  return _mm512_mask_blend_epi8(kOddBytes, even, _mm512_slli_epi16(odd, 8));
+  const __m512i even = MmxLane16x32<kT0>(_mm512_and_si512(dv, _mm512_set1_epi16(0x00FF)),
+                                         _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceEven.bytes)), kEven, tt);
+  const __m512i odd = MmxLane16x32<kT0>(_mm512_srli_epi16(dv, 8),
+                                        _mm512_shuffle_epi8(pv, _mm512_load_si512(kSourceOdd.bytes)), kOdd, tt);
+  const __m512i high = _mm512_mask_blend_epi8(kOddBytes, _mm512_srli_epi16(even, 8), odd);
+  return _mm512_add_epi8(high, _mm512_and_si512(pv, _mm512_set1_epi32(static_cast<int32_t>(kLow24))));
 }
 
 // One layer of a stack as the kernel draws it: its constants and its row.
