@@ -308,6 +308,10 @@ bool WindowHasHookKind(classWindow& window, uint32_t kind) {
 
 bool WindowRender(classWindow& window) {
   if (window.destroyed || window.transition_running || window.paint_off) return false;
+  // Skipping without drawing composes nothing: the dirty rectangle is left
+  // to grow, so the first frame after the skip shows all that changed
+  // meanwhile (the redraw of a loaded game too) instead of the old picture.
+  if (theAppState.skip_no_draw.load()) return true;
   if (g_rendering.exchange(true)) return true;
   classGraphicLayerManager* m = window.layer_manager.get();
   SurfaceRect r = m ? LayerManagerTakeDirty(*m) : SurfaceRect{};

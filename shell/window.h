@@ -195,7 +195,8 @@ bool WindowHasHookKind(classWindow& window, uint32_t kind);
 
 // Composes the dirty rectangle into the compose surface, copies it to the
 // present surface and presents it. False when destroyed, during a
-// transition or with painting off; true at once when already rendering.
+// transition or with painting off; true at once when already rendering or
+// while skipping without drawing (the dirty rectangle is then kept).
 bool WindowRender(classWindow& window);
 bool WindowRenderLocked(classWindow& window);  // under LayerLock
 // Hands a rectangle of the present surface to the presenter (null: the

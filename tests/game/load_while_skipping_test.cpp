@@ -1,0 +1,175 @@
+// Loading a save while skip-without-drawing is on: the script asks for the
+// load, the interpreter serves it and redraws the window, while the UI
+// thread's frame tick composes nothing until the script turns the skip off.
+// From then on the player must see the loaded game's picture, not the
+// picture that was on the screen before the load.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/layer_commands.h"
+#include "game/mode_commands.h"
+#include "game/save.h"
+#include "game/timer_commands.h"
+#include "graphics/frame_sync.h"
+#include "graphics/image_files.h"
+#include "graphics/layer.h"
+#include "graphics/presenter.h"
+#include "platform/present.h"
+#include "platform/window.h"
+#include "script_runner.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+namespace {
+
+constexpr int32_t kWidth = 64;
+constexpr int32_t kHeight = 48;
+constexpr uint32_t kRgb = 0xFFFFFF;
+constexpr uint32_t kSavedColour = 0x2060A0;  // the picture in the save
+constexpr uint32_t kLaterColour = 0xC04010;  // the picture on the screen when the load is asked for
+constexpr uint32_t kFrameMs = 16;
+
+std::vector<uint8_t> Plain(uint32_t colour) {
+  PngSpec spec;
+  spec.width = kWidth;
+  spec.height = kHeight;
+  std::vector<uint8_t> row;
+  for (int32_t x = 0; x < kWidth; ++x)
+    row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+  spec.rows.assign(kHeight, row);
+  return MakePng(spec);
+}
+
+class LoadWhileSkippingScene : public ::testing::Test {
+ protected:
+  ScriptRunner run;
+  std::thread ui;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ui_ready{false};
+  int32_t saved_client_width = 0;
+  int32_t saved_client_height = 0;
+  int32_t saved_transition_mode = 0;
+
+  void SetUp() override {
+    LayerCommandsRegister();
+    ModeCommandsRegister();
+    SaveCommandsRegister();
+    TimerCommandsRegister();
+    AppState& app = theAppState;
+    app.SaveDataDirectory.clear();
+    app.SelectPointSaveDataEnable = false;
+    app.SaveDataWithoutScriptData = false;
+    app.game_width = kWidth;
+    app.game_height = kHeight;
+    app.skip_no_draw = false;
+    app.GlobalFlag[7] = 0;
+    saved_transition_mode = app.TransitionModeSetting.load();
+    app.TransitionModeSetting = 0;  // the load's dissolve at a quarter of its time
+    theMainWindow.transition_running = false;
+    saved_client_width = theMainWindow.client_width;
+    saved_client_height = theMainWindow.client_height;
+    theMainWindow.client_width = kWidth;
+    theMainWindow.client_height = kHeight;
+    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
+    run.engine().layer_manager = theMainWindow.layer_manager.get();
+    run.dir().Write("saved.png", Plain(kSavedColour));
+    run.dir().Write("later.png", Plain(kLaterColour));
+  }
+
+  void TearDown() override {
+    stop = true;
+    if (ui.joinable()) ui.join();
+    AppState& app = theAppState;
+    app.skip_no_draw = false;
+    app.GlobalFlag[7] = 0;
+    app.TransitionModeSetting = saved_transition_mode;
+    theMainWindow.transition_running = false;
+    run.engine().layer_manager = nullptr;
+    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
+    theMainWindow.client_width = saved_client_width;
+    theMainWindow.client_height = saved_client_height;
+  }
+
+  // The UI thread: the headless window, its messages, and a frame tick on
+  // every pass, as the player's window runs.
+  void StartUi() {
+    ui = std::thread([this] {
+      VideoInit(VideoBackendKind::kHeadless);
+      MainWindowInstall();
+      theMainWindow.Create();
+      Direct3DStart();
+      ui_ready = true;
+      while (!stop.load()) {
+        HostMessage m;
+        while (HostPeekMessage(&m)) HostDispatchMessage(m);
+        WindowFrameTick(theMainWindow, kFrameMs);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      VideoQuit();
+    });
+    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // Waits until the UI thread has ticked this many more frames.
+  static void WaitFrames(uint32_t n) {
+    const uint32_t until = FrameSync.frameCount.load() + n;
+    while (FrameSync.frameCount.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // How many pixels of the presented frame are not this colour.
+  static size_t PresentedOtherThan(uint32_t colour) {
+    const std::vector<uint32_t> frame = PresenterFrameCopy();
+    if (frame.size() != size_t(kWidth) * size_t(kHeight)) return size_t(-1);
+    size_t n = 0;
+    for (uint32_t p : frame) n += (p & kRgb) != colour;
+    return n;
+  }
+};
+
+// The loaded game ends the skip itself, or the skip is still on when its
+// script ends and a later script ends it; with screen effects on and off.
+// While the skip is on the old picture stays; once it is off the loaded
+// picture shows.
+TEST_F(LoadWhileSkippingScene, TheLoadedPictureShowsOnceTheSkipEnds) {
+  StartUi();
+  const struct Row {
+    int32_t transition_mode;
+    const char* after_load;
+  } rows[] = {
+      {0, "SkipNoDrawReset()\nWait(100)\n"},
+      {0, ""},
+      {-1, "SkipNoDrawReset()\nWait(100)\n"},  // the load's redraw runs no dissolve
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string("mode ") + std::to_string(r.transition_mode) + ": " + r.after_load);
+    theAppState.TransitionModeSetting = r.transition_mode;
+    theAppState.GlobalFlag[7] = 0;
+    ASSERT_TRUE(run.RunText(std::string("GraphicLoad(5, \"saved.png\")\n"
+                                        "Wait(100)\n"
+                                        "SaveDataSave(1)\n"
+                                        "GlobalFlag[7] = GlobalFlag[7] + 1\n"
+                                        "if (GlobalFlag[7] = 1) {\n"
+                                        "  GraphicLoad(5, \"later.png\")\n"
+                                        "  Wait(100)\n"
+                                        "  SkipNoDrawSet()\n"
+                                        "  SaveDataLoad(1)\n"
+                                        "}\n") +
+                            r.after_load));
+    EXPECT_EQ(theAppState.GlobalFlag[7], 2);  // loaded once
+    EXPECT_TRUE(run.Boxes().empty());
+    if (theAppState.skip_no_draw.load()) {
+      WaitFrames(3);
+      EXPECT_EQ(PresentedOtherThan(kLaterColour), 0u);  // nothing drawn while skipping
+      ASSERT_TRUE(run.RunText("SkipNoDrawReset()\n"));
+    }
+    WaitFrames(3);
+    EXPECT_EQ(PresentedOtherThan(kSavedColour), 0u);
+  }
+}
+
+}  // namespace
