@@ -172,4 +172,22 @@ TEST_F(LoadWhileSkippingScene, TheLoadedPictureShowsOnceTheSkipEnds) {
   }
 }
 
+// A picture changed while the skip is on shows once it is off, also when
+// the script turns the skip on and off many times while the window ticks.
+// Under the tsan preset this scene shows any unordered access of the
+// script's switch and the frame tick that reads it.
+TEST_F(LoadWhileSkippingScene, APictureChangedWhileSkippingShowsAfterTheSkip) {
+  StartUi();
+  constexpr int kToggles = 400;
+  std::string script = "GraphicLoad(5, \"saved.png\")\nWait(100)\n";
+  for (int i = 0; i < kToggles; ++i) script += "SkipNoDrawSet()\nSkipNoDrawReset()\n";
+  script += "SkipNoDrawSet()\nGraphicLoad(5, \"later.png\")\n";
+  ASSERT_TRUE(run.RunText(script));
+  WaitFrames(3);
+  EXPECT_EQ(PresentedOtherThan(kSavedColour), 0u);  // nothing drawn while skipping
+  ASSERT_TRUE(run.RunText("SkipNoDrawReset()\n"));
+  WaitFrames(3);
+  EXPECT_EQ(PresentedOtherThan(kLaterColour), 0u);
+}
+
 }  // namespace
