@@ -334,8 +334,6 @@ TEST_F(AreaWaits, AnAreaOrKeyRunsItsMenuScriptAfterTheSaveAndTheWaitRunsAgain) {
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.setup);
     StopUi();
-    stop = false;
-    ui_ready = false;
     AreaReset();
     ClickWait.waits = 0;
     saves = 0;
@@ -371,8 +369,6 @@ TEST_F(AreaWaits, ModeAreasSwitchTheirModes) {
   for (const ModeAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
     StopUi();
-    stop = false;
-    ui_ready = false;
     AreaReset();
     theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
     run.engine().key_wait_function_mask = 2047;
@@ -418,8 +414,6 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
     StopUi();
-    stop = false;
-    ui_ready = false;
     AreaReset();
     theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
@@ -451,8 +445,6 @@ TEST_F(AreaWaits, TheTabKeyReachesAMouseCase2) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.flags);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[9] = 99;
     theAppState.quit_request = false;
     StartUi("key TAB\nkey RETURN\n");

@@ -86,8 +86,6 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.input);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
     ASSERT_TRUE(run.RunText(kThreeCases));
@@ -144,8 +142,6 @@ TEST_F(SelectScene, TimeLimitAndInterruptsFireOnTheClock) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.script);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[1] = 0;
     run.engine().Flag[9] = 99;
     StartUi(Idle(200, 10));
@@ -206,8 +202,6 @@ TEST_F(SelectScene, MeasuredSelectionsStoreTheTimeOfTheirWaiting) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.command);
     StopUi();
-    stop = false;
-    ui_ready = false;
     StartUi(Idle(20, 0));
     const std::string t = std::to_string(c.think);
     ASSERT_TRUE(run.RunText(std::string(c.command) + "(" + t + ")\n{\n  TimeInterrupt(0)\n  {\n    Random(" + t +
@@ -284,8 +278,6 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.lines);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
     // A game whose menu script serves the right button: the click reaches the selection.
@@ -356,8 +348,6 @@ TEST_F(SelectScene, TheInitialFocusComesFromSystemDataAndMouseSelectsSecondValue
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.args);
     StopUi();
-    stop = false;
-    ui_ready = false;
     theAppState.selection_flags[1] = c.first_flag;
     run.engine().Flag[9] = 0;
     StartUi("key 13\n" + Idle(50, 1));  // the decide key chooses the focused item
@@ -469,8 +459,6 @@ TEST_F(SelectScene, BadNumbersInCaseLinesShowTheirBoxes) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.line);
     StopUi();
-    stop = false;
-    ui_ready = false;
     StartUi(Idle(20, 5));
     const size_t before = run.Boxes().size();
     ASSERT_TRUE(run.RunText(std::string("Select(10)\n{\n  ") + c.line + "\n  {\n  }\n}\n"));
@@ -532,8 +520,6 @@ TEST_F(SelectScene, TTEReadsTheTimeOfATimedClickWait) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.wait) + " " + r.limit);
     StopUi();
-    stop = false;
-    ui_ready = false;
     SelectTimed = SelectTimedState{};
     run.engine().Flag[1] = 0;
     StartUi("wait 400\nclick 5 5\n");
