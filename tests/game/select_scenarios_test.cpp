@@ -55,8 +55,23 @@ class SelectScene : public TextScene {
     for (int i = 0; i < polls; ++i) s += "wait " + std::to_string(ms) + "\nkey 65\n";
     return s;
   }
+  // Runs the script, the focus not put on the first case (every text keeps
+  // its normal colour) and CopyCaseTexts standing for "Random" (a
+  // selection's timed block calls it); answers the case texts it saw.
+  std::vector<Glyph> RunSeeingCaseTexts(const std::string& script) {
+    theAppState.selection_flags[0] = false;
+    ScopedCommand probe("Random", CopyCaseTexts);
+    StartUi(Idle(40, 50));
+    EXPECT_TRUE(run.RunText(script));
+    return CaseTextsSeen();
+  }
   classGraphicLayer* cases = nullptr;  // layer 20: the case texts
 };
+
+// Case texts in green (the pointed look hidden), from (8, 100) and 30 pixels apart.
+const char kGreenCasesFrom8And100[] =
+    "SelectMode(0, 255, 65280)\n"
+    "SelectPosition(20, 8, 100, 0, 30)\n";
 
 // Three cases 30 pixels apart on layer 20; each block records its letter.
 const char kThreeCases[] =
@@ -102,19 +117,13 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
 }
 
 TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
-  theAppState.selection_flags[0] = false;
   // The probe runs inside the time-limited selection and copies what layer 20 shows.
-  std::vector<Glyph>& seen = CaseTextsSeen();
-  ScopedCommand probe("Random", CopyCaseTexts);
-  StartUi(Idle(40, 50));
-  ASSERT_TRUE(run.RunText(
-      "SelectMode(0, 255, 65280)\n"
-      "SelectPosition(20, 8, 100, 0, 30)\n"
+  const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +
       "Select(1000)\n{\n"
       "  Case(\"A\")\n  {\n  }\n"
       "  Case(\"B\", 300, 200)\n  {\n  }\n"
       "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
-      "}\n"));
+      "}\n");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].text, "65280");  // normal colour, pointed look hidden
   EXPECT_EQ(seen[0].x, 8);
@@ -487,21 +496,15 @@ TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
 TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
   SaveCommandsRegister();
   SelectCommandsRegister();
-  theAppState.selection_flags[0] = false;
   theAppState.GlobalFlag[5] = 0;
-  std::vector<Glyph>& seen = CaseTextsSeen();
-  ScopedCommand probe("Random", CopyCaseTexts);
-  StartUi(Idle(40, 50));
-  ASSERT_TRUE(run.RunText(
-      "SelectMode(0, 255, 65280)\n"
-      "SelectPosition(20, 8, 100, 0, 30)\n"
+  const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +
       "SaveDataSave(2)\n"
       "GlobalFlag[5] = GlobalFlag[5] + 1\n"
       "if (GlobalFlag[5] = 1) {\n  SelectMode(1)\n  SelectPosition(20, 300, 300)\n  SaveDataLoad(2)\n}\n"
       "Select(1000)\n{\n"
       "  Case(\"A\")\n  {\n  }\n"
       "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
-      "}\n"));
+      "}\n");
   EXPECT_EQ(theAppState.GlobalFlag[5], 2);  // loaded once
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, "65280");
