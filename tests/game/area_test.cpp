@@ -243,7 +243,15 @@ class AreaWaits : public TextScene {
     ClickWait.save_before_menu = nullptr;
     AreaReset();
     TextScene::TearDown();
+    ModesOff();
   }
+  // Ends the last run's UI thread, forgets every area and turns the modes off.
+  void ResetRun() {
+    StopUi();
+    AreaReset();
+    ModesOff();
+  }
+  static void ModesOff() { theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false; }
   int SpritesIn(classGraphicLayer& l) {
     int n = 0;
     for (const auto& s : l.sprites) n += s != nullptr;
@@ -334,8 +342,6 @@ TEST_F(AreaWaits, AnAreaOrKeyRunsItsMenuScriptAfterTheSaveAndTheWaitRunsAgain) {
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.setup);
     StopUi();
-    stop = false;
-    ui_ready = false;
     AreaReset();
     ClickWait.waits = 0;
     saves = 0;
@@ -370,11 +376,7 @@ TEST_F(AreaWaits, ModeAreasSwitchTheirModes) {
   };
   for (const ModeAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
-    StopUi();
-    stop = false;
-    ui_ready = false;
-    AreaReset();
-    theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
+    ResetRun();
     run.engine().key_wait_function_mask = 2047;
     // The already-skip area on an unread line goes on waiting: the second click ends it.
     StartUi("click 120 60\nclick 5 5\n");
@@ -387,7 +389,6 @@ TEST_F(AreaWaits, ModeAreasSwitchTheirModes) {
     EXPECT_EQ(run.Flag(3), c.want);
     EXPECT_EQ(SpritesIn(*area_layer), 0);
   }
-  theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
 }
 
 struct SelectAreaCase {
@@ -417,11 +418,7 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
   SelectCommandsRegister();
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
-    StopUi();
-    stop = false;
-    ui_ready = false;
-    AreaReset();
-    theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
+    ResetRun();
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
     NowScriptState = 0;
     run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
@@ -437,7 +434,6 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
     EXPECT_FALSE(theAppState.quit_request.load());
     EXPECT_EQ(SpritesIn(*area_layer), 0);  // the selection took its sprites away
   }
-  theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
 }
 
 // MouseCase2 makes the Tab key move the focus to it, unless its flags say
@@ -451,8 +447,6 @@ TEST_F(AreaWaits, TheTabKeyReachesAMouseCase2) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.flags);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[9] = 99;
     theAppState.quit_request = false;
     StartUi("key TAB\nkey RETURN\n");

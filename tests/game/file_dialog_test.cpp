@@ -26,8 +26,6 @@ class FileDialog : public TextScene {
     StartUi(input);
     EXPECT_TRUE(run.RunText("Flag[1] = FileExtractDialog(\"bonus\\wall.png\", \"wall.png\")\n"));
     StopUi();
-    stop = false;
-    ui_ready = false;
     return run.Flag(1);
   }
   std::string Dir() const { return run.dir().path().string(); }

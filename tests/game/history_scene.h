@@ -30,12 +30,7 @@ class HistoryScene : public TextScene {
   }
 
   // Ends the UI thread of the last run and starts one with a new input file.
-  void RestartUi(const std::string& input) {
-    StopUi();
-    stop = false;
-    ui_ready = false;
-    StartUi(input);
-  }
+  void RestartUi(const std::string& input) { StartUi(input); }
 
   HistoryRing& Ring() { return EngineHistory(run.engine()); }
 

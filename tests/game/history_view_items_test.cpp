@@ -6,6 +6,8 @@
 
 #include "audio/sound_fixtures.h"
 #include "graphics/pixels.h"
+#include "platform/win_codes.h"
+#include "platform/window.h"
 #include "history_scene.h"
 #include "sound_device_scope.h"
 
@@ -56,6 +58,14 @@ class HistoryItemsScene : public HistoryScene {
     HistoryScene::TearDown();
   }
 
+  // Layer 1: the whole screen in the background colour, as a game has one.
+  void Background() {
+    classGraphicLayer* background = LayerCreate(Layers(), 1);
+    background->image.Create(640, 480, 32);
+    SetPixels(background->image, std::vector<uint32_t>(640 * 480, kBackground));
+    LayerSetVisible(*background, 1);
+  }
+
   // Layer 30: an image with two 16 x 16 patterns, 0 in the normal colour and
   // 1 in the hover colour.
   void IconLayer() {
@@ -79,10 +89,7 @@ class HistoryItemsScene : public HistoryScene {
 };
 
 TEST_F(HistoryItemsScene, AHistoryIndicateAreaShowsItsPatternAndAClickOnItLeavesTheView) {
-  classGraphicLayer* background = LayerCreate(Layers(), 1);
-  background->image.Create(640, 480, 32);
-  SetPixels(background->image, std::vector<uint32_t>(640 * 480, kBackground));
-  LayerSetVisible(*background, 1);
+  Background();
   Page("A");
   Page("B");
   Page("C");
@@ -108,6 +115,47 @@ TEST_F(HistoryItemsScene, AHistoryIndicateAreaShowsItsPatternAndAClickOnItLeaves
   // Its pattern went with the view.
   ASSERT_TRUE(WindowRenderLocked(theMainWindow));
   EXPECT_EQ(At(theMainWindow.present_surface, 305, 205) & 0xFFFFFF, kBackground);
+}
+
+// The window's procedure in the pointer tests: the main window's, and after
+// each pointer move the probe's point of the frame the window shows.
+std::vector<uint32_t> g_after_moves;
+intptr_t SampleAfterMoves(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  const intptr_t answer = theMainWindow.WindowProc(message, wParam, lParam);
+  if (message == win::WM_MOUSEMOVE) {
+    CriticalSectionGuard lock(LayerLock);
+    const classSurface& shown = theMainWindow.present_surface;
+    g_after_moves.push_back(shown.colourBits ? At(shown, g_probe.x, g_probe.y) & 0xFFFFFF : 0xFF000000);
+  }
+  return answer;
+}
+
+class HistoryPointerScene : public HistoryItemsScene {
+ protected:
+  void SetUp() override {
+    HistoryItemsScene::SetUp();
+    g_after_moves.clear();
+  }
+  void OnUiWindowCreated() override { HostSetWindowProc(SampleAfterMoves); }
+};
+
+// The pointer over a history indicate area shows the area's hover pattern
+// on the screen; off the area its normal pattern comes back.
+TEST_F(HistoryPointerScene, AHistoryIndicateAreaUnderThePointerShowsItsHoverPattern) {
+  Background();
+  Page("A");
+  Page("B");
+  g_probe.x = 305;
+  g_probe.y = 205;
+  // A key the view does not know ends each batch of moves.
+  StartUi("move 305 205\nmove 310 210\nkey 65\nmove 500 400\nkey 65\nmove 312 212\nkey 65\nrclick 5 5\n");
+  ASSERT_TRUE(run.RunText("AreaSetHistoryIndicate(5, 10, 300, 200, 315, 215, 30, 300, 200, 0, 1)\nHistoryMode()\n"));
+  StopUi();
+  EXPECT_FALSE(theAppState.quit_request.load());  // the right button left the view
+  // Onto the area, within it, off it, back onto it, and the right click's
+  // move to its own point.
+  EXPECT_EQ(g_after_moves,
+            (std::vector<uint32_t>{kHoverColour, kHoverColour, kNormalColour, kHoverColour, kNormalColour}));
 }
 
 TEST_F(HistoryItemsScene, TheRightButtonLeavesWithTheSecondSoundOfAreaSetHistoryMouseR) {

@@ -21,9 +21,9 @@
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
 #include "platform/window.h"
-#include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "ui_thread_scene.h"
 
 namespace {
 
@@ -46,14 +46,8 @@ std::vector<uint8_t> Plain(uint32_t colour) {
   return MakePng(spec);
 }
 
-class LoadWhileTickingScene : public ::testing::Test {
+class LoadWhileTickingScene : public UiThreadScene {
  protected:
-  ScriptRunner run;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
-  int32_t saved_client_width = 0;
-  int32_t saved_client_height = 0;
 
   void SetUp() override {
     ModeCommandsRegister();
@@ -65,10 +59,8 @@ class LoadWhileTickingScene : public ::testing::Test {
     theAppState.game_height = kHeight;
     theAppState.skip_no_draw = false;
     theMainWindow.transition_running = false;
-    saved_client_width = theMainWindow.client_width;
-    saved_client_height = theMainWindow.client_height;
-    theMainWindow.client_width = kWidth;
-    theMainWindow.client_height = kHeight;
+    UseClientSize(kWidth, kHeight);
+    ui_pass_sleep = std::chrono::microseconds(100);
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
     run.engine().layer_manager = theMainWindow.layer_manager.get();
     run.dir().Write("saved.png", Plain(kSavedColour));
@@ -76,34 +68,19 @@ class LoadWhileTickingScene : public ::testing::Test {
   }
 
   void TearDown() override {
-    stop = true;
-    if (ui.joinable()) ui.join();
+    StopUi();
     theAppState.skip_no_draw = false;
     run.engine().layer_manager = nullptr;
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    theMainWindow.client_width = saved_client_width;
-    theMainWindow.client_height = saved_client_height;
+    UiThreadScene::TearDown();
   }
 
-  // The UI thread: the headless window, its messages, and a frame tick on
-  // every pass, as the player's window runs.
-  void StartUi() {
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      Direct3DStart();
-      ui_ready = true;
-      constexpr uint32_t kFrameMs = 16;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        WindowFrameTick(theMainWindow, kFrameMs);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The UI thread runs the presenter and ticks a frame on every pass, as the
+  // player's window runs.
+  void OnUiWindowCreated() override { Direct3DStart(); }
+  void OnUiPass() override {
+    constexpr uint32_t kFrameMs = 16;
+    WindowFrameTick(theMainWindow, kFrameMs);
   }
 
   // Waits until the UI thread has ticked this many more frames.

@@ -220,8 +220,6 @@ TEST_F(ModeCommands, AModeChosenFromTheMenuShowsItsIconAtTheNextStatement) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.input);
     StopUi();
-    stop = false;
-    ui_ready = false;
     seen.clear();
     theAppState.skip_mode = theAppState.auto_mode = false;
     StartUi(r.input);
@@ -279,30 +277,17 @@ std::vector<Sent> g_sent;
 
 class ModeMessages : public ModeCommands {
  protected:
-  // A UI thread whose window records the menu and WM_COMMAND messages and
+  // The UI thread's window records the menu and WM_COMMAND messages and
   // answers them with 0 (the full-screen switch itself is the window's).
-  void StartRecordingUi() {
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      HostSetWindowProc([](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
-        if (m == win::WM_COMMAND || (m >= MSG_SAVE_MENU && m <= MSG_FONT_MENU)) {
-          std::lock_guard<std::mutex> g(g_sent_lock);
-          g_sent.push_back({m, w, l});
-          return 0;
-        }
-        return theMainWindow.WindowProc(m, w, l);
-      });
-      ui_ready = true;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+  void OnUiWindowCreated() override {
+    HostSetWindowProc([](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      if (m == win::WM_COMMAND || (m >= MSG_SAVE_MENU && m <= MSG_FONT_MENU)) {
+        std::lock_guard<std::mutex> g(g_sent_lock);
+        g_sent.push_back({m, w, l});
+        return 0;
       }
-      VideoQuit();
+      return theMainWindow.WindowProc(m, w, l);
     });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
 
@@ -325,7 +310,7 @@ TEST_F(ModeMessages, MenusAndFullScreenAreAskedOfTheMainWindow) {
       {"FullScreenModeSet(0)", false, {}},
       {"FullScreenMode()", false, {}},
   };
-  StartRecordingUi();
+  StartUi();
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.lines);
     g_sent.clear();

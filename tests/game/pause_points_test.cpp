@@ -18,10 +18,10 @@
 #include "graphics/frame_sync.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/main_window_commands.h"
+#include "ui_thread_scene.h"
 
 namespace {
 
@@ -42,12 +42,8 @@ bool RecordWrite(classScriptEngine& engine, int32_t, const std::string&) {
 // instead of waiting the command out.
 constexpr int64_t kLongCommandMs = 10000;
 
-class PausePoints : public ::testing::Test {
+class PausePoints : public UiThreadScene {
  protected:
-  ScriptRunner run;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
   SaveSlotService saved_slots = SaveSlots;
 
   void SetUp() override {
@@ -66,36 +62,20 @@ class PausePoints : public ::testing::Test {
     FramePausePointHook = nullptr;
     SaveSlots = saved_slots;
     theAppState.SetDefaults(nullptr);
+    UiThreadScene::TearDown();
   }
 
   // A fresh window for each run: the player's close ends the one before.
   void StartUi() {
     StopUi();
-    stop = false;
-    ui_ready = false;
     theAppState.quit_request = false;
     theAppState.save_allowed = false;
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      theMainWindow.engine = &MainScriptEngine;
-      ui_ready = true;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-      theMainWindow.engine = nullptr;
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UiThreadScene::StartUi();
   }
 
-  void StopUi() {
-    stop = true;
-    if (ui.joinable()) ui.join();
-  }
+  // The window answers the menu's commands for the main script engine.
+  void OnUiWindowCreated() override { theMainWindow.engine = &MainScriptEngine; }
+  void OnUiWindowEnding() override { theMainWindow.engine = nullptr; }
 
   // The player: once the script has allowed saving (just before its long
   // command), waits a little and chooses a menu command; after `then_ms`

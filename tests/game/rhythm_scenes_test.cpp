@@ -26,9 +26,9 @@
 #include "platform/clock.h"
 #include "platform/frame_png.h"
 #include "platform/window.h"
-#include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "ui_thread_scene.h"
 
 namespace {
 
@@ -181,17 +181,12 @@ void RecordPresent(classWindow& w, const PresentRect*) {
   if (g_presents && w.present_surface.colourBits) g_presents->colours.push_back(At(w.present_surface, g_presents->x, g_presents->y));
 }
 
-class RhythmScene : public ::testing::Test {
+class RhythmScene : public UiThreadScene {
  protected:
   VirtualClock clock{1000};
-  ScriptRunner run;
   PlayProbe probe;
   PresentProbe presents;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
-  int32_t saved_client_width = 0;
-  int32_t saved_client_height = 0;
+  uint32_t ui_last_tick = 0;  // UI thread: the clock at its last frame tick
 
   void SetUp() override {
     RhythmCommandsRegister();
@@ -201,10 +196,8 @@ class RhythmScene : public ::testing::Test {
     theAppState.TransitionModeSetting = 0;  // quartered fades keep the test quick
     theAppState.transition_skip = false;
     theMainWindow.transition_running = false;
-    saved_client_width = theMainWindow.client_width;
-    saved_client_height = theMainWindow.client_height;
-    theMainWindow.client_width = kWidth;
-    theMainWindow.client_height = kHeight;
+    UseClientSize(kWidth, kHeight);
+    ui_pass_sleep = std::chrono::microseconds(200);
     g_probe = &probe;
     g_presents = &presents;
     MiniGameKeyIsDown = ProbeKeyIsDown;
@@ -219,48 +212,37 @@ class RhythmScene : public ::testing::Test {
   }
 
   void TearDown() override {
-    stop = true;
-    if (ui.joinable()) ui.join();
+    StopUi();
     MiniGameKeyIsDown = HostAsyncKeyState;
     TransitionPresentHook = nullptr;
     g_probe = nullptr;
     g_presents = nullptr;
-    unsetenv("ZUVORUN_INPUT");
     unsetenv("ZUVORUN_FRAMES");
     run.engine().layer_manager = nullptr;
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    theMainWindow.client_width = saved_client_width;
-    theMainWindow.client_height = saved_client_height;
+    UiThreadScene::TearDown();
   }
 
   // The UI thread: the headless window at the game size, its messages and
-  // a frame tick whenever the clock has moved. Null input: unattended (a
-  // click at every wait).
-  void StartUi(const char* input) {
-    if (input) {
-      run.dir().Write("input.txt", std::string(input));
-      setenv("ZUVORUN_INPUT", (run.dir().path() / "input.txt").c_str(), 1);
-    }
+  // a frame tick whenever the clock has moved; each frame shown at an input
+  // wait is written to "frames". Null input: unattended (a click at every
+  // wait).
+  void StartUi(const char* input = nullptr) {
     setenv("ZUVORUN_FRAMES", (run.dir().path() / "frames").c_str(), 1);
-    ui_ready = false;
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      Direct3DStart();
-      ui_ready = true;
-      uint32_t last = TickMs();
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        const uint32_t now = TickMs();
-        if (now != last) WindowFrameTick(theMainWindow, now - last);
-        last = now;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (input)
+      UiThreadScene::StartUi(std::string(input));
+    else
+      UiThreadScene::StartUi();
+  }
+
+  void OnUiWindowCreated() override {
+    Direct3DStart();
+    ui_last_tick = TickMs();
+  }
+  void OnUiPass() override {
+    const uint32_t now = TickMs();
+    if (now != ui_last_tick) WindowFrameTick(theMainWindow, now - ui_last_tick);
+    ui_last_tick = now;
   }
 
   // Runs the statement as Flag[1] = ... and answers Flag[1]. The run goes
@@ -317,7 +299,7 @@ TEST_F(RhythmScene, AnswersTheHitsOnAPrivateManagerAndPutsEverythingBack) {
   probe.keys = {{'Z', 480, 520}, {'X', 1000, 1010}, {'C', 1700, 1800}};
   classGraphicLayerManager* const game = theMainWindow.layer_manager.get();
   theAppState.skip_mode = true;
-  StartUi(nullptr);
+  StartUi();
   EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\", 5)"), 2);
   // During play the window showed a manager of the game's own, with
   // TransitionWaitType 1 and skipping off; afterwards everything is back.
@@ -344,7 +326,7 @@ TEST_F(RhythmScene, AnswersTheHitsOnAPrivateManagerAndPutsEverythingBack) {
 TEST_F(RhythmScene, TheGameSoundFadesOutWhileTheMusicTakesItsSlot) {
   WritePictures(run.dir());
   song = "SoundFile,none.ogg\n";
-  StartUi(nullptr);
+  StartUi();
   // Slot 1 holds the game's sound.
   classSoundManager& sounds = run.engine().sound_manager;
   classSoundSlot* old = sounds.GetSlot(1);
@@ -370,7 +352,7 @@ TEST_F(RhythmScene, TheGameSoundFadesOutWhileTheMusicTakesItsSlot) {
 // click given before the game does not cut its first fades short.
 TEST_F(RhythmScene, AMissingFileRunsFiveSecondsWithoutNotes) {
   WritePictures(run.dir());
-  StartUi(nullptr);
+  StartUi();
   theMainWindow.left_button.count = 3;
   theMainWindow.left_button.taken = 0;
   const uint32_t before = TickMs();
@@ -414,7 +396,7 @@ TEST_F(RhythmScene, NotesSlideDownTheirTracksAndTheStageReacts) {
       {1200, 9, 571, CharacterColour(5), "lane 5's character after the miss, other look"},
   };
   probe.snapshot_times = {10, 600, 1100, 1200};
-  StartUi(nullptr);
+  StartUi();
   EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\", -1, 6, 0, 0, 0, 0, 1)"), 1);
   ASSERT_EQ(probe.snapshots.size(), 4u);
   for (const Case& c : cases) {
@@ -443,7 +425,7 @@ TEST_F(RhythmScene, ThePassMarkChoosesTheGoodOrTheBadFinish) {
   } cases[] = {{12, true}, {11, false}};
   presents.x = 640;
   presents.y = 715;
-  StartUi(nullptr);
+  StartUi();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hits);
     probe = PlayProbe{};
@@ -469,7 +451,7 @@ TEST_F(RhythmScene, ALoadRequestEndsTheGameEarly) {
   probe.at_each_step = [](int64_t now) {
     if (now == 1000) theAppState.load_request = true;
   };
-  StartUi(nullptr);
+  StartUi();
   EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), 1);
   EXPECT_EQ(probe.last, 1000);
   // No 3 s pause and no fades after the request.
@@ -520,12 +502,10 @@ TEST_F(RhythmScene, ARequestToLeaveEndsEveryWait) {
         theAppState.load_request = true;
       }
     } : nullptr;
-    stop = false;
     StartUi(c.input);
     EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), c.hits);
     const uint32_t end = TickMs();
-    stop = true;
-    ui.join();
+    StopUi();
     EXPECT_LE(probe.last, c.last_step_at_most);
     // Nothing waited after the request: not the 3 s pause, not a fade.
     EXPECT_LT(end - probe.music_start, static_cast<uint32_t>(probe.last) + 1000);
@@ -557,11 +537,9 @@ TEST_F(RhythmScene, KeyLinesOfTheInputFileHitTheNotesDueWhenTheyArePressed) {
     SCOPED_TRACE(c.what);
     probe = PlayProbe{};
     MiniGameKeyIsDown = HostAsyncKeyState;
-    stop = false;
     StartUi(c.input);
     EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), c.hits);
-    stop = true;
-    ui.join();
+    StopUi();
     theAppState.quit_request = false;
     unsetenv("ZUVORUN_INPUT");
   }
@@ -573,7 +551,7 @@ TEST_F(RhythmScene, KeyLinesOfTheInputFileHitTheNotesDueWhenTheyArePressed) {
 TEST_F(RhythmScene, MissingPicturesAreNotedAndTheGameStillCounts) {
   song = "3,1000,0\n1,1500,0\n";
   probe.keys = {{'X', 990, 1000}, {'Z', 1500, 1510}};
-  StartUi(nullptr);
+  StartUi();
   EXPECT_EQ(Play("GamePart_PlayMusic(\"song.txt\")"), 2);
   const std::string log = run.dir().Read("error.log");
   auto count = [&log](const std::string& name) {

@@ -55,8 +55,23 @@ class SelectScene : public TextScene {
     for (int i = 0; i < polls; ++i) s += "wait " + std::to_string(ms) + "\nkey 65\n";
     return s;
   }
+  // Runs the script, the focus not put on the first case (every text keeps
+  // its normal colour) and CopyCaseTexts standing for "Random" (a
+  // selection's timed block calls it); answers the case texts it saw.
+  std::vector<Glyph> RunSeeingCaseTexts(const std::string& script) {
+    theAppState.selection_flags[0] = false;
+    ScopedCommand probe("Random", CopyCaseTexts);
+    StartUi(Idle(40, 50));
+    EXPECT_TRUE(run.RunText(script));
+    return CaseTextsSeen();
+  }
   classGraphicLayer* cases = nullptr;  // layer 20: the case texts
 };
+
+// Case texts in green (the pointed look hidden), from (8, 100) and 30 pixels apart.
+const char kGreenCasesFrom8And100[] =
+    "SelectMode(0, 255, 65280)\n"
+    "SelectPosition(20, 8, 100, 0, 30)\n";
 
 // Three cases 30 pixels apart on layer 20; each block records its letter.
 const char kThreeCases[] =
@@ -86,8 +101,6 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.input);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
     ASSERT_TRUE(run.RunText(kThreeCases));
@@ -104,19 +117,13 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
 }
 
 TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
-  theAppState.selection_flags[0] = false;
   // The probe runs inside the time-limited selection and copies what layer 20 shows.
-  std::vector<Glyph>& seen = CaseTextsSeen();
-  ScopedCommand probe("Random", CopyCaseTexts);
-  StartUi(Idle(40, 50));
-  ASSERT_TRUE(run.RunText(
-      "SelectMode(0, 255, 65280)\n"
-      "SelectPosition(20, 8, 100, 0, 30)\n"
+  const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +
       "Select(1000)\n{\n"
       "  Case(\"A\")\n  {\n  }\n"
       "  Case(\"B\", 300, 200)\n  {\n  }\n"
       "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
-      "}\n"));
+      "}\n");
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].text, "65280");  // normal colour, pointed look hidden
   EXPECT_EQ(seen[0].x, 8);
@@ -144,8 +151,6 @@ TEST_F(SelectScene, TimeLimitAndInterruptsFireOnTheClock) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.script);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[1] = 0;
     run.engine().Flag[9] = 99;
     StartUi(Idle(200, 10));
@@ -206,8 +211,6 @@ TEST_F(SelectScene, MeasuredSelectionsStoreTheTimeOfTheirWaiting) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.command);
     StopUi();
-    stop = false;
-    ui_ready = false;
     StartUi(Idle(20, 0));
     const std::string t = std::to_string(c.think);
     ASSERT_TRUE(run.RunText(std::string(c.command) + "(" + t + ")\n{\n  TimeInterrupt(0)\n  {\n    Random(" + t +
@@ -284,8 +287,6 @@ TEST_F(SelectScene, KeyButtonAndAreaCasesAreChosenByTheirInput) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.lines);
     StopUi();
-    stop = false;
-    ui_ready = false;
     run.engine().Flag[9] = 0;
     StartUi(std::string(c.input) + Idle(50, 1));
     // A game whose menu script serves the right button: the click reaches the selection.
@@ -356,8 +357,6 @@ TEST_F(SelectScene, TheInitialFocusComesFromSystemDataAndMouseSelectsSecondValue
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.args);
     StopUi();
-    stop = false;
-    ui_ready = false;
     theAppState.selection_flags[1] = c.first_flag;
     run.engine().Flag[9] = 0;
     StartUi("key 13\n" + Idle(50, 1));  // the decide key chooses the focused item
@@ -469,8 +468,6 @@ TEST_F(SelectScene, BadNumbersInCaseLinesShowTheirBoxes) {
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.line);
     StopUi();
-    stop = false;
-    ui_ready = false;
     StartUi(Idle(20, 5));
     const size_t before = run.Boxes().size();
     ASSERT_TRUE(run.RunText(std::string("Select(10)\n{\n  ") + c.line + "\n  {\n  }\n}\n"));
@@ -499,21 +496,15 @@ TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
 TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
   SaveCommandsRegister();
   SelectCommandsRegister();
-  theAppState.selection_flags[0] = false;
   theAppState.GlobalFlag[5] = 0;
-  std::vector<Glyph>& seen = CaseTextsSeen();
-  ScopedCommand probe("Random", CopyCaseTexts);
-  StartUi(Idle(40, 50));
-  ASSERT_TRUE(run.RunText(
-      "SelectMode(0, 255, 65280)\n"
-      "SelectPosition(20, 8, 100, 0, 30)\n"
+  const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +
       "SaveDataSave(2)\n"
       "GlobalFlag[5] = GlobalFlag[5] + 1\n"
       "if (GlobalFlag[5] = 1) {\n  SelectMode(1)\n  SelectPosition(20, 300, 300)\n  SaveDataLoad(2)\n}\n"
       "Select(1000)\n{\n"
       "  Case(\"A\")\n  {\n  }\n"
       "  TimeInterrupt(100)\n  {\n    Random(1)\n  }\n"
-      "}\n"));
+      "}\n");
   EXPECT_EQ(theAppState.GlobalFlag[5], 2);  // loaded once
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].text, "65280");
@@ -532,8 +523,6 @@ TEST_F(SelectScene, TTEReadsTheTimeOfATimedClickWait) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.wait) + " " + r.limit);
     StopUi();
-    stop = false;
-    ui_ready = false;
     SelectTimed = SelectTimedState{};
     run.engine().Flag[1] = 0;
     StartUi("wait 400\nclick 5 5\n");

@@ -4,52 +4,33 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "game/system_commands.h"
 #include "game/text_box.h"
 #include "platform/window.h"
-#include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "ui_thread_scene.h"
 
-class SystemScene : public ::testing::Test {
+class SystemScene : public UiThreadScene {
  protected:
-  ScriptRunner run;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
-
   void SetUp() override {
     theAppState.SetDefaults(nullptr);
     theAppState.game_width = 640;
     theAppState.game_height = 480;
     SystemCommandsRegister();
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.client_width = 640;
-      theMainWindow.client_height = 480;
-      theMainWindow.Create();
-      ui_ready = true;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-      if (theMainWindow.exists) theMainWindow.Destroy();
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    UseClientSize(640, 480);
+    StartUi();
   }
 
   void TearDown() override {
     TextBoxWindow.reset();  // taken off the window while its loop runs
-    stop = true;
-    if (ui.joinable()) ui.join();
+    StopUi();
     theMainWindow.destroyed = false;
     theAppState.quit_request = false;
+    UiThreadScene::TearDown();
+  }
+
+  void OnUiWindowEnding() override {
+    if (theMainWindow.exists) theMainWindow.Destroy();
   }
 };

@@ -118,8 +118,6 @@ TEST_F(TextBoxTyping, InputLinesTypeIntoTheBoxAndTheTextIsReadBackAsShiftJis) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(TypeThrough(c.input), c.text);
     StopUi();
-    stop = false;
-    ui_ready = false;
   }
 }
 

@@ -227,8 +227,6 @@ TEST_F(TextScene, TheWaitIconShowsDuringTheWaitAtItsPlacement) {
   for (const Case& c : cases) {
     LayerClearPage(*window);
     StopUi();
-    stop = false;
-    ui_ready = false;
     StartUi(TextRepeat("key 0x7B\n", 200) + "click 1 1\n");  // keys nobody uses keep the wait a while
     std::atomic<bool> seen{false};
     std::atomic<int32_t> x{-1}, y{-1};

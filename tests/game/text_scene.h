@@ -1,15 +1,11 @@
 // A headless scene for the text tests: the script runner, a message window
 // (layer 10, font slot 0 with the fake rasteriser), the virtual clock, and a
 // UI thread that runs the headless window and plays an input file, passing
-// every message to the waits' hooks.
+// every message to the waits' hooks (StartUi, StopUi).
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/click_wait.h"
@@ -25,6 +21,7 @@
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
+#include "ui_thread_scene.h"
 
 // "。" "」" "、" "　" in Shift-JIS.
 #define SJ_MARU "\x81\x42"
@@ -40,14 +37,10 @@ inline std::string TextRepeat(const std::string& s, int n) {
   return out;
 }
 
-class TextScene : public ::testing::Test {
+class TextScene : public UiThreadScene {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
   VirtualClock clock{1000};
-  ScriptRunner run;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
   classGraphicLayer* window = nullptr;  // layer 10
 
   void SetUp() override {
@@ -86,31 +79,7 @@ class TextScene : public ::testing::Test {
   void TearDown() override {
     StopUi();
     LayerManagerDeleteAll(Layers());
-    unsetenv("ZUVORUN_INPUT");
-  }
-
-  // Starts the UI thread with the input file (empty: closes at the first wait).
-  void StartUi(const std::string& input) {
-    run.dir().Write("input.txt", input);
-    setenv("ZUVORUN_INPUT", (run.dir().path() / "input.txt").c_str(), 1);
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      ui_ready = true;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  void StopUi() {
-    stop = true;
-    if (ui.joinable()) ui.join();
+    UiThreadScene::TearDown();
   }
 
   static classGraphicLayerManager& Layers() { return *theMainWindow.layer_manager; }

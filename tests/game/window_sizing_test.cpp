@@ -76,8 +76,6 @@ class WindowSizingScene : public TextScene {
   // Plays the input through a click wait in a 640 x 480 window.
   void Drag(bool resizable, const std::string& input) {
     StopUi();
-    stop = false;
-    ui_ready = false;
     theMainWindow.resizable = resizable;
     theMainWindow.client_width = 640;
     theMainWindow.client_height = 480;

@@ -1,0 +1,61 @@
+#include "ui_thread_scene.h"
+
+#include <cstdlib>
+
+#include "platform/window.h"
+#include "shell/main_window.h"
+
+void UiThreadScene::TearDown() {
+  StopUi();
+  unsetenv("ZUVORUN_INPUT");
+  if (client_size_saved_) {
+    theMainWindow.client_width = saved_client_width_;
+    theMainWindow.client_height = saved_client_height_;
+    client_size_saved_ = false;
+  }
+}
+
+void UiThreadScene::StartUi(const std::string& input) {
+  run.dir().Write("input.txt", input);
+  setenv("ZUVORUN_INPUT", (run.dir().path() / "input.txt").c_str(), 1);
+  StartUi();
+}
+
+void UiThreadScene::StartUi() {
+  StopUi();
+  stop = false;
+  ui_ready = false;
+  ui = std::thread([this] { RunUi(); });
+  while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void UiThreadScene::StopUi() {
+  stop = true;
+  if (ui.joinable()) ui.join();
+}
+
+void UiThreadScene::UseClientSize(int32_t width, int32_t height) {
+  if (!client_size_saved_) {
+    saved_client_width_ = theMainWindow.client_width;
+    saved_client_height_ = theMainWindow.client_height;
+    client_size_saved_ = true;
+  }
+  theMainWindow.client_width = width;
+  theMainWindow.client_height = height;
+}
+
+void UiThreadScene::RunUi() {
+  VideoInit(VideoBackendKind::kHeadless);
+  MainWindowInstall();
+  theMainWindow.Create();
+  OnUiWindowCreated();
+  ui_ready = true;
+  while (!stop.load()) {
+    HostMessage m;
+    while (HostPeekMessage(&m)) HostDispatchMessage(m);
+    OnUiPass();
+    std::this_thread::sleep_for(ui_pass_sleep);
+  }
+  OnUiWindowEnding();
+  VideoQuit();
+}
