@@ -311,7 +311,7 @@ bool WindowRender(classWindow& window) {
   // Skipping without drawing composes nothing: the dirty rectangle is left
   // to grow, so the first frame after the skip shows all that changed
   // meanwhile (the redraw of a loaded game too) instead of the old picture.
-  if (theAppState.skip_no_draw.load()) return true;
+  if (theAppState.skip_no_draw) return true;
   if (g_rendering.exchange(true)) return true;
   classGraphicLayerManager* m = window.layer_manager.get();
   SurfaceRect r = m ? LayerManagerTakeDirty(*m) : SurfaceRect{};

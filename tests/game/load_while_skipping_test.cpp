@@ -162,7 +162,7 @@ TEST_F(LoadWhileSkippingScene, TheLoadedPictureShowsOnceTheSkipEnds) {
                             r.after_load));
     EXPECT_EQ(theAppState.GlobalFlag[7], 2);  // loaded once
     EXPECT_TRUE(run.Boxes().empty());
-    if (theAppState.skip_no_draw.load()) {
+    if (theAppState.skip_no_draw) {
       WaitFrames(3);
       EXPECT_EQ(PresentedOtherThan(kLaterColour), 0u);  // nothing drawn while skipping
       ASSERT_TRUE(run.RunText("SkipNoDrawReset()\n"));
