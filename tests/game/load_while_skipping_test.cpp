@@ -21,9 +21,9 @@
 #include "graphics/presenter.h"
 #include "platform/present.h"
 #include "platform/window.h"
-#include "script_runner.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
+#include "ui_thread_scene.h"
 
 namespace {
 
@@ -45,14 +45,8 @@ std::vector<uint8_t> Plain(uint32_t colour) {
   return MakePng(spec);
 }
 
-class LoadWhileSkippingScene : public ::testing::Test {
+class LoadWhileSkippingScene : public UiThreadScene {
  protected:
-  ScriptRunner run;
-  std::thread ui;
-  std::atomic<bool> stop{false};
-  std::atomic<bool> ui_ready{false};
-  int32_t saved_client_width = 0;
-  int32_t saved_client_height = 0;
   int32_t saved_transition_mode = 0;
 
   void SetUp() override {
@@ -71,10 +65,8 @@ class LoadWhileSkippingScene : public ::testing::Test {
     saved_transition_mode = app.TransitionModeSetting.load();
     app.TransitionModeSetting = 0;  // the load's dissolve at a quarter of its time
     theMainWindow.transition_running = false;
-    saved_client_width = theMainWindow.client_width;
-    saved_client_height = theMainWindow.client_height;
-    theMainWindow.client_width = kWidth;
-    theMainWindow.client_height = kHeight;
+    UseClientSize(kWidth, kHeight);
+    ui_pass_sleep = std::chrono::microseconds(200);
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
     run.engine().layer_manager = theMainWindow.layer_manager.get();
     run.dir().Write("saved.png", Plain(kSavedColour));
@@ -82,8 +74,7 @@ class LoadWhileSkippingScene : public ::testing::Test {
   }
 
   void TearDown() override {
-    stop = true;
-    if (ui.joinable()) ui.join();
+    StopUi();
     AppState& app = theAppState;
     app.skip_no_draw = false;
     app.GlobalFlag[7] = 0;
@@ -91,35 +82,13 @@ class LoadWhileSkippingScene : public ::testing::Test {
     theMainWindow.transition_running = false;
     run.engine().layer_manager = nullptr;
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    theMainWindow.client_width = saved_client_width;
-    theMainWindow.client_height = saved_client_height;
+    UiThreadScene::TearDown();
   }
 
-  // The UI thread: the headless window, its messages, and a frame tick on
-  // every pass, as the player's window runs.
-  void StartUi() {
-    ui = std::thread([this] {
-      VideoInit(VideoBackendKind::kHeadless);
-      MainWindowInstall();
-      theMainWindow.Create();
-      Direct3DStart();
-      ui_ready = true;
-      while (!stop.load()) {
-        HostMessage m;
-        while (HostPeekMessage(&m)) HostDispatchMessage(m);
-        WindowFrameTick(theMainWindow, kFrameMs);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-      VideoQuit();
-    });
-    while (!ui_ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  // Waits until the UI thread has ticked this many more frames.
-  static void WaitFrames(uint32_t n) {
-    const uint32_t until = FrameSync.frameCount.load() + n;
-    while (FrameSync.frameCount.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The UI thread runs the presenter and ticks a frame on every pass, as the
+  // player's window runs.
+  void OnUiWindowCreated() override { Direct3DStart(); }
+  void OnUiPass() override { WindowFrameTick(theMainWindow, kFrameMs); }
 
   // How many pixels of the presented frame are not this colour.
   static size_t PresentedOtherThan(uint32_t colour) {

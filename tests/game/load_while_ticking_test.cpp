@@ -83,12 +83,6 @@ class LoadWhileTickingScene : public UiThreadScene {
     WindowFrameTick(theMainWindow, kFrameMs);
   }
 
-  // Waits until the UI thread has ticked this many more frames.
-  static void WaitFrames(uint32_t n) {
-    const uint32_t until = FrameSync.frameCount.load() + n;
-    while (FrameSync.frameCount.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
   // The colour the window composed at (x, y), read as the frame tick leaves it.
   static uint32_t Composed(int32_t x, int32_t y) {
     CriticalSectionGuard lock(LayerLock);

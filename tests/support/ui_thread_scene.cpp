@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "graphics/frame_sync.h"
 #include "platform/window.h"
 #include "shell/main_window.h"
 
@@ -32,6 +33,11 @@ void UiThreadScene::StartUi() {
 void UiThreadScene::StopUi() {
   stop = true;
   if (ui.joinable()) ui.join();
+}
+
+void UiThreadScene::WaitFrames(uint32_t n) {
+  const uint32_t until = FrameSync.frameCount.load() + n;
+  while (FrameSync.frameCount.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void UiThreadScene::UseClientSize(int32_t width, int32_t height) {

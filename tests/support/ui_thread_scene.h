@@ -41,6 +41,10 @@ class UiThreadScene : public ::testing::Test {
   // Ends the UI thread and waits for it; nothing happens when none runs.
   void StopUi();
 
+  // Waits until the UI thread has ticked this many more frames (for scenes
+  // whose passes tick the window's frames).
+  static void WaitFrames(uint32_t n);
+
   // Gives the main window this client size until TearDown.
   void UseClientSize(int32_t width, int32_t height);
 
