@@ -34,16 +34,7 @@ constexpr uint32_t kSavedColour = 0x2060A0;  // the picture in the save
 constexpr uint32_t kLaterColour = 0xC04010;  // the picture on the screen when the load is asked for
 constexpr uint32_t kFrameMs = 16;
 
-std::vector<uint8_t> Plain(uint32_t colour) {
-  PngSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  std::vector<uint8_t> row;
-  for (int32_t x = 0; x < kWidth; ++x)
-    row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
-  spec.rows.assign(kHeight, row);
-  return MakePng(spec);
-}
+std::vector<uint8_t> Plain(uint32_t colour) { return MakePlainPng(kWidth, kHeight, colour); }
 
 class LoadWhileSkippingScene : public UiThreadScene {
  protected:

@@ -90,6 +90,18 @@ inline std::vector<uint8_t> MakePng(const PngSpec& s) {
   return out;
 }
 
+// An RGB PNG of one colour (0xRRGGBB) throughout.
+inline std::vector<uint8_t> MakePlainPng(uint32_t width, uint32_t height, uint32_t colour) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  std::vector<uint8_t> row;
+  for (uint32_t x = 0; x < width; ++x)
+    row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)});
+  spec.rows.assign(height, row);
+  return MakePng(spec);
+}
+
 // A container: the 64-byte header, then the colour image, the mask image and
 // the pattern table.
 struct ZvgSpec {
