@@ -23,63 +23,32 @@
 #include "platform/window.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "ui_thread_scene.h"
+#include "load_scene.h"
 
 namespace {
 
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 48;
-constexpr uint32_t kRgb = 0xFFFFFF;
-constexpr uint32_t kSavedColour = 0x2060A0;  // the picture in the save
-constexpr uint32_t kLaterColour = 0xC04010;  // the picture on the screen when the load is asked for
-constexpr uint32_t kFrameMs = 16;
-
-std::vector<uint8_t> Plain(uint32_t colour) { return MakePlainPng(kWidth, kHeight, colour); }
-
-class LoadWhileSkippingScene : public UiThreadScene {
+class LoadWhileSkippingScene : public LoadScene {
  protected:
   int32_t saved_transition_mode = 0;
 
   void SetUp() override {
+    LoadScene::SetUp();
     LayerCommandsRegister();
     ModeCommandsRegister();
     SaveCommandsRegister();
     TimerCommandsRegister();
-    AppState& app = theAppState;
-    app.SaveDataDirectory.clear();
-    app.SelectPointSaveDataEnable = false;
-    app.SaveDataWithoutScriptData = false;
-    app.game_width = kWidth;
-    app.game_height = kHeight;
-    app.skip_no_draw = false;
-    app.GlobalFlag[7] = 0;
-    saved_transition_mode = app.TransitionModeSetting.load();
-    app.TransitionModeSetting = 0;  // the load's dissolve at a quarter of its time
-    theMainWindow.transition_running = false;
-    UseClientSize(kWidth, kHeight);
+    theAppState.GlobalFlag[7] = 0;
+    saved_transition_mode = theAppState.TransitionModeSetting.load();
+    theAppState.TransitionModeSetting = 0;  // the load's dissolve at a quarter of its time
     ui_pass_sleep = std::chrono::microseconds(200);
-    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    run.engine().layer_manager = theMainWindow.layer_manager.get();
-    run.dir().Write("saved.png", Plain(kSavedColour));
-    run.dir().Write("later.png", Plain(kLaterColour));
   }
 
   void TearDown() override {
     StopUi();
-    AppState& app = theAppState;
-    app.skip_no_draw = false;
-    app.GlobalFlag[7] = 0;
-    app.TransitionModeSetting = saved_transition_mode;
-    theMainWindow.transition_running = false;
-    run.engine().layer_manager = nullptr;
-    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    UiThreadScene::TearDown();
+    theAppState.GlobalFlag[7] = 0;
+    theAppState.TransitionModeSetting = saved_transition_mode;
+    LoadScene::TearDown();
   }
-
-  // The UI thread runs the presenter and ticks a frame on every pass, as the
-  // player's window runs.
-  void OnUiWindowCreated() override { Direct3DStart(); }
-  void OnUiPass() override { WindowFrameTick(theMainWindow, kFrameMs); }
 
   // How many pixels of the presented frame are not this colour.
   static size_t PresentedOtherThan(uint32_t colour) {

@@ -23,55 +23,20 @@
 #include "platform/window.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "ui_thread_scene.h"
+#include "load_scene.h"
 
 namespace {
 
-constexpr int32_t kWidth = 64;
-constexpr int32_t kHeight = 48;
 constexpr int32_t kLayer = 5;
-constexpr uint32_t kRgb = 0xFFFFFF;
-constexpr uint32_t kSavedColour = 0x2060A0;  // the picture in the save
-constexpr uint32_t kLaterColour = 0xC04010;  // the picture shown after the save
 constexpr int kLoads = 24;
 
-std::vector<uint8_t> Plain(uint32_t colour) { return MakePlainPng(kWidth, kHeight, colour); }
-
-class LoadWhileTickingScene : public UiThreadScene {
+class LoadWhileTickingScene : public LoadScene {
  protected:
-
   void SetUp() override {
+    LoadScene::SetUp();
     ModeCommandsRegister();
     SaveFilesInstall();
-    theAppState.SaveDataDirectory.clear();
-    theAppState.SelectPointSaveDataEnable = false;
-    theAppState.SaveDataWithoutScriptData = false;
-    theAppState.game_width = kWidth;
-    theAppState.game_height = kHeight;
-    theAppState.skip_no_draw = false;
-    theMainWindow.transition_running = false;
-    UseClientSize(kWidth, kHeight);
     ui_pass_sleep = std::chrono::microseconds(100);
-    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    run.engine().layer_manager = theMainWindow.layer_manager.get();
-    run.dir().Write("saved.png", Plain(kSavedColour));
-    run.dir().Write("later.png", Plain(kLaterColour));
-  }
-
-  void TearDown() override {
-    StopUi();
-    theAppState.skip_no_draw = false;
-    run.engine().layer_manager = nullptr;
-    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
-    UiThreadScene::TearDown();
-  }
-
-  // The UI thread runs the presenter and ticks a frame on every pass, as the
-  // player's window runs.
-  void OnUiWindowCreated() override { Direct3DStart(); }
-  void OnUiPass() override {
-    constexpr uint32_t kFrameMs = 16;
-    WindowFrameTick(theMainWindow, kFrameMs);
   }
 
   // The colour the window composed at (x, y), read as the frame tick leaves it.
