@@ -33,18 +33,7 @@ constexpr uint32_t kFocusColour = 0x0060C8;
 
 std::atomic<int> g_open{0};
 
-GlyphFontSpec BoxFont() {
-  GlyphFontSpec f;
-  f.height = kFontHeight;
-  return f;
-}
-
-int TextWidth(const std::string& text) {
-  int32_t cx = 0, cy = 0;
-  if (text.empty()) return 0;
-  if (!GlyphRasteriserGet().Measure(BoxFont(), text, cx, cy)) return static_cast<int>(text.size()) * kFallbackByteWidth;
-  return cx;
-}
+int TextWidth(const std::string& text) { return GlyphLineWidth(kFontHeight, text, kFallbackByteWidth); }
 
 // Splits one line into pieces no wider than `width`, each at least one
 // character long, never inside a double-byte character.
@@ -124,14 +113,13 @@ uint32_t Blend(uint32_t under, uint32_t colour, uint32_t cover) {
 
 void Text(std::vector<uint32_t>& picture, int width, int height, const std::string& text, int x, int y,
           uint32_t colour) {
-  int32_t cx = 0, cy = 0;
-  if (text.empty() || !GlyphRasteriserGet().Measure(BoxFont(), text, cx, cy) || cx <= 0 || cy <= 0) return;
-  std::vector<uint8_t> cover(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
-  if (!GlyphRasteriserGet().Draw(BoxFont(), text, false, 0, 0, {cover.data(), cx, cy, cx})) return;
-  for (int row = 0; row < cy; ++row)
+  GlyphLine line;
+  if (!GlyphLineDraw(kFontHeight, text, line)) return;
+  const int32_t cx = line.width;
+  for (int row = 0; row < line.height; ++row)
     for (int col = 0; col < cx; ++col) {
       const int px = x + col, py = y + row;
-      const uint8_t c = cover[static_cast<size_t>(row) * static_cast<size_t>(cx) + static_cast<size_t>(col)];
+      const uint8_t c = line.cover[static_cast<size_t>(row) * static_cast<size_t>(cx) + static_cast<size_t>(col)];
       if (c == 0 || px < 0 || py < 0 || px >= width || py >= height) continue;
       uint32_t& p = picture[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)];
       p = Blend(p, colour, c);

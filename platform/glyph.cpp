@@ -405,3 +405,32 @@ GlyphRasteriser& GlyphRasteriserGet() {
 }
 
 GlyphRasteriser* GlyphRasteriserSet(GlyphRasteriser* rasteriser) { return g_installed.exchange(rasteriser); }
+
+namespace {
+
+GlyphFontSpec LineFont(int32_t pixelHeight) {
+  GlyphFontSpec f;
+  f.height = pixelHeight;
+  return f;
+}
+
+}  // namespace
+
+bool GlyphLineDraw(int32_t pixelHeight, std::string_view sjis, GlyphLine& out) {
+  out = GlyphLine{};
+  int32_t cx = 0, cy = 0;
+  GlyphRasteriser& r = GlyphRasteriserGet();
+  if (sjis.empty() || !r.Measure(LineFont(pixelHeight), sjis, cx, cy) || cx <= 0 || cy <= 0) return false;
+  std::vector<uint8_t> cover(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
+  if (!r.Draw(LineFont(pixelHeight), sjis, false, 0, 0, GlyphCoverage{cover.data(), cx, cy, cx})) return false;
+  out = GlyphLine{std::move(cover), cx, cy};
+  return true;
+}
+
+int32_t GlyphLineWidth(int32_t pixelHeight, std::string_view sjis, int32_t fallbackByteWidth) {
+  int32_t cx = 0, cy = 0;
+  if (sjis.empty()) return 0;
+  if (!GlyphRasteriserGet().Measure(LineFont(pixelHeight), sjis, cx, cy))
+    return static_cast<int32_t>(sjis.size()) * fallbackByteWidth;
+  return cx;
+}

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct GlyphFontSpec {
   std::string face;     // Shift-JIS face name; empty = default
@@ -57,6 +58,20 @@ std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFreeType();
 // the block from a quarter to three quarters of its advance and of the cell
 // height, fully (255).
 std::unique_ptr<GlyphRasteriser> GlyphRasteriserCreateFake();
+
+// A line of interface text (message boxes, menus) in the default face at a
+// pixel height, drawn by the rasteriser in use.
+struct GlyphLine {
+  std::vector<uint8_t> cover;  // width x height coverage bytes, row after row
+  int32_t width = 0;
+  int32_t height = 0;
+};
+// False, leaving `out` empty, for empty text or text the rasteriser cannot
+// measure or draw.
+bool GlyphLineDraw(int32_t pixelHeight, std::string_view sjis, GlyphLine& out);
+// The line's width; fallbackByteWidth for each byte when the rasteriser
+// cannot measure it.
+int32_t GlyphLineWidth(int32_t pixelHeight, std::string_view sjis, int32_t fallbackByteWidth);
 
 // Installs a rasteriser for the life of the object (tests).
 class GlyphRasteriserScope {

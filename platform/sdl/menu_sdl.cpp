@@ -16,17 +16,10 @@ namespace {
 
 constexpr int kCaptionHeight = 14;
 
-GlyphFontSpec CaptionFont() {
-  GlyphFontSpec f;
-  f.height = kCaptionHeight;
-  return f;
-}
+// A rasteriser without the font: the width of a byte.
+constexpr int kCaptionFallbackByteWidth = 7;
 
-int CaptionWidth(const std::string& text) {
-  int32_t cx = 0, cy = 0;
-  if (!GlyphRasteriserGet().Measure(CaptionFont(), text, cx, cy)) return static_cast<int>(text.size()) * 7;
-  return cx;
-}
+int CaptionWidth(const std::string& text) { return GlyphLineWidth(kCaptionHeight, text, kCaptionFallbackByteWidth); }
 
 SDL_Window* FindWindow() {
   if (SDL_Window* w = SDL_GetKeyboardFocus()) return w;
@@ -37,14 +30,12 @@ SDL_Window* FindWindow() {
 }
 
 void DrawCaption(SDL_Renderer* r, const std::string& text, int x, int y, SDL_Color color) {
-  int32_t cx = 0, cy = 0;
-  if (text.empty() || !GlyphRasteriserGet().Measure(CaptionFont(), text, cx, cy) || cx <= 0 || cy <= 0) return;
-  std::vector<uint8_t> cover(static_cast<size_t>(cx) * cy, 0);
-  GlyphCoverage target{cover.data(), cx, cy, cx};
-  if (!GlyphRasteriserGet().Draw(CaptionFont(), text, false, 0, 0, target)) return;
-  std::vector<uint32_t> argb(cover.size());
-  for (size_t i = 0; i < cover.size(); ++i)
-    argb[i] = (uint32_t(cover[i]) << 24) | (uint32_t(color.r) << 16) | (uint32_t(color.g) << 8) | color.b;
+  GlyphLine line;
+  if (!GlyphLineDraw(kCaptionHeight, text, line)) return;
+  const int32_t cx = line.width, cy = line.height;
+  std::vector<uint32_t> argb(line.cover.size());
+  for (size_t i = 0; i < line.cover.size(); ++i)
+    argb[i] = (uint32_t(line.cover[i]) << 24) | (uint32_t(color.r) << 16) | (uint32_t(color.g) << 8) | color.b;
   SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, cx, cy);
   if (!t) return;
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);

@@ -28,6 +28,18 @@ class ModeCommands : public TextScene {
     theAppState.skip_no_draw = false;
     TextScene::TearDown();
   }
+  // The modes' icons: layer 30 shows them, layer 31 holds their picture, one
+  // 10 x 10 pattern frame. Answers layer 30.
+  classGraphicLayer* MakeIconLayers() {
+    classGraphicLayer* icons = LayerCreate(Layers(), 30);
+    icons->visible = 1;
+    classGraphicLayer* source = LayerCreate(Layers(), 31);
+    source->image.Create(10, 10, 32);
+    std::vector<uint8_t> frame(64, 0);
+    frame[8] = frame[12] = 10;  // one 10 x 10 frame, then the end of the pattern
+    source->image.patterns.Parse(frame.data(), frame.size());
+    return icons;
+  }
   // Runs the lines, then Flag[1] = expr; answers Flag[1].
   int32_t Read(const std::string& lines, const std::string& expr) {
     run.engine().Flag[1] = -12345;
@@ -166,13 +178,7 @@ TEST_F(ModeCommands, PermissionsTakeOnlyZeroOrOne) {
 }
 
 TEST_F(ModeCommands, ModeCommandsShowAndHideTheirIcons) {
-  classGraphicLayer* icons = LayerCreate(Layers(), 30);
-  icons->visible = 1;
-  classGraphicLayer* source = LayerCreate(Layers(), 31);
-  source->image.Create(10, 10, 32);
-  std::vector<uint8_t> frame(64, 0);
-  frame[8] = frame[12] = 10;  // one 10 x 10 frame, then the end of the pattern
-  source->image.patterns.Parse(frame.data(), frame.size());
+  MakeIconLayers();
   const std::string icons_set = "IconSetAutoMode(30, 0, 0, 31, 0)\nIconSetAlreadySkip(30, 10, 0, 31, 0)\n"
                                 "IconSetSkip(30, 20, 0, 31, 0)\n";
   ASSERT_TRUE(run.RunText(icons_set + "SkipModeSet()\nAutoModeSet()\nAlreadySkipModeSet()\n"));
@@ -203,13 +209,7 @@ std::optional<ScriptValue> SeeIcons(classScriptEngine& e, int32_t, const ScriptA
 // Skip or automatic play switched on from the pop-up menu while the game
 // waits shows its icon before the next statement runs.
 TEST_F(ModeCommands, AModeChosenFromTheMenuShowsItsIconAtTheNextStatement) {
-  classGraphicLayer* icons = LayerCreate(Layers(), 30);
-  icons->visible = 1;
-  classGraphicLayer* source = LayerCreate(Layers(), 31);
-  source->image.Create(10, 10, 32);
-  std::vector<uint8_t> frame(64, 0);
-  frame[8] = frame[12] = 10;
-  source->image.patterns.Parse(frame.data(), frame.size());
+  classGraphicLayer* icons = MakeIconLayers();
   std::vector<int32_t> seen;
   g_icons_seen = &seen;
   ScopedCommand probe("MIDIStop", SeeIcons);
