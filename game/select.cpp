@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/area.h"
 #include "game/click_wait.h"
 #include "game/message.h"
@@ -24,7 +25,6 @@
 #include "script/assign.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 
