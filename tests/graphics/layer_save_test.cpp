@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/font.h"
 #include "graphics/layer_tick.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
 
 namespace {
 

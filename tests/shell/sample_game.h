@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "graphics/pixels.h"
 #include "graphics/surface.h"
 #include "platform/frame_png.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/system_data.h"
 
 namespace sample_game {
 
