@@ -180,3 +180,17 @@ TEST_F(SampleGameRoundTrip, StoryWaitsComeBackAsTheyWereFromAColdLoad) {
 }
 
 }  // namespace
+
+// A fresh process loads a page with the pointer resting on the LOG button
+// of the text window: the button is drawn lit at once, unlike SKIP beside
+// it, without waiting for the pointer to move.
+TEST_F(SampleGameRoundTrip, TheButtonUnderThePointerIsLitAfterAColdLoad) {
+  ASSERT_TRUE(Play(std::string(kStart) + kSaveSlot)) << dir_.Read("out.log");
+  ASSERT_TRUE(dir_.Exists(kSlotFile));
+  ASSERT_TRUE(Play("move 728 544\n" + kLoadSlot)) << dir_.Read("out.log");
+  ASSERT_EQ(FrameCount(), 3);  // the title, the loaded page, the frame at exit
+  const auto page = Frame(2);
+  constexpr int32_t kButtonStep = 104;  // from LOG to SKIP
+  EXPECT_NE(At(*page, 700, 544), At(*page, 700 + kButtonStep, 544));
+  EXPECT_EQ(At(*page, 700 + kButtonStep, 544), At(*page, 700 + 2 * kButtonStep, 544));  // SKIP and AUTO: unlit
+}
