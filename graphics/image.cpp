@@ -13,6 +13,7 @@
 #include <new>
 
 #include "base/archive.h"
+#include "base/error_log.h"
 #include "base/file_access.h"
 #include "platform/files.h"
 #include "platform/win_codes.h"
@@ -460,7 +461,7 @@ void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int3
 // cannot be read is noted in error.log. An empty file gives no bytes.
 bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vector<uint8_t>& bytes) {
   if (!ReadGameFile(name, bytes)) {
-    AppendToFile("error.log", std::string(logPrefix) + "[" + name + "]\n");
+    ErrorLogWrite(std::string(logPrefix) + "[" + name + "]");
     return false;
   }
   return !bytes.empty();
