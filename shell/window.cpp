@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "shell/app_state.h"
 #include "shell/icons.h"
+#include "shell/selecter.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  SelecterForgetHoverChoice();
   cursor = theAppState.normal_cursor;
   if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
