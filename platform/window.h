@@ -309,7 +309,8 @@ void HostInputKeysPoll();
 //   menu ID      WM_COMMAND with that id; while a pop-up menu is open
 //                (after a right click, the Menu key or a script's menu),
 //                chooses that item from it instead (a grey or missing item
-//                is passed over), and any other line closes the menu first
+//                is passed over); a click or Esc closes the open menu and is
+//                used up, and any other line closes the menu first
 //   size W H     the player drags the window's edge so that the client
 //                area becomes W x H (client points; the edge as
 //                SizingEdgeFor tells); only a window with a sizing frame

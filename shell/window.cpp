@@ -17,6 +17,7 @@
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "shell/selecter.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  SelecterForgetHoverChoice();
   cursor = theAppState.normal_cursor;
   if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;

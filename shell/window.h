@@ -133,7 +133,7 @@ class classWindow {
   // At every render the window takes the shape of the picture's colour key
   // (WindowSetAutoRegionMode).
   std::atomic<bool> auto_region{false};
-  bool in_menu = false;
+  std::atomic<bool> in_menu{false};  // a pop-up menu is open (written by the UI thread)
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   std::atomic<bool> cursor_hidden{false};  // set by the UI thread, read by a movie
   // The cursor shown over the window (null: the system arrow); the normal

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "graphics/surface_pack.h"
 #include "image_files.h"
 #include "pixels.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -97,9 +100,10 @@ void MakeImage(std::mt19937& rng, LayerKind kind, classSurface& img) {
 
 struct RandomScene {
   classGraphicLayerManager m;
+  int32_t width = kW, height = kH;
   std::vector<uint32_t> under;  // the target before composition
 
-  explicit RandomScene(uint32_t seed) {
+  explicit RandomScene(uint32_t seed, int32_t w = kW, int32_t h = kH) : width(w), height(h) {
     std::mt19937 rng(seed);
     const int32_t count = std::uniform_int_distribution<int32_t>(2, 12)(rng);
     const int32_t transmittances[] = {0, 0, 0, 1, 300, 500, 999, 1000};
@@ -119,12 +123,12 @@ struct RandomScene {
       l->transmittance = transmittances[rng() % 8];
     }
     std::mt19937 noise(seed + 1);
-    for (int32_t i = 0; i < kW * kH; ++i) under.push_back(static_cast<uint32_t>(noise()) & 0x00FFFFFF);
+    for (int32_t i = 0; i < width * height; ++i) under.push_back(static_cast<uint32_t>(noise()) & 0x00FFFFFF);
   }
 
   std::vector<uint32_t> Compose(const SurfaceRect& clip) {
     classSurface target;
-    EXPECT_TRUE(target.Create(kW, kH, 32));
+    EXPECT_TRUE(target.Create(width, height, 32));
     SetPixels(target, under);
     EXPECT_TRUE(LayerManagerCompose(m, target, clip, INT32_MAX, INT32_MIN, 0));
     return Pixels(target);
@@ -134,7 +138,7 @@ struct RandomScene {
   // kernels, then only the pixels inside clip taken from it.
   std::vector<uint32_t> Expected(const SurfaceRect& clip) {
     classSurface target;
-    EXPECT_TRUE(target.Create(kW, kH, 32));
+    EXPECT_TRUE(target.Create(width, height, 32));
     SetPixels(target, under);
     for (classGraphicLayer* l = m.first; l; l = l->next) {
       if (l->visible != 1 || LayerAlphaOf(l->transmittance) >= 255) continue;
@@ -142,10 +146,10 @@ struct RandomScene {
                     0, l->image.width, l->image.height, LayerAlphaOf(l->transmittance));
     }
     std::vector<uint32_t> out = Pixels(target);
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x)
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
         if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
-          out[static_cast<size_t>(y * kW + x)] = under[static_cast<size_t>(y * kW + x)];
+          out[static_cast<size_t>(y * width + x)] = under[static_cast<size_t>(y * width + x)];
     return out;
   }
 };
@@ -177,5 +181,38 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, ComposeStack, ::testing::Values(uint8_t{1},
                          [](const ::testing::TestParamInfo<uint8_t>& i) {
                            return i.param ? std::string("LaneArithmetic") : std::string("PlainArithmetic");
                          });
+
+// The sample game's own pictures (made by zuvo_demo_assets) stacked as its
+// scenes stack them: a background, the character, the text window, the
+// name plate, the menu and log screens, at random places and transmittances
+// around the scenes' own. Frame after frame the stacked composition shows
+// what each picture drawn in turn by the per-pixel kernels shows.
+TEST(ComposeStackSampleGame, ItsPicturesStackedShowWhatEachDrawnInTurnShows) {
+  ScratchDir dir;
+  const std::filesystem::path assets =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvo_demo_assets";
+  ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir.path().string() + "' >/dev/null").c_str()), 0);
+  const char* pictures[] = {"bg_street.png", "bg_festival.png", "mio.png",  "ren.png", "window.png",
+                            "nameplate.png", "menu.png",        "log.png",  "save.png"};
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    constexpr int32_t kGameW = 1280, kGameH = 720;
+    RandomScene scene(seed, kGameW, kGameH);
+    LayerManagerDeleteAll(scene.m);
+    for (int32_t i = 0; i < 6; ++i) {
+      classGraphicLayer* l = LayerCreate(scene.m, i);
+      ASSERT_TRUE(l->image.LoadGraphic(i == 0 ? "bg_street.png" : pictures[rng() % std::size(pictures)]));
+      l->visible = 1;
+      l->x = i == 0 ? 0 : static_cast<int32_t>(rng() % 200) - 100;
+      l->y = i == 0 ? 0 : static_cast<int32_t>(rng() % 100) - 50;
+      const int32_t transmittances[] = {0, 0, 250, 600};
+      l->transmittance = i == 0 ? 0 : transmittances[rng() % 4];
+    }
+    const SurfaceRect all{0, 0, kGameW, kGameH};
+    const std::vector<uint32_t> expected = scene.Expected(all);
+    for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(scene.Compose(all), expected) << "frame " << frame;
+  }
+}
 
 }  // namespace
