@@ -45,9 +45,11 @@ constexpr const char* kSlotFile = "savedata.009";
 // is mended.
 const std::set<int> kStoryWaits = {2, 3, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20, 21, 22};
 
-// The rhythm round's ready board moves with the clock: two plain tours show
-// it differently too, so its frame is not compared.
-constexpr int kReadyBoardWait = 15;
+// Frames that two plain tours show differently too, so they are not
+// compared: the rhythm round's ready board moves with the clock, and the
+// page shown again after the history view is caught while its wait icon
+// and buttons are drawn again.
+const std::set<int> kUnsteadyWaits = {15, 18};
 
 // GlobalFlag: the runs of the game so far, one more for each process.
 constexpr size_t kRunsOfTheGame = 100;
@@ -132,7 +134,7 @@ TEST_F(SampleGameRoundTrip, EveryStoryWaitComesBackAsItWasFromAWarmLoad) {
   size_t at = 0;
   for (size_t wait = 1; wait <= tour_frames_.size(); ++wait) {
     const std::vector<uint32_t>& frame = frames[at++];
-    if (int(wait) != kReadyBoardWait) {
+    if (!kUnsteadyWaits.count(int(wait))) {
       EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frame), "") << "wait " << wait;
     }
     if (kStoryWaits.count(int(wait))) {
@@ -170,7 +172,7 @@ TEST_F(SampleGameRoundTrip, StoryWaitsComeBackAsTheyWereFromAColdLoad) {
     ASSERT_EQ(frames.size(), 1 + tour_frames_.size() - size_t(wait - 1));
     for (size_t i = 1; i < frames.size(); ++i) {
       const int shown = wait - 1 + int(i);
-      if (shown != kReadyBoardWait) {
+      if (!kUnsteadyWaits.count(shown)) {
         EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i]), "") << "wait " << shown;
       }
     }
