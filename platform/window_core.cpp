@@ -750,7 +750,7 @@ void HostInputKeysPoll() {
 
 namespace {
 
-DisplayLostExit g_display_lost_exit = nullptr;
+std::atomic<DisplayLostExit> g_display_lost_exit{nullptr};  // set by the UI thread, run by any
 std::atomic<bool> g_display_lost{false};
 std::atomic<std::thread::id> g_display_lost_thread{};
 
@@ -769,7 +769,7 @@ void WindowDisplayLost(const char* what) {
   EndLoop();
   TerminationRequestRecord();
   std::fprintf(stderr, "zuvorun: %s; the program ends\n", what);
-  if (g_display_lost_exit) g_display_lost_exit();
+  if (const DisplayLostExit steps = g_display_lost_exit.load()) steps();
   std::fflush(nullptr);
   std::_Exit(1);
 }
