@@ -1,13 +1,15 @@
 // The headless backend: a window that exists only as numbers, and input
 // that comes from the file named by ZUVORUN_INPUT (or a click at the centre
 // for every wait).
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <atomic>
 
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -107,7 +109,7 @@ class HeadlessBackend final : public VideoBackend {
   }
 
   // Nobody sits at the window: the input file answers. "wait" lines pass
-  // with the menu open; a `menu ID` line naming an item the player could
+  // with the menu open (a termination request closes it unchosen); a `menu ID` line naming an item the player could
   // choose chooses it, and one naming a grey or missing item is passed over,
   // as a click on a grey item leaves the menu open; any other line, or the
   // end of the file, closes the menu unchosen and is played afterwards as
@@ -119,7 +121,7 @@ class HeadlessBackend final : public VideoBackend {
       const InputEvent& e = script_.events[next_];
       if (e.kind == InputEvent::Kind::kWait) {
         ++next_;
-        SleepMs(static_cast<uint32_t>(e.value));
+        if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
       }
       if (e.kind != InputEvent::Kind::kMenu) return 0;
@@ -209,6 +211,18 @@ class HeadlessBackend final : public VideoBackend {
 
  private:
   void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
+
+  // Lets ms pass while the UI thread is held (a menu is open); false, as
+  // soon as one comes, when a termination request ends the pause.
+  static bool PauseUnlessTerminated(uint32_t ms) {
+    const uint32_t start = TickMs();
+    for (;;) {
+      if (TerminationRequested()) return false;
+      const uint32_t passed = TickMs() - start;
+      if (passed >= ms) return true;
+      SleepMs(std::min(ms - passed, kTerminationPollMs));
+    }
+  }
 
   // Whether a "wait" line's pause is still running; it ends once its time
   // has passed on the clock.
