@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "graphics/font.h"
@@ -12,7 +13,6 @@
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 std::atomic<intptr_t> ScriptMenuPoint{0};

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
 #include "graphics/surface_pack.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "shell/byte_io.h"
+#include "base/byte_io.h"
 
 namespace {
 

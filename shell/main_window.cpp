@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "game/file_dialog.h"
 #include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
 #include "platform/window.h"
 #include "script/app_link.h"
-#include "script/flow.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
+#include "script/flow.h"
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
-#include "shell/shell_texts.h"
 #include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 

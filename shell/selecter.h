@@ -26,8 +26,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/app_state.h"
 #include "platform/sync.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 class classSprite;

@@ -7,6 +7,9 @@
 
 #include "audio/midi.h"
 #include "audio/sound_buffer.h"
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "game/save.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
@@ -15,17 +18,14 @@
 #include "platform/instance_lock.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
-#include "platform/termination.h"
 #include "platform/sjis.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "script/compiler.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 #include "shell/screen_dialog.h"
-#include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 
 SystemFontSlots SystemFonts;

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "audio/movie.h"
+#include "base/app_state.h"
+#include "base/icons.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
 #include "graphics/display.h"
@@ -14,8 +16,6 @@
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
-#include "shell/icons.h"
 
 namespace {
 

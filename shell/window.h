@@ -24,14 +24,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/app_state.h"
 #include "graphics/blit.h"
 #include "graphics/layer.h"
 #include "graphics/surface.h"
 #include "platform/present.h"
 #include "platform/sync.h"
-#include "platform/window.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
+#include "platform/window.h"
 
 class classWindow;
 

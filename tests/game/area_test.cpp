@@ -414,21 +414,25 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
       {"AreaSetKeyInScript(2, \"menu.txt\", -1, -1, 0x70)", "key 0x70\nclick 50 310\n", "SkipModeCheck()", 0, 1},
       {"AreaSetMouseLeftScript(1, \"menu.txt\", 20, 0, 0, 49, 29)\nSelectFunctionSet(127 - 8)",
        "click 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 0},
+      // The right button runs the sub-menu script, also started from the selection.
+      {"SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)", "rclick 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 1},
   };
   SelectCommandsRegister();
+  SystemCommandsRegister();
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
     ResetRun();
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
     NowScriptState = 0;
-    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+    run.engine().Flag[4] = -1;
+    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\nFlag[4] = NowScriptStateGet()\n");
     StartUi(c.input);
     ASSERT_TRUE(run.RunText(std::string("SelectFunctionSet(127)\n") + c.setup +
                             "\nFlag[9] = Select()\n{\n  MouseCase(0, 300, 100, 330)\n  {\n    Flag[2] = Flag[2] + 1\n"
                             "  }\n}\nFlag[3] = " + c.check + "\n"));
     EXPECT_EQ(run.Flag(3), c.want);
     EXPECT_EQ(run.Flag(1), c.menu_runs);
-    EXPECT_EQ(NowScriptState, c.menu_runs);  // 1: started from a selection
+    EXPECT_EQ(run.Flag(4), c.menu_runs ? 1 : -1);  // the menu script knows it was started from a selection
     EXPECT_EQ(run.Flag(2), 1);               // the case was chosen once
     EXPECT_EQ(run.Flag(9), 1);
     EXPECT_FALSE(theAppState.quit_request.load());

@@ -5,12 +5,12 @@
 
 #include "audio/sound_fixtures.h"
 #include "audio/sound_manager.h"
+#include "base/already.h"
 #include "game/save.h"
 #include "game/select.h"
-#include "graphics/frame_sync.h"
 #include "game/select_settings.h"
+#include "graphics/frame_sync.h"
 #include "platform/win_codes.h"
-#include "shell/already.h"
 #include "sound_device_scope.h"
 #include "text_scene.h"
 

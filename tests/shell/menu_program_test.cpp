@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/system_data.h"
 
 namespace {
 

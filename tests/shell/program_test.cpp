@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
 #include "shell/startup_texts.h"
-#include "shell/system_data.h"
 
 namespace {
 
