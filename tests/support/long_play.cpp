@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
-#include "shell/app_state.h"
-#include "shell/system_data.h"
+#include "base/app_state.h"
+#include "base/system_data.h"
 
 namespace fs = std::filesystem;
 
