@@ -3,7 +3,9 @@
 // through the story, a save, a load, the return to the title and the
 // choice. Prints the figures of every round and how much each grew after
 // the warm-up; the run fails when one grew beyond its bound.
-//   bench_long_play --benchmark_filter=.       (about 60 rounds)
+// The warm-up runs until the history's ring of 1000 pages is full (about
+// ten pages a round), since it grows until then by design.
+//   bench_long_play        (160 rounds: ten to twenty minutes)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,9 +16,11 @@
 
 namespace {
 
-constexpr int32_t kWarmupRounds = 5;
-constexpr int64_t kResidentGrowthKb = 4096;
-constexpr int32_t kTimeoutSeconds = 1800;
+constexpr int32_t kWarmupRounds = 120;
+// Resident memory moves in steps of one or two MB as the allocator takes and
+// gives back pages.
+constexpr int64_t kResidentGrowthKb = 3072;
+constexpr int32_t kTimeoutSeconds = 3600;
 
 void BM_LongPlay(benchmark::State& state) {
   const int32_t rounds = int32_t(state.range(0));
@@ -26,7 +30,7 @@ void BM_LongPlay(benchmark::State& state) {
     for (const LongPlaySample& s : r.samples)
       std::fprintf(stderr, "round %3d at %7.1f s: %7lld KB resident, %3d fds, %3d threads\n", s.round, s.seconds,
                    static_cast<long long>(s.resident_kb), s.fds, s.threads);
-    if (!r.failure.empty() || !r.exited_cleanly || r.samples.size() != size_t(rounds)) {
+    if (!r.failure.empty() || !r.exited_cleanly || r.samples.size() != size_t(rounds) || !r.boxes.empty()) {
       state.SkipWithError(("the game did not play every round: " + r.failure + "\n" + r.output).c_str());
       break;
     }
@@ -44,6 +48,6 @@ void BM_LongPlay(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_LongPlay)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongPlay)->Arg(160)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

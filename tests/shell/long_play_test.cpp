@@ -10,12 +10,16 @@
 
 namespace {
 
-// Rounds of the short form (each takes one to five seconds), and the rounds
-// that warm up first: caches fill and the first save makes its file.
+// Rounds of the short form (each takes one to five seconds), and the
+// rounds that warm up first: caches fill and the first save makes its file.
 constexpr int32_t kRounds = 10;
 constexpr int32_t kWarmupRounds = 3;
-// What the figures may grow by after the warm-up.
-constexpr int64_t kResidentGrowthKb = 2048;
+// What the figures may grow by after the warm-up. Resident memory moves in
+// steps of one or two MB as the allocator takes and gives back pages, and
+// the history keeps its pages across returns to the title, about 40 KB a
+// round until its ring of 1000 pages is full (the long form runs past
+// that): both stay within the bound.
+constexpr int64_t kResidentGrowthKb = 3072;
 constexpr int64_t kFdGrowth = 0;
 constexpr int64_t kThreadGrowth = 0;
 constexpr int32_t kTimeoutSeconds = 300;

@@ -27,6 +27,9 @@ fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().pa
 
 // How often the game's folder is looked at for the round's save.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// A round takes longer than this: the file changing again sooner is the
+// same save still being put in place.
+constexpr double kSameSaveSeconds = 0.5;
 // EXIT on the title ends the game.
 constexpr const char* kExit = "click 640 590\n";
 
@@ -129,13 +132,20 @@ pid_t StartGame(const fs::path& folder) {
   _exit(127);
 }
 
+// The least value of samples [from, to).
+template <typename T>
+int64_t Floor(const std::vector<LongPlaySample>& samples, size_t from, size_t to, T LongPlaySample::*figure) {
+  int64_t least = samples[from].*figure;
+  for (size_t i = from + 1; i < to; ++i) least = std::min<int64_t>(least, samples[i].*figure);
+  return least;
+}
+
 template <typename T>
 int64_t Growth(const std::vector<LongPlaySample>& samples, int32_t warmup, T LongPlaySample::*figure) {
-  if (warmup < 1 || samples.size() <= size_t(warmup)) return 0;
-  const int64_t base = samples[size_t(warmup) - 1].*figure;
-  int64_t most = base;
-  for (size_t i = size_t(warmup); i < samples.size(); ++i) most = std::max<int64_t>(most, samples[i].*figure);
-  return most - base;
+  const size_t first = size_t(std::max(warmup, 0));
+  if (samples.size() < first + 2) return 0;
+  const size_t third = std::max<size_t>((samples.size() - first) / 3, 1);
+  return Floor(samples, samples.size() - third, samples.size(), figure) - Floor(samples, first, first + third, figure);
 }
 
 }  // namespace
@@ -189,6 +199,7 @@ LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int3
     const FileMark now = MarkOf(save);
     if (now.inode != 0 && !(now == seen)) {
       seen = now;
+      if (!result.samples.empty() && seconds - result.samples.back().seconds < kSameSaveSeconds) continue;
       LongPlaySample s;
       s.round = int32_t(result.samples.size()) + 1;
       s.seconds = seconds;

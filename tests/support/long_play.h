@@ -43,8 +43,10 @@ std::string LongPlayRoundInput();
 // is killed (exited_cleanly stays false).
 LongPlayResult PlaySampleGameRounds(const std::filesystem::path& folder, int32_t rounds, int32_t timeout_seconds);
 
-// How much a figure grew after the warm-up: the largest value of the rounds
-// after `warmup` minus the value at round `warmup` (0 without such rounds).
+// How much a figure grew after the warm-up rounds: the least value of the
+// last third of the later rounds minus the least of their first third (the
+// least, because a round's sample may fall on a passing peak, such as the
+// buffers of the save being written). 0 with fewer than two later rounds.
 int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
                        int64_t LongPlaySample::*figure);
 int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
