@@ -416,14 +416,24 @@ bool RunSourceChecks(const char* t, size_t n) {
 }
 
 // Outside quotes: "//" to the end of its line is dropped; tab, CR and LF
-// become blanks; runs of blanks shrink to one. The result is one line.
-std::string Normalise(const char* t, size_t n) {
+// become blanks; runs of blanks shrink to one. The result is one line;
+// lines gets the text line (from 0) of each of its bytes.
+std::string Normalise(const char* t, size_t n, std::vector<int32_t>& lines) {
   std::string out;
   out.reserve(n);
+  lines.clear();
+  lines.reserve(n);
   bool quote = false;
   bool blank = false;
+  int32_t line = 0;
   size_t i = 0;
+  // Keeps the lines in step with whatever the loop below appended.
+  auto follow = [&] {
+    lines.resize(out.size(), line);
+  };
   while (i < n) {
+    follow();
+    if (t[i] == '\n') ++line;
     const char c = t[i];
     const size_t len = CharLen(t, i, n);
     if (quote) {
@@ -448,6 +458,7 @@ std::string Normalise(const char* t, size_t n) {
     if (len == 1 && c == '"') quote = true;
     i += len;
   }
+  follow();
   return out;
 }
 
@@ -510,7 +521,8 @@ Value TermValue(uint32_t term) {
 // are made once per text and shared afterwards.
 class Compiler {
  public:
-  Compiler(const std::string& src, ScriptImage& image) : s_(src), image_(image) {
+  Compiler(const std::string& src, const std::vector<int32_t>& lines, ScriptImage& image)
+      : s_(src), lines_(lines), image_(image) {
     // Rough sizes for ordinary scripts, so that the arrays seldom grow.
     image_.code.reserve(src.size() / 4);
     image_.operands.reserve(src.size() / 8);
@@ -577,7 +589,10 @@ class Compiler {
   }
   uint32_t MakeName(uint32_t type, std::string_view name) { return AddOperand(type, AppendText(name), 0, 0, name); }
   uint32_t MakeSlot() { return AddOperand(OperandSlot, 0, slots_++, 0, {}); }
-  void Emit(uint32_t word) { image_.code.push_back(word); }
+  void Emit(uint32_t word) {
+    image_.code.push_back(word);
+    image_.source_lines.push_back(statement_at_ < lines_.size() ? lines_[statement_at_] : 0);
+  }
 
   bool IsWordText(uint32_t operand, std::string_view text) const {
     return image_.operands[operand].type == OperandWord && names_[operand] == text;
@@ -635,6 +650,8 @@ class Compiler {
   }
 
   const std::string& s_;
+  const std::vector<int32_t>& lines_;  // the text line of each byte of s_
+  size_t statement_at_ = 0;            // where the statement being compiled starts in s_
   ScriptImage& image_;
   std::vector<std::string_view> names_;  // text of each operand (names, words)
   std::unordered_map<std::string_view, uint32_t> commands_;
@@ -888,6 +905,7 @@ void Compiler::CompileStatements() {
       ++p;
       continue;
     }
+    statement_at_ = p;
     if (c == '=' && pending != kNone) {
       const size_t q = RightSideEnd(p + 1, n);
       Place(ParseExpression(p + 1, q), pending);
@@ -1042,8 +1060,9 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
     TellWithheldFaults();
     return false;
   }
-  const std::string src = Normalise(t, size);
-  Compiler compiler(src, out);
+  std::vector<int32_t> lines;
+  const std::string src = Normalise(t, size, lines);
+  Compiler compiler(src, lines, out);
   compiler.CompileStatements();
   compiler.ResolveBlocksAndLabels();
   compiler.CheckLabelReferences();

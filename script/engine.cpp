@@ -131,6 +131,7 @@ void classScriptFrame::Clear() {
   name.clear();
   code.clear();
   operands.clear();
+  source_lines.clear();
   data.clear();
   data_size = 0;
   slots.clear();
