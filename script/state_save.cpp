@@ -509,6 +509,7 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
     ScriptFrameReadState(e, *f, file, at);
     at = LoadU32(file.data() + at + 4);
   }
+  e.DropEndedFrames();
 
   app.save_allowed = h.Get(52) != 0;
   app.load_allowed = h.Get(56) != 0;

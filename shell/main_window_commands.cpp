@@ -15,13 +15,10 @@ SaveSlotService SaveSlots;
 
 namespace {
 
-// The game thread could not be held for a save or a font change chosen in
-// the menu (it is busy in a long step that has no pause point).
+// Captions of the boxes shown when the game thread could not be held for a
+// save or a font change chosen in the menu (texts in shell/menu_texts.h).
 constexpr char kSaveDataErrorCaption[] = "Save Data Error";
-constexpr char kGameBusySaveText[] = "The game is busy and cannot be saved right now.\nPlease try again in a moment.";
 constexpr char kFontChangeErrorCaption[] = "Font Error";
-constexpr char kGameBusyFontText[] =
-    "The game is busy and the font cannot be changed right now.\nPlease try again in a moment.";
 
 // The window caption a menu save takes as its comment: at most this many
 // bytes, ending on a whole character.

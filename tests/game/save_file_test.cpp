@@ -418,6 +418,65 @@ TEST_F(SaveFileTest, ScriptSavesAndLoads) {
   EXPECT_EQ(run.Boxes().size(), 0u);
 }
 
+// Two scripts that jump to each other thousands of times, as a title and a
+// chapter do: the game runs on, and a save holds only the frame that runs,
+// so that it is as small after 5,000 round trips as after a single jump.
+// The save loads and the game goes on from it.
+TEST_F(SaveFileTest, ScriptsThatJumpToEachOtherDoNotPileUpFrames) {
+  e.layer_manager = nullptr;
+  run.AddText("start.txt", "Flag[1] = Flag[1] + 1\nScriptJump(\"b.txt\")\nFlag[9] = 9\n");
+  run.AddText("b.txt",
+              "if(Flag[1] = 1){ SaveDataSave(1, \"\") }\n"
+              "if(Flag[1] < 5000){ ScriptJump(\"start.txt\") }\n"
+              "SaveDataSave(2, \"\")\n"
+              "Flag[2] = Flag[2] + 1\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 5000);
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(run.Flag(9), 0);  // no script ran on after its jump
+  EXPECT_EQ(run.Boxes().size(), 0u);
+  const std::vector<uint8_t> one_jump = ReadSlot(1), many = ReadSlot(2);
+  ASSERT_GT(one_jump.size(), 72u);
+  EXPECT_EQ(many.size(), one_jump.size());
+  EXPECT_EQ(U32(many, U32(many, 32) + 48), 1u);  // frames in the save
+
+  e.Flag[2] = 50;
+  ASSERT_TRUE(run.RunText("SaveDataLoad(2)\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 5000);
+  EXPECT_EQ(run.Flag(2), 1);  // restored as saved, then the loaded game went on after its save
+  EXPECT_EQ(run.Flag(3), 0);
+  EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+// A save of an earlier version holds the frames that jumped away below the
+// one that runs: it loads, the ended frames run nothing and are gone from
+// the next save, and the game ends when the running script ends.
+TEST_F(SaveFileTest, ASaveHoldingEndedFramesLoadsAndRunsOn) {
+  e.layer_manager = nullptr;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+  b.Assign(b.Flag(2), {b.Flag(2), b.Op("+"), b.Int(1)});
+  b.Call("SaveDataSave", {b.Int(2), b.Text("")});
+  run.AddImage("old.zvs", b);
+  for (int i = 0; i < 3; ++i) {
+    classScriptFrame* f = e.PushFrame();
+    ASSERT_TRUE(f->Load("old.zvs"));
+    f->current_line = f->next_line = i < 2 ? f->CodeCount() : 6;  // the last one stands at its second line
+  }
+  ASSERT_TRUE(SaveDataWriteSlot(1));
+  e.PopAllFrames();
+  const std::vector<uint8_t> old = ReadSlot(1);
+  ASSERT_EQ(U32(old, U32(old, 32) + 48), 3u);
+  ASSERT_TRUE(run.RunText("SaveDataLoad(1)\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 0);
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(run.Flag(3), 0);
+  EXPECT_EQ(run.Boxes().size(), 0u);
+  const std::vector<uint8_t> next = ReadSlot(2);
+  ASSERT_GT(next.size(), 72u);
+  EXPECT_EQ(U32(next, U32(next, 32) + 48), 1u);
+}
+
 TEST_F(SaveFileTest, LoadCommandRefusesADamagedSlotAndTheGameGoesOn) {
   e.layer_manager = nullptr;
   run.dir().Write("savedata.002", std::string(200, 'z'));

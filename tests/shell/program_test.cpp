@@ -265,6 +265,64 @@ TEST(Program, EveryBoxIsAlsoALineOnStandardError) {
   EXPECT_NE(out.find("zuvorun: message box [" + caption + "] " + text + " ("), std::string::npos) << out;
 }
 
+// Faults that show no box leave a line in error.log, in the game folder,
+// naming the script and its line as an editor counts them; the same line
+// goes to standard error.
+TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
+  // A ZVG picture without a sprite table: a 1 x 1 BMP in a container.
+  auto le32 = [](std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  std::string bmp(58, '\0');
+  bmp.replace(0, 2, "BM");
+  le32(bmp, 2, 58);
+  le32(bmp, 10, 54);  // the pixels
+  le32(bmp, 14, 40);  // the header's size
+  le32(bmp, 18, 1);
+  le32(bmp, 22, 1);
+  bmp[26] = 1;   // planes
+  bmp[28] = 24;  // bits per pixel
+  std::string plain_zvg(64, '\0');
+  plain_zvg.replace(0, 3, "ZVG");
+  le32(plain_zvg, 8, 64);            // the header's size
+  le32(plain_zvg, 0x28, 64);         // the colour image: offset and size
+  le32(plain_zvg, 0x2C, uint32_t(bmp.size()));
+  plain_zvg += bmp;
+  const struct {
+    const char* ini;
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"", "Flag[1] = 1\nSoundPlay(1, \"voice\\none.ogg\")\n", "Sound Access Error[voice\\none.ogg] at start.zvs:2"},
+      {"", "Flag[1] = 1\n\n  SoundLoad(2, \"se.wav\")\n", "Sound Access Error[se.wav] at start.zvs:3"},
+      {"", "MouseSelect(100)\n{\n  MouseCase(10, 20)\n  {\n    Flag[1] = 1\n  }\n}\n",
+       "Select Case Error: MouseCase needs at least 4 arguments and has 2 at start.zvs:3\n"
+       "Select Error: no case of this selection can be chosen at start.zvs:1"},
+      {"", "GraphicLoadHide(20, \"parts.zvg\")\nSpriteCreate(10, 1, 0, 0, 20, 0)\n",
+       "Sprite Pattern Error[parts.zvg] pattern 0: the picture has no sprite table (sprites need a ZVG picture) at "
+       "start.zvs:2"},
+      {"WindowSize=800\nwindowsize=800,600\nSkipScrollSpeed=fast\n", "",
+       "default.ini:1: needs 2 values; the line is not used [WindowSize=800]\n"
+       "default.ini:2: unknown key (keys are matched with their letter case) [windowsize=800,600]\n"
+       "default.ini:3: 'fast' is not a number [SkipScrollSpeed=fast]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    dir.Write("system.zvg", plain_zvg);
+    dir.Write("parts.zvg", plain_zvg);
+    dir.Write("default.ini", c.ini);
+    dir.Write("start.zvs", c.script);
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    const std::string want = std::string(c.line) + "\n";
+    EXPECT_EQ(dir.Read("error.log"), want);
+    const std::string out = dir.Read("out.log");
+    for (size_t from = 0, to; (to = want.find('\n', from)) != std::string::npos; from = to + 1)
+      EXPECT_NE(out.find("zuvorun: error.log: " + want.substr(from, to - from) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(dir.Read("boxes.log"), "");
+  }
+}
+
 // Asking for the usage or the version prints it and ends at once: no game
 // runs, nothing is written into the folder, no box is shown.
 TEST(Program, HelpAndVersionPrintAndWriteNothing) {
