@@ -284,6 +284,10 @@ void HostSetDisplayLostExit(DisplayLostExit steps);
 // next frame_NNNNN.png there. Headless: the next scripted input event is
 // released into the queue (below); the SDL backend has nothing more to do.
 void HostInputWaitStart();
+// Called on the game thread at the start of every input wait, before the
+// frame is written and the next scripted event released (benchmarks record
+// the scene on the screen there); null, the default: nothing is called.
+void HostSetInputWaitObserver(void (*observer)());
 // The game thread is still waiting (call it from the wait's polling):
 // headless releases the next event once everything released before has been
 // taken from the queue, so a scripted event the wait ignores cannot hang it.
@@ -305,7 +309,8 @@ void HostInputKeysPoll();
 //   menu ID      WM_COMMAND with that id; while a pop-up menu is open
 //                (after a right click, the Menu key or a script's menu),
 //                chooses that item from it instead (a grey or missing item
-//                is passed over), and any other line closes the menu first
+//                is passed over); a click or Esc closes the open menu and is
+//                used up, and any other line closes the menu first
 //   size W H     the player drags the window's edge so that the client
 //                area becomes W x H (client points; the edge as
 //                SizingEdgeFor tells); only a window with a sizing frame

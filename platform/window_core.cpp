@@ -747,7 +747,14 @@ bool InputKeysReleased() {
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> g_input_wait_observer{nullptr};
+}  // namespace
+
+void HostSetInputWaitObserver(void (*observer)()) { g_input_wait_observer = observer; }
+
 void HostInputWaitStart() {
+  if (void (*observer)() = g_input_wait_observer.load()) observer();
   PresenterDumpFrame();
   InputWait(true);
 }

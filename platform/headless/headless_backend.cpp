@@ -20,6 +20,13 @@ constexpr int kTaskbarHeight = 40;
 constexpr uint32_t kUnattendedClicks = 1000;
 constexpr size_t kMaxInputFileBytes = 16u << 20;
 
+// An input line that closes an open pop-up menu and is used up by it: a
+// click (beside the menu: the headless menu has no place) or Esc.
+bool ClosesMenu(const InputEvent& e) {
+  return e.kind == InputEvent::Kind::kClick || e.kind == InputEvent::Kind::kRightClick ||
+         (e.kind == InputEvent::Kind::kKey && e.value == win::VK_ESCAPE);
+}
+
 class HeadlessBackend final : public VideoBackend {
  public:
   HeadlessBackend() { LoadInput(); }
@@ -111,9 +118,11 @@ class HeadlessBackend final : public VideoBackend {
   // Nobody sits at the window: the input file answers. "wait" lines pass
   // with the menu open (a termination request closes it unchosen); a `menu ID` line naming an item the player could
   // choose chooses it, and one naming a grey or missing item is passed over,
-  // as a click on a grey item leaves the menu open; any other line, or the
-  // end of the file, closes the menu unchosen and is played afterwards as
-  // usual. Without an input file the menu closes at once.
+  // as a click on a grey item leaves the menu open. A click with either
+  // button, or Esc, closes the menu unchosen and is used up, as a click
+  // beside the menu of a real window is; any other line, or the end of the
+  // file, closes the menu unchosen and is played afterwards as usual.
+  // Without an input file the menu closes at once.
   uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int, int) override {
     std::lock_guard<std::mutex> g(input_mutex_);
     if (!scripted_) return 0;
@@ -123,6 +132,10 @@ class HeadlessBackend final : public VideoBackend {
         ++next_;
         if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
+      }
+      if (ClosesMenu(e)) {
+        ++next_;
+        return 0;
       }
       if (e.kind != InputEvent::Kind::kMenu) return 0;
       ++next_;

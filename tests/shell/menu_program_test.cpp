@@ -41,6 +41,8 @@ std::unique_ptr<AppState> SavedSettings(const ScratchDir& dir) {
 
 TEST(MenuProgram, MenuLinesChangeTheSettingsAndALoadIsAsked) {
   ScratchDir dir;
+  dir.Write("start.zvs", "SaveDataSave(3)\n");  // a slot to load
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
   dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 1\n");
   dir.Write("input.txt", "menu 40014\nmenu 40021\nmenu 49003\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel,OK")) << dir.Read("out.log");
@@ -83,9 +85,42 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
 }
 
+// Choosing an empty slot in the load menu (its item is grey, but the file
+// may go while the menu is open) asks nothing and only says that there is
+// nothing to load; the game goes on.
+TEST(MenuProgram, AnEmptySlotInTheLoadMenuIsNoDamagedSave) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("input.txt", "menu 49004\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+  EXPECT_EQ(dir.Read("boxes.log"), "Load\tThis slot holds no save.\tOK\tOK\n");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
+}
+
+// A save chosen in the pop-up menu while a menu script runs keeps the game
+// as it was when the menu script started, as SaveDataSave inside it does:
+// loaded in a later run, it goes on from the wait the menu was opened at.
+TEST(MenuProgram, APopUpSaveDuringAMenuScriptKeepsTheGameFromBeforeTheMenu) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "SaveEnableMode(1)\nSubMenuScript(\"menu.zvs\")\nSubMenuEnableMode(1)\nFlag[1] = 5\nKeyWait()\n"
+            "GlobalFlag[1] = Flag[1]\n");
+  dir.Write("menu.zvs", "Flag[1] = 9\nKeyWait()\n");
+  dir.Write("input.txt", "rclick 10 10\nmenu 48003\nclick 10 10\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  ASSERT_TRUE(dir.Exists("savedata.003")) << dir.Read("boxes.log");
+
+  // The next run loads the slot at its first wait and plays on from there.
+  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 100\n");
+  dir.Write("input.txt", "menu 49003\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 5);
+}
+
 // The right click and the Menu key as the player uses them: the pop-up menu
 // opens unless the game's menu script serves the right button; the next
-// `menu ID` line chooses from the open menu and any other line closes it.
+// `menu ID` line chooses from the open menu, a click beside it closes it
+// (and is used up) and any other line closes it.
 TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
   struct Case {
     const char* name;
@@ -99,8 +134,10 @@ TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
        "rclick 10 10\nclick 10 10\n", 1, 30},
       {"without one the right click opens the menu and a menu line chooses", "KeyWait()\nGlobalFlag[2] = 1\n",
        "rclick 10 10\nmenu 40014\nclick 10 10\n", 0, 1},
+      {"a click beside the menu closes it and does nothing else", "KeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 630 470\nclick 10 10\nclick 10 10\n", 0, 30},
       {"any other line closes the menu and is played", "KeyWait()\nGlobalFlag[2] = 1\n",
-       "rclick 630 470\nclick 10 10\n", 0, 30},
+       "rclick 630 470\nkey RETURN\n", 0, 30},
       {"the Menu key opens it at the pointer; time passes with it open", "KeyWait()\nGlobalFlag[2] = 1\n",
        "move 100 100\nkey APPS\nwait 10\nmenu 40012\nclick 10 10\n", 0, 60},
       {"SubMenuScript() gives the menu back", "SubMenuScript(\"menu.zvs\")\nSubMenuScript()\nKeyWait()\nGlobalFlag[2] = 1\n",
