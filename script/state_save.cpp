@@ -391,6 +391,11 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   return true;
 }
 
+uint32_t ScriptStateFrameCount(std::span<const uint8_t> file, uint64_t pos) {
+  StateHeader h;
+  return h.ReadFrom(file, pos) ? h.Get(48) : 0;
+}
+
 // ---- Reading ----
 
 void ScriptFrameReadState(classScriptEngine& e, classScriptFrame& f, std::span<const uint8_t> file,
@@ -515,6 +520,7 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
     ScriptFrameReadState(e, *f, file, at);
     at = LoadU32(file.data() + at + 4);
   }
+  e.DropEndedFrames();
   if (e.top)
     for (size_t i = 0; i < kStrOutProgressKept; ++i)
       e.top->strout_progress[i] = std::max(0, h.GetI(kStrOutProgressAt[i]));

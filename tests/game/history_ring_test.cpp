@@ -217,6 +217,7 @@ TEST_F(HistoryScene, ASaveFileCarriesTheHistory) {
   SaveFilesInstall();
   Page("A");
   Page("B");
+  ASSERT_NE(run.PushRunningFrame(), nullptr);
   ASSERT_TRUE(SaveDataWriteSlot(3));
   ClearHistory(run.engine());
   ASSERT_EQ(HistoryReadableCount(Ring()), 0);
@@ -265,6 +266,7 @@ TEST_F(HistoryScene, TheVoiceOfThePageBeingRecordedComesBackWithALoad) {
       ClearHistory(run.engine());
       if (pages_before) Page("Z");
       MessageOutput.pending_voice = voice;
+      ASSERT_NE(run.PushRunningFrame(), nullptr);
       ASSERT_TRUE(SaveDataWriteSlot(3));
       const std::string bytes = run.dir().Read("savedata.003");
       ASSERT_GT(bytes.size(), 72u);
