@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "graphics/frame_sync.h"
+#include "graphics/main_window.h"
 #include "platform/glyph.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/command_table.h"
-#include "shell/main_window.h"
 
 std::unique_ptr<classEditWindow> TextBoxWindow;
 

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "graphics/font.h"
-#include "shell/window.h"
+#include "graphics/window.h"
 
 // Longest text the player can type, in Shift-JIS bytes (a double-byte
 // character that does not fit whole is not typed). TextBoxStringSet puts

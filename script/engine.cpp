@@ -10,6 +10,7 @@
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -18,7 +19,6 @@
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/main_window.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;

@@ -5,9 +5,9 @@
 
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 ModeIconEntry ModeIconTable[4];
 

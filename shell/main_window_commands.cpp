@@ -10,7 +10,6 @@
 #include "shell/menu.h"
 #include "shell/menu_texts.h"
 
-SaveSlotService SaveSlots;
 
 namespace {
 

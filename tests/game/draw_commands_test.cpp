@@ -13,10 +13,10 @@
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
 #include "graphics/transition.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
 #include "script_runner.h"
 #include "shell/main_window.h"
-#include "shell/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,12 +6,12 @@
 #include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
 #include "platform/clock.h"
-#include "platform/window.h"
 #include "platform/win_codes.h"
+#include "platform/window.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
 
 // ---- Items ----------------------------------------------------------------
 

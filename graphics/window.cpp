@@ -1,9 +1,8 @@
-#include "shell/window.h"
+#include "graphics/window.h"
 
 
 #include <algorithm>
 
-#include "audio/movie.h"
 #include "base/app_state.h"
 #include "base/icons.h"
 #include "graphics/blit.h"
@@ -55,6 +54,9 @@ classWindow::classWindow() : layer_manager(std::make_unique<classGraphicLayerMan
 // A window is destroyed when no other thread uses it any more (the static
 // main window after the program's end), so no lock is taken here: the lock
 // itself may already be gone.
+uintptr_t (*WindowMovieCreate)() = nullptr;
+void (*WindowMovieRelease)(uintptr_t generation) = nullptr;
+
 classWindow::~classWindow() = default;
 
 bool classWindow::Create() {
@@ -210,10 +212,10 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     case MSG_DEVICE_RESET:
       return 0;
     case MSG_MOVIE_CREATE:
-      MovieInit();
+      if (WindowMovieCreate) WindowMovieCreate();
       return 0;
     case MSG_MOVIE_RELEASE:
-      MovieRelease(wParam);
+      if (WindowMovieRelease) WindowMovieRelease(wParam);
       return 0;
     default: break;
   }
