@@ -1,7 +1,7 @@
 #include "graphics/window.h"
 
-
 #include <algorithm>
+#include <chrono>
 
 #include "base/app_state.h"
 #include "base/icons.h"
@@ -56,6 +56,7 @@ classWindow::classWindow() : layer_manager(std::make_unique<classGraphicLayerMan
 // itself may already be gone.
 uintptr_t (*WindowMovieCreate)() = nullptr;
 void (*WindowMovieRelease)(uintptr_t generation) = nullptr;
+void (*WindowCreatedHook)() = nullptr;
 
 classWindow::~classWindow() = default;
 
@@ -68,6 +69,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  if (WindowCreatedHook) WindowCreatedHook();
   cursor = theAppState.normal_cursor;
   if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
@@ -308,6 +310,18 @@ bool WindowHasHookKind(classWindow& window, uint32_t kind) {
 
 // ---- Render, present, tick --------------------------------------------------
 
+void (*FrameTimingSink)(const FrameTiming& timing) = nullptr;
+
+namespace {
+// The last composition of this thread's WindowRender, for FrameTimingSink.
+thread_local std::chrono::steady_clock::time_point t_composed_at;
+thread_local std::chrono::steady_clock::duration t_compose_time{-1};
+
+uint32_t Micros(std::chrono::steady_clock::duration d) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+}  // namespace
+
 bool WindowRender(classWindow& window) {
   if (window.destroyed || window.transition_running || window.paint_off) return false;
   // Skipping without drawing composes nothing: the dirty rectangle is left
@@ -323,7 +337,12 @@ bool WindowRender(classWindow& window) {
   r.right = std::min(r.right, gw);
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
+    const auto compose_start = FrameTimingSink ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, LayerWindowComposeFlags());
+    if (FrameTimingSink) {
+      t_composed_at = std::chrono::steady_clock::now();
+      t_compose_time = t_composed_at - compose_start;
+    }
     if (window.auto_region) {
       HostWindowShape shape = MakeColorKeyRegion(window);
       if (!shape.Empty()) HostWindowSetShape(std::move(shape));
@@ -461,12 +480,17 @@ void ShowMainWindow(classWindow&, bool show) { HostWindowShow(show); }
 // ---- The loop ------------------------------------------------------------------
 
 void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
+  const auto start = FrameTimingSink ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  t_compose_time = std::chrono::steady_clock::duration{-1};
   {
     CriticalSectionGuard lock(LayerLock);
     FrameSync.frameCount.fetch_add(1);
     if (TickWindow(window, elapsed_ms)) WindowRender(window);
   }
   WindowPresenterPass(window);
+  if (!FrameTimingSink || t_compose_time.count() < 0) return;
+  const auto presented = std::chrono::steady_clock::now();
+  FrameTimingSink(FrameTiming{Micros(presented - start), Micros(t_compose_time), Micros(presented - t_composed_at)});
 }
 
 void WindowPresenterPass(classWindow& window) {

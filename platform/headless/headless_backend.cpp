@@ -1,13 +1,15 @@
 // The headless backend: a window that exists only as numbers, and input
 // that comes from the file named by ZUVORUN_INPUT (or a click at the centre
 // for every wait).
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <atomic>
 
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -17,6 +19,13 @@ constexpr int kDesktopHeight = 1080;
 constexpr int kTaskbarHeight = 40;
 constexpr uint32_t kUnattendedClicks = 1000;
 constexpr size_t kMaxInputFileBytes = 16u << 20;
+
+// An input line that closes an open pop-up menu and is used up by it: a
+// click (beside the menu: the headless menu has no place) or Esc.
+bool ClosesMenu(const InputEvent& e) {
+  return e.kind == InputEvent::Kind::kClick || e.kind == InputEvent::Kind::kRightClick ||
+         (e.kind == InputEvent::Kind::kKey && e.value == win::VK_ESCAPE);
+}
 
 class HeadlessBackend final : public VideoBackend {
  public:
@@ -107,11 +116,13 @@ class HeadlessBackend final : public VideoBackend {
   }
 
   // Nobody sits at the window: the input file answers. "wait" lines pass
-  // with the menu open; a `menu ID` line naming an item the player could
+  // with the menu open (a termination request closes it unchosen); a `menu ID` line naming an item the player could
   // choose chooses it, and one naming a grey or missing item is passed over,
-  // as a click on a grey item leaves the menu open; any other line, or the
-  // end of the file, closes the menu unchosen and is played afterwards as
-  // usual. Without an input file the menu closes at once.
+  // as a click on a grey item leaves the menu open. A click with either
+  // button, or Esc, closes the menu unchosen and is used up, as a click
+  // beside the menu of a real window is; any other line, or the end of the
+  // file, closes the menu unchosen and is played afterwards as usual.
+  // Without an input file the menu closes at once.
   uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int, int) override {
     std::lock_guard<std::mutex> g(input_mutex_);
     if (!scripted_) return 0;
@@ -119,8 +130,12 @@ class HeadlessBackend final : public VideoBackend {
       const InputEvent& e = script_.events[next_];
       if (e.kind == InputEvent::Kind::kWait) {
         ++next_;
-        SleepMs(static_cast<uint32_t>(e.value));
+        if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
+      }
+      if (ClosesMenu(e)) {
+        ++next_;
+        return 0;
       }
       if (e.kind != InputEvent::Kind::kMenu) return 0;
       ++next_;
@@ -209,6 +224,18 @@ class HeadlessBackend final : public VideoBackend {
 
  private:
   void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
+
+  // Lets ms pass while the UI thread is held (a menu is open); false, as
+  // soon as one comes, when a termination request ends the pause.
+  static bool PauseUnlessTerminated(uint32_t ms) {
+    const uint32_t start = TickMs();
+    for (;;) {
+      if (TerminationRequested()) return false;
+      const uint32_t passed = TickMs() - start;
+      if (passed >= ms) return true;
+      SleepMs(std::min(ms - passed, kTerminationPollMs));
+    }
+  }
 
   // Whether a "wait" line's pause is still running; it ends once its time
   // has passed on the clock.

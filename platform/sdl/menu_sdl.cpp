@@ -10,6 +10,7 @@
 #include "platform/glyph.h"
 #include "platform/menu_backend.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/termination.h"
 #include "platform/win_codes.h"
 
 namespace {
@@ -130,7 +131,7 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   MenuNavOpen(nav, *menu, x, y, metrics);
   bool armed = false;  // the release of the button that opened the menu chooses nothing
   MenuNavResult result = MenuNavResult::kNone;
-  while (result == MenuNavResult::kNone) {
+  while (result == MenuNavResult::kNone && !TerminationRequested()) {
     DrawMenu(r, picture, nav);
     guard.unlock();  // the watcher may rename items meanwhile
     SDL_Event e;
