@@ -161,7 +161,8 @@ std::string Format(const char* format, ...) {
 thread_local size_t t_reports = 0;
 // The most boxes one compile shows: a script with thousands of faults must
 // not ask the player to press OK thousands of times. The faults past it are
-// counted, told in one last box, and the script is refused.
+// counted and told in one last box; whether the script runs is decided as
+// without the cap (only a failed source check refuses it).
 constexpr size_t kCompileBoxLimit = 20;
 thread_local size_t t_compile_boxes = 0;
 thread_local size_t t_compile_withheld = 0;
@@ -187,15 +188,13 @@ bool ReportRetry(const std::string& text) {
   return ShowMessageBox(kCaption, text, win::MB_RETRYCANCEL | win::MB_ICONERROR) == win::IDRETRY;
 }
 
-// After a compile: false, with one box telling how many faults were not
-// shown, when the compile reached the box limit.
-bool NoFaultsWithheld() {
-  if (t_compile_withheld == 0) return true;
+// After a compile that reached the box limit: one box telling how many
+// faults were not shown.
+void TellWithheldFaults() {
+  if (t_compile_withheld == 0) return;
   ShowMessageBox(kCaption,
-                 Format("%d more faults were found in this script and are not shown.\nThe script is not run.",
-                        int(t_compile_withheld)),
+                 Format("%d more faults were found in this script and are not shown.", int(t_compile_withheld)),
                  win::MB_OK | win::MB_ICONERROR);
-  return false;
 }
 
 // At most max bytes of t[start..end) without cutting a double-byte character.
@@ -303,8 +302,9 @@ struct BracketCount {
 //   2. "(" and ")" balance over the whole text, inside quotes too;
 //   3. outside quotes, every "[" directly follows one of Flag, GlobalFlag,
 //      String, GlobalString as a whole name ("XFlag[1]" is refused here, as
-//      the statement compiler could not give it a meaning), and "[" "]"
-//      balance;
+//      the statement compiler could not give it a meaning; a full-width space
+//      before the name parts it from what precedes, as a blank does), and
+//      "[" "]" balance;
 //   4. "{" and "}" balance as in 2;
 //   5. after a sign + - * = / % < > the next character that is not a blank,
 //      tab, line end or comment is none of * = / % < >;
@@ -338,9 +338,14 @@ bool RunSourceChecks(const char* t, size_t n) {
       continue;
     }
     if (ch.len == 2) {
-      if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(t[ch.pos + 1]) == 0x40)
+      if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(t[ch.pos + 1]) == 0x40) {
+        // A full-width space parts names as a blank does: one right before
+        // "Flag[1]" is its own fault (check 6), not the flag identifier's.
         wide_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
-      if (token_start == kNone) token_start = ch.pos;
+        token_start = kNone;
+      } else if (token_start == kNone) {
+        token_start = ch.pos;
+      }
       continue;
     }
     if (Is(c, kNameChar)) {
@@ -1052,7 +1057,7 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
   const char* t = size != 0 ? text : "";
   if (!RunSourceChecks(t, size)) {
     out.data.push_back(0);
-    NoFaultsWithheld();
+    TellWithheldFaults();
     return false;
   }
   std::vector<int32_t> lines;
@@ -1065,5 +1070,6 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
   // A zero byte at the end: no text read from the block can run past it.
   out.data.push_back(0);
   if (quiet) *quiet = t_reports == reports_before;
-  return NoFaultsWithheld();
+  TellWithheldFaults();
+  return true;
 }
