@@ -380,6 +380,11 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   return true;
 }
 
+uint32_t ScriptStateFrameCount(std::span<const uint8_t> file, uint64_t pos) {
+  StateHeader h;
+  return h.ReadFrom(file, pos) ? h.Get(48) : 0;
+}
+
 // ---- Reading ----
 
 void ScriptFrameReadState(classScriptEngine& e, classScriptFrame& f, std::span<const uint8_t> file,

@@ -258,6 +258,9 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
          SetU32(b, state + 316, 0xFFFFFF00u);
          SetU32(b, state + 320, 0x1000);
        }},
+      {"no frames", [&](auto& b) { SetU32(b, state + 48, 0); }},
+      {"state section over the history section", [](auto& b) { SetU32(b, 32, U32(b, 40) - 8); }},
+      {"state section too short for its header", [](auto& b) { SetU32(b, 36, 8); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -320,6 +323,7 @@ TEST_F(SaveFileTest, CopyDeleteAndComments) {
 }
 
 TEST_F(SaveFileTest, ThumbnailChangeAppendsAScaledPicture) {
+  PushScript();
   ASSERT_TRUE(SaveDataWriteSlot(1));
   const std::vector<uint8_t> before = ReadSlot(1);
   classSurface pic;
@@ -353,6 +357,7 @@ TEST_F(SaveFileTest, SlotNamesFollowTheSaveFolder) {
 TEST_F(SaveFileTest, LoadReplacesSlotZeroWithTheEmbeddedCopy) {
   theAppState.SelectPointSaveDataEnable = true;
   run.dir().Write("savedata.000", std::string("selection point A"));
+  PushScript();
   ASSERT_TRUE(SaveDataWriteSlot(1));
   const std::vector<uint8_t> f = ReadSlot(1);
   EXPECT_EQ(U32(f, 60), 17u);
@@ -367,6 +372,7 @@ TEST_F(SaveFileTest, LoadReplacesSlotZeroWithTheEmbeddedCopy) {
 
 TEST_F(SaveFileTest, MenuSaveBeforeAClickWaitMenu) {
   ASSERT_NE(ClickWait.save_before_menu, nullptr);
+  PushScript();
   e.Flag[1] = 1;
   ASSERT_TRUE(ClickWait.save_before_menu(e));
   ASSERT_TRUE(run.dir().Exists("savedata.---"));

@@ -1,17 +1,23 @@
 // The program as a player runs it: zuvorun started in a game folder with
 // the headless contract, checked by the files it leaves and its boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/already.h"
 #include "base/app_state.h"
+#include "base/byte_io.h"
 #include "base/system_data.h"
+#include "base/zvc_builder.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -425,10 +431,12 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const st
             "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
             "start=$(date +%s%N)\n" +
             act +
-            "\n( sleep 60; kill -KILL $pid ) 2>/dev/null & guard=$!\n"
+            // A program that hangs is ended after a minute; the guard
+            // ends by itself once the program has.
+            "\n( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
+            ">/dev/null 2>&1 </dev/null &\n"
             "wait $pid; status=$?\n"
-            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n"
-            "kill $guard 2>/dev/null\n";
+            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n";
   if (x) script += "kill $xpid 2>/dev/null; wait $xpid\n";
   script += "exit $status\n";
   dir.Write("run.sh", script);
@@ -494,6 +502,11 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal until the thread it reached calls into
+    // the sanitizer; a worker of the GL driver may never do so.
+    if (c.window == WindowKind::kSdlOnXvfb) continue;
+#endif
     ScratchDir dir;
     dir.Write("start.zvs", c.script);
     dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its boxes come up while the game runs
@@ -569,4 +582,164 @@ TEST(Program, RunsWithSdlUnderXvfb) {
     GTEST_SKIP() << "no virtual display could be started:\n" << dir.Read("out.log");
   EXPECT_EQ(status, 0) << dir.Read("out.log");
   EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 5);
+}
+
+namespace {
+
+// A save file's comment or caption section (header pair at `pair`): its
+// bytes up to the zero, and the length the header gives it.
+struct SaveText {
+  std::string text;
+  uint32_t length = 0;
+};
+SaveText SaveSectionText(const std::string& save, size_t pair) {
+  SaveText t;
+  if (save.size() < 72) return t;
+  const auto* b = reinterpret_cast<const uint8_t*>(save.data());
+  const uint32_t pos = LoadU32(b + pair);
+  t.length = LoadU32(b + pair + 4);
+  if (pos < save.size()) t.text = save.substr(pos, std::min<size_t>(t.length, save.size() - pos)).c_str();
+  return t;
+}
+
+}  // namespace
+
+// The player's files kept elsewhere through links (a synced folder, say):
+// the writes at exit and a save follow the links into their targets, which
+// get the new bytes, and the links stay links. Targets that do not exist
+// yet are made.
+TEST(Program, LinkedPlayerFilesStayLinksAndTheirTargetsGetTheBytes) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 5\nSaveDataSave(3, \"note\")\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    SystemFontSlots fonts;
+    dir.Write("synced/System.dat", SystemDataSerialize(state, fonts));
+  }
+  const char* const kLinked[] = {"System.dat", "Already.dat", "savedata.003"};
+  for (const char* name : kLinked) fs::create_symlink(fs::path("synced") / name, dir.path() / name);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  for (const char* name : kLinked) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / name));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "synced" / name));
+  }
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 5);
+  classAlreadyStore marks;
+  EXPECT_TRUE(AlreadyStoreParse(marks, Bytes(dir.Read("synced/Already.dat"))));
+  EXPECT_FALSE(marks.entries.empty());
+  const std::string save = dir.Read("synced/savedata.003");
+  EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
+  EXPECT_EQ(SaveSectionText(save, 16).text, "note");
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+}
+
+// FileExtract into a FIFO writes into it in place, for whoever reads it; a
+// FIFO nobody reads is refused rather than waited on or replaced.
+TEST(Program, FileExtractWritesIntoAFifoInPlace) {
+  ScratchDir dir;
+  dir.Write("data01.zvc", BuildZvc({{"bonus.txt", "extracted bytes"}}).bytes);
+  dir.Write("start.zvs",
+            "GlobalFlag[1] = FileExtract(\"bonus.txt\", \"read.fifo\")\n"
+            "GlobalFlag[2] = FileExtract(\"bonus.txt\", \"unread.fifo\")\n");
+  const fs::path read_fifo = dir.path() / "read.fifo", unread_fifo = dir.path() / "unread.fifo";
+  ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(unread_fifo.c_str(), 0600), 0);
+  // The reader is there before the game runs; the bytes wait in the pipe.
+  const int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "extracted bytes");
+  EXPECT_TRUE(fs::is_fifo(read_fifo));
+  EXPECT_TRUE(fs::is_fifo(unread_fifo));
+  SavedState saved = ReadSystemDat(dir);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 1);
+  EXPECT_EQ(saved.state->GlobalFlag[2], 0);
+}
+
+// The single-instance lock file lives in the temporary folder only while
+// the game runs: a run to the end and a run that ends early both take it
+// away.
+TEST(Program, TheLockFileGoesWithTheGame) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  const fs::path tmp = dir.path() / "tmp";
+  fs::create_directories(tmp);
+  for (const char* args : {"", "-windowconfig"}) {
+    SCOPED_TRACE(args);
+    ASSERT_TRUE(RunProgram(dir, args, "TMPDIR='" + tmp.string() + "'")) << dir.Read("out.log");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+// A save's comment and caption are cut to 255 bytes on a character
+// boundary: a double-byte character that does not fit is left out whole.
+TEST(Program, ASaveCutsItsCommentAndCaptionBetweenCharacters) {
+  ScratchDir dir;
+  const std::string a254(254, 'a'), b254(254, 'b');
+  const std::string kanji = "\x82\xA0";  // one double-byte character
+  dir.Write("start.zvs", "WindowNameSet(\"" + b254 + kanji + "\")\nSaveDataSave(3, \"" + a254 + kanji + "\")\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  const std::string save = dir.Read("savedata.003");
+  const SaveText comment = SaveSectionText(save, 16), caption = SaveSectionText(save, 64);
+  EXPECT_EQ(comment.text, a254);
+  EXPECT_EQ(comment.length, 255u);
+  EXPECT_EQ(caption.text, b254);
+  EXPECT_EQ(caption.length, 255u);
+}
+
+// A save with no script to go on with, or whose state section is the
+// history's bytes, is damaged: SaveDataCheck says there is no save, a load
+// is refused with the box, and the game goes on.
+TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "DefaultTextWindowGroup(10)\nStrOut(\"page one\")\nKeyWait()\nPF()\nStrOut(\"page two\")\n"
+            "SaveDataSave(3)\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  const std::vector<uint8_t> good = Bytes(dir.Read("savedata.003"));
+  ASSERT_GT(good.size(), 72u);
+  auto u32 = [](const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); };
+  auto set = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  ASSERT_GT(u32(good, 44), 0u) << "the save holds a history";
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"no frames", [&](auto& b) { set(b, u32(b, 32) + 48, 0); }},
+      {"the state section is the history section",
+       [&](auto& b) {
+         set(b, 32, u32(b, 40));
+         set(b, 36, u32(b, 44));
+       }},
+  };
+  dir.Write("start.zvs", "GlobalFlag[1] = SaveDataCheck(3) + 10\nSaveDataLoad(3)\nGlobalFlag[2] = 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    dir.Write("savedata.003", bad);
+    dir.Write("boxes.log", std::string());
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    SavedState saved = ReadSystemDat(dir);
+    EXPECT_EQ(saved.state->GlobalFlag[1], 10);
+    EXPECT_EQ(saved.state->GlobalFlag[2], 1);  // the game went on
+    EXPECT_EQ(dir.Read("boxes.log"),
+              "Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n[savedata.003]\tOK\tOK\n");
+  }
 }
