@@ -431,10 +431,12 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const st
             "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
             "start=$(date +%s%N)\n" +
             act +
-            "\n( sleep 60; kill -KILL $pid ) 2>/dev/null & guard=$!\n"
+            // A program that hangs is ended after a minute; the guard
+            // ends by itself once the program has.
+            "\n( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
+            ">/dev/null 2>&1 </dev/null &\n"
             "wait $pid; status=$?\n"
-            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n"
-            "kill $guard 2>/dev/null\n";
+            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n";
   if (x) script += "kill $xpid 2>/dev/null; wait $xpid\n";
   script += "exit $status\n";
   dir.Write("run.sh", script);
@@ -500,6 +502,11 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal until the thread it reached calls into
+    // the sanitizer; a worker of the GL driver may never do so.
+    if (c.window == WindowKind::kSdlOnXvfb) continue;
+#endif
     ScratchDir dir;
     dir.Write("start.zvs", c.script);
     dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its boxes come up while the game runs
