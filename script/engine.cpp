@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
@@ -411,6 +412,7 @@ bool classScriptEngine::RunFrame() {
       bool skipped = entry == nullptr || (inside_select == 1 && entry->stateOnly != 1) ||
                      (index == kCommandAssign && argc == 0);
       if (!skipped) {
+        if (index != kCommandAssign) CommandArgumentsCheck(*this, index, argc);
         current_command = index;
         result = entry->handler(*this, passed, args);
         current_command = -1;

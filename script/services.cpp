@@ -22,7 +22,8 @@ std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line) {
   if (!f) return {};
   std::string place = " at " + f->name;
   const int32_t line = code_line >= 0 ? code_line : f->current_line;
-  if (line >= 0 && size_t(line) < f->source_lines.size()) place += ":" + std::to_string(f->source_lines[size_t(line)] + 1);
+  const int32_t source = line < f->CodeCount() ? ScriptSourceLineOf(f->source_lines, line) : -1;
+  if (source >= 0) place += ":" + std::to_string(source + 1);
   return place;
 }
 
