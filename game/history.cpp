@@ -12,12 +12,12 @@
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
+#include "graphics/window.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/window.h"
 
 bool (*HistoryVoicePlayer)(const std::string& voice, int32_t slot) = nullptr;
 
