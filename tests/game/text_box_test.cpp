@@ -72,6 +72,7 @@ class TextBoxTyping : public TextScene {
   void SetUp() override {
     TextScene::SetUp();
     SystemCommandsRegister();
+    TextBoxCommandsRegister();
   }
   void TearDown() override {
     TextBoxWindow.reset();

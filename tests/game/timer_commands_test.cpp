@@ -21,6 +21,7 @@ class TimerCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemCommandsRegister();
+    TimerCommandsRegister();
     TextKeyCommandsRegister();  // ScriptSkipMode
     theAppState.timers.fill(0);
   }
