@@ -34,8 +34,8 @@
 //      tests/script/command_reference_test.cpp pins the size. Rows 0 to 4 are
 //      used by index (below), so a row is never inserted before them.
 //   3. Set its handler with CommandTableSetHandler in the ...CommandsRegister()
-//      of its game/ unit; each of those is called once from the one list in
-//      GameThreadMain (shell/game_thread.cpp).
+//      of its game/ unit; GameThreadMain (shell/game_thread.cpp) calls those
+//      (a few call the register functions of their sub-units).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -17,7 +17,6 @@
 #include "game/sound_commands.h"
 #include "game/system_commands.h"
 #include "game/text_box.h"
-#include "game/timer_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -106,7 +105,6 @@ uint32_t GameThreadMain() {
   RandomSeed(TickMs());
   // Effects and transitions hold at the gate for the player's save or font change.
   FramePausePointHook = [] { MainScriptEngine.PauseGate.Pass(); };
-  // Every group of script commands registers here, once.
   GameTextCommandsRegister();
   LayerCommandsRegister();
   DrawCommandsRegister();
@@ -118,8 +116,6 @@ uint32_t GameThreadMain() {
   ModeCommandsRegister();
   SelectCommandsRegister();
   SystemCommandsRegister();
-  TimerCommandsRegister();
-  TextBoxCommandsRegister();
   RhythmCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();

@@ -72,7 +72,6 @@ class TextBoxTyping : public TextScene {
   void SetUp() override {
     TextScene::SetUp();
     SystemCommandsRegister();
-    TextBoxCommandsRegister();
   }
   void TearDown() override {
     TextBoxWindow.reset();

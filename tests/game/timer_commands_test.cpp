@@ -21,7 +21,6 @@ class TimerCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     SystemCommandsRegister();
-    TimerCommandsRegister();
     TextKeyCommandsRegister();  // ScriptSkipMode
     theAppState.timers.fill(0);
   }
