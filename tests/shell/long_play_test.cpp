@@ -50,8 +50,9 @@ TEST(LongPlay, RoundAfterRoundTheGameHoldsItsMemoryFilesAndThreads) {
   // One save each round: every round was played to its end.
   ASSERT_EQ(r.samples.size(), size_t(kRounds)) << r.output;
   SCOPED_TRACE(Table(r));
-  if (kResidentMemoryMeans)
+  if (kResidentMemoryMeans) {
     EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::resident_kb), kResidentGrowthKb);
+  }
   EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::fds), kFdGrowth);
   EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::threads), kThreadGrowth);
 }
