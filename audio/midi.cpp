@@ -1,5 +1,6 @@
 #include "audio/midi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +17,8 @@ namespace {
 constexpr uint32_t kRingMs = 1000;
 constexpr uint32_t kLeadMs = 200;
 constexpr uint32_t kPumpMs = 10;
+// The frames rendered in one go.
+constexpr uint32_t kRenderFrames = 1024;
 
 std::recursive_mutex g_lock;  // the state, the synthesiser and the stream
 MidiSequencerState g_state;
@@ -55,27 +58,41 @@ void CloseLocked() {
   g_state.file_name.clear();
 }
 
-// One pass of the worker: fill the stream; at the song's end, play it again
-// (only for the song that ended).
+// Renders n frames into out; a song that ends among them starts again at
+// once from its beginning (only the song that ended) and fills the rest.
+// False when it could not be opened again: the music has stopped.
+bool RenderLooping(int16_t* out, uint32_t n) {
+  uint32_t done = MidiSynthRender(out, n);
+  bool reopened = false;
+  while (done < n) {
+    // A song with nothing in it ends as soon as it starts: it waits for the
+    // next pass rather than being opened again and again here.
+    if (reopened && done == 0) return true;
+    const std::string file = g_state.file_name;
+    if (!OpenLocked(file)) return false;
+    g_replays.fetch_add(1);
+    reopened = true;
+    done += MidiSynthRender(out + static_cast<size_t>(done) * 2, n - done);
+  }
+  return true;
+}
+
+// One pass of the worker: keep the stream filled.
 void PumpOnce() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (g_state.device_id == kMidiDeviceNone || !g_stream.buffer) return;
   uint32_t frames = AudioStreamWanted(g_stream, kLeadMs);
   std::vector<int16_t> pcm;
   while (frames > 0) {
-    const uint32_t n = frames < 1024 ? frames : 1024;
+    const uint32_t n = std::min(frames, kRenderFrames);
     pcm.assign(static_cast<size_t>(n) * 2, 0);
-    const bool more = MidiSynthRender(pcm.data(), n);
+    const bool playing = RenderLooping(pcm.data(), n);
     AudioStreamFeed(g_stream, pcm.data(), n);
-    frames -= n;
-    if (!more) {
-      const std::string file = g_state.file_name;
-      if (!OpenLocked(file)) {
-        CloseLocked();
-        return;
-      }
-      g_replays.fetch_add(1);
+    if (!playing) {
+      CloseLocked();
+      return;
     }
+    frames -= n;
   }
 }
 

@@ -1,7 +1,9 @@
 // MIDI music: one file at a time from the working folder (never from the
 // archives), rendered by the synthesiser into the sound device and started
 // again from its beginning each time it plays to its end, until
-// MidiSequencerStop.
+// MidiSequencerStop. The end is the time of the song's last event, so the
+// next round starts at once, after no more than the rest the file itself
+// writes before its end (the notes still sounding are cut).
 //
 // A worker thread keeps the device's stream filled while a song is open;
 // when the song ends it reopens the same file for the device that ended,

@@ -6,6 +6,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/archive.h"
+#include "base/file_access.h"
 #include "graphics/frame_sync.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
@@ -13,9 +16,6 @@
 #include "platform/movie_decoder.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
-#include "shell/file_access.h"
 
 classMovie Movie;
 std::atomic<uint8_t> MoviePlaying{0};

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "audio/sound_thread.h"
-#include "shell/app_state.h"
+#include "base/app_state.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/byte_io.h"
+#include "base/byte_io.h"
 
 inline constexpr uint32_t kSoundSaveRecordSize = 32;
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/archive.h"
-#include "shell/byte_io.h"
+#include "base/archive.h"
+#include "base/byte_io.h"
 
 #if ZUVO_HAVE_VORBISFILE
 #include <vorbis/vorbisfile.h>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/archive.h"
+#include "base/archive.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/archive.h"
+#include "base/archive.h"
 
 namespace {
 

@@ -10,6 +10,11 @@
 // for many frames; and typing one
 // character into a full page (glyph drawn, dirty rectangle composed) beside
 // composing the whole screen.
+//
+// The rows labelled "sample game:" compose scenes recorded from the sample
+// game as it plays its tour (the layers, pictures and sprites on the screen
+// at a wait for input), at the game's 1280 x 720 and scaled to 1920 x 1080,
+// beside pixman composing the same pictures in the same order.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -17,12 +22,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "graphics/compose.h"
 #include "graphics/font.h"
 #include "graphics/layer.h"
+#include "support/sample_game.h"
+#include "support/scene_record.h"
 
 namespace {
 
@@ -292,6 +302,93 @@ void BM_ComposeFullPageWholeScreen(benchmark::State& state) {
   state.counters["sprites"] = p.text->spriteCount;
 }
 
+// The scenes of the sample game: the input wait of its tour (demo/tour.txt)
+// at which each is on the screen.
+struct SceneAt {
+  const char* name;
+  int wait;
+};
+constexpr SceneAt kSampleScenes[] = {
+    {"title", 1}, {"story page", 2}, {"save screen", 5}, {"rhythm round", 15}, {"history view", 17},
+};
+
+struct SampleScenes {
+  std::vector<RecordedScene> scenes;  // in the order of kSampleScenes
+  std::string error;
+};
+
+// Plays the tour once per run, recording every scene.
+const SampleScenes& RecordedSampleScenes() {
+  static const SampleScenes recorded = [] {
+    SampleScenes out;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zuvo_bench_scenes";
+    std::filesystem::remove_all(dir);
+    std::vector<std::string> args{"record", dir.string()};
+    for (const SceneAt& s : kSampleScenes) args.push_back(std::to_string(s.wait));
+    if (!SampleGameFolder(dir, &out.error) || !SampleGamePlay(dir, "headless", SampleGameTour(), args, &out.error))
+      return out;
+    for (const SceneAt& s : kSampleScenes) {
+      out.scenes.emplace_back();
+      if (!SceneRead((dir / ("scene_" + std::to_string(s.wait) + ".rec")).string(), out.scenes.back())) {
+        out.error = std::string("the ") + s.name + " scene was not recorded";
+        return out;
+      }
+    }
+    return out;
+  }();
+  return recorded;
+}
+
+void BM_SampleGameScene(benchmark::State& state) {
+  const SampleScenes& recorded = RecordedSampleScenes();
+  if (!recorded.error.empty()) {
+    state.SkipWithError(recorded.error.c_str());
+    return;
+  }
+  const size_t which = static_cast<size_t>(state.range(0));
+  const int32_t height = static_cast<int32_t>(state.range(1));
+  const RecordedScene& at720 = recorded.scenes[which];
+  const RecordedScene scene = height == at720.height ? at720 : SceneScaled(at720, height, at720.height);
+  LiveScene live;
+  SceneBuild(scene, live);
+  classSurface target;
+  target.Create(live.width, live.height, 32);
+  const SurfaceRect clip{0, 0, live.width, live.height};
+  for (int warm = 0; warm < 2; ++warm) LayerManagerCompose(live.manager, target, clip, INT32_MAX, INT32_MIN, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    LayerManagerCompose(live.manager, target, clip, INT32_MAX, INT32_MIN, 0);
+    benchmark::DoNotOptimize(target.colourBits);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  const double composeNs =
+      std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
+  PixmanSceneComposer peer(scene);
+  peer.Compose();
+  const int64_t peerRuns = std::max<int64_t>(state.iterations(), 5);
+  const auto p0 = std::chrono::steady_clock::now();
+  for (int64_t i = 0; i < peerRuns; ++i) {
+    peer.Compose();
+    benchmark::DoNotOptimize(peer.Pixels());
+  }
+  const auto p1 = std::chrono::steady_clock::now();
+  const double pixmanNs = std::chrono::duration<double, std::nano>(p1 - p0).count() / static_cast<double>(peerRuns);
+  size_t sprites = 0;
+  for (const RecordedLayer& l : scene.layers) sprites += l.sprites.size();
+  state.counters["layers"] = static_cast<double>(scene.layers.size());
+  state.counters["sprites"] = static_cast<double>(sprites);
+  state.counters["pixman_ms"] = pixmanNs / 1e6;
+  state.counters["x_pixman"] = composeNs / pixmanNs;
+  state.SetLabel(std::string("sample game: ") + kSampleScenes[which].name + " " + std::to_string(live.width) + "x" +
+                 std::to_string(live.height));
+}
+
+void SampleSceneArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t height : {720, 1080})
+    for (size_t i = 0; i < std::size(kSampleScenes); ++i) b->Args({static_cast<int64_t>(i), height});
+  b->ArgNames({"scene", "h"})->Unit(benchmark::kMillisecond);
+}
+
 void ComposeArgs(benchmark::internal::Benchmark* b) {
   for (auto size : {std::pair{640, 480}, std::pair{1280, 720}})
     for (int mode : {kOpaque, kMasked, kHalf, kScene, kSceneNoise})
@@ -302,5 +399,6 @@ void ComposeArgs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Compose)->Apply(ComposeArgs);
+BENCHMARK(BM_SampleGameScene)->Apply(SampleSceneArgs);
 BENCHMARK(BM_TypeCharIntoFullPage)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposeFullPageWholeScreen)->Args({1280, 720})->Unit(benchmark::kMicrosecond);

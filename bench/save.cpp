@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/history.h"
 #include "game/save.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
 #include "platform/files.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 
 namespace {
 

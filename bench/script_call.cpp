@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/archive.h"
 #include "platform/msgbox.h"
 #include "script/compiler.h"
 #include "script/engine.h"
-#include "shell/archive.h"
 
 namespace {
 

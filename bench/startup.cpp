@@ -28,16 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "shell/system_data.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/app_state.h"
 #include "game/message.h"
 #include "graphics/compose.h"
 #include "graphics/font.h"
@@ -21,7 +22,6 @@
 #include "platform/window.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 namespace {

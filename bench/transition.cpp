@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/already.h"
+#include "base/already.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   classAlreadyStore store;

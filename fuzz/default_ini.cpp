@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "base/app_state.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::unique_ptr<AppState> state = std::make_unique<AppState>();  // reset for every input

@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
+#include "base/app_state.h"
 #include "game/save.h"
 #include "graphics/layer.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <span>
 #include <vector>
 
+#include "base/app_state.h"
 #include "platform/msgbox.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
 #include "script/engine.h"
 #include "script/loader.h"
-#include "shell/app_state.h"
 
 namespace {
 

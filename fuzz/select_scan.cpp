@@ -7,14 +7,14 @@
 #include <memory>
 #include <span>
 
+#include "base/already.h"
+#include "base/app_state.h"
 #include "game/select.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "script/compiler.h"
 #include "script/engine.h"
 #include "script/loader.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 
 namespace {
 

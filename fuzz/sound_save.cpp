@@ -6,7 +6,7 @@
 
 #include "audio/sound_manager.h"
 #include "audio/sound_save.h"
-#include "shell/byte_io.h"
+#include "base/byte_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first 8 bytes give the position of the first record and the count.

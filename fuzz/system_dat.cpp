@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "shell/app_state.h"
-#include "shell/system_data.h"
+#include "base/app_state.h"
+#include "base/system_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::unique_ptr<AppState> state = std::make_unique<AppState>();  // reset for every input

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 AreaTable Areas;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/app_state.h"
 #include "game/area.h"
 #include "game/message.h"
 #include "game/select_settings.h"
@@ -15,7 +16,6 @@
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"

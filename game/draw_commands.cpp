@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "base/app_state.h"
 #include "graphics/compose.h"
 #include "graphics/effect.h"
 #include "graphics/frame_sync.h"
@@ -10,7 +11,6 @@
 #include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 namespace {

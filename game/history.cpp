@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "game/select.h"
@@ -15,7 +16,6 @@
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/window.h"
 

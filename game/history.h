@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_io.h"
 #include "script/engine.h"
-#include "shell/byte_io.h"
 
 class classSelecter;
 class classSprite;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/area.h"
 #include "game/click_wait.h"
 #include "game/history.h"
@@ -16,7 +17,6 @@
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 #include "shell/window.h"

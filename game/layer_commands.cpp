@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/message.h"
 #include "graphics/blit.h"
 #include "graphics/font.h"
@@ -15,7 +16,6 @@
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "audio/cd_audio.h"
 #include "audio/midi.h"
 #include "audio/movie.h"
+#include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 

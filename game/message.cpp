@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/text_keys.h"
 #include "graphics/font.h"
@@ -19,7 +20,6 @@
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "graphics/font.h"
@@ -12,10 +13,13 @@
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
-std::atomic<intptr_t> ScriptMenuPoint{0};
+std::atomic<intptr_t> ScriptMenuPoint{kNoMenuPoint};
+
+intptr_t MenuPointParam(int32_t x, int32_t y) {
+  return intptr_t(int32_t(uint32_t(x) + (uint32_t(y) << 16)));
+}
 
 void ModeTakeInputCounters() {
   ScriptAppLink& a = ScriptApp();
@@ -141,16 +145,24 @@ Result CommandSubMenuEnableMode(classScriptEngine& e, int32_t argc, const Script
   return std::nullopt;
 }
 
+// The flags a script's menu is tracked with when it opens at the kept point.
+constexpr uintptr_t kMenuAtKeptPoint = 8;
+
 // The main window tracks the menu at the point with wParam as its flags.
 template <uint32_t Message>
 Result PopMenu(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   // The game thread waits for the menu: a save chosen from it is written meanwhile.
   e.PauseGate.EnterIdle();
   if (argc == 2) {
-    const uint32_t point = uint32_t(argv[0].Int()) + (uint32_t(argv[1].Int()) << 16);
-    HostSendMessage(Message, 0, intptr_t(int32_t(point)));
+    HostSendMessage(Message, 0, MenuPointParam(argv[0].Int(), argv[1].Int()));
   } else {
-    HostSendMessage(Message, 8, ScriptMenuPoint.load());
+    intptr_t point = ScriptMenuPoint.load();
+    if (point == kNoMenuPoint) {
+      int x = 0, y = 0;
+      HostGetCursorPos(&x, &y);
+      point = MenuPointParam(x, y);
+    }
+    HostSendMessage(Message, kMenuAtKeptPoint, point);
   }
   e.PauseGate.LeaveIdle();
   return std::nullopt;

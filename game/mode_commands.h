@@ -8,9 +8,18 @@
 #include <atomic>
 #include <cstdint>
 
-// The client point (x | y << 16) where a script's save, load or font menu
-// opens when the script names none: kept for the main window, which sets
-// it where its pop-up menu last opened.
+// A client point as the menu messages carry it: x in the low word, y in the
+// high word.
+intptr_t MenuPointParam(int32_t x, int32_t y);
+
+// No point kept yet: a script's menu opens at the pointer.
+constexpr intptr_t kNoMenuPoint = INTPTR_MIN;
+
+// The client point (MenuPointParam) where a script's save, load or font menu
+// opens when the script names none. The main window (UI thread) keeps here
+// the point where the player last asked for a menu: a right click, whether
+// the pop-up menu opened there or the game's own menu script took the click,
+// or the pointer when the Menu key opened it. kNoMenuPoint until then.
 extern std::atomic<intptr_t> ScriptMenuPoint;
 
 // Takes the main window's pending presses of the decide keys, the

@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/archive.h"
+#include "base/file_access.h"
 #include "game/layer_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/transition.h"
@@ -13,9 +16,6 @@
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
-#include "shell/file_access.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 

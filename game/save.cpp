@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "audio/sound_save.h"
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "game/click_wait.h"
 #include "game/history.h"
 #include "game/message.h"
@@ -17,8 +19,6 @@
 #include "platform/window.h"
 #include "script/services.h"
 #include "script/state_save.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/window.h"

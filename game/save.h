@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_io.h"
 #include "platform/files.h"
 #include "script/engine.h"
-#include "shell/byte_io.h"
 
 constexpr uint32_t kSaveDataHeaderSize = 72;
 // The temporary save written before a menu script.

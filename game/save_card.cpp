@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/message.h"
 #include "game/save.h"
 #include "graphics/blit.h"
@@ -12,7 +13,6 @@
 #include "graphics/sprite.h"
 #include "platform/sjis.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "base/app_state.h"
 #include "game/save.h"
 #include "game/select.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/main_window_commands.h"
 #include "shell/window.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/area.h"
 #include "game/click_wait.h"
 #include "game/message.h"
@@ -24,7 +25,6 @@
 #include "script/assign.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 
@@ -729,6 +729,7 @@ int32_t SelectBuild::StartMenu(int32_t choice, const std::string& script, bool& 
   if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
   engine.CallScript(script);
   if (engine.top != &f) engine.top->system_script = 1;
+  NowScriptState = 1;  // started from a selection, by an area, a key or the right button
   menu_started = true;
   return choice;
 }
@@ -871,7 +872,6 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
       const int32_t index = choice - first_area_;
       if (!has_arg && index < area_count_ && !Areas.numbered[size_t(index)].script_name.empty()) {
         const std::string script = Areas.numbered[size_t(index)].script_name;
-        NowScriptState = 1;  // started from a selection
         return StartMenu(choice, script, menu_started);
       }
     } else {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/already.h"
+#include "base/app_state.h"
 #include "game/select.h"
 #include "graphics/font.h"
 #include "graphics/layer.h"
@@ -12,8 +14,6 @@
 #include "script/command_table.h"
 #include "script/services.h"
 #include "script/state_save.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 
 SelectSettingsRecord SelectSettings;
 SelectTimedState SelectTimed;

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 
 namespace {
 

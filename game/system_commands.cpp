@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/archive.h"
+#include "base/file_access.h"
+#include "base/icons.h"
+#include "base/texts.h"
 #include "game/text_box.h"
 #include "game/timer_commands.h"
 #include "platform/clock.h"
@@ -13,12 +18,7 @@
 #include "platform/window.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
-#include "shell/file_access.h"
-#include "shell/icons.h"
 #include "shell/main_window.h"
-#include "shell/shell_texts.h"
 
 int32_t NowScriptState = 0;
 void (*SystemCursorFilesLoad)() = nullptr;

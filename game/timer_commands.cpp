@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 
 namespace {
 

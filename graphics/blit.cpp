@@ -907,6 +907,10 @@ struct BltArea {
 };
 
 bool Drawable(const classSurface* s) { return s && s->colourBits && s->width > 0 && s->height > 0; }
+// Whether drawing src changes src's own pixels as it goes.
+bool Aliases(const classSurface& dst, const classSurface& src) {
+  return src.colourBits == dst.colourBits || src.maskBits == dst.colourBits;
+}
 
 bool ClipBlt(const classSurface& dst, const classSurface& src, int64_t dx, int64_t dy, int64_t sx, int64_t sy,
              int64_t sRight, int64_t sBottom, BltArea& a) {
@@ -978,61 +982,92 @@ inline uint32_t ClampT(int32_t t) { return static_cast<uint32_t>(std::clamp(t, 0
 
 }  // namespace
 
+namespace {
+
+// One blit of SurfaceBlt made ready to draw a row at a time: the clipped
+// area and what each row needs.
+struct RowBlit {
+  const classSurface* src = nullptr;
+  int32_t kind = 0;
+  BltArea a{};
+  uint32_t tt = 0, k1 = 0, key = 0;
+  const uint32_t* packed = nullptr;  // the packed copy the rows are drawn from, if any
+};
+
+// False when the blit draws nothing.
+bool PrepareRowBlit(const classSurface& dst, const classSurface& src, int32_t dx, int32_t dy, int32_t sx, int32_t sy,
+                    int32_t sRight, int32_t sBottom, int32_t t, RowBlit& b) {
+  if (!Drawable(&src)) return false;
+  b.src = &src;
+  b.kind = src.kind;
+  if (b.kind < kSurfaceOpaque || b.kind > kSurfaceSubtractive) return false;
+  if (b.kind == kSurfaceMask && !src.maskBits) b.kind = kSurfaceOpaque;
+  if (!ClipBlt(dst, src, dx, dy, sx, sy, sRight, sBottom, b.a)) return false;
+  b.tt = ClampT(t);
+  b.key = src.colourBits[0] & kLow24;
+  b.k1 = Kind1Weight(static_cast<int32_t>(b.tt));
+  b.packed = b.kind == kSurfaceMask && !Aliases(dst, src) ? SurfacePackedPixels(src) : nullptr;
+  return true;
+}
+
+// Draws row `row` of the blit's area (0 the top).
+void DrawBlitRow(const classSurface& dst, const RowBlit& b, int64_t row, BlitIsa isa) {
+  const classSurface& src = *b.src;
+  const BltArea& a = b.a;
+  const size_t n = static_cast<size_t>(a.cols);
+  uint32_t* d = DstRow(dst, a, row);
+  const uint32_t* s = SrcRow(src.colourBits, src, a, row);
+  const uint32_t* m = src.maskBits ? SrcRow(src.maskBits, src, a, row) : nullptr;
+  if (b.packed) {
+    BlitRowKind2Packed(isa, d, SrcRow(b.packed, src, a, row), n, b.tt, CpuHasMmx != 0, src.packed.alphaInFourth,
+                       SurfacePackedRowRuns(src, src.height - 1 - a.sy - row, a.sx));
+    return;
+  }
+  switch (b.kind) {
+    case kSurfaceOpaque:
+      if (b.tt == 0 || b.k1 == 0)
+        std::memmove(d, s, n * 4);
+      else if (b.k1 < 255)
+        BlitRowKind1Mix(isa, d, s, n, b.k1);
+      break;
+    case kSurfaceMask:
+      if (CpuHasMmx)
+        BlitRowKind2Mmx(isa, d, s, m, n, b.tt);
+      else
+        BlitRowKind2Plain(isa, d, s, m, n, b.tt);
+      break;
+    case kSurfaceColourKey:
+      RowKind3(d, s, n, b.key);
+      break;
+    case kSurfaceAdditive:
+      RowKind45<true>(d, s, m, n);
+      break;
+    case kSurfaceSubtractive:
+      RowKind45<false>(d, s, m, n);
+      break;
+  }
+}
+
+}  // namespace
+
 void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
                 int32_t sRight, int32_t sBottom, int32_t t) {
+  SurfaceBltIsa(BlitIsaBest(), dst, dx, dy, src, sx, sy, sRight, sBottom, t);
+}
+
+void SurfaceBltIsa(BlitIsa isa, classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx,
+                   int32_t sy, int32_t sRight, int32_t sBottom, int32_t t) {
   if (!Drawable(dst) || !Drawable(src)) return;
-  int32_t kind = src->kind;
-  if (kind < kSurfaceOpaque || kind > kSurfaceSubtractive) return;
-  if (kind == kSurfaceMask && !src->maskBits) kind = kSurfaceOpaque;
-  BltArea a;
-  if (!ClipBlt(*dst, *src, dx, dy, sx, sy, sRight, sBottom, a)) return;
-  const uint32_t tt = ClampT(t);
-  const size_t n = static_cast<size_t>(a.cols);
-  const uint32_t key = src->colourBits[0] & kLow24;
-  const uint32_t k1 = Kind1Weight(static_cast<int32_t>(tt));
-  const BlitIsa isa = BlitIsaBest();
+  RowBlit b;
+  if (!PrepareRowBlit(*dst, *src, dx, dy, sx, sy, sRight, sBottom, t, b)) return;
   // Rows are stored bottom-up, so the last row of the rectangle comes first
   // in memory: going from it upwards reads every buffer in rising address
   // order, which the processor fetches ahead best. Each pixel depends only on
   // the pixels at its own place, so the order changes nothing, unless the
   // source is the destination itself: then the rows go top-down as always.
-  const bool rising = src->colourBits != dst->colourBits && src->maskBits != dst->colourBits;
-  const uint32_t* packed = kind == kSurfaceMask && rising ? SurfacePackedPixels(*src) : nullptr;
+  const bool rising = !Aliases(*dst, *src);
   dst->Changed();
-  for (int64_t step = 0; step < a.rows; ++step) {
-    const int64_t row = rising ? a.rows - 1 - step : step;
-    uint32_t* d = DstRow(*dst, a, row);
-    const uint32_t* s = SrcRow(src->colourBits, *src, a, row);
-    const uint32_t* m = src->maskBits ? SrcRow(src->maskBits, *src, a, row) : nullptr;
-    if (packed) {
-      BlitRowKind2Packed(isa, d, SrcRow(packed, *src, a, row), n, tt, CpuHasMmx != 0, src->packed.alphaInFourth,
-                         SurfacePackedRowRuns(*src, src->height - 1 - a.sy - row, a.sx));
-      continue;
-    }
-    switch (kind) {
-      case kSurfaceOpaque:
-        if (tt == 0 || k1 == 0)
-          std::memmove(d, s, n * 4);
-        else if (k1 < 255)
-          BlitRowKind1Mix(isa, d, s, n, k1);
-        break;
-      case kSurfaceMask:
-        if (CpuHasMmx)
-          BlitRowKind2Mmx(isa, d, s, m, n, tt);
-        else
-          BlitRowKind2Plain(isa, d, s, m, n, tt);
-        break;
-      case kSurfaceColourKey:
-        RowKind3(d, s, n, key);
-        break;
-      case kSurfaceAdditive:
-        RowKind45<true>(d, s, m, n);
-        break;
-      case kSurfaceSubtractive:
-        RowKind45<false>(d, s, m, n);
-        break;
-    }
-  }
+  for (int64_t step = 0; step < b.a.rows; ++step) DrawBlitRow(*dst, b, rising ? b.a.rows - 1 - step : step, isa);
 }
 
 void SurfaceBltClipped(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
@@ -1042,13 +1077,6 @@ void SurfaceBltClipped(classSurface* dst, int32_t dx, int32_t dy, const classSur
 }
 
 namespace {
-
-// The area SurfaceBltClipped draws a whole surface into.
-bool WholeArea(const classSurface& dst, const SurfaceStackItem& item, const SurfaceRect& clip, BltArea& a) {
-  int32_t dx = item.x, dy = item.y, sx = 0, sy = 0, sRight = item.src->width, sBottom = item.src->height;
-  ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
-  return ClipBlt(dst, *item.src, dx, dy, sx, sy, sRight, sBottom, a);
-}
 
 // The runs of a layer are a small table read once per row, too sparsely for
 // the processor to fetch it ahead by itself: the entries a few rows on are
@@ -1061,39 +1089,80 @@ void PrefetchRunsAhead(const PackedRowRuns& runs) {
   for (size_t i = 0; i < runs.count; i += kPerLine) __builtin_prefetch(ahead + i);
 }
 
-bool SameTarget(const BltArea& a, const BltArea& b) {
-  return a.dx == b.dx && a.dy == b.dy && a.cols == b.cols && a.rows == b.rows;
+// Row `y` of the target (0 the top) within the blit's area.
+bool CoversRow(const RowBlit& b, int64_t y) { return y >= b.a.dy && y < b.a.dy + b.a.rows; }
+
+// Whether two packed blits draw the same columns of a row from runs that
+// line up, so the stack kernel can take them together.
+bool StackTogether(const RowBlit& a, const RowBlit& b) {
+  return b.packed && a.a.dx == b.a.dx && a.a.cols == b.a.cols &&
+         a.a.sx % static_cast<int64_t>(kPackedRun) == b.a.sx % static_cast<int64_t>(kPackedRun);
+}
+
+PackedStackLayer StackLayerOf(const RowBlit& b, int64_t row) {
+  const classSurface& src = *b.src;
+  PackedStackLayer l{SrcRow(b.packed, src, b.a, row), SurfacePackedRowRuns(src, src.height - 1 - b.a.sy - row, b.a.sx),
+                     b.tt, src.packed.alphaInFourth};
+  PrefetchRunsAhead(l.runs);
+  return l;
+}
+
+// Draws target row y through blits[from..] that cover it, in order: each
+// run of packed blits over the same columns in one pass of the stack kernel
+// (when `stack`), every other blit by its own row. Answers the index after
+// the last blit drawn.
+size_t DrawRowOfBlits(const classSurface& dst, const std::vector<RowBlit>& blits, size_t from, int64_t y, bool stack,
+                      BlitIsa isa, std::vector<PackedStackLayer>& layers) {
+  const RowBlit& b = blits[from];
+  if (!CoversRow(b, y)) return from + 1;
+  if (!stack || !b.packed) {
+    DrawBlitRow(dst, b, y - b.a.dy, isa);
+    return from + 1;
+  }
+  layers.clear();
+  layers.push_back(StackLayerOf(b, y - b.a.dy));
+  size_t next = from + 1;
+  // A blit that leaves this row alone changes none of its pixels, so the
+  // stack goes on past it.
+  for (; next < blits.size(); ++next) {
+    const RowBlit& c = blits[next];
+    if (!CoversRow(c, y)) continue;
+    if (!StackTogether(b, c)) break;
+    layers.push_back(StackLayerOf(c, y - c.a.dy));
+  }
+  BlitRowKind2PackedStack(DstRow(dst, b.a, y - b.a.dy), static_cast<size_t>(b.a.cols), layers.data(), layers.size());
+  return next;
 }
 
 }  // namespace
 
 bool SurfaceBltStackClipped(classSurface* dst, const SurfaceStackItem* items, size_t count, const SurfaceRect& clip) {
-  if (!Drawable(dst) || count == 0 || !CpuHasMmx || BlitIsaBest() < BlitIsa::kAvx512) return false;
-  std::vector<BltArea> areas(count);
+  if (!Drawable(dst)) return false;
+  std::vector<RowBlit> blits;
+  blits.reserve(count);
   for (size_t j = 0; j < count; ++j) {
     const classSurface* src = items[j].src;
-    if (!Drawable(src) || src->kind != kSurfaceMask || !SurfacePackedPixels(*src)) return false;
-    if (src->colourBits == dst->colourBits || src->maskBits == dst->colourBits) return false;
-    if (!WholeArea(*dst, items[j], clip, areas[j]) || !SameTarget(areas[j], areas[0])) return false;
-    if (areas[j].sx % static_cast<int64_t>(kPackedRun) != areas[0].sx % static_cast<int64_t>(kPackedRun)) return false;
+    if (!Drawable(src)) continue;  // draws nothing
+    if (Aliases(*dst, *src)) return false;
+    int32_t dx = items[j].x, dy = items[j].y, sx = 0, sy = 0, sRight = src->width, sBottom = src->height;
+    ClipToRect(dx, dy, sx, sy, sRight, sBottom, clip);
+    RowBlit b;
+    if (PrepareRowBlit(*dst, *src, dx, dy, sx, sy, sRight, sBottom, items[j].t, b)) blits.push_back(b);
   }
-  std::vector<PackedStackLayer> layers(count);
-  for (size_t j = 0; j < count; ++j) {
-    layers[j].t = ClampT(items[j].t);
-    layers[j].alphaInFourth = items[j].src->packed.alphaInFourth;
+  if (blits.empty()) return true;
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
+  for (const RowBlit& b : blits) {
+    top = std::min(top, b.a.dy);
+    bottom = std::max(bottom, b.a.dy + b.a.rows);
   }
+  const bool stack = CpuHasMmx && BlitIsaBest() >= BlitIsa::kAvx512;
+  const BlitIsa isa = BlitIsaBest();
+  std::vector<PackedStackLayer> layers;
+  layers.reserve(blits.size());
   dst->Changed();
-  const BltArea& a = areas[0];
-  // Rising rows, as SurfaceBlt draws them.
-  for (int64_t row = a.rows - 1; row >= 0; --row) {
-    for (size_t j = 0; j < count; ++j) {
-      const classSurface& src = *items[j].src;
-      layers[j].p = SrcRow(SurfacePackedPixels(src), src, areas[j], row);
-      layers[j].runs = SurfacePackedRowRuns(src, src.height - 1 - areas[j].sy - row, areas[j].sx);
-      PrefetchRunsAhead(layers[j].runs);
-    }
-    BlitRowKind2PackedStack(DstRow(*dst, a, row), static_cast<size_t>(a.cols), layers.data(), count);
-  }
+  // Rising addresses, as SurfaceBlt draws: the bottom row of the screen first.
+  for (int64_t y = bottom - 1; y >= top; --y)
+    for (size_t j = 0; j < blits.size();) j = DrawRowOfBlits(*dst, blits, j, y, stack, isa, layers);
   return true;
 }
 

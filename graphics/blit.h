@@ -38,11 +38,13 @@ struct SurfaceStackItem {
   int32_t x = 0, y = 0, t = 0;
 };
 // Draws whole surfaces one over another within clip: the pixels that
-// SurfaceBltClipped gives drawing each in turn, with each destination pixel
-// read and written once. Only masked surfaces with a current packed copy
-// (graphics/surface_pack.h) that cover the same destination rectangle are
-// drawn so, and only where the processor has the widest blit variant: false,
-// having drawn nothing, otherwise.
+// SurfaceBltClipped gives drawing each in turn, a target row at a time, so
+// that the row stays in the first-level cache while every surface is drawn
+// into it. Where the processor has the widest blit variant, masked surfaces
+// with a current packed copy (graphics/surface_pack.h) that draw the same
+// columns of a row go through it together, each target word read and
+// written once. False, having drawn nothing, when a surface is the target's
+// own pixels (the caller then draws them one by one).
 bool SurfaceBltStackClipped(classSurface* dst, const SurfaceStackItem* items, size_t count, const SurfaceRect& clip);
 // Darkens the destination where the source would be drawn, as if the source
 // were black (a shadow); kinds 1 to 3.

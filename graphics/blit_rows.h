@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class classSurface;
+
 // kAvx512 (AVX-512 F and BW) has its own form of the packed kind-2 kernel
 // only; the other kernels run their AVX2 form under it.
 enum class BlitIsa : uint8_t { kScalar = 0, kSse2 = 1, kAvx2 = 2, kAvx512 = 3 };
@@ -62,3 +64,8 @@ bool BlitRowKind2PackedStack(uint32_t* d, size_t n, const PackedStackLayer* laye
 // Writes the entries of the whole runs of a row of `width` packed words
 // (width / kPackedRun of them).
 void PackedRunsFill(const uint32_t* row, size_t width, uint64_t* runs);
+
+// SurfaceBlt (graphics/blit.h) drawn with the row kernels of `isa`, so that
+// whole pictures can be checked against the per-pixel arithmetic.
+void SurfaceBltIsa(BlitIsa isa, classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx,
+                   int32_t sy, int32_t sRight, int32_t sBottom, int32_t t);

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
 #include "graphics/surface_pack.h"
-#include "shell/app_state.h"
 
 namespace {
 
@@ -247,7 +247,11 @@ LayerDraw ClassifyLayer(const classGraphicLayer& l, const classSurface& target, 
   if (DrawsSprites(l, flags)) return LayerDraw::kOther;
   if (image == ImageDraw::kNothing) return LayerDraw::kNothing;
   if (image != ImageDraw::kWhole) return LayerDraw::kOther;
-  if (l.image.colourBits && l.image.colourBits == target.colourBits) return LayerDraw::kOther;
+  // A visible layer without a picture (the text windows' layers before
+  // anything is drawn into them) draws nothing and leaves the run whole.
+  if (!l.image.colourBits || l.image.width <= 0 || l.image.height <= 0 || l.image.kind == kSurfaceEmpty)
+    return LayerDraw::kNothing;
+  if (l.image.colourBits == target.colourBits) return LayerDraw::kOther;
   return LayerDraw::kImageOnly;
 }
 
@@ -284,24 +288,23 @@ void DrawLayer(classGraphicLayer& l, classSurface& target, const SurfaceRect& cl
 // layer of a run is drawn into it.
 constexpr int32_t kBandRows = 64;
 
-// Draws a run of image-only layers band by band. Each blit changes a pixel
-// from that pixel's old value and the layer's pixels above it alone, so every
-// target pixel goes through the same blits in the same order as when the
-// layers are drawn one after another.
-//
-// Where the layers cover the same part of the band and are drawn from packed
-// copies, the band goes through all of them at once (SurfaceBltStackClipped).
+// Draws a run of image-only layers. Each blit changes a pixel from that
+// pixel's old value and the layer's pixels above it alone, so every target
+// pixel goes through the same blits in the same order as when the layers
+// are drawn one after another: a target row at a time through all of them
+// (SurfaceBltStackClipped), or, for shadows, band by band.
 void DrawBands(const std::vector<classGraphicLayer*>& run, classSurface& target, const SurfaceRect& clip,
                uint32_t flags) {
-  std::vector<SurfaceStackItem> stack;
-  if (!(flags & kComposeShadow))
+  if (!(flags & kComposeShadow)) {
+    std::vector<SurfaceStackItem> stack;
     for (const classGraphicLayer* l : run) stack.push_back(SurfaceStackItem{&l->image, ToInt(l->x), ToInt(l->y), l->alpha});
+    if (SurfaceBltStackClipped(&target, stack.data(), stack.size(), clip)) return;
+  }
   for (int32_t top = clip.top; top < clip.bottom;) {
     const int32_t bottom = clip.bottom - top > kBandRows ? top + kBandRows : clip.bottom;
     const SurfaceRect band{clip.left, top, clip.right, bottom};
-    if (stack.empty() || !SurfaceBltStackClipped(&target, stack.data(), stack.size(), band))
-      for (classGraphicLayer* l : run)
-        DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
+    for (classGraphicLayer* l : run)
+      DrawWhole(target, ToInt(l->x), ToInt(l->y), l->image, band, l->alpha, flags & kComposeShadow);
     top = bottom;
   }
 }
@@ -342,8 +345,12 @@ void LayerDrawSprite(classGraphicLayer& l, classSprite& s, classSurface& target,
     SurfaceBltBlendMask(&target, x, y, src, r.left, r.top, r.right, r.bottom, t, &l.workSurface);
   else if (flags & kComposeShadow)
     SurfaceBltBasic(&target, x, y, src, r.left, r.top, r.right, r.bottom, t);
-  else
+  else {
+    // Sprite pictures (button sheets, glyphs) stay the same for many frames:
+    // drawn from packed copies as layer images are.
+    SurfacePackForDrawing(*src);
     SurfaceBlt(&target, x, y, src, r.left, r.top, r.right, r.bottom, t);
+  }
 }
 
 bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, const SurfaceRect& clip, int32_t highest,

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/byte_io.h"
 #include "graphics/image.h"
-#include "shell/byte_io.h"
 
 namespace {
 

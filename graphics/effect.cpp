@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/app_state.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 bool EffectOffset(int32_t type, int32_t step, int32_t a, int32_t& dx, int32_t& dy) {

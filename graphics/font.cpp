@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/sprite.h"
 #include "platform/sjis.h"
-#include "shell/app_state.h"
 
 classFont FontSlots[kFontSlotCount];
 

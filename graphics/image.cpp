@@ -12,10 +12,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/archive.h"
+#include "base/file_access.h"
 #include "platform/files.h"
 #include "platform/win_codes.h"
-#include "shell/archive.h"
-#include "shell/file_access.h"
 
 bool GraphicDecodeRetry = false;
 bool MaskGraphicDecodeRetry = false;

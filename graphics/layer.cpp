@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/app_state.h"
 #include "graphics/compose.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
@@ -11,7 +12,6 @@
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
 
 namespace {
 

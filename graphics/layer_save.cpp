@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/sprite.h"
-#include "shell/app_state.h"
 
 namespace {
 

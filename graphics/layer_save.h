@@ -37,8 +37,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/byte_io.h"
 #include "graphics/layer.h"
-#include "shell/byte_io.h"
 
 constexpr uint32_t kLayerSaveRecordSize = 304;
 constexpr uint32_t kLayerSpriteRecordSize = 120;

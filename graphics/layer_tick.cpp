@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "graphics/compose.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 
 ParticleEffectStateRecord ParticleEffectState;
 classSurface ParticleSurface;

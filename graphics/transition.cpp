@@ -4,14 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
 #include "graphics/transition_pixels.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 #include "shell/window.h"
 
 void (*TransitionPresentHook)(classWindow& window, const PresentRect* rect) = nullptr;

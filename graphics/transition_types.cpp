@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -13,8 +15,6 @@
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 #include "shell/window.h"
 
 namespace {

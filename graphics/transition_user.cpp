@@ -2,13 +2,13 @@
 // changes from the old picture to the new one.
 #include <algorithm>
 
+#include "base/app_state.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "platform/movie_decoder.h"
 
-constexpr uint32_t kMediaModuleVersion = 1;
+constexpr uint32_t kMediaModuleVersion = 2;
 
 struct MovieModuleApi {
   uint32_t version;
@@ -31,7 +31,7 @@ struct MidiModuleApi {
   bool (*available)();
   bool (*start)(const std::string& host_path);
   void (*stop)();
-  bool (*render)(int16_t* out, uint32_t frames);
+  uint32_t (*render)(int16_t* out, uint32_t frames);
   void (*shutdown)();
 };
 

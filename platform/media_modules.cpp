@@ -79,10 +79,9 @@ void MidiSynthStop() {
   if (const MidiModuleApi* m = midi_loaded.load()) m->stop();
 }
 
-bool MidiSynthRender(int16_t* out, uint32_t frames) {
+uint32_t MidiSynthRender(int16_t* out, uint32_t frames) {
   if (Midi()) return Midi()->render(out, frames);
-  std::fill_n(out, size_t{frames} * 2, int16_t{0});
-  return false;
+  return 0;
 }
 
 void MidiSynthShutdown() {

@@ -1,7 +1,7 @@
 #include "platform/midi_synth.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/audio_device.h"
@@ -10,6 +10,9 @@
 #include <fluidsynth.h>
 
 namespace {
+
+// The frames the synthesiser renders between two steps of the player.
+constexpr uint32_t kSynthBlockFrames = 64;
 
 struct Synth {
   fluid_settings_t* settings = nullptr;
@@ -81,13 +84,27 @@ void MidiSynthStop() {
   if (g.synth) fluid_synth_system_reset(g.synth);
 }
 
-bool MidiSynthRender(int16_t* out, uint32_t frames) {
-  if (!g.synth) {
-    std::memset(out, 0, static_cast<size_t>(frames) * 4);
-    return g.player != nullptr;
+// Whether the song has played to its end: the player has passed its last
+// event. (The player's own "done" comes only once the last notes have died
+// away, seconds later.) A song whose events are not read yet has no length.
+bool SongEnded() {
+  if (fluid_player_get_status(g.player) == FLUID_PLAYER_DONE) return true;
+  const int total = fluid_player_get_total_ticks(g.player);
+  return total > 0 && fluid_player_get_current_tick(g.player) >= total;
+}
+
+uint32_t MidiSynthRender(int16_t* out, uint32_t frames) {
+  if (!g.synth || !g.player) return 0;
+  // The player moves on once per block of the synthesiser, so the end is
+  // found to within a block.
+  uint32_t done = 0;
+  while (done < frames && !SongEnded()) {
+    const uint32_t n = std::min(frames - done, kSynthBlockFrames);
+    int16_t* at = out + static_cast<size_t>(done) * 2;
+    fluid_synth_write_s16(g.synth, static_cast<int>(n), at, 0, 2, at, 1, 2);
+    done += n;
   }
-  fluid_synth_write_s16(g.synth, static_cast<int>(frames), out, 0, 2, out, 1, 2);
-  return g.player && fluid_player_get_status(g.player) != FLUID_PLAYER_DONE;
+  return done;
 }
 
 void MidiSynthShutdown() {
@@ -102,10 +119,7 @@ void MidiSynthShutdown() {
 bool MidiSynthAvailable() { return false; }
 bool MidiSynthStart(const std::string&) { return false; }
 void MidiSynthStop() {}
-bool MidiSynthRender(int16_t* out, uint32_t frames) {
-  std::memset(out, 0, static_cast<size_t>(frames) * 4);
-  return false;
-}
+uint32_t MidiSynthRender(int16_t*, uint32_t) { return 0; }
 void MidiSynthShutdown() {}
 
 #endif

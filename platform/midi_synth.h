@@ -20,8 +20,11 @@ bool MidiSynthAvailable();
 bool MidiSynthStart(const std::string& host_path);
 // Ends the song; the notes still sounding are cut.
 void MidiSynthStop();
-// Renders frames of interleaved stereo into out (silence without a song).
-// Answers false once the song has played to its end.
-bool MidiSynthRender(int16_t* out, uint32_t frames);
+// Renders frames of interleaved stereo into out and answers how many of
+// them belong to the song: fewer than asked once the song has played to
+// its end, which is the time of its last event (its end-of-track mark, so
+// a rest written before the mark belongs to the song). Frames after the
+// end are left as they were; 0 without a song.
+uint32_t MidiSynthRender(int16_t* out, uint32_t frames);
 // Frees the synthesiser and the SoundFont (at exit).
 void MidiSynthShutdown();

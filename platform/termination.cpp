@@ -7,11 +7,13 @@
 
 namespace {
 
-// Requests recorded by the handler and not yet taken by the loop, and
-// whether one has ever arrived (a second one while serving it ends the
-// process).
+// Requests recorded by the handler and not yet taken by the loop; whether
+// one has ever arrived; the signal of a second request that came before
+// the player's data was written (0: none); whether it is written.
 std::atomic<int> g_pending{0};
 std::atomic<bool> g_seen{false};
+std::atomic<int> g_hurried_by{0};
+std::atomic<bool> g_written{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "used from a signal handler");
 
@@ -19,8 +21,14 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr int kSignalExitBase = 128;
 
 void OnTerminationSignal(int signal_number) {
-  if (g_seen.exchange(true)) _exit(kSignalExitBase + signal_number);
-  g_pending.fetch_add(1);
+  if (!g_seen.exchange(true)) {
+    g_pending.fetch_add(1);
+    return;
+  }
+  // A second request: it may end the process, but only once the data the
+  // first one is writing is whole.
+  g_hurried_by.store(signal_number);
+  if (g_written.load()) _exit(kSignalExitBase + signal_number);
 }
 
 }  // namespace
@@ -42,4 +50,15 @@ bool TerminationRequestTake() {
     if (g_pending.compare_exchange_weak(pending, 0)) return true;
   }
   return false;
+}
+
+void TerminationRequestRecord() {
+  if (!g_seen.exchange(true)) g_pending.fetch_add(1);
+}
+
+bool TerminationRequested() { return g_seen.load(); }
+
+void TerminationDataWritten() {
+  g_written.store(true);
+  if (const int signal_number = g_hurried_by.load()) _exit(kSignalExitBase + signal_number);
 }

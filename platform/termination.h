@@ -3,11 +3,17 @@
 // installed, each one becomes a close of the main window that needs no
 // confirmation, so the program ends the way closing the window with OK
 // ends it: the game thread stops, the player's data is written and the
-// temporary files are removed. A second request while the first is still
-// being served ends the process at once (what was written stays whole).
+// temporary files are removed.
 //
-// The signal handler only records the request; the UI thread's message loop
-// picks it up (HostPeekMessage queues WM_CLOSE with kCloseWithoutAsking).
+// The first request is enough wherever the program waits: the UI thread's
+// message loop takes it (HostPeekMessage queues WM_CLOSE with
+// kCloseWithoutAsking), and every wait that holds the loop or the game
+// thread for the player (a pop-up menu, a message box, the headless input
+// file's pauses) asks TerminationRequested and gives up as the player's
+// Cancel would. A second request while the first is served ends the
+// process at once, but never before the player's data is written.
+//
+// The signal handler only records the request.
 #pragma once
 #include <cstdint>
 
@@ -15,10 +21,28 @@
 // termination request); the window's own close asks first.
 constexpr uintptr_t kCloseWithoutAsking = 1;
 
+// How often a wait that cannot be woken otherwise looks at
+// TerminationRequested, so that the program ends well within a second.
+constexpr uint32_t kTerminationPollMs = 50;
+
 // Installs the handlers (and makes a write past the file size limit fail
 // with an error instead of ending the process). UI thread, at start-up.
 // False when the system refuses a handler.
 bool TerminationSignalsInstall();
 
+// Records a request as a signal would (any thread; the program's own
+// reason to end, such as a display that is gone).
+void TerminationRequestRecord();
+
 // True once for each request that arrived since the last call (any thread).
 bool TerminationRequestTake();
+
+// Whether a request has arrived since the process began (any thread; it
+// stays true): a menu or box open for the player closes unchosen, and one
+// opened afterwards closes at once.
+bool TerminationRequested();
+
+// The exit path has written the player's data: a request from now on ends
+// the process at once, and one that came while the data was written ends
+// it now (with the status a shell gives a process ended by that signal).
+void TerminationDataWritten();

@@ -266,6 +266,17 @@ void HostUsableDesktopSize(int* width, int* height);
 // Whether the processor has the MMX instructions (always on x86-64).
 bool HostCpuHasMmx();
 
+// ---- Losing the display ------------------------------------------------------
+
+// The steps that keep the player's data when the window system goes away
+// under the program (the X server ends, or another client destroys the
+// window); installed by the shell at start-up (null: none). They run on the
+// thread that found the loss, once the message loop has ended and menus
+// and boxes have stopped asking anybody; the process then ends with status
+// 1, for the window can no longer be shown nor taken down.
+using DisplayLostExit = void (*)();
+void HostSetDisplayLostExit(DisplayLostExit steps);
+
 // ---- Input waits (the game thread) ----------------------------------------
 
 // The game thread is about to wait for input (a click wait, a selection, the
@@ -273,6 +284,10 @@ bool HostCpuHasMmx();
 // next frame_NNNNN.png there. Headless: the next scripted input event is
 // released into the queue (below); the SDL backend has nothing more to do.
 void HostInputWaitStart();
+// Called on the game thread at the start of every input wait, before the
+// frame is written and the next scripted event released (benchmarks record
+// the scene on the screen there); null, the default: nothing is called.
+void HostSetInputWaitObserver(void (*observer)());
 // The game thread is still waiting (call it from the wait's polling):
 // headless releases the next event once everything released before has been
 // taken from the queue, so a scripted event the wait ignores cannot hang it.
@@ -296,20 +311,24 @@ void HostInputKeysPoll();
 //                chooses that item from it instead when a player could
 //                click it now (a grey or missing item, or one scrolled out
 //                of view on a level taller than the screen, is passed
-//                over); there `key` lines of the keys a menu takes and
-//                `wheel` lines act on the menu as in the SDL window, and
+//                over); there `key` lines of the keys a menu takes (Esc
+//                closes it) and `wheel` lines act on the menu as in the SDL
+//                window, a click closes the open menu and is used up, and
 //                any other line closes the menu first
 //   size W H     the player drags the window's edge so that the client
 //                area becomes W x H (client points; the edge as
 //                SizingEdgeFor tells); only a window with a sizing frame
 //   wait MS      let that much time pass before the next event
 //   close        close the window as the user does
-//   text WORDS   the rest of the line (UTF-8) typed into the focused text box
+//   text WORDS   the rest of the line (UTF-8) typed into the focused text box;
+//                in double quotes ("  two blanks first") the words inside
+//                them, blanks at either end included
 //   file PATH    the answer of the next file dialog (the rest of the line);
 //                a dialog that finds another line answers Cancel; a wait
 //                in progress does not pass it, a new wait skips it
-// VK is a number (decimal or 0x hex) or a name such as RETURN or VK_ESCAPE;
-// a single letter or digit names its own key.
+// VK is a virtual-key number (decimal or 0x hex: 8 Backspace, 9 Tab, 13
+// Enter, 48 to 57 the digit keys) or a name such as RETURN or VK_ESCAPE; a
+// single letter names its own key.
 //
 // Each HostInputWaitStart releases the next event (with any "move" lines
 // before it). A "wait" line is a pause: no event comes to any wait until its

@@ -88,6 +88,13 @@ std::unique_ptr<VideoBackend> MakeHeadlessBackend();
 std::unique_ptr<VideoBackend> MakeSdlBackend();
 #endif
 
+// Used by the backends: the display is gone (any thread). Ends the loop,
+// counts as a termination request, writes `what` to standard error, runs
+// the shell's DisplayLostExit (window.h) and ends the process with status 1. A loss
+// found again while those steps run ends the process at once on the thread
+// that runs them, and holds any other thread until the process ends.
+[[noreturn]] void WindowDisplayLost(const char* what);
+
 // Used by the backends: queue messages from the game thread (the headless
 // input events), marked so that HostInputWaitPoll knows when they are taken.
 void WindowQueueScriptedMessages(const std::vector<HostMessage>& messages);

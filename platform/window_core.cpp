@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -65,9 +66,11 @@ int g_quit_code = 0;
 std::atomic<bool> g_loop_ended{true};
 std::thread::id g_ui_thread;
 
-// The backend is made and dropped by the UI thread; the game thread reaches
-// it only through InputWait, under its own lock.
-std::shared_ptr<VideoBackend> g_backend;
+// The backend's one owner. The UI thread makes and drops it (after the game
+// thread has stopped); the game thread reaches it only through InputWait
+// and InputKeysPoll, each call made under g_backend_mutex, so the backend
+// is never dropped during one.
+std::unique_ptr<VideoBackend> g_backend;
 std::mutex g_backend_mutex;
 HostWindowProc g_proc;
 
@@ -286,7 +289,7 @@ void VideoQuit() {
   HostCursorPass();
   if (g_window_exists) g_backend->DestroyWindow();
   g_window_exists = false;
-  std::shared_ptr<VideoBackend> old;
+  std::unique_ptr<VideoBackend> old;
   {
     std::lock_guard<std::mutex> g(g_backend_mutex);
     old = std::move(g_backend);
@@ -727,19 +730,29 @@ bool HostCpuHasMmx() {
 namespace {
 
 void InputWait(bool start) {
-  std::shared_ptr<VideoBackend> backend;
-  {
-    std::lock_guard<std::mutex> g(g_backend_mutex);
-    backend = g_backend;
-  }
-  if (!backend || g_loop_ended) return;
+  std::lock_guard<std::mutex> g(g_backend_mutex);
+  if (!g_backend || g_loop_ended) return;
   if (!start && WindowScriptedMessagesPending()) return;
-  backend->InputWait(start);
+  g_backend->InputWait(start);
+}
+
+// Whether the backend released key presses for the game thread.
+bool InputKeysReleased() {
+  std::lock_guard<std::mutex> g(g_backend_mutex);
+  if (!g_backend || g_loop_ended || WindowScriptedMessagesPending()) return false;
+  return g_backend->InputKeysPoll();
 }
 
 }  // namespace
 
+namespace {
+std::atomic<void (*)()> g_input_wait_observer{nullptr};
+}  // namespace
+
+void HostSetInputWaitObserver(void (*observer)()) { g_input_wait_observer = observer; }
+
 void HostInputWaitStart() {
+  if (void (*observer)() = g_input_wait_observer.load()) observer();
   PresenterDumpFrame();
   InputWait(true);
 }
@@ -751,14 +764,36 @@ void HostInputKeysPoll() {
   // stalled window from stalling the game.
   constexpr auto kHandOverLimit = std::chrono::milliseconds(100);
   constexpr auto kHandOverStep = std::chrono::microseconds(100);
-  std::shared_ptr<VideoBackend> backend;
-  {
-    std::lock_guard<std::mutex> g(g_backend_mutex);
-    backend = g_backend;
-  }
-  if (!backend || g_loop_ended || WindowScriptedMessagesPending()) return;
-  if (!backend->InputKeysPoll()) return;
+  if (!InputKeysReleased()) return;
   const auto until = std::chrono::steady_clock::now() + kHandOverLimit;
   while (WindowScriptedMessagesPending() && !g_loop_ended && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(kHandOverStep);
+}
+
+// ---- Losing the display -----------------------------------------------------
+
+namespace {
+
+DisplayLostExit g_display_lost_exit = nullptr;
+std::atomic<bool> g_display_lost{false};
+std::atomic<std::thread::id> g_display_lost_thread{};
+
+}  // namespace
+
+void HostSetDisplayLostExit(DisplayLostExit steps) { g_display_lost_exit = steps; }
+
+void WindowDisplayLost(const char* what) {
+  if (g_display_lost.exchange(true)) {
+    // Found again: by the steps themselves, which cannot go on, or by
+    // another thread while they run.
+    if (g_display_lost_thread.load() == std::this_thread::get_id()) std::_Exit(1);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  g_display_lost_thread = std::this_thread::get_id();
+  EndLoop();
+  TerminationRequestRecord();
+  std::fprintf(stderr, "zuvorun: %s; the program ends\n", what);
+  if (g_display_lost_exit) g_display_lost_exit();
+  std::fflush(nullptr);
+  std::_Exit(1);
 }

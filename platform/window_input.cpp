@@ -65,6 +65,13 @@ std::string_view RestAfterWord(std::string_view line) {
   return line.substr(i);
 }
 
+// The words of a text line: in double quotes they are taken as they stand
+// inside them, blanks at either end included.
+std::string_view Unquoted(std::string_view words) {
+  if (words.size() >= 2 && words.front() == '"' && words.back() == '"') return words.substr(1, words.size() - 2);
+  return words;
+}
+
 std::vector<HostMessage> TypedMessages(std::string_view utf8) {
   std::vector<HostMessage> out;
   size_t pos = 0;
@@ -98,10 +105,12 @@ constexpr KeyName kKeyNames[] = {
 
 uint32_t VirtualKeyFromName(std::string_view name) {
   if (name.empty()) return 0;
+  // A letter names its own key; a digit is a number like any other, so that
+  // "8" is Backspace and "9" Tab.
   if (name.size() == 1) {
     char c = name[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<uint8_t>(c);
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c);
   }
   int64_t v = 0;
   if (ParseInt(name, &v)) return v >= 1 && v <= 254 ? static_cast<uint32_t>(v) : 0;
@@ -166,7 +175,7 @@ InputScript ParseInputScript(std::string_view text) {
       ok = t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= kMaxWaitMs;
     } else if (EqualNoCase(cmd, "text") || EqualNoCase(cmd, "file")) {
       e.kind = EqualNoCase(cmd, "text") ? InputEvent::Kind::kText : InputEvent::Kind::kFile;
-      e.text = std::string(RestAfterWord(line));
+      e.text = std::string(e.kind == InputEvent::Kind::kText ? Unquoted(RestAfterWord(line)) : RestAfterWord(line));
       ok = !e.text.empty();
     } else if (EqualNoCase(cmd, "size")) {
       e.kind = InputEvent::Kind::kSize;

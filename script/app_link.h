@@ -3,7 +3,7 @@
 // thread, and the counts the game thread saw last), whether a skip-held key
 // is down in the foreground window, and the name of the script that the next
 // run of the game starts with. Global variables, requests and modes live in
-// theAppState (shell/app_state.h). ScriptApp() is the one place that says
+// theAppState (base/app_state.h). ScriptApp() is the one place that says
 // where these live; until the main window provides them, they live in a
 // store of this unit.
 #pragma once

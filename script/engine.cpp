@@ -5,19 +5,19 @@
 #include <cstring>
 #include <string>
 
+#include "audio/cd_audio.h"
+#include "audio/sound_manager.h"
+#include "base/app_state.h"
+#include "graphics/frame_sync.h"
+#include "graphics/layer.h"
+#include "graphics/transition.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
-#include "audio/cd_audio.h"
-#include "audio/sound_manager.h"
-#include "graphics/frame_sync.h"
-#include "graphics/layer.h"
-#include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 classScriptEngine MainScriptEngine;

@@ -5,6 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/already.h"
+#include "base/archive.h"
+#include "base/byte_io.h"
+#include "base/file_access.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -13,10 +17,6 @@
 #include "script/compiler.h"
 #include "script/engine.h"
 #include "script/value.h"
-#include "shell/already.h"
-#include "shell/archive.h"
-#include "shell/byte_io.h"
-#include "shell/file_access.h"
 
 namespace {
 

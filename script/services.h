@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 
 class classGraphicLayer;
 class classGraphicLayerManager;

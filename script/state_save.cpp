@@ -5,14 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/already.h"
+#include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_save.h"
 #include "graphics/layer_tick.h"
 #include "platform/clock.h"
 #include "script/loader.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 
 bool SaveSoundSectionWriteNone(ByteWriter&, uint32_t* first, uint32_t* count) {
   *first = 0;

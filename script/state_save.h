@@ -40,8 +40,8 @@
 #include <span>
 #include <string>
 
+#include "base/byte_io.h"
 #include "script/engine.h"
-#include "shell/byte_io.h"
 
 constexpr uint32_t kScriptStateHeaderSize = 348;
 constexpr uint32_t kScriptFrameSaveHeaderSize = 80;

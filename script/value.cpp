@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/app_state.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
 #include "script/engine.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/app_state.h"
 #include "script/image.h"
-#include "shell/app_state.h"
 
 class classScriptEngine;
 class classScriptFrame;
@@ -123,7 +123,7 @@ inline int32_t ScriptArgInt(int32_t argc, const ScriptArg* argv, int32_t i, int3
   return ScriptArgGiven(argc, argv, i) ? argv[i].Int() : def;
 }
 
-// Table sizes (kGlobalFlagCount and kGlobalStringCount: shell/app_state.h).
+// Table sizes (kGlobalFlagCount and kGlobalStringCount: base/app_state.h).
 constexpr int32_t kFlagCount = 65536;
 constexpr int32_t kStringCount = 65536;
 constexpr int kMaxArguments = 128;

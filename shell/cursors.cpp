@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "base/archive.h"
 #include "game/system_commands.h"
 #include "graphics/cursor_file.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
 #include "script/state_save.h"
-#include "shell/archive.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 
-#include "shell/app_state.h"
+#include "base/app_state.h"
 
 // A cursor from a static or animated cursor file; null when the file is
 // missing or is not a cursor the reader accepts.

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "game/area.h"
 #include "game/draw_commands.h"
 #include "game/history.h"
@@ -11,8 +13,8 @@
 #include "game/mode_commands.h"
 #include "game/rhythm.h"
 #include "game/save.h"
-#include "game/sound_commands.h"
 #include "game/select.h"
+#include "game/sound_commands.h"
 #include "game/system_commands.h"
 #include "game/text_box.h"
 #include "graphics/frame_sync.h"
@@ -24,8 +26,6 @@
 #include "script/app_link.h"
 #include "script/engine.h"
 #include "script/loader.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/thread.h"
 #include "graphics/surface.h"
-#include "shell/thread.h"
 
 // The engine's system picture "system.zvg", held for the whole game.
 extern classSurface SystemGraphicSurface;

@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "game/file_dialog.h"
+#include "game/mode_commands.h"
 #include "graphics/frame_sync.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
 #include "platform/window.h"
 #include "script/app_link.h"
-#include "script/flow.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
+#include "script/flow.h"
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
-#include "shell/shell_texts.h"
 #include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 
@@ -45,6 +46,18 @@ bool InTextWindow(classMainWindow& window, intptr_t lParam) {
   const SurfaceRect& r = l->textRect;
   return gx >= r.left && gx < r.right && gy >= r.top && gy < r.bottom;
 }
+
+// The pointer was used (moved or clicked): a hidden cursor shows again, and
+// hides once the pointer has rested for the delay of CursorAutoHide.
+void PointerUsed() {
+  HostPostMessage(MSG_CURSOR_SHOW, 0, 0);
+  const int32_t delay = theAppState.cursor_hide_delay;
+  if (delay != 0) HostSetTimer(kCursorHideTimer, static_cast<uint32_t>(delay));
+}
+
+// Keeps the client point where the player asked for a menu, for the menus a
+// script opens without naming a point.
+void KeepMenuPoint(int x, int y) { ScriptMenuPoint = MenuPointParam(x, y); }
 
 bool SkipKeyHeld() {
   if (!HostWindowIsVisible()) return false;
@@ -101,6 +114,9 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       // A right click opens the pop-up menu at the click; the hooks do not
       // see the click. While the menu is taken away the click goes on to
       // the waits (a game's own menu script, the window erase, the history).
+      // Either way a script's own menu opens here later.
+      PointerUsed();
+      KeepMenuPoint(LParamX(lParam), LParamY(lParam));
       if (context_menu) {
         right_button.count.fetch_add(1);
         MainWindowTrackMenu(*this, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
@@ -114,15 +130,21 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
         if (lParam == kContextMenuFromKeyboard) {
           int px = 0, py = 0;
           HostGetCursorPos(&px, &py);
+          KeepMenuPoint(px, py);
           MainWindowTrackMenu(*this, theMainMenus.popup, px, py);
         }
         return 0;
       }
       break;
+    case win::WM_MBUTTONDOWN:
+      PointerUsed();
+      break;
     case win::WM_LBUTTONDOWN:
-      // A click on the text window ends automatic play, wherever the game
-      // is, and does nothing else.
-      if (app.auto_mode.load() && InTextWindow(*this, lParam)) {
+      // With AutoModeCancelLKey, a click on the text window ends automatic
+      // play, wherever the game is, and does nothing else. Without it the
+      // click goes on to the waits (it chooses a case, turns a page).
+      PointerUsed();
+      if (app.AutoModeCancelLKey && app.auto_mode.load() && InTextWindow(*this, lParam)) {
         app.auto_mode = false;
         return 0;
       }
@@ -182,11 +204,9 @@ intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_
       if (wParam == win::VK_ESCAPE) HostPostMessage(win::WM_CLOSE, 0, 0);
       break;
     case win::WM_MOUSEMOVE:
-      // The pointer moved: a hidden cursor shows again, and hides once it
-      // has rested for the delay. (The WM_SETCURSOR that CursorLoad sends
-      // is no movement: a cursor the game hid stays hidden.)
-      HostPostMessage(MSG_CURSOR_SHOW, 0, 0);
-      if (app.cursor_hide_delay != 0) HostSetTimer(kCursorHideTimer, static_cast<uint32_t>(app.cursor_hide_delay));
+      // (The WM_SETCURSOR that CursorLoad sends is no use of the pointer: a
+      // cursor the game hid stays hidden.)
+      PointerUsed();
       break;
     case win::WM_TIMER:
       if (wParam != kCursorHideTimer) break;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/app_state.h"
 #include "platform/files.h"
 #include "platform/menu.h"
-#include "shell/app_state.h"
 
 void DisplayModeDialogInit(DisplayModeDialog& dialog, const std::vector<DisplayMode>& modes,
                            const DisplayModeDialogValues& values) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
@@ -106,7 +107,47 @@ bool ButtonHeld(classWindow& w, int32_t button) {
 
 bool RequestToLeave() { return theAppState.LeaveRequested(); }
 
+// The rectangle of the item that the pointer chose by resting on it last.
+// An item there is not chosen by the pointer again until the pointer has
+// been outside it: a menu script that a hover started returns while the
+// pointer still rests there, and the wait that runs again (a selecter of its
+// own) would choose it at once, for ever. Game thread (Wait) and UI thread
+// (HandleMessage), under its own lock.
+struct HoverChoice {
+  std::mutex lock;
+  bool held = false;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+} g_hover_choice;
+
+// Forgets the hover choice once the pointer is outside its rectangle.
+void HoverChoicePointerAt(int32_t x, int32_t y) {
+  std::lock_guard<std::mutex> g(g_hover_choice.lock);
+  HoverChoice& h = g_hover_choice;
+  if (h.held && !(x >= h.left && x <= h.right && y >= h.top && y <= h.bottom)) h.held = false;
+}
+
+// Whether the pointer may choose this item by resting on it; when it may,
+// the item becomes the hover choice.
+bool HoverChooses(const classSelecterItem& item) {
+  if (!item.choose_on_hover) return false;
+  std::lock_guard<std::mutex> g(g_hover_choice.lock);
+  HoverChoice& h = g_hover_choice;
+  if (h.held && h.left == item.left && h.top == item.top && h.right == item.right && h.bottom == item.bottom)
+    return false;
+  h.held = true;
+  h.left = item.left;
+  h.top = item.top;
+  h.right = item.right;
+  h.bottom = item.bottom;
+  return true;
+}
+
 }  // namespace
+
+void SelecterForgetHoverChoice() {
+  std::lock_guard<std::mutex> g(g_hover_choice.lock);
+  g_hover_choice.held = false;
+}
 
 void SelecterPlayClone(classSoundSlot* slot) {
   if (!slot) return;
@@ -282,7 +323,9 @@ void classSelecter::UpdateButtons() {
         ShowSprite(i->normal_sprite, false);
         ShowSprite(i->disabled_sprite, false);
         ShowSprite(i->hover_sprite, true);
-      } else if (i->disabled) {
+      } else if (i->disabled && i->kind != kItemSubItem) {
+        // (A sub-item is disabled only so that it is never found or chosen:
+        // it shows its normal look below.)
         if (i->loop_hover_sound) loops_off.push_back(i);
         i->state = kItemStateDisabled;
         ShowSprite(i->normal_sprite, false);
@@ -322,8 +365,10 @@ bool classSelecter::HoverButtonsUpdate(int32_t x, int32_t y) {
         changed |= ShowSprite(i->normal_sprite, false);
         changed |= ShowSprite(i->disabled_sprite, false);
       } else {
+        // Away from the pointer a display-only item shows its normal look
+        // (its disabled flag only keeps it from being chosen).
         changed |= ShowSprite(i->hover_sprite, false);
-        changed |= ShowSprite(i->normal_sprite, !i->disabled);
+        changed |= ShowSprite(i->normal_sprite, true);
         changed |= ShowSprite(i->disabled_sprite, i->disabled != 0);
       }
     }
@@ -340,17 +385,21 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
     CriticalSectionGuard g(lock_);
     chosen = nullptr;
     aborted.store(0);
+    choice_message = 0;
+    choice_wparam = 0;
+    choice_lparam = 0;
     if (first) {
       setting_up.store(1);
       have_event_ = true;
       if (!focused) {
         int32_t x = INT_MAX, y = INT_MAX;
         WindowGetCursorPos(*owner, &x, &y);
+        HoverChoicePointerAt(x, y);
         classSelecterItem* area = AreaAt(x, y);
         if (area) focused = area;
         HoverButtonsUpdate(x, y);
         UpdateButtons();
-        if (focused && focused->choose_on_hover) {
+        if (focused && HoverChooses(*focused)) {
           setting_up.store(0);
           wait_result = 0;
           return focused->id;
@@ -468,9 +517,12 @@ void classSelecter::NavigateKey(uint32_t code, bool& mark) {
   }
 }
 
-void classSelecter::Choose() {
+void classSelecter::Choose(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (owner) WindowSetCursor(*owner, theAppState.normal_cursor);
   if (focused) PlayClone(focused->decide_sound);
+  choice_message = message;
+  choice_wparam = wParam;
+  choice_lparam = lParam;
   chosen = focused;
   event_.Set();
 }
@@ -523,9 +575,10 @@ void classSelecter::HandleMessage(classWindow&, uint32_t message, uintptr_t wPar
     case win::WM_MOUSEMOVE: {
       classSelecterItem* area = nullptr;
       if (px != last_x || py != last_y) {
+        HoverChoicePointerAt(px, py);
         area = AreaAt(px, py);
         if (area && area != focused) SetFocus(area);
-        if (area && area == focused && area->choose_on_hover) mark = true;
+        if (area && area == focused && HoverChooses(*area)) mark = true;
         if (!area && drop_focus) SetFocus(nullptr);
         last_x = px;
         last_y = py;
@@ -577,6 +630,6 @@ void classSelecter::HandleMessage(classWindow&, uint32_t message, uintptr_t wPar
     if (message == win::WM_KEYDOWN) WindowGetCursorPos(*owner, &cx, &cy);
     HoverButtonsUpdate(cx, cy);
   }
-  if (mark) Choose();
+  if (mark) Choose(message, wParam, lParam);
 }
 

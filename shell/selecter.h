@@ -26,8 +26,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/app_state.h"
 #include "platform/sync.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 class classSprite;
@@ -77,6 +77,9 @@ class classSelecterItem {
   uint8_t state = 0;
   uint8_t select_cursor = 0;
   uint8_t pass_through = 0;
+  // The pointer resting on the item chooses it; once chosen so, an item on
+  // the same rectangle is not chosen by the pointer again (in this or a later
+  // wait) until the pointer has been outside it.
   uint8_t choose_on_hover = 0;
   uint8_t loop_hover_sound = 0;
   // While the item's looping hover sound plays: it was started by the focus,
@@ -126,6 +129,8 @@ class classSelecter : public classWindowMessageHook {
   std::atomic<uint8_t> aborted{0};
   uint8_t drop_focus = 0;
   uint8_t mute_on_entry = 0;
+  // The message, wParam and lParam that made the last choice (0 when the
+  // wait ended otherwise, or chose before it waited).
   uint32_t choice_message = 0;
   uintptr_t choice_wparam = 0;
   intptr_t choice_lparam = 0;
@@ -164,7 +169,7 @@ class classSelecter : public classWindowMessageHook {
  private:
   bool Focusable(const classSelecterItem* item) const;
   void SetFocus(classSelecterItem* item);
-  void Choose();
+  void Choose(uint32_t message, uintptr_t wParam, intptr_t lParam);
   bool HoverButtonsUpdate(int32_t x, int32_t y);
   void NavigateKey(uint32_t code, bool& mark);
 
@@ -172,6 +177,10 @@ class classSelecter : public classWindowMessageHook {
   ManualEvent event_;
   bool have_event_ = false;
 };
+
+// Forgets which item the pointer chose by resting on it: called when the
+// window is made, where the pointer has rested on nothing yet.
+void SelecterForgetHoverChoice();
 
 // Plays a sound slot as a clone (nothing while there is no sound).
 void SelecterPlayClone(classSoundSlot* slot);

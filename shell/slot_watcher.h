@@ -7,8 +7,8 @@
 #include <array>
 #include <string>
 
+#include "base/thread.h"
 #include "shell/menu.h"
-#include "shell/thread.h"
 
 constexpr uint32_t kSlotWatchPeriodMs = 100;
 

@@ -7,6 +7,9 @@
 
 #include "audio/midi.h"
 #include "audio/sound_buffer.h"
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "game/save.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
@@ -15,17 +18,14 @@
 #include "platform/instance_lock.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
-#include "platform/termination.h"
 #include "platform/sjis.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "script/compiler.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 #include "shell/screen_dialog.h"
-#include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 
 SystemFontSlots SystemFonts;
@@ -89,27 +89,47 @@ constexpr char kUsageText[] =
     "  ZUVORUN_BOX_LOG      file to which every message box is appended\n"
     "  ZUVORUN_BOX_ANSWERS  headless: comma-separated answers for the message boxes\n";
 
-// Runs the UI thread's part once the window exists: the game thread, the
-// loop, then the exit in order. Answers WM_QUIT's wParam.
-int RunAndShutDown(InstanceLock& lock) {
-  AppState& app = theAppState;
-  theGameThread.Start();
-  int code = WindowMessageLoop(theMainWindow);
-
-  // The game thread is stopped before the player's data is written and
-  // before anything it uses is torn down.
+// Stops the game thread: before the player's data is written and before
+// anything it uses is torn down. Answers whether it has ended.
+bool StopGameThread() {
   theGameThread.RequestStop();
-  app.quit_request = true;
+  theAppState.quit_request = true;
   WindowNotifyHooks(theMainWindow, win::WM_DESTROY, 0, 0);
-  bool thread_ended = theGameThread.Stop(kGameThreadExitWaitMs) != kThreadWaitTimeout;
-  if (!thread_ended) std::fprintf(stderr, "zuvorun: the game thread did not end; leaving it running\n");
+  const bool ended = theGameThread.Stop(kGameThreadExitWaitMs) != kThreadWaitTimeout;
+  if (!ended) std::fprintf(stderr, "zuvorun: the game thread did not end; leaving it running\n");
+  return ended;
+}
 
+// Writes the player's data, removes the temporary saves and lets another
+// copy of the game start in the folder.
+void WritePlayerData(InstanceLock& lock) {
   SystemDataSaveWithRetryBox();
   AlreadyStoreSave(AlreadyStore);
   SaveSlotFileDelete(0);
   RemoveFile(TemporarySaveFileName());
   lock.Release();
-  app.mutex = nullptr;
+  theAppState.mutex = nullptr;
+  TerminationDataWritten();
+}
+
+// The single-instance lock, held from start-up to the exit.
+InstanceLock g_instance_lock;
+
+// The window system is gone: nothing more can be shown, so the exit keeps
+// only the steps that keep the player's data (the process ends after them).
+void ExitAfterDisplayLoss() {
+  StopGameThread();
+  WritePlayerData(g_instance_lock);
+}
+
+// Runs the UI thread's part once the window exists: the game thread, the
+// loop, then the exit in order. Answers WM_QUIT's wParam.
+int RunAndShutDown(InstanceLock& lock) {
+  theGameThread.Start();
+  int code = WindowMessageLoop(theMainWindow);
+  const bool thread_ended = StopGameThread();
+  WritePlayerData(lock);
+  HostSetDisplayLostExit(nullptr);  // written: a display lost from here on only ends the process
   if (!thread_ended && theGameThread.Stop(1000) == kThreadWaitTimeout) {
     // The player's data is written; what the running thread uses must not
     // be torn down under it, so the process ends here without destructors.
@@ -266,7 +286,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   if (!TerminationSignalsInstall()) std::fprintf(stderr, "zuvorun: termination requests cannot be handled\n");
 
   // One copy of the game per folder.
-  static InstanceLock lock;
+  InstanceLock& lock = g_instance_lock;
   StartupUndo undo(lock);
   bool held_elsewhere = false;
   if (!lock.Acquire(InstanceLockName(WorkingFolder()), &held_elsewhere) && held_elsewhere) {
@@ -342,6 +362,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
 
   MainWindowInstall();
   SaveServicesInstall();
+  HostSetDisplayLostExit(ExitAfterDisplayLoss);
   if (!theMainWindow.Create()) return FatalStartup("the main window cannot be created");
   app.main_window = &theMainWindow;
   undo.Dismiss();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/system_data.h"
+#include "base/system_data.h"
 
 // The font slots as System.dat keeps them: filled from FontSlots before
 // every write and given back to them after the read at start-up.

@@ -2,8 +2,11 @@
 
 
 #include <algorithm>
+#include <chrono>
 
 #include "audio/movie.h"
+#include "base/app_state.h"
+#include "base/icons.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
 #include "graphics/display.h"
@@ -14,8 +17,7 @@
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
-#include "shell/icons.h"
+#include "shell/selecter.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
+  SelecterForgetHoverChoice();
   cursor = theAppState.normal_cursor;
   if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
@@ -306,6 +309,18 @@ bool WindowHasHookKind(classWindow& window, uint32_t kind) {
 
 // ---- Render, present, tick --------------------------------------------------
 
+void (*FrameTimingSink)(const FrameTiming& timing) = nullptr;
+
+namespace {
+// The last composition of this thread's WindowRender, for FrameTimingSink.
+thread_local std::chrono::steady_clock::time_point t_composed_at;
+thread_local std::chrono::steady_clock::duration t_compose_time{-1};
+
+uint32_t Micros(std::chrono::steady_clock::duration d) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+}
+}  // namespace
+
 bool WindowRender(classWindow& window) {
   if (window.destroyed || window.transition_running || window.paint_off) return false;
   // Skipping without drawing composes nothing: the dirty rectangle is left
@@ -321,7 +336,12 @@ bool WindowRender(classWindow& window) {
   r.right = std::min(r.right, gw);
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
+    const auto compose_start = FrameTimingSink ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, LayerWindowComposeFlags());
+    if (FrameTimingSink) {
+      t_composed_at = std::chrono::steady_clock::now();
+      t_compose_time = t_composed_at - compose_start;
+    }
     if (window.auto_region) {
       HostWindowShape shape = MakeColorKeyRegion(window);
       if (!shape.Empty()) HostWindowSetShape(std::move(shape));
@@ -459,12 +479,17 @@ void ShowMainWindow(classWindow&, bool show) { HostWindowShow(show); }
 // ---- The loop ------------------------------------------------------------------
 
 void WindowFrameTick(classWindow& window, uint32_t elapsed_ms) {
+  const auto start = FrameTimingSink ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  t_compose_time = std::chrono::steady_clock::duration{-1};
   {
     CriticalSectionGuard lock(LayerLock);
     FrameSync.frameCount.fetch_add(1);
     if (TickWindow(window, elapsed_ms)) WindowRender(window);
   }
   WindowPresenterPass(window);
+  if (!FrameTimingSink || t_compose_time.count() < 0) return;
+  const auto presented = std::chrono::steady_clock::now();
+  FrameTimingSink(FrameTiming{Micros(presented - start), Micros(t_compose_time), Micros(presented - t_composed_at)});
 }
 
 void WindowPresenterPass(classWindow& window) {

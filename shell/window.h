@@ -24,14 +24,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/app_state.h"
 #include "graphics/blit.h"
 #include "graphics/layer.h"
 #include "graphics/surface.h"
 #include "platform/present.h"
 #include "platform/sync.h"
-#include "platform/window.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
+#include "platform/window.h"
 
 class classWindow;
 
@@ -133,7 +133,7 @@ class classWindow {
   // At every render the window takes the shape of the picture's colour key
   // (WindowSetAutoRegionMode).
   std::atomic<bool> auto_region{false};
-  bool in_menu = false;
+  std::atomic<bool> in_menu{false};  // a pop-up menu is open (written by the UI thread)
   std::atomic<int32_t> skip_allowed{0};  // effects may be cut short
   std::atomic<bool> cursor_hidden{false};  // set by the UI thread, read by a movie
   // The cursor shown over the window (null: the system arrow); the normal
@@ -236,6 +236,19 @@ void ShowMainWindow(classWindow& window, bool show);
 // One pass of the frame tick: under LayerLock, count the frame and advance
 // and render the window; then the presenter's pass.
 void WindowFrameTick(classWindow& window, uint32_t elapsed_ms);
+// How long the parts of one frame the tick drew took, in microseconds:
+// from the start of the tick to the presented frame, the composition of
+// the layers within it, and what follows the composition (the copy to the
+// present surface, the upload and the presenter's pass).
+struct FrameTiming {
+  uint32_t total_us = 0;
+  uint32_t compose_us = 0;
+  uint32_t upload_us = 0;
+};
+// Receives the timing of every frame the tick composed, on the UI thread
+// (bench/ measures frame times with it); null, the default: nothing is
+// measured. Set before the window's loop starts.
+extern void (*FrameTimingSink)(const FrameTiming& timing);
 // The presenter's part of the pass: draw when due, and lay the window out
 // once a full-screen switch has been done.
 void WindowPresenterPass(classWindow& window);

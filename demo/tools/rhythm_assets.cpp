@@ -162,8 +162,9 @@ void DrawCharacter(Picture& p, int cell, uint32_t colour, Mood mood, bool other_
   }
   for (int x = -14; x <= 14; ++x) {
     const double bend = x * x / 14.0;
-    // Screen rows grow downwards: a smile's corners sit higher than its middle.
-    const int y = static_cast<int>(mood == Mood::kSad ? cy + 24 - bend * 0.6 : cy + 14 + (14 - bend) * 0.5);
+    // Screen rows grow downwards: a smile's corners sit higher than its
+    // middle, a frown's lower.
+    const int y = static_cast<int>(mood == Mood::kSad ? cy + 18 + bend * 0.6 : cy + 14 + (14 - bend) * 0.5);
     p.Fill(static_cast<int>(cx) + x, y, static_cast<int>(cx) + x + 1, y + 3, ink);
   }
   if (mood == Mood::kJoy) p.Disc(cx, cy + 22, 7, Opaque(0x802020));

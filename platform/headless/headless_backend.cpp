@@ -2,13 +2,14 @@
 // that comes from the file named by ZUVORUN_INPUT (or a click at the centre
 // for every wait).
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <atomic>
 
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -18,6 +19,13 @@ constexpr int kDesktopHeight = 1080;
 constexpr int kTaskbarHeight = 40;
 constexpr uint32_t kUnattendedClicks = 1000;
 constexpr size_t kMaxInputFileBytes = 16u << 20;
+
+// An input line that closes an open pop-up menu and is used up by it: a
+// click (beside the menu: the headless menu has no place) or Esc.
+bool ClosesMenu(const InputEvent& e) {
+  return e.kind == InputEvent::Kind::kClick || e.kind == InputEvent::Kind::kRightClick ||
+         (e.kind == InputEvent::Kind::kKey && e.value == win::VK_ESCAPE);
+}
 
 class HeadlessBackend final : public VideoBackend {
  public:
@@ -109,15 +117,17 @@ class HeadlessBackend final : public VideoBackend {
 
   // Nobody sits at the window: the input file answers, on a model of the
   // menu laid out on the desktop as the SDL backend lays it out. "wait"
-  // lines pass with the menu open; `key` lines of the keys a menu takes
-  // move in it and choose, and `wheel` lines scroll the level under their
-  // point, as in a real menu; a
-  // `menu ID` line naming an item the player could click now (choosable,
-  // and scrolled into view on a level taller than the screen) chooses it,
-  // and one naming another item is passed over, as a click on a grey item
-  // leaves the menu open; any other line, or the end of the file, closes
-  // the menu unchosen and is played afterwards as usual. Without an input
-  // file the menu closes at once.
+  // lines pass with the menu open (a termination request closes it
+  // unchosen); `key` lines of the keys a menu takes move in it and choose
+  // (Esc closes a sub-menu, or the menu), and `wheel` lines scroll the
+  // level under their point, as in a real menu; a `menu ID` line naming an
+  // item the player could click now (choosable, and scrolled into view on a
+  // level taller than the screen) chooses it, and one naming another item
+  // is passed over, as a click on a grey item leaves the menu open. A click
+  // with either button closes the menu unchosen and is used up, as a click
+  // beside the menu of a real window is; any other line, or the end of the
+  // file, closes the menu unchosen and is played afterwards as usual.
+  // Without an input file the menu closes at once.
   uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) override {
     std::lock_guard<std::mutex> g(input_mutex_);
     if (!scripted_) return 0;
@@ -132,11 +142,15 @@ class HeadlessBackend final : public VideoBackend {
       const InputEvent& e = script_.events[next_];
       if (e.kind == InputEvent::Kind::kWait) {
         ++next_;
-        SleepMs(static_cast<uint32_t>(e.value));
+        if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
       }
       const uint32_t vk = static_cast<uint32_t>(e.value);
       const bool menu_key = e.kind == InputEvent::Kind::kKey && MenuNavTakesKey(vk);
+      if (ClosesMenu(e) && !menu_key) {
+        ++next_;
+        return 0;
+      }
       if (e.kind != InputEvent::Kind::kMenu && e.kind != InputEvent::Kind::kWheel && !menu_key) return 0;
       ++next_;
       std::lock_guard tree(menu->lock);
@@ -235,6 +249,18 @@ class HeadlessBackend final : public VideoBackend {
 
  private:
   void Queue(uint32_t message, uintptr_t wParam, intptr_t lParam) { events_.push_back({message, wParam, lParam}); }
+
+  // Lets ms pass while the UI thread is held (a menu is open); false, as
+  // soon as one comes, when a termination request ends the pause.
+  static bool PauseUnlessTerminated(uint32_t ms) {
+    const uint32_t start = TickMs();
+    for (;;) {
+      if (TerminationRequested()) return false;
+      const uint32_t passed = TickMs() - start;
+      if (passed >= ms) return true;
+      SleepMs(std::min(ms - passed, kTerminationPollMs));
+    }
+  }
 
   // Whether a "wait" line's pause is still running; it ends once its time
   // has passed on the clock.

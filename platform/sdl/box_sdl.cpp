@@ -11,6 +11,7 @@
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/box_sdl.h"
 #include "platform/sjis.h"
+#include "platform/termination.h"
 #include "platform/win_codes.h"
 
 namespace {
@@ -116,6 +117,7 @@ int SdlDrawnMessageBox(SDL_Window* window, const std::string& caption_utf8, cons
   SDL_RaiseWindow(window);
   SDL_SetWindowInputFocus(window);
   for (;;) {
+    if (TerminationRequested()) return DrawnBoxCloseAnswer(box);
     Show(r, own.texture, picture, box, w, h);
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, kEventWaitMs)) continue;

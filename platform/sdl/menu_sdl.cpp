@@ -13,6 +13,7 @@
 #include "platform/glyph.h"
 #include "platform/menu_backend.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/termination.h"
 #include "platform/win_codes.h"
 
 namespace {
@@ -344,7 +345,7 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   MenuNavResult result = MenuNavResult::kNone;
   bool changed = true;
   Uint32 drawn_at = 0;
-  while (result == MenuNavResult::kNone) {
+  while (result == MenuNavResult::kNone && !TerminationRequested()) {
     if (changed || SDL_GetTicks() - drawn_at >= kIdleRedrawMs) {
       if (!t.windows.Show(t.nav)) return 0;
       drawn_at = SDL_GetTicks();

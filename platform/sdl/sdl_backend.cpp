@@ -12,8 +12,10 @@
 #include "platform/menu_backend.h"
 #include "platform/msgbox.h"
 #include "platform/sdl/box_sdl.h"
+#include "platform/sdl/display_loss.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sjis.h"
+#include "platform/termination.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -27,6 +29,9 @@ std::thread::id g_sdl_thread;
 
 int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
   std::vector<BoxButton> set = MessageBoxButtonsFor(type);
+  // Once the program is to end nobody is asked: the box closes as closing
+  // it does (the last button).
+  if (TerminationRequested()) return set.back().answer;
   std::vector<SDL_MessageBoxButtonData> buttons;
   for (size_t i = 0; i < set.size(); ++i) {
     Uint32 flags = 0;
@@ -43,7 +48,13 @@ int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t 
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = -1;
-  if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed < 0 ? set.back().answer : pressed;  // closed: as Escape
+  bool shown = false;
+  {
+    DialogChildWatch watch;
+    shown = SDL_ShowMessageBox(&data, &pressed) == 0;
+    if (watch.Ended()) return set.back().answer;
+  }
+  if (shown) return pressed < 0 ? set.back().answer : pressed;  // closed: as Escape
   // The system cannot show a box here (no dialog helper, no fonts for its
   // own): the engine draws it in the game window, on the UI thread, which
   // takes the call up even while the asking thread holds LayerLock.
@@ -61,6 +72,7 @@ class SdlBackend final : public VideoBackend {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    DisplayLossHandlersInstall();
     g_sdl_thread = std::this_thread::get_id();
     MessageBoxSetBackend(SdlMessageBox);
     return true;
@@ -73,6 +85,7 @@ class SdlBackend final : public VideoBackend {
     PresenterStop();
     DestroyWindow();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    DisplayLossHandlersRemove();
   }
 
   const char* Name() const override { return "sdl"; }
@@ -155,7 +168,10 @@ class SdlBackend final : public VideoBackend {
 
   SaveDialogResult SaveFileDialog(const std::string& title, const std::string& proposed,
                                   std::string* chosen) override {
-    return DesktopSaveDialog(title, proposed, chosen);
+    if (TerminationRequested()) return SaveDialogResult::kCancelled;
+    DialogChildWatch watch;
+    const SaveDialogResult result = DesktopSaveDialog(title, proposed, chosen);
+    return watch.Ended() ? SaveDialogResult::kCancelled : result;
   }
   void SetCursor(const HostCursor* cursor, uint32_t image) override {
     if (!cursor) {

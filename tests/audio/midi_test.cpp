@@ -88,6 +88,59 @@ TEST_F(Midi, PlaysAudiblyRestartsAtItsEndAndStops) {
   EXPECT_EQ(MidiSequencerGetState().device_id, kMidiDeviceNone);
 }
 
+// What the device played, looked at in windows of kWindowMs: where sound
+// starts after silence, and the longest silence between two sounds.
+struct Loudness {
+  static constexpr uint32_t kWindowMs = 5;
+  static constexpr int32_t kSilent = 64;  // a peak below this is silence
+  std::vector<uint32_t> onsets_ms;
+  uint32_t longest_gap_ms = 0;
+};
+
+Loudness Measure(const std::vector<int16_t>& mix) {
+  constexpr size_t kWindowSamples = size_t{kAudioOutputRate} * Loudness::kWindowMs / 1000 * 2;
+  Loudness out;
+  uint32_t silent_run = 0;
+  bool sounding = false;
+  for (size_t at = 0; at + kWindowSamples <= mix.size(); at += kWindowSamples) {
+    const uint32_t ms = static_cast<uint32_t>(at / 2 * 1000 / kAudioOutputRate);
+    const bool loud =
+        Peak(std::vector<int16_t>(mix.begin() + at, mix.begin() + at + kWindowSamples)) >= Loudness::kSilent;
+    if (loud && !sounding) {
+      if (!out.onsets_ms.empty()) out.longest_gap_ms = std::max(out.longest_gap_ms, silent_run);
+      out.onsets_ms.push_back(ms);
+    }
+    silent_run = loud ? 0 : silent_run + Loudness::kWindowMs;
+    sounding = loud;
+  }
+  return out;
+}
+
+// A song of a half-second note and a half-second rest is heard again each
+// second: the silence at its loop point is its own rest and no more.
+TEST_F(Midi, LoopingSongStartsAgainRightAfterItsLastEvent) {
+  if (!MidiSynthAvailable()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  constexpr uint32_t kSongMs = 1000, kRestMs = 500, kSlackMs = 50, kRecordMs = 6000;
+  dir.Write("rest.mid", TinyMidiFile(1, 1));
+  AudioHeadlessSetMixdown(true);
+  ASSERT_TRUE(MidiSequencerPlay("rest.mid"));
+  std::vector<int16_t> mix;
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<int16_t> more = AudioHeadlessTakeMixdown();
+    mix.insert(mix.end(), more.begin(), more.end());
+    return mix.size() >= size_t{kAudioOutputRate} * 2 * kRecordMs / 1000;
+  }));
+  MidiSequencerStop();
+
+  const Loudness heard = Measure(mix);
+  ASSERT_GE(heard.onsets_ms.size(), 5u);
+  EXPECT_LT(heard.longest_gap_ms, kRestMs + kSlackMs);
+  for (size_t i = 1; i < heard.onsets_ms.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(heard.onsets_ms[i] - heard.onsets_ms[i - 1], kSongMs, kSlackMs);
+  }
+}
+
 TEST_F(Midi, PlayingAnotherFileReplacesTheFirst) {
   if (!MidiSynthAvailable()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   dir.Write("long.mid", TinyMidiFile(8));

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "audio/movie.h"
+#include "base/app_state.h"
+#include "base/archive.h"
+#include "base/zvc_builder.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/movie_decoder.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
 #include "shell/main_window.h"
-#include "shell/zvc_builder.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "audio/sound_manager.h"
+#include "base/archive.h"
 #include "platform/clock.h"
 #include "scratch_dir.h"
-#include "shell/archive.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

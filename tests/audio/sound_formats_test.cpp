@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "audio/sound_manager.h"
+#include "base/archive.h"
 #include "platform/clock.h"
 #include "scratch_dir.h"
-#include "shell/archive.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
+#include "base/archive.h"
 #include "platform/clock.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

@@ -6,10 +6,10 @@
 
 #include "audio/sound_manager.h"
 #include "audio/sound_save.h"
+#include "base/archive.h"
+#include "base/byte_io.h"
 #include "platform/clock.h"
 #include "scratch_dir.h"
-#include "shell/archive.h"
-#include "shell/byte_io.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

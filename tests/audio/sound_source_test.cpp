@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "audio/sound_source.h"
+#include "base/archive.h"
 #include "scratch_dir.h"
-#include "shell/archive.h"
 #include "sound_fixtures.h"
 
 #if ZUVO_HAVE_VORBISENC

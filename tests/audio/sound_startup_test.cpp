@@ -7,9 +7,9 @@
 #include <string>
 
 #include "audio/sound_buffer.h"
+#include "base/texts.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
-#include "shell/shell_texts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "audio/sound_manager.h"
 #include "audio/sound_thread.h"
+#include "base/archive.h"
 #include "platform/clock.h"
 #include "scratch_dir.h"
-#include "shell/archive.h"
 #include "sound_fixtures.h"
 
 using namespace sound_test;

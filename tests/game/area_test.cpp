@@ -361,6 +361,65 @@ TEST_F(AreaWaits, AnAreaOrKeyRunsItsMenuScriptAfterTheSaveAndTheWaitRunsAgain) {
   }
 }
 
+// An area chosen by the pointer's entry runs its script once while the
+// pointer rests on it: the wait that runs again after the script waits for
+// the player (and reads the next input line); leaving the area and entering
+// it again runs the script again.
+TEST_F(AreaWaits, AnOnEntryAreaRunsItsScriptOncePerEntry) {
+  struct Row {
+    const char* input;
+    int menu_runs;
+    int waits;
+  } rows[] = {
+      {"move 120 60\nkey 0x41\nkey 0x41\nclick 5 5\n", 1, 2},
+      {"move 120 60\nkey 0x41\nmove 130 70\nkey 0x41\nclick 5 5\n", 1, 2},  // moved within the area
+      {"move 120 60\nkey 0x41\nmove 300 300\nkey 0x41\nmove 120 60\nkey 0x41\nclick 5 5\n", 2, 3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    ResetRun();
+    ClickWait.waits = 0;
+    run.engine().Flag[1] = run.engine().Flag[2] = 0;
+    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+    StartUi(r.input);
+    ASSERT_TRUE(run.RunText("AreaSetMouseAreaScript(1, \"menu.txt\", 20, 0, 0, 49, 29)\nKeyWait()\n"
+                            "Flag[2] = Flag[2] + 1\n"));
+    EXPECT_EQ(run.Flag(1), r.menu_runs);
+    EXPECT_EQ(run.Flag(2), 1);  // the click at the end of the input turned the page
+    EXPECT_EQ(ClickWait.waits, r.waits);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+}
+
+// A case chosen by the pointer's entry is not chosen again by the next
+// selection while the pointer still rests on it; a click chooses there.
+TEST_F(AreaWaits, AnOnEntryCaseIsNotChosenAgainWhileThePointerRests) {
+  SelectCommandsRegister();
+  const std::string selection =
+      "Flag[9] = MouseSelect()\n{\n"
+      "  MouseCase(0, 300, 100, 330, -1, -1, 0, 0, -1, -1, -1, -1, 1)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n"
+      "  MouseCase(200, 300, 300, 330)\n  {\n    Flag[2] = Flag[2] + 1\n  }\n}\n";
+  struct Row {
+    const char* input;
+    int hover_runs, other_runs;
+  } rows[] = {
+      {"move 50 310\nkey 0x41\nclick 250 310\n", 1, 1},
+      {"move 50 310\nkey 0x41\nmove 150 150\nkey 0x41\nmove 50 310\n", 2, 0},  // left and came back
+      {"move 50 310\nkey 0x41\nclick 50 310\n", 2, 0},  // a click on it still chooses it
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    ResetRun();
+    run.engine().Flag[1] = run.engine().Flag[2] = 0;
+    run.engine().mouse_select_function_mask = 0;
+    StartUi(r.input);
+    ASSERT_TRUE(run.RunText(selection + selection));
+    EXPECT_EQ(run.Flag(1), r.hover_runs);
+    EXPECT_EQ(run.Flag(2), r.other_runs);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+}
+
 struct ModeAreaCase {
   const char* setup;
   const char* check;
@@ -414,21 +473,25 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
       {"AreaSetKeyInScript(2, \"menu.txt\", -1, -1, 0x70)", "key 0x70\nclick 50 310\n", "SkipModeCheck()", 0, 1},
       {"AreaSetMouseLeftScript(1, \"menu.txt\", 20, 0, 0, 49, 29)\nSelectFunctionSet(127 - 8)",
        "click 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 0},
+      // The right button runs the sub-menu script, also started from the selection.
+      {"SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)", "rclick 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 1},
   };
   SelectCommandsRegister();
+  SystemCommandsRegister();
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
     ResetRun();
     run.engine().Flag[1] = run.engine().Flag[2] = run.engine().Flag[9] = 0;
     NowScriptState = 0;
-    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\n");
+    run.engine().Flag[4] = -1;
+    run.AddText("menu.txt", "Flag[1] = Flag[1] + 1\nFlag[4] = NowScriptStateGet()\n");
     StartUi(c.input);
     ASSERT_TRUE(run.RunText(std::string("SelectFunctionSet(127)\n") + c.setup +
                             "\nFlag[9] = Select()\n{\n  MouseCase(0, 300, 100, 330)\n  {\n    Flag[2] = Flag[2] + 1\n"
                             "  }\n}\nFlag[3] = " + c.check + "\n"));
     EXPECT_EQ(run.Flag(3), c.want);
     EXPECT_EQ(run.Flag(1), c.menu_runs);
-    EXPECT_EQ(NowScriptState, c.menu_runs);  // 1: started from a selection
+    EXPECT_EQ(run.Flag(4), c.menu_runs ? 1 : -1);  // the menu script knows it was started from a selection
     EXPECT_EQ(run.Flag(2), 1);               // the case was chosen once
     EXPECT_EQ(run.Flag(9), 1);
     EXPECT_FALSE(theAppState.quit_request.load());

@@ -101,4 +101,44 @@ TEST_F(Cursors, TheCursorHidesAfterThePointerRestsAndShowsAtTheNextMovement) {
   EXPECT_TRUE(HostWindowCursorShown());
 }
 
+// A click with any button shows a hidden cursor, as a movement does, and
+// the cursor hides again once the pointer rests; a key press and the game's
+// own CursorLoad leave it hidden.
+TEST_F(Cursors, AClickShowsTheHiddenCursorWhileKeysAndCursorLoadLeaveItHidden) {
+  const std::vector<uint32_t> arrow = {0xFFFF0000u};
+  run.AddFile("arrow.cur", Cur(1, 1, 0, 0, arrow));
+  ASSERT_TRUE(run.RunText("CursorAutoHide(3000)\n"));
+  const intptr_t at = MakeLParam(10, 10);
+  struct Case {
+    const char* what;
+    std::vector<HostMessage> input;
+    bool shown;
+  } cases[] = {
+      {"left click", {{win::WM_LBUTTONDOWN, win::MK_LBUTTON, at}, {win::WM_LBUTTONUP, 0, at}}, true},
+      {"right click", {{win::WM_RBUTTONDOWN, win::MK_RBUTTON, at}, {win::WM_RBUTTONUP, 0, at}}, true},
+      {"middle click", {{win::WM_MBUTTONDOWN, win::MK_MBUTTON, at}, {win::WM_MBUTTONUP, 0, at}}, true},
+      {"key", {{win::WM_KEYDOWN, 'A', 0}, {win::WM_KEYUP, 'A', 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deliver({{win::WM_MOUSEMOVE, 0, at}});
+    clock.Advance(3000);
+    Passes();
+    ASSERT_FALSE(HostWindowCursorShown());
+    Deliver(c.input);
+    Passes();
+    EXPECT_EQ(HostWindowCursorShown(), c.shown);
+    clock.Advance(3000);  // it hides again after the rest
+    Passes();
+    EXPECT_FALSE(HostWindowCursorShown());
+  }
+  ASSERT_TRUE(run.RunText("CursorLoad(0, \"arrow.cur\")\n"));
+  Passes();
+  EXPECT_FALSE(HostWindowCursorShown());
+  EXPECT_EQ(HostWindowCursor(), static_cast<HostCursor*>(theAppState.normal_cursor));  // the new cursor, hidden
+  ASSERT_TRUE(run.RunText("CursorAutoHide(0)\n"));
+  Deliver({{win::WM_MOUSEMOVE, 0, at}});
+  Passes();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/cd_audio.h"
+#include "base/app_state.h"
 #include "game/draw_commands.h"
 #include "game/media_commands.h"
 #include "game/save.h"
@@ -14,7 +15,6 @@
 #include "graphics/transition.h"
 #include "platform/clock.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/window.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "base/zvc_builder.h"
 #include "game/system_commands.h"
-#include "shell/zvc_builder.h"
 #include "text_scene.h"
 
 namespace {

@@ -269,6 +269,58 @@ TEST_F(HistoryViewScene, AClickWaitShowsThePageOnScreenAndTakesItBack) {
   }
 }
 
+// The right button opens the pop-up menu over the view, and the click that
+// closes the menu does nothing else; only a view without the menu
+// (PopmenuDisableHistoryMode) is left by the right button.
+TEST_F(HistoryViewScene, TheRightButtonOpensThePopUpMenuUnlessTheViewHasNone) {
+  struct Case {
+    bool menu_off;
+    std::vector<int32_t> positions;
+  } cases[] = {{false, {1, 0}}, {true, {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu_off);
+    g_shown.clear();
+    ClearHistory(run.engine());
+    Page("A");
+    Page("B");
+    theAppState.PopmenuDisableHistoryMode = c.menu_off;
+    RestartUi("rclick 5 5\nclick 5 5\nwheel 1\nclick 5 5\n");
+    ASSERT_TRUE(run.RunText("HistoryMode()\n"));
+    std::vector<int32_t> positions;
+    for (const Shown& s : g_shown) positions.push_back(s.position);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+}
+
+// The wheel turned down past the newest page leaves the view (with
+// HistoryExitToNext); a second turn at once is the same gesture going on and
+// does not also turn the page, while one after half a second does.
+TEST_F(HistoryViewScene, TheWheelThatLeavesTheViewDoesNotAlsoTurnThePage) {
+  struct Case {
+    const char* input;
+    int32_t turned;
+  } cases[] = {
+      {"click 5 5\nwheel 1\nwheel -1\nwheel -1\n", 0},  // the input ends (and the window closes) on page B
+      {"click 5 5\nwheel 1\nwheel -1\nwait 600\nwheel -1\n", 1},
+  };
+  theAppState.text_speed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    StopUi();  // the window of the last row has gone (closing it asked to quit)
+    g_shown.clear();
+    ClearHistory(run.engine());
+    theAppState.quit_request = false;
+    run.engine().Flag[1] = 0;
+    RestartUi(c.input);
+    run.RunText("HistoryExitToNext(1)\nStrOut(\"A\")\nKeyWait()\nPF()\nStrOut(\"B\")\nKeyWait()\nFlag[1] = 1\n");
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(TextOf(g_shown[0]), "B");  // the view opened on page B and left past it
+    EXPECT_EQ(run.Flag(1), c.turned);
+  }
+  theAppState.quit_request = false;
+}
+
 }  // namespace
 
 namespace {

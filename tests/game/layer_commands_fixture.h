@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/layer_commands.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
@@ -21,7 +22,6 @@
 #include "platform/clock.h"
 #include "platform/frame_png.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kRed = 0xFF0000;

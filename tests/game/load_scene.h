@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/app_state.h"
 #include "graphics/image_files.h"
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "ui_thread_scene.h"
 

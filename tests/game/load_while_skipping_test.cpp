@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/layer_commands.h"
 #include "game/mode_commands.h"
 #include "game/save.h"
@@ -19,11 +20,10 @@
 #include "graphics/image_files.h"
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
+#include "load_scene.h"
 #include "platform/present.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "load_scene.h"
 
 namespace {
 

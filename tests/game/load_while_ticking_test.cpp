@@ -14,16 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/mode_commands.h"
 #include "game/save.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image_files.h"
 #include "graphics/layer.h"
 #include "graphics/presenter.h"
-#include "platform/window.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
 #include "load_scene.h"
+#include "platform/window.h"
+#include "shell/main_window.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "audio/cd_audio.h"
 #include "audio/midi.h"
 #include "audio/movie.h"
+#include "base/app_state.h"
 #include "game/media_commands.h"
 #include "graphics/layer.h"
 #include "platform/clock.h"
 #include "platform/midi_synth.h"
 #include "platform/movie_decoder.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "game/area.h"
 #include "game/mode_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer_tick.h"
@@ -320,7 +321,38 @@ TEST_F(ModeMessages, MenusAndFullScreenAreAskedOfTheMainWindow) {
     EXPECT_EQ(g_sent, c.want);
     EXPECT_EQ(run.Flag(1), c.full_screen ? 1 : 0);
   }
-  ScriptMenuPoint = 0;
+  ScriptMenuPoint = kNoMenuPoint;
+}
+
+// A script's menu without a point opens where the player last asked for a
+// menu with the right button (the pop-up menu opened there, or the game's
+// own menu script took the click), else at the pointer.
+TEST_F(ModeMessages, AScriptsMenuWithoutAPointOpensAtTheLastRightClickOrThePointer) {
+  struct Case {
+    const char* setup;
+    const char* input;
+    intptr_t point;
+  } cases[] = {
+      {"", "click 30 40\n", MakeLParam(30, 40)},
+      {"", "rclick 100 50\nclick 30 40\nclick 30 40\n", MakeLParam(100, 50)},  // a click closes the pop-up menu
+      {"SubMenuScript(\"menu.txt\")\n", "rclick 200 60\nclick 30 40\n", MakeLParam(200, 60)},
+  };
+  run.AddText("menu.txt", "Flag[2] = Flag[2] + 1\n");
+  AreaCommandsRegister();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    StopUi();
+    AreaReset();
+    ScriptMenuPoint = kNoMenuPoint;
+    g_sent.clear();
+    run.engine().Flag[2] = 0;
+    StartUi(std::string(c.input) + "key 65\n");
+    ASSERT_TRUE(run.RunText(std::string(c.setup) + "KeyWait()\nSavePopMenu()\n"));
+    std::lock_guard<std::mutex> g(g_sent_lock);
+    EXPECT_EQ(g_sent, (std::vector<Sent>{{MSG_SAVE_MENU, 8, c.point}}));
+  }
+  AreaReset();
+  ScriptMenuPoint = kNoMenuPoint;
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "base/app_state.h"
 #include "game/draw_commands.h"
 #include "game/mode_commands.h"
 #include "game/timer_commands.h"
 #include "graphics/frame_sync.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/main_window_commands.h"
 #include "ui_thread_scene.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/rhythm.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
@@ -26,7 +27,6 @@
 #include "platform/clock.h"
 #include "platform/frame_png.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "ui_thread_scene.h"
 

@@ -5,12 +5,13 @@
 
 #include "audio/sound_fixtures.h"
 #include "audio/sound_manager.h"
+#include "base/already.h"
 #include "game/save.h"
+#include "game/mode_commands.h"
 #include "game/select.h"
-#include "graphics/frame_sync.h"
 #include "game/select_settings.h"
+#include "graphics/frame_sync.h"
 #include "platform/win_codes.h"
-#include "shell/already.h"
 #include "sound_device_scope.h"
 #include "text_scene.h"
 
@@ -114,6 +115,35 @@ TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection
     EXPECT_FALSE(theAppState.quit_request.load());
     EXPECT_TRUE(Glyphs(20).empty());  // the selection's sprites are gone
   }
+}
+
+// In automatic play a click on a case (on the text window) chooses it unless
+// AutoModeCancelLKey is set: then the click only ends automatic play.
+TEST_F(SelectScene, InAutomaticPlayAClickOnACaseChoosesItUnlessTheCancelKeySettingTakesIt) {
+  struct Case {
+    const char* setting;
+    const char* input;
+    int32_t block;
+    int32_t auto_after;
+  } cases_[] = {
+      {"AutoModeCancelLKey(0)\n", "click 100 0\n", 1, 1},
+      {"AutoModeCancelLKey(1)\n", "click 100 0\nclick 100 30\n", 2, 0},
+  };
+  ModeCommandsRegister();
+  theMainWindow.engine = &run.engine();  // the window knows the game's text window, as the game thread sets it
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.setting);
+    StopUi();
+    run.engine().Flag[1] = run.engine().Flag[3] = 0;
+    StartUi(std::string(c.input) + Idle(50, 1));
+    ASSERT_TRUE(run.RunText(std::string(c.setting) + "AutoModeSet()\n" + kThreeCases + "Flag[3] = AutoModeCheck()\n"));
+    EXPECT_EQ(run.Flag(1), c.block);
+    EXPECT_EQ(run.Flag(3), c.auto_after);
+    EXPECT_FALSE(theAppState.quit_request.load());
+  }
+  theMainWindow.engine = nullptr;
+  theAppState.auto_mode = false;
+  theAppState.AutoModeCancelLKey = false;
 }
 
 TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/already.h"
 #include "game/select.h"
 #include "game/select_settings.h"
 #include "graphics/font.h"
 #include "graphics/layer.h"
 #include "platform/clock.h"
 #include "script_runner.h"
-#include "shell/already.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "audio/sound_buffer.h"
 #include "audio/sound_fixtures.h"
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "game/sound_commands.h"
 #include "platform/audio_device.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 
 using namespace sound_test;
 

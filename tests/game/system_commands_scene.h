@@ -4,10 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
 #include "game/system_commands.h"
 #include "game/text_box.h"
 #include "platform/window.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "ui_thread_scene.h"
 

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "base/file_access.h"
+#include "base/icons.h"
+#include "base/texts.h"
+#include "base/zvc_builder.h"
 #include "game/system_commands.h"
 #include "platform/clock.h"
 #include "platform/open_url.h"
 #include "platform/win_codes.h"
-#include "shell/file_access.h"
 #include "shell/game_thread.h"
-#include "shell/icons.h"
-#include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
-#include "shell/zvc_builder.h"
 #include "system_commands_scene.h"
 
 namespace {

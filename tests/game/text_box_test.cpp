@@ -100,6 +100,9 @@ TEST_F(TextBoxTyping, InputLinesTypeIntoTheBoxAndTheTextIsReadBackAsShiftJis) {
       {"text a\xF0\x9F\x98\x80 b\nkey RETURN\n", "a b"},           // no Shift-JIS form: left out whole
       {"text ab\xFF\xE5\x90z\nkey RETURN\n", "abz"},                // malformed UTF-8 is not typed
       {"text abc\nkey BACK\nkey RETURN\n", "ab"},
+      {"text abc\nkey 8\nkey 13\n", "ab"},  // keys by their virtual-key numbers
+      {"text \"  a \"\ntext b\nkey RETURN\n", "  a b"},  // quoted: the blanks at either end are typed
+      {"text \"\nkey RETURN\n", "\""},                 // a lone quote is typed
       {"text \xE5\x90\x8D\xE5\x89\x8D\nkey BACK\nkey RETURN\n", SJ_NA},  // a double-byte character goes whole
       {"text abcd\nkey HOME\nkey DELETE\nkey RIGHT\ntext X\nkey RETURN\n", "bXcd"},
       {"text abc\nkey LEFT\nkey LEFT\ntext \xE5\x90\x8D\nkey RETURN\n", "a" SJ_NA "bc"},

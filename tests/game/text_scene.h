@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "graphics/font.h"
@@ -18,7 +19,6 @@
 #include "script/app_link.h"
 #include "script/services.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/selecter.h"
 #include "ui_thread_scene.h"

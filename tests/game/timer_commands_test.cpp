@@ -6,14 +6,14 @@
 #include <set>
 #include <string>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "game/system_commands.h"
 #include "game/text_keys.h"
 #include "game/timer_commands.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/image.h"
 #include "graphics/layer_tick.h"
 #include "pixels.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/byte_io.h"
+#include "base/byte_io.h"
 
 namespace cursor_files {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/sprite.h"
 #include "pixels.h"
 #include "platform/glyph.h"
-#include "shell/app_state.h"
 
 namespace {
 

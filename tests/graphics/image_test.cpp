@@ -5,12 +5,12 @@
 
 #include <climits>
 
+#include "base/archive.h"
+#include "base/zvc_builder.h"
 #include "image_files.h"
 #include "pixels.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
-#include "shell/archive.h"
-#include "shell/zvc_builder.h"
 #include "support/scratch_dir.h"
 
 namespace {

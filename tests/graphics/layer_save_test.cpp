@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/font.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
 
 namespace {
 

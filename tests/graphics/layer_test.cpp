@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/font.h"
 #include "pixels.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
 
 namespace {
 

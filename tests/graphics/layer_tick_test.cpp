@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/file_access.h"
 #include "graphics/compose.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/file_access.h"
 
 namespace {
 

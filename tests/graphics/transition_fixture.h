@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/app_state.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
-#include "shell/app_state.h"
 #include "shell/window.h"
 
 constexpr uint32_t kNewColour = 0x00FF8040;

@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
+#include "base/file_access.h"
 #include "graphics/transition.h"
-#include "shell/file_access.h"
 #include "transition_fixture.h"
 
 namespace {

@@ -25,7 +25,9 @@ TEST(WindowInputFile, LinesBecomeEvents) {
       {"key RETURN", true, Kind::kKey, 0, 0, win::VK_RETURN},
       {"key vk_escape", true, Kind::kKey, 0, 0, win::VK_ESCAPE},
       {"key a", true, Kind::kKey, 0, 0, 'A'},
-      {"key 5", true, Kind::kKey, 0, 0, '5'},
+      {"key 8", true, Kind::kKey, 0, 0, win::VK_BACK},  // a digit is a number, not the digit key
+      {"key 9", true, Kind::kKey, 0, 0, win::VK_TAB},
+      {"key 57", true, Kind::kKey, 0, 0, '9'},
       {"key F5", true, Kind::kKey, 0, 0, win::VK_F1 + 4},
       {"wheel -2", true, Kind::kWheel, -1, -1, -2},
       {"wheel 1 100 50", true, Kind::kWheel, 100, 50, 1},

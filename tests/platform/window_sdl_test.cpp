@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "game/file_dialog.h"
@@ -25,47 +24,13 @@
 #include "scratch_dir.h"
 #include "shell/cursors.h"
 #include "shell/main_window.h"
+#include "xvfb_child.h"
 
 #if ZUVO_HAVE_SDL2
 #include <SDL.h>
 #endif
 
 namespace {
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Whether this process is the one started under the virtual display.
-bool InXvfbChild() { return std::getenv("ZUVO_SDL_SMOKE_MARKER") != nullptr; }
-
-// Runs this test program again under xvfb-run with only `test` selected,
-// and expects that run to pass; skips where no virtual display can start.
-// `server_args` are added to the virtual display's own.
-void RunUnderXvfb(const std::string& test, const std::string& server_args = "") {
-#if !ZUVO_HAVE_SDL2
-  GTEST_SKIP() << "built without SDL2";
-#else
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  ScratchDir dir;
-  std::filesystem::path marker = dir.path() / "child-started";
-  std::filesystem::path log = dir.path() / "child.log";
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::string command = "cd '" + dir.path().string() +
-                        "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24" + server_args +
-                        "' env SDL_AUDIODRIVER=dummy "
-                        "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 ZUVO_SDL_SMOKE_MARKER='" +
-                        marker.string() + "' '" + exe.string() + "' --gtest_filter=" + test + " >'" + log.string() +
-                        "' 2>&1";
-  int status = std::system(command.c_str());
-  if (!std::filesystem::exists(marker)) GTEST_SKIP() << "no virtual display could be started:\n" << ReadAll(log);
-  EXPECT_EQ(status, 0) << ReadAll(log);
-  EXPECT_NE(ReadAll(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(log);
-#endif
-}
 
 #if ZUVO_HAVE_SDL2
 struct Seen {
@@ -93,7 +58,7 @@ void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 TEST(WindowSdlSmoke, RunsUnderXvfb) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.RunsUnderXvfb");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  XvfbChildStarted();
   BoxCapture boxes;  // no real box may wait for a user here
   ASSERT_TRUE(VideoInit(VideoBackendKind::kAuto));
   ASSERT_STREQ(VideoBackendName(), "sdl");
@@ -215,7 +180,7 @@ namespace {
 TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TypesIntoTheTextBoxAndShowsTheGamesCursor");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  XvfbChildStarted();
   BoxCapture boxes;
   theAppState.SetDefaults(nullptr);
   theAppState.game_width = 320;
@@ -319,7 +284,7 @@ SDL_Window* TheSdlWindow() {
 TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ShapesTheWindowAndKeepsItsAspectWhileDragged");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  XvfbChildStarted();
   BoxCapture boxes;
   ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
   HostSetWindowProc([](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
@@ -395,7 +360,7 @@ TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
   if (!InXvfbChild())
     return RunUnderXvfb("WindowSdlSmoke.DrawsTheBoxItselfWhereTheSystemCannotShowOne", " -fp built-ins");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  XvfbChildStarted();
   ScratchDir no_helpers;
   setenv("PATH", no_helpers.path().c_str(), 1);
   ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));

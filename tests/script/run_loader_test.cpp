@@ -5,11 +5,11 @@
 #include <cstring>
 #include <functional>
 
+#include "base/already.h"
+#include "base/zvc_builder.h"
 #include "platform/win_codes.h"
 #include "script/loader.h"
 #include "script_runner.h"
-#include "shell/already.h"
-#include "shell/zvc_builder.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "script_runner.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 // script of a run.
 #include <gtest/gtest.h>
 
+#include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
+#include "scratch_dir.h"
 #include "script/app_link.h"
 #include "script/compiler.h"
 #include "script/engine.h"
-#include "scratch_dir.h"
-#include "shell/app_state.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
 

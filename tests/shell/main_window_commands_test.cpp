@@ -9,17 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "graphics/font.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
 #include "shell/menu_texts.h"
-#include "shell/shell_texts.h"
 #include "shell/slot_watcher.h"
 
 namespace {

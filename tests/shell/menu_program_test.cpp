@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/system_data.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
 
 // The right click and the Menu key as the player uses them: the pop-up menu
 // opens unless the game's menu script serves the right button; the next
-// `menu ID` line chooses from the open menu and any other line closes it.
+// `menu ID` line chooses from the open menu, a click beside it closes it
+// (and is used up) and any other line closes it.
 TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
   struct Case {
     const char* name;
@@ -99,8 +100,10 @@ TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
        "rclick 10 10\nclick 10 10\n", 1, 30},
       {"without one the right click opens the menu and a menu line chooses", "KeyWait()\nGlobalFlag[2] = 1\n",
        "rclick 10 10\nmenu 40014\nclick 10 10\n", 0, 1},
+      {"a click beside the menu closes it and does nothing else", "KeyWait()\nGlobalFlag[2] = 1\n",
+       "rclick 630 470\nclick 10 10\nclick 10 10\n", 0, 30},
       {"any other line closes the menu and is played", "KeyWait()\nGlobalFlag[2] = 1\n",
-       "rclick 630 470\nclick 10 10\n", 0, 30},
+       "rclick 630 470\nmove 5 5\nkey RETURN\n", 0, 30},  // a key the menu knows would go to the menu
       {"the Menu key opens it at the pointer; time passes with it open", "KeyWait()\nGlobalFlag[2] = 1\n",
        "move 100 100\nkey APPS\nwait 10\nmenu 40012\nclick 10 10\n", 0, 60},
       {"SubMenuScript() gives the menu back", "SubMenuScript(\"menu.zvs\")\nSubMenuScript()\nKeyWait()\nGlobalFlag[2] = 1\n",

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/app_state.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
 #include "shell/screen_dialog.h"
 
 namespace {

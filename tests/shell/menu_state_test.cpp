@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "base/app_state.h"
 #include "platform/files.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
 #include "shell/slot_watcher.h"

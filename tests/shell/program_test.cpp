@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
-#include "shell/already.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
 #include "shell/startup_texts.h"
-#include "shell/system_data.h"
 
 namespace {
 
@@ -322,6 +323,160 @@ TEST(Program, TerminationSignalsEndTheProgramInOrder) {
     EXPECT_EQ(saved.state->GlobalFlag[1], 7);
     EXPECT_EQ(saved.state->GlobalFlag[2], 0);
     EXPECT_TRUE(dir.Exists("Already.dat"));
+    EXPECT_FALSE(dir.Exists("savedata.---"));
+  }
+}
+
+// ---- Ended from outside while it waits --------------------------------------
+
+namespace {
+
+// How long the program may take to end after the first request.
+constexpr int64_t kEndsWithinMs = 1000;
+// How long it may take after losing its display: the game thread gets the
+// exit's usual time to stop; what matters is that nothing hangs.
+constexpr int64_t kEndsAfterLossMs = 10000;
+
+struct EndedRun {
+  int status = -1;       // the exit status of the program
+  int64_t end_ms = -1;   // from the first signal (or the display's loss) to the end
+  bool ready = false;    // the program reached the state the run waited for
+};
+
+// The program's window: headless, or SDL's on an X server of its own.
+enum class WindowKind { kHeadless, kSdlOnXvfb };
+
+// Runs zuvorun in the folder, waits (up to 30 s) until the shell test
+// `ready` holds ($pid is the program, $xpid the X server), runs `act`, and
+// measures how long the program then takes to end. With kSdlOnXvfb the
+// program runs with the SDL window on an X server of its own.
+EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const std::string& act,
+                       WindowKind window = WindowKind::kHeadless) {
+  const bool x = window == WindowKind::kSdlOnXvfb;
+  std::string script = "cd '" + dir.path().string() + "' || exit 99\n";
+  if (x)
+    script +=
+        "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log & xpid=$!\n"
+        "for i in $(seq 200); do test -s display.txt && break; sleep 0.05; done\n"
+        "test -s display.txt || exit 98\n"
+        "export DISPLAY=:$(cat display.txt)\n";
+  script += std::string("env ZUVORUN_VIDEO=") + (x ? "sdl SDL_AUDIODRIVER=dummy" : "headless") +
+            " ZUVORUN_BOX_LOG=boxes.log ZUVORUN_FRAMES=frames ZUVORUN_INPUT=input.txt ASAN_OPTIONS=detect_leaks=0 '" +
+            ProgramPath().string() + "' >out.log 2>&1 & pid=$!\n";
+  script += "for i in $(seq 600); do { " + ready +
+            "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+            "start=$(date +%s%N)\n" +
+            act +
+            "\n( sleep 60; kill -KILL $pid ) 2>/dev/null & guard=$!\n"
+            "wait $pid; status=$?\n"
+            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n"
+            "kill $guard 2>/dev/null\n";
+  if (x) script += "kill $xpid 2>/dev/null; wait $xpid\n";
+  script += "exit $status\n";
+  dir.Write("run.sh", script);
+  fs::create_directories(dir.path() / "frames");
+  if (!dir.Exists("input.txt")) dir.Write("input.txt", "");
+  const int raw = std::system(("bash '" + (dir.path() / "run.sh").string() + "'").c_str());
+  EndedRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.ready = dir.Exists("ready");
+  if (dir.Exists("ms.txt")) run.end_ms = std::atoll(dir.Read("ms.txt").c_str());
+  return run;
+}
+
+bool CanRunXvfb() { return std::system("command -v Xvfb xwininfo >/dev/null 2>&1") == 0; }
+
+// The first request that can be served: the script's GlobalFlag[1] and
+// the read marks come back from the files written at the exit.
+void ExpectDataWritten(const ScratchDir& dir) {
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 7);
+  EXPECT_TRUE(dir.Exists("Already.dat"));
+}
+
+// A test that the game's window is on the screen.
+constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
+// Two requests, the second while the first is served (signals sent at
+// once would merge into one).
+constexpr char kTwoRequests[] = "kill -TERM $pid; sleep 0.2; kill -TERM $pid";
+// A test that a box runs in its own process, a child of the program.
+constexpr char kSystemBoxOpen[] = "test -n \"$(cat /proc/$pid/task/*/children)\"";
+
+}  // namespace
+
+// One SIGTERM is enough wherever the program waits for the player: a
+// pop-up menu or a box open, or a pause of the input file held by the menu.
+// The menu closes unchosen, the box as closing it would, and the program
+// ends within a second with the player's data written. A second request
+// right after the first still leaves the data written.
+TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
+  const struct Case {
+    const char* name;
+    const char* script;
+    const char* input;
+    const char* ready;
+    const char* act;
+    WindowKind window;
+  } cases[] = {
+      {"a pause while the menu is open (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
+       "rclick 100 100\nwait 20000\nmenu 1\n", "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid",
+       WindowKind::kHeadless},
+      {"two requests at once (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "rclick 100 100\nwait 20000\n",
+       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless},
+      {"the pop-up menu", "GlobalFlag[1] = 7\nSavePopMenu()\nKeyWait()\n", "",
+       "xwininfo -root -tree | grep -q '640x480+' && sleep 1", "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+      {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
+       "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+      {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
+       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+      {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
+       kTwoRequests, WindowKind::kSdlOnXvfb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    ScratchDir dir;
+    dir.Write("start.zvs", c.script);
+    dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its boxes come up while the game runs
+    dir.Write("input.txt", c.input);
+    const EndedRun run = RunUntilEnded(dir, c.ready, c.act, c.window);
+    ASSERT_TRUE(run.ready) << dir.Read("out.log");
+    // A second request may end the program at once, after the writes.
+    EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
+    EXPECT_GE(run.end_ms, 0);
+    EXPECT_LT(run.end_ms, kEndsWithinMs);
+    ExpectDataWritten(dir);
+    EXPECT_FALSE(dir.Exists("savedata.---"));
+  }
+}
+
+// The display goes away under the running program: the X server ends, or
+// another client kills the connection or destroys the window. The program
+// ends (status 1, no hang) after writing the player's data.
+TEST(Program, LosingTheDisplayEndsTheProgramInOrder) {
+  if (!CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string destroy =
+      (fs::read_symlink("/proc/self/exe").parent_path() / "x_destroy_window").string();
+  const std::string window_id = "$(xwininfo -root -tree | grep '640x480+' | head -n 1 | awk '{print $1}')";
+  const struct Case {
+    const char* name;
+    std::string act;
+  } cases[] = {
+      {"the X server ends", "kill -TERM $xpid"},
+      {"the connection is killed", "xkill -id " + window_id},
+      {"the window is destroyed", "'" + destroy + "' " + window_id},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\nGlobalFlag[1] = 8\n");
+    const EndedRun run = RunUntilEnded(dir, std::string(kWindowShown) + " && test -n \"$(ls frames)\"", c.act,
+                                       WindowKind::kSdlOnXvfb);
+    ASSERT_TRUE(run.ready) << dir.Read("out.log");
+    EXPECT_EQ(run.status, 1) << dir.Read("out.log");
+    EXPECT_LT(run.end_ms, kEndsAfterLossMs) << dir.Read("out.log");
+    ExpectDataWritten(dir);
     EXPECT_FALSE(dir.Exists("savedata.---"));
   }
 }

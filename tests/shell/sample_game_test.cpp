@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/system_data.h"
 #include "graphics/pixels.h"
 #include "graphics/surface.h"
 #include "platform/frame_png.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/system_data.h"
 
 namespace {
 
@@ -121,6 +121,19 @@ class SampleGame : public ::testing::Test {
 
   ScratchDir dir_;
 };
+
+// The rhythm round's characters: a missed note shows the fourth cell of
+// each picture, whose mouth turns down at its corners.
+TEST_F(SampleGame, AMissedNoteMakesTheCharacterFrown) {
+  classSurface face;
+  ASSERT_TRUE(face.LoadGraphic("system/game/minigame_korimi.zvg"));
+  constexpr uint32_t kInk = 0x202020;
+  constexpr int kMissCentreX = 3 * 120 + 60, kFaceCentreY = 72;  // the cell is 120 wide
+  EXPECT_EQ(At(face, kMissCentreX, kFaceCentreY + 19), kInk);       // the middle of the mouth, high
+  EXPECT_EQ(At(face, kMissCentreX - 14, kFaceCentreY + 27), kInk);  // its corners, lower
+  EXPECT_EQ(At(face, kMissCentreX + 14, kFaceCentreY + 27), kInk);
+  EXPECT_NE(At(face, kMissCentreX, kFaceCentreY + 27), kInk);
+}
 
 // The walk through the game that scripts/demo plays without a display
 // (demo/tour.txt): a save from the right-click menu, the stage way with the

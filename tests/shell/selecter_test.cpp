@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "base/app_state.h"
 #include "graphics/sprite.h"
-#include "script/engine.h"
 #include "platform/clock.h"
-#include "platform/window.h"
 #include "platform/win_codes.h"
-#include "shell/app_state.h"
+#include "platform/window.h"
+#include "script/engine.h"
 #include "shell/main_window.h"
 
 namespace {

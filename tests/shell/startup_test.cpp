@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/thread.h"
 #include "graphics/display.h"
 #include "platform/instance_lock.h"
-#include "shell/app_state.h"
 #include "shell/startup.h"
-#include "shell/thread.h"
 
 TEST(Startup, InstanceLockName) {
   EXPECT_EQ(InstanceLockName("/home/player/game"), "ZuvoSystemRunning-_home_player_game");

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/app_state.h"
+#include "base/texts.h"
 #include "graphics/blit.h"
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
@@ -16,9 +18,7 @@
 #include "platform/sync.h"
 #include "platform/window.h"
 #include "script/engine.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "shell/shell_texts.h"
 #include "shell/startup_texts.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "base/already.h"
+#include "base/app_state.h"
+#include "base/archive.h"
 #include "script/app_link.h"
 #include "script/loader.h"
-#include "shell/app_state.h"
-#include "shell/already.h"
-#include "shell/archive.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ void UiThreadScene::UseClientSize(int32_t width, int32_t height) {
 }
 
 void UiThreadScene::RunUi() {
-  VideoInit(VideoBackendKind::kHeadless);
+  VideoInit(video_backend);
   MainWindowInstall();
   theMainWindow.Create();
   OnUiWindowCreated();

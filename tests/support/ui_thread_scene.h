@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/window.h"
 #include "script_runner.h"
 
 class UiThreadScene : public ::testing::Test {
@@ -27,6 +28,9 @@ class UiThreadScene : public ::testing::Test {
   std::atomic<bool> ui_ready{false};
   // How long the UI thread sleeps after each pass over its messages.
   std::chrono::microseconds ui_pass_sleep{300};
+  // The backend the UI thread's window runs on (SDL only in a test run
+  // under a virtual display).
+  VideoBackendKind video_backend = VideoBackendKind::kHeadless;
 
   // Ends the UI thread, forgets the input file and gives the main window
   // back the client size it had before UseClientSize.

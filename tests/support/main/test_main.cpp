@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "base/app_state.h"
 #include "graphics/layer.h"
 #include "script/loader.h"
-#include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/slot_watcher.h"
 

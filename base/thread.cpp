@@ -1,4 +1,4 @@
-#include "shell/thread.h"
+#include "base/thread.h"
 
 classThread::~classThread() { Stop(1000); }
 

@@ -1,4 +1,4 @@
-#include "shell/system_data.h"
+#include "base/system_data.h"
 
 #include <gtest/gtest.h>
 

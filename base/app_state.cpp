@@ -1,15 +1,15 @@
-#include "shell/app_state.h"
+#include "base/app_state.h"
 
 #include <cstdint>
 #include <string_view>
 
+#include "base/archive.h"
+#include "base/file_access.h"
+#include "base/texts.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
-#include "shell/archive.h"
-#include "shell/file_access.h"
-#include "shell/shell_texts.h"
 
 AppState theAppState;
 bool SoundVolumeLogFlag = false;

@@ -1,12 +1,12 @@
-#include "shell/already.h"
+#include "base/already.h"
 
 #include <cstring>
 #include <mutex>
 
+#include "base/byte_io.h"
+#include "base/file_access.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
-#include "shell/byte_io.h"
-#include "shell/file_access.h"
 
 classAlreadyStore AlreadyStore;
 

@@ -1,12 +1,12 @@
-#include "shell/system_data.h"
+#include "base/system_data.h"
 
 #include <cstring>
 
+#include "base/byte_io.h"
+#include "base/file_access.h"
 #include "graphics/font.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "shell/byte_io.h"
-#include "shell/file_access.h"
 
 CriticalSection SystemDataLock;
 std::atomic<bool> SystemDataLoaded{false};

@@ -1,4 +1,4 @@
-#include "shell/icons.h"
+#include "base/icons.h"
 
 #include <array>
 #include <cmath>

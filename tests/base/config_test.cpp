@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "base/app_state.h"
+#include "base/archive.h"
+#include "base/texts.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "scratch_dir.h"
-#include "shell/app_state.h"
-#include "shell/archive.h"
-#include "shell/shell_texts.h"
 #include "zvc_builder.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "shell/already.h"
+#include "base/already.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "base/app_state.h"
 #include "platform/sync.h"
-#include "shell/app_state.h"
 
 // A font slot's LOGFONT as the file keeps it (face name: Shift-JIS, at most
 // 32 bytes, without its zero byte).

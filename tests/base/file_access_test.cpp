@@ -1,4 +1,4 @@
-#include "shell/file_access.h"
+#include "base/file_access.h"
 
 #include <gtest/gtest.h>
 

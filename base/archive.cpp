@@ -1,15 +1,15 @@
-#include "shell/archive.h"
+#include "base/archive.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 
+#include "base/byte_io.h"
+#include "base/file_access.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
-#include "shell/byte_io.h"
-#include "shell/file_access.h"
 
 namespace {
 
