@@ -1,9 +1,11 @@
 #include "base/app_state.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/archive.h"
+#include "base/error_log.h"
 #include "base/file_access.h"
 #include "base/texts.h"
 #include "platform/clock.h"
@@ -362,6 +364,94 @@ void ApplyLine(AppState& state, const ConfigLine& line, const CursorFileLoader& 
   }
 }
 
+// What each key takes, for telling the author of a line that is not used.
+enum class ConfigValues {
+  kNumbers,      // `count` numbers
+  kFlag,         // one number; without a value the flag is off
+  kNeededFlag,   // one number; without a value the line changes nothing
+  kText,         // one text
+  kNumberList,   // 1 to 16 numbers
+  kAny,          // recognised and ignored
+};
+struct ConfigKey {
+  std::string_view key;
+  ConfigValues values;
+  size_t count;
+};
+constexpr ConfigKey kConfigKeys[] = {
+    {"WindowSize", ConfigValues::kNumbers, 2},
+    {"NomalCursor", ConfigValues::kText, 1},
+    {"SelectCursor", ConfigValues::kText, 1},
+    {"SaveDataIndexCommentStartLength", ConfigValues::kNumbers, 1},
+    {"TransitionWaitType", ConfigValues::kNumbers, 1},
+    {"SelectPointSaveDataEnable", ConfigValues::kFlag, 1},
+    {"SaveDataIntoSelectPointData", ConfigValues::kFlag, 1},
+    {"SaveDataIntoHistoryData", ConfigValues::kFlag, 1},
+    {"SaveDataDirectory", ConfigValues::kText, 1},
+    {"FileWriteFalseContinue", ConfigValues::kFlag, 1},
+    {"HistoryStringVisibleCompleteOnly", ConfigValues::kFlag, 1},
+    {"HistoryRowsMargin", ConfigValues::kNumbers, 1},
+    {"HistoryLineMargin", ConfigValues::kNumbers, 1},
+    {"HistorySoundIconPositionType", ConfigValues::kNumbers, 1},
+    {"HistorySoundIconPositionSet", ConfigValues::kNumbers, 2},
+    {"HistoryFontEffectSet", ConfigValues::kNumbers, 1},
+    {"PopmenuDisableHistoryMode", ConfigValues::kFlag, 1},
+    {"PopmenuDisableViewMode", ConfigValues::kFlag, 1},
+    {"SkipDrawSmooth", ConfigValues::kFlag, 1},
+    {"SelectIDAutoSet", ConfigValues::kFlag, 1},
+    {"SoundVolumeType", ConfigValues::kFlag, 1},
+    {"FontShadowThickSize", ConfigValues::kNumbers, 1},
+    {"FontBorderThickSize", ConfigValues::kNumbers, 1},
+    {"SaveDataIntoKeyWaitIconNumber", ConfigValues::kFlag, 1},
+    {"SaveDataIntoMouseCursor", ConfigValues::kFlag, 1},
+    {"SaveDataWithoutScriptData", ConfigValues::kFlag, 1},
+    {"DebugMode_SaveDataWithoutScriptData", ConfigValues::kAny, 0},
+    {"SaveDataWithoutGraphicTransmittance", ConfigValues::kNumberList, 1},
+    {"SaveDataWithoutGraphicLayer", ConfigValues::kNumberList, 1},
+    {"SaveDataWithoutGraphicFile", ConfigValues::kNumberList, 1},
+    {"SpriteWithoutGraphicAttribute", ConfigValues::kNumberList, 1},
+    {"SkipScrollSpeed", ConfigValues::kNumbers, 1},
+    {"LineHeadManageCharacter", ConfigValues::kText, 1},
+    {"ModeExclusive", ConfigValues::kNeededFlag, 1},
+    {"SelectIsCenterIndicateOn", ConfigValues::kNeededFlag, 1},
+    {"WindowSizeVariable", ConfigValues::kNeededFlag, 1},
+    {"SoundGroupNumberToSkipSilent", ConfigValues::kNumbers, 1},
+};
+
+// A whole number as the reader takes it: decimal, "0x" hexadecimal or
+// octal with a leading 0, with an optional sign.
+bool IsNumberText(std::string_view s) {
+  size_t i = s.empty() || (s[0] != '+' && s[0] != '-') ? 0 : 1;
+  const std::string_view d = s.substr(i);
+  if (d.size() > 2 && d[0] == '0' && (d[1] == 'x' || d[1] == 'X'))
+    return d.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string_view::npos;
+  if (d.empty()) return false;
+  return d.find_first_not_of(d[0] == '0' ? "01234567" : "0123456789") == std::string_view::npos;
+}
+
+// Why a line changes nothing or not what it says; empty when it is used
+// as written.
+std::string ConfigLineFault(const ConfigLine& line) {
+  const ConfigKey* k = nullptr;
+  for (const ConfigKey& c : kConfigKeys)
+    if (c.key == line.key) k = &c;
+  if (!k) return "unknown key (keys are matched with their letter case)";
+  const size_t n = line.values.size();
+  const bool numbers = k->values != ConfigValues::kText && k->values != ConfigValues::kAny;
+  if (numbers)
+    for (std::string_view v : line.values)
+      if (!IsNumberText(v)) return "'" + std::string(v) + "' is not a number";
+  if (k->values != ConfigValues::kFlag && k->values != ConfigValues::kAny && n < k->count)
+    return "needs " + std::to_string(k->count) + (k->count == 1 ? " value" : " values") + "; the line is not used";
+  if (line.key == "WindowSize" && !(ParseNumber(line.values[0]) > 0 && ParseNumber(line.values[1]) > 0 &&
+                                    ParseNumber(line.values[0]) <= kMaxGameSide &&
+                                    ParseNumber(line.values[1]) <= kMaxGameSide))
+    return "the size must be 1 to " + std::to_string(kMaxGameSide) + " each way; the line is not used";
+  if (line.key == "SkipScrollSpeed" && ParseNumber(line.values[0]) <= 0)
+    return "the speed must be above 0; the line is not used";
+  return {};
+}
+
 // The line without its comment: "//" outside a double-byte character starts one.
 std::string_view StripComment(std::string_view line) {
   for (size_t pos = 0; pos < line.size(); pos += SjisCharLength(line, pos)) {
@@ -386,7 +476,9 @@ void ConfigApplyText(AppState& state, std::string_view text, const CursorFileLoa
   std::string line;
   ConfigLine parsed;
   size_t pos = 0;
+  int32_t line_number = 1;  // as an editor counts, for error.log
   while (pos < text.size()) {
+    line_number += int32_t(pos > 0 && text[pos - 1] == '\n');
     // One line: up to CR or LF, at most kMaxLineBytes bytes kept; double-byte
     // characters stay whole. The line end is consumed one character at a time.
     line.clear();
@@ -399,6 +491,14 @@ void ConfigApplyText(AppState& state, std::string_view text, const CursorFileLoa
     }
     if (pos < text.size()) ++pos;
     if (line.empty()) continue;
-    if (SplitLine(StripComment(line), parsed)) ApplyLine(state, parsed, load_cursor);
+    const std::string_view content = StripComment(line);
+    std::string fault;
+    if (SplitLine(content, parsed)) {
+      fault = ConfigLineFault(parsed);
+      ApplyLine(state, parsed, load_cursor);
+    } else if (content.find_first_not_of(" ,\t") != std::string_view::npos) {
+      fault = "two words before '='; the line is not used";
+    }
+    if (!fault.empty()) ErrorLogWrite("default.ini:" + std::to_string(line_number) + ": " + fault + " [" + line + "]");
   }
 }

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = SaveDataRead(SaveDataFileName(1));
   if (!loaded && SaveDataFileCheck(std::span<const uint8_t>(data, size)) == false && e.Flag[1] != 12345)
     __builtin_trap();  // a refused file changed the game
+  if (loaded && e.top == nullptr) __builtin_trap();  // a save that loads has a script to go on with
   e.PopAllFrames();
   e.layer_manager = nullptr;
   return 0;

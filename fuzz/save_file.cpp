@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(header, data, header_size < 72 ? header_size : 72);
   const uint32_t state = LoadU32(header + 32);
   if (!ScriptEngineReadState(*engine, file, state)) __builtin_trap();  // it passed the check
+  if (engine->top == nullptr) __builtin_trap();  // a whole save has a script to go on with
   // What was restored writes back without a fault.
   ByteWriter out;
   ScriptEngineWriteState(*engine, out);

@@ -11,6 +11,7 @@
 #include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/engine.h"
+#include "script/services.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -34,6 +35,15 @@ SurfaceRect RectFrom(const ScriptArg* argv) {
 
 // Fills the particle layer table from the arguments (at most ten; more are
 // ignored), creating every layer that does not exist.
+// Notes in error.log each listed layer whose flake or petal pattern the
+// loaded picture lacks (a BMP or PNG has none); a missing picture has its
+// own line already.
+void NoteMissingParticlePatterns(const classScriptEngine& e, int32_t layers) {
+  if (!ParticleSurface.colourBits) return;
+  for (int32_t i = 0; i < layers && i < kParticleLayers; ++i)
+    if (i >= ParticleSurface.patterns.patternCount) ScriptNoteMissingPattern(e, ParticleSurface, i);
+}
+
 void ParticleLayersFrom(classGraphicLayerManager* m, int32_t argc, const ScriptArg* argv) {
   for (int32_t& n : ParticleLayerTable) n = -1;
   for (int32_t i = 0; i < argc && i < kParticleLayers; ++i) {
@@ -152,6 +162,7 @@ std::optional<ScriptValue> CommandSnowEffect(classScriptEngine& e, int32_t argc,
   ParticleEffectState.x1 = argv[4].Int();
   ParticleEffectState.y1 = argv[5].Int();
   ParticleLayersFrom(m, argc - 6, argv + 6);
+  NoteMissingParticlePatterns(e, argc - 6);
   ParticleEffectState.interval = argv[1].Int();
   ParticleEffectState.countdown = 0;
   ParticleEffectState.mode = 1;
@@ -184,6 +195,7 @@ std::optional<ScriptValue> CommandSakuraEffect(classScriptEngine& e, int32_t arg
   ParticleEffectState.x1 = theAppState.game_width;
   ParticleEffectState.y1 = theAppState.game_height;
   ParticleLayersFrom(m, argc - 2, argv + 2);
+  NoteMissingParticlePatterns(e, argc - 2);
   ParticleEffectState.interval = argv[1].Int();
   ParticleEffectState.countdown = 0;
   ParticleEffectState.mode = 2;

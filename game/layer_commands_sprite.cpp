@@ -9,6 +9,7 @@
 #include "graphics/sprite.h"
 #include "platform/clock.h"
 #include "script/engine.h"
+#include "script/services.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void CreateRun(classScriptEngine& e, int32_t argc, const ScriptArg* argv, bool h
   auto s = std::make_unique<classSprite>();
   s->kind = kSpriteLayerPattern;
   if (!s->SetPattern(&source->image, pattern, x, y, hide ? 0 : 2, hide ? 0 : 1)) {
+    ScriptNoteMissingPattern(e, source->image, pattern);
     SpriteDestroy(*s);
     return;
   }

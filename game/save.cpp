@@ -15,6 +15,7 @@
 #include "graphics/layer.h"
 #include "graphics/surface.h"
 #include "platform/msgbox.h"
+#include "platform/sjis.h"
 #include "platform/win_codes.h"
 #include "platform/window.h"
 #include "script/services.h"
@@ -52,18 +53,17 @@ struct SaveHeader {
 };
 
 // The text of a (position, length) pair, up to its first zero and at most
-// limit bytes; empty when the pair does not lie inside the file.
+// limit bytes (whole characters); empty when the pair does not lie inside the file.
 std::string SectionText(std::span<const uint8_t> file, uint32_t pos, uint32_t len, size_t limit = SIZE_MAX) {
   if (len == 0 || !RangeInside(pos, len, file.size())) return std::string();
   const uint8_t* p = file.data() + pos;
   const uint8_t* end = std::find(p, p + len, uint8_t(0));
-  std::string s(reinterpret_cast<const char*>(p), size_t(end - p));
-  if (s.size() > limit) s.resize(limit);
-  return s;
+  return SjisCut(std::string_view(reinterpret_cast<const char*>(p), size_t(end - p)), limit);
 }
 
-// The text cut to at most 255 bytes.
-std::string Cut255(const std::string& s) { return s.size() > 255 ? s.substr(0, 255) : s; }
+// The comment and the caption a save keeps: at most this many bytes,
+// ending on a whole character.
+constexpr size_t kSaveTextMaxBytes = 255;
 
 // A 24-bit BMP of the surface stretched to the thumbnail size; a black
 // picture when the source is empty; nothing when the size cannot be made.
@@ -75,6 +75,11 @@ std::vector<uint8_t> ThumbnailOf(const classSurface* source) {
     SurfaceStretchBlt(&thumb, 0, 0, thumb.width, thumb.height, source, 0, 0, source->width, source->height);
   thumb.ToBmp(bmp);
   return bmp;
+}
+
+// Whether two (position, length) sections share a byte.
+bool SectionsOverlap(uint64_t a, uint64_t a_length, uint64_t b, uint64_t b_length) {
+  return a_length != 0 && b_length != 0 && a < b + b_length && b < a + a_length;
 }
 
 // False with the last file error set when the file cannot be read.
@@ -160,7 +165,7 @@ std::vector<uint8_t> SaveDataBuild(classScriptEngine& engine, const std::string&
   h.Set(8, kSaveDataHeaderSize);
   file.Zeros(kSaveDataHeaderSize);
 
-  const std::string c = Cut255(comment);
+  const std::string c = SjisCut(comment, kSaveTextMaxBytes);
   h.Set(16, uint32_t(file.Position()));
   h.Set(20, uint32_t(c.size() + 1));
   file.Text(c);
@@ -173,7 +178,7 @@ std::vector<uint8_t> SaveDataBuild(classScriptEngine& engine, const std::string&
     file.Zeros(1);
   }
 
-  const std::string caption = Cut255(HostWindowCaption());
+  const std::string caption = SjisCut(HostWindowCaption(), kSaveTextMaxBytes);
   h.Set(64, uint32_t(file.Position()));
   h.Set(68, uint32_t(caption.size() + 1));
   file.Text(caption);
@@ -263,8 +268,18 @@ bool SaveDataFileCheck(std::span<const uint8_t> file) {
     const uint32_t pos = h.Get(pair), len = h.Get(pair + 4);
     if (len != 0 && !RangeInside(pos, len, file.size())) return false;
   }
-  if (h.Get(32) == 0 || !RangeInside(h.Get(32), h.Get(36), file.size())) return false;
-  return ScriptStateCheck(file, h.Get(32));
+  const uint32_t state = h.Get(32), state_length = h.Get(36);
+  if (state == 0 || !RangeInside(state, state_length, file.size())) return false;
+  // The state header lies inside its own section, and no other section lies
+  // over it: a state read from the history's bytes is no state.
+  uint32_t header_size = 0;
+  if (!ReadU32At(file, state, &header_size) || std::min(header_size, kScriptStateHeaderSize) > state_length)
+    return false;
+  for (size_t pair : {16u, 24u, 40u, 48u, 56u, 64u})
+    if (SectionsOverlap(state, state_length, h.Get(pair), h.Get(pair + 4))) return false;
+  // A save holds the script it was made in: without a frame, a load would
+  // end the game at once.
+  return ScriptStateCheck(file, state) && ScriptStateFrameCount(file, state) > 0;
 }
 
 bool SaveDataSlotLoadable(int32_t n) {

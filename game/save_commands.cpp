@@ -19,9 +19,11 @@ namespace {
 using Result = std::optional<ScriptValue>;
 
 
+// A save screen asks this before it offers a slot: a file there that is no
+// whole save cannot be loaded, so it counts as no save.
 Result CommandSaveDataCheck(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
-  return ScriptValue::Integer(SaveDataFileTime(argv[0].Int(), nullptr) ? 1 : 0);
+  return ScriptValue::Integer(SaveDataSlotLoadable(argv[0].Int()) ? 1 : 0);
 }
 
 Result CommandSaveDataDelete(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
@@ -199,6 +201,11 @@ void SaveCommandsRegister() {
 
 namespace {
 
+// The notice for a load menu item whose slot holds nothing (the item is
+// grey then, but the file may go while the menu is open).
+constexpr char kEmptySlotCaption[] = "Load";
+constexpr char kEmptySlotText[] = "This slot holds no save.";
+
 bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
   std::string comment;
   if (!SaveDataHeaderRead(SaveDataFileName(slot), &comment, 256, nullptr, 0, nullptr, nullptr)) return false;
@@ -217,7 +224,18 @@ bool MenuSlotCopy(int32_t from, int32_t to, const std::string& comment) {
       to, [&] { return SaveDataCopyWithComment(SaveDataFileName(from), to, comment); });
 }
 
+bool MenuSlotCopyMenuPoint(int32_t to, const std::string& comment) {
+  return SaveDataSlotWriteReported(
+      to, [&] { return SaveDataCopyWithComment(SaveDataNamedFileName(kSaveDataMenuFile), to, comment); });
+}
+
+// An empty slot is no fault of the save: the player is only told that there
+// is nothing to load.
 bool MenuSlotLoadable(int32_t slot) {
+  if (!SaveDataFileTime(slot, nullptr)) {
+    ShowMessageBox(kEmptySlotCaption, kEmptySlotText, win::MB_OK | win::MB_ICONINFORMATION);
+    return false;
+  }
   if (SaveDataSlotLoadable(slot)) return true;
   SaveDataErrorBox(SaveDataFileName(slot));
   return false;
@@ -231,6 +249,7 @@ void SaveServicesInstall() {
   SaveSlots.info = MenuSlotInfo;
   SaveSlots.write = MenuSlotWrite;
   SaveSlots.copy_with_comment = MenuSlotCopy;
+  SaveSlots.copy_menu_point = MenuSlotCopyMenuPoint;
   SaveSlots.loadable = MenuSlotLoadable;
   SelectSaveSlotZero = SelectPointSave;
 }

@@ -218,6 +218,8 @@ class SelectBuild {
   bool last_chosen_before_ = false;
   std::vector<ScriptArg> args_;
   int32_t argc_line_ = 0;  // argument count of the line being built
+  int32_t usable_cases_ = 0;     // choices whose lines have what they need
+  int32_t malformed_cases_ = 0;  // choices whose lines lack arguments (noted in error.log)
   std::vector<ItemSounds> item_sounds_;
   bool tab_ = false;
 };
@@ -237,7 +239,10 @@ classSprite* SelectBuild::PatternSprite(int32_t display, int32_t base, int32_t x
   classGraphicLayer* b = Layer(base);
   if (!d || !b) return nullptr;
   auto sprite = std::make_unique<classSprite>();
-  if (!sprite->SetPattern(&b->image, pattern, x, y, animated_all ? 1 : 0, shown ? 1 : 0)) return nullptr;
+  if (!sprite->SetPattern(&b->image, pattern, x, y, animated_all ? 1 : 0, shown ? 1 : 0)) {
+    ScriptNoteMissingPattern(engine, b->image, pattern);
+    return nullptr;
+  }
   sprite->kind = kSpriteLayerPattern;
   sprite->layer = d;
   classSprite* s = LayerAddSprite(*d, std::move(sprite));
@@ -420,9 +425,35 @@ std::optional<SelectKeyword> SelectKeywordOf(const std::string& name) {
   return std::nullopt;
 }
 
+// The fewest arguments with which a choice can be chosen at all (0 for
+// lines that are no choice).
+int32_t ChoiceArgumentsNeeded(SelectKeyword keyword) {
+  switch (keyword) {
+    case SelectKeyword::kCase: return 1;
+    case SelectKeyword::kCase2: return 2;
+    case SelectKeyword::kMouseCase: return 4;
+    case SelectKeyword::kMouseCase2: return 5;
+    case SelectKeyword::kMouseCase2Already: return 15;
+    case SelectKeyword::kMouseKeyCase: return 1;
+    case SelectKeyword::kKeyTableCase: return 1;
+    case SelectKeyword::kWindowMessageCase: return 1;
+    default: return 0;
+  }
+}
+
 void SelectBuild::Build(const std::string& name, int32_t pc, int32_t argc) {
   const std::optional<SelectKeyword> keyword = SelectKeywordOf(name);
   if (!keyword) return;
+  if (const int32_t needed = ChoiceArgumentsNeeded(*keyword); needed > 0) {
+    if (argc < needed) {
+      ++malformed_cases_;
+      ScriptErrorLog(engine, "Select Case Error: " + name + " needs at least " + std::to_string(needed) +
+                                 " arguments and has " + std::to_string(argc),
+                     pc);
+    } else {
+      ++usable_cases_;
+    }
+  }
   args_.clear();
   const int32_t passed = std::min(argc, kMaxArguments);
   for (int32_t i = 0; i < passed; ++i) args_.push_back(SelectOperandValue(engine, f, f.code[size_t(pc + 2 + i)]));
@@ -914,6 +945,8 @@ std::optional<ScriptValue> SelectBuild::Run() {
   }
   // 7.
   Scan();
+  if (malformed_cases_ > 0 && usable_cases_ == 0)
+    ScriptErrorLog(engine, "Select Error: no case of this selection can be chosen");
   // 8.
   if (engine.select_state == 1 && next_id_ == 0 && argc_ == 0) AddTimer(kSelectTimeLimit, 0, 0, -1);
   if (argc_ == 1) AddTimer(kSelectTimeLimit, argv_[0].Int(), 0, -1);

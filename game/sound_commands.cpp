@@ -5,12 +5,15 @@
 
 #include "audio/sound_manager.h"
 #include "base/app_state.h"
+#include "base/archive.h"
 #include "game/click_wait.h"
 #include "game/message.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
+#include "script/services.h"
 
 namespace {
 
@@ -43,10 +46,15 @@ void PlayUnlessHeld(classSoundSlot* slot, bool dont_start) {
   slot->Play();
 }
 
-classSoundSlot* Reload(classSoundManager& m, int32_t n, const char* list) {
+// Loads the slot with the tab-separated file list; a file that no archive
+// and no folder holds plays as nothing and is noted in error.log.
+classSoundSlot* Reload(classScriptEngine& e, classSoundManager& m, int32_t n, const char* list) {
   m.DeleteSlot(n);
   classSoundSlot* slot = m.GetSlot(n);
   slot->Load(list);
+  for (const classSoundSource& part : slot->parts)
+    if (!part.name.empty() && !ArchiveReadFile(part.name.c_str(), nullptr, nullptr) && !FileExists(part.name))
+      ScriptErrorLog(e, "Sound Access Error[" + part.name + "]");
   return slot;
 }
 
@@ -61,14 +69,14 @@ bool InHistoryVoiceGroup(classSoundManager& m, int32_t n) {
 Result CommandSoundLoad(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 2) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
-  Reload(Manager(e), argv[0].Int(), argv[1].Text());
+  Reload(e, Manager(e), argv[0].Int(), argv[1].Text());
   return std::nullopt;
 }
 
 Result CommandSoundLoadStream(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 2) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
-  classSoundSlot* slot = Reload(Manager(e), argv[0].Int(), argv[1].Text());
+  classSoundSlot* slot = Reload(e, Manager(e), argv[0].Int(), argv[1].Text());
   const uint32_t part = static_cast<uint32_t>(ScriptArgInt(argc, argv, 2, 0));
   const uint32_t parts = static_cast<uint32_t>(slot->parts.size());
   slot->loop_back_part = parts == 0 ? 0 : std::min(part, parts - 1);
@@ -112,7 +120,7 @@ void SoundPlay(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   }
   if (wait) SleepMs(100);
   CriticalSectionGuard lock(SoundLock());
-  classSoundSlot* slot = Reload(m, n, argv[1].Text());
+  classSoundSlot* slot = Reload(e, m, n, argv[1].Text());
   PlayUnlessHeld(slot, DontStart(e, n));
   if (e.top && e.top->system_script != 1 && InHistoryVoiceGroup(m, n)) {
     std::string& voice = MessageOutput.pending_voice;
@@ -138,7 +146,7 @@ Result CommandSoundPlayLoop(classScriptEngine& e, int32_t argc, const ScriptArg*
   if (argc < 1) return std::nullopt;
   CriticalSectionGuard lock(SoundLock());
   classSoundManager& m = Manager(e);
-  classSoundSlot* slot = argc == 1 ? m.FindSlot(argv[0].Int()) : Reload(m, argv[0].Int(), argv[1].Text());
+  classSoundSlot* slot = argc == 1 ? m.FindSlot(argv[0].Int()) : Reload(e, m, argv[0].Int(), argv[1].Text());
   if (!slot) return std::nullopt;
   slot->loop = 1;
   slot->Play();

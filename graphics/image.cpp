@@ -13,6 +13,7 @@
 #include <new>
 
 #include "base/archive.h"
+#include "base/error_log.h"
 #include "base/file_access.h"
 #include "platform/files.h"
 #include "platform/win_codes.h"
@@ -25,6 +26,18 @@ classSurface OriginalFontSurface;
 namespace {
 
 constexpr uint32_t kLow24 = 0x00FFFFFFu;
+
+// The size of the picture that the last decode on this thread refused for
+// its size alone (0 x 0: none), so that the box can say so.
+thread_local int64_t TooLargeWidth = 0;
+thread_local int64_t TooLargeHeight = 0;
+
+// Whether a picture's size can be made; a size refused is noted.
+bool PictureSizeValid(int64_t w, int64_t h) {
+  if (SurfaceSizeValid(w, h)) return true;
+  if (w > 0 && h > 0) TooLargeWidth = w, TooLargeHeight = h;
+  return false;
+}
 
 // ---- Little-endian field reader over a block ------------------------------
 
@@ -81,7 +94,7 @@ bool ParseBmp(const ByteReader& in, BmpInfo& info) {
   info.width = width;
   info.height = height < 0 ? -height : height;
   info.topDown = height < 0;
-  if (!SurfaceSizeValid(info.width, info.height)) return false;
+  if (!PictureSizeValid(info.width, info.height)) return false;
 
   switch (info.bpp) {
     case 1:
@@ -336,12 +349,13 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
     return false;
   }
   png_set_read_fn(png, &source, PngRead);
-  png_set_user_limits(png, kSurfaceMaxPixels, kSurfaceMaxPixels);
+  // The size is judged below, so that a picture too large is told as such.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
-  if (!SurfaceSizeValid(width, height)) png_error(png, "image too large");
+  if (!PictureSizeValid(width, height)) png_error(png, "image too large");
   if (target.max_side != 0 && (width > target.max_side || height > target.max_side)) png_error(png, "image too large");
   if (depth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -462,16 +476,21 @@ void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int3
 // cannot be read is noted in error.log. An empty file gives no bytes.
 bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vector<uint8_t>& bytes) {
   if (!ReadGameFile(name, bytes)) {
-    AppendToFile("error.log", std::string(logPrefix) + "[" + name + "]\n");
+    ErrorLogWrite(std::string(logPrefix) + "[" + name + "]");
     return false;
   }
   return !bytes.empty();
 }
 
+// The box of a decode failure: a picture refused for its size alone says
+// so, with its size and the limit.
 int DecodeErrorBox(const std::string& name, uint32_t code) {
+  std::string comment = " graphic format decode error(data broken or file read error)";
+  if (TooLargeWidth > 0)
+    comment = " graphic too large(" + std::to_string(TooLargeWidth) + " x " + std::to_string(TooLargeHeight) +
+              " pixels; at most " + std::to_string(kSurfaceMaxPixels) + " pixels in all)";
   // Abort ends the process inside the box function.
-  return FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false,
-                            " graphic format decode error(data broken or file read error)");
+  return FileAccessErrorBox(name, code, win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, false, comment);
 }
 
 // A decode failure: the silent second try while the flag is clear, else the
@@ -638,6 +657,7 @@ bool classSurface::LoadGraphic(const std::string& name) {
   Release();
   std::vector<uint8_t> bytes;
   if (!ReadGraphicBytes(name, "Graphic Access Error", bytes)) return false;
+  TooLargeWidth = TooLargeHeight = 0;
   const bool ok = LoadMemory(bytes.data(), bytes.size());
   SetFileName(name);
   if (ok) return true;
@@ -650,6 +670,7 @@ bool classSurface::LoadMaskGraphic(const std::string& name) {
   if (name.empty()) return false;
   std::vector<uint8_t> bytes;
   if (!ReadGraphicBytes(name, "AlphaGraphic Access Error", bytes)) return false;
+  TooLargeWidth = TooLargeHeight = 0;
   bool matched = true, ok = false;
   if (IsBmp(bytes.data(), bytes.size()))
     ok = LoadMaskBmp(bytes.data(), bytes.size());

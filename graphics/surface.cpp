@@ -122,9 +122,9 @@ bool classSurface::Release() {
   return true;
 }
 
-bool SurfaceSizeValid(int64_t w, int64_t h) {
+bool SurfaceSizeValid(int64_t w, int64_t h, int64_t row_slack) {
   return w > 0 && h > 0 && w <= kSurfaceMaxPixels && h <= kSurfaceMaxPixels &&
-         (w + kSurfaceRowSlack) * h <= kSurfaceMaxPixels;
+         (w + row_slack) * h <= kSurfaceMaxPixels;
 }
 
 bool SurfaceAllocate(classSurface& surface, int32_t w, int32_t h, bool zero) {
@@ -155,7 +155,7 @@ bool classSurface::CreateBuffer(int32_t w, int32_t h, int32_t depth) {
   width = w;
   height = h;
   bitDepth = depth;
-  if (!SurfaceSizeValid(w, h)) return false;
+  if (!SurfaceSizeValid(w, h, kSurfaceRowSlack)) return false;
   const size_t count = static_cast<size_t>(w + kSurfaceRowSlack) * static_cast<size_t>(h);
   colourStore_ = AllocatePixels(count, true);
   if (!colourStore_) return false;
@@ -174,8 +174,9 @@ bool SurfaceAllocateMask(classSurface& s, bool zero) {
   s.maskCount_ = 0;
   s.maskBits = nullptr;
   s.maskBitmap = false;
-  if (!SurfaceSizeValid(s.width, s.height)) return false;
-  const size_t w = static_cast<size_t>(s.colourBitmap ? s.width : s.width + kSurfaceRowSlack);
+  const int64_t slack = s.colourBitmap ? 0 : kSurfaceRowSlack;
+  if (!SurfaceSizeValid(s.width, s.height, slack)) return false;
+  const size_t w = static_cast<size_t>(s.width + slack);
   const size_t count = w * static_cast<size_t>(s.height);
   s.maskStore_ = AllocatePixels(count, zero);
   if (!s.maskStore_) return false;

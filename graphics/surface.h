@@ -55,7 +55,8 @@ enum SurfaceKind : int32_t {
 };
 
 // Largest surface the engine makes, in pixels overall (with the slack of a
-// heap surface's rows): 128 MiB of colour, as much again for a mask.
+// heap surface's rows; a picture's surface has none): 128 MiB of colour, as
+// much again for a mask.
 // Either side may be long, so that a tall staff roll or a wide panorama loads.
 constexpr int64_t kSurfaceMaxPixels = int64_t{1} << 25;
 // Pixels a heap surface keeps after each row.
@@ -182,5 +183,6 @@ struct SurfacePixelAccess {
 void SurfacePixels(const classSurface& surface, SurfacePixelAccess& out);
 
 // Whether a size can be made: both sides above 0 and at most
-// kSurfaceMaxPixels in all, counting the row slack of a heap surface.
-bool SurfaceSizeValid(int64_t w, int64_t h);
+// kSurfaceMaxPixels in all, counting row_slack spare pixels after each row
+// (kSurfaceRowSlack for a heap surface, 0 for a picture's).
+bool SurfaceSizeValid(int64_t w, int64_t h, int64_t row_slack = 0);

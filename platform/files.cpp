@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -428,8 +429,97 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
 constexpr char kReplacingSuffix[] = ".tmp-";
 constexpr size_t kReplacingUniqueChars = 6;
 
-bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
-  std::string path = HostPathFor(name);
+namespace {
+
+// How many symbolic links a write follows before it gives up, as the
+// system's own lookup does.
+constexpr int kMaxLinkHops = 40;
+
+// Turns a path into the end of its chain of symbolic links (a relative
+// target counts from the link's folder), so that a file kept elsewhere
+// through a link is written where it lies and the link stays. The end need
+// not exist. False, with the last error set, on a loop or an unreadable link.
+bool FollowLinks(std::string& path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(PATH_MAX);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || size_t(n) >= target.size()) {
+      if (n < 0) SetErrorFromErrno();
+      else t_last_error = win::ERROR_FILENAME_EXCED_RANGE;
+      return false;
+    }
+    std::string next(target.data(), size_t(n));
+    const size_t slash = path.rfind('/');
+    if (!next.empty() && next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = std::move(next);
+  }
+  errno = ELOOP;
+  SetErrorFromErrno();
+  return false;
+}
+
+// Holds back, for the calling thread, the signal a write into a FIFO whose
+// reader has gone raises with its EPIPE, so that it cannot end the game; a
+// signal raised meanwhile is taken out before the old mask comes back.
+class PipeSignalHold {
+ public:
+  PipeSignalHold() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~PipeSignalHold() {
+    const struct timespec now {};
+    if (!was_pending_)
+      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+      }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  PipeSignalHold(const PipeSignalHold&) = delete;
+  PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+  bool was_pending_ = false;
+};
+
+// Writes into a node that is not a regular file (a FIFO, a device) in place:
+// a file renamed over it would cut it off from whoever reads it. A FIFO that
+// nobody reads is refused (ERROR_INVALID_FUNCTION) rather than waited on,
+// since its reader may never come.
+bool WriteInPlace(const std::string& path, std::span<const uint8_t> data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the reader sets the pace
+  PipeSignalHold hold;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w < 0) SetErrorFromErrno();
+      else t_last_error = win::ERROR_DISK_FULL;
+      ok = false;
+    } else {
+      done += size_t(w);
+    }
+  }
+  ::close(fd);
+  if (ok) t_last_error = 0;
+  return ok;
+}
+
+// Replaces a regular file (or makes a new one) through a temporary file in
+// its folder, renamed over it once the bytes are on the disk.
+bool ReplaceRegularFile(const std::string& path, std::span<const uint8_t> data) {
   std::string tmpl = path + kReplacingSuffix + std::string(kReplacingUniqueChars, 'X');
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
@@ -465,6 +555,16 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
   }
   t_last_error = 0;
   return true;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
+  std::string path = HostPathFor(name);
+  if (!FollowLinks(path)) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return WriteInPlace(path, data);
+  return ReplaceRegularFile(path, data);
 }
 
 bool AppendToFile(std::string_view name, std::string_view bytes) {

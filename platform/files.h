@@ -75,7 +75,12 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
 // Replaces a file with new contents without ever destroying the old copy:
 // the bytes go to a temporary file in the same folder, are flushed to the
 // disk when an old copy exists (a new file replaces nothing that could be
-// lost), and the temporary file is renamed over the old one.
+// lost), and the temporary file is renamed over the old one. A symbolic link
+// is followed to its end, which is replaced in its own folder, so the link
+// stays (a file kept in another folder through a link is written there).
+// Anything at the end that is neither a regular file nor a folder (a FIFO,
+// a device) is written in place; a FIFO nobody reads is refused. False, with
+// the last error set, when the file cannot be written.
 bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
 // Removes the temporary files that WriteFileReplacing leaves behind when the
 // process dies in the middle of a write: in `folder` (a game-file name;

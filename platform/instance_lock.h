@@ -1,6 +1,7 @@
 // The single-instance lock: a lock file held with flock while the game
 // runs. A second process asking for the same name is refused; the lock goes
-// away with the process that held it, even when it crashed.
+// away with the process that held it, even when it crashed. Release removes
+// the file, so that the temporary folder does not fill with them.
 #pragma once
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class InstanceLock {
 
  private:
   int fd_ = -1;
+  std::string path_;  // the file held, removed at release
 };
 
 // The file a lock name is kept in: the temporary folder (TMPDIR, else

@@ -11,6 +11,16 @@ size_t SjisCharLength(std::string_view text, size_t pos) {
   return 1;
 }
 
+std::string SjisCut(std::string_view text, size_t max_bytes) {
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t next = end + SjisCharLength(text, end);
+    if (next > max_bytes) break;
+    end = next;
+  }
+  return std::string(text.substr(0, end));
+}
+
 size_t SjisFind(std::string_view text, char ch, size_t from) {
   size_t i = from;
   while (i < text.size()) {

@@ -15,6 +15,10 @@ inline bool SjisIsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >=
 // byte that has a following byte, else 1 (0 at or past the end).
 size_t SjisCharLength(std::string_view text, size_t pos);
 
+// The longest start of text that is at most max_bytes long and ends on a
+// character boundary: a double-byte character is never cut in half.
+std::string SjisCut(std::string_view text, size_t max_bytes);
+
 // Position of the first single-byte character ch, stepping over double-byte
 // characters whole; npos when absent.
 size_t SjisFind(std::string_view text, char ch, size_t from = 0);

@@ -88,6 +88,11 @@ std::atomic<int> g_warp_y{0};
 std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
 bool g_visible = false;
+// The client size as the UI thread last read it, which other threads are
+// answered: they never reach into the window while the UI thread changes
+// or destroys it.
+std::atomic<int> g_client_width{0};
+std::atomic<int> g_client_height{0};
 std::atomic<bool> g_cursor_shown{true};  // asked from any thread
 bool g_text_input = false;
 bool g_resizable = false;
@@ -99,6 +104,14 @@ bool g_shape_pending = false;
 std::string g_caption;
 
 bool OnUiThread() { return std::this_thread::get_id() == g_ui_thread; }
+
+// UI thread: takes the client size from the backend (0 x 0 without a window).
+void ReadClientSize() {
+  int w = 0, h = 0;
+  if (g_window_exists) g_backend->GetClientSize(&w, &h);
+  g_client_width = w;
+  g_client_height = h;
+}
 
 void EndLoop() {
   std::lock_guard<std::mutex> g(g_mutex);
@@ -126,6 +139,8 @@ void ClearState() {
   g_warp_pending = false;
   g_window_exists = false;
   g_visible = false;
+  g_client_width = 0;
+  g_client_height = 0;
   g_cursor_shown = true;
   g_text_input = false;
   g_resizable = false;
@@ -366,6 +381,7 @@ bool HostPeekMessage(HostMessage* msg) {
   HostCursorPass();
   std::vector<HostMessage> events;
   g_backend->PumpEvents(events);
+  ReadClientSize();
   QueuedMessage taken;
   bool have = false;
   {
@@ -556,6 +572,7 @@ bool HostWindowCreate(const HostWindowDesc& desc) {
   g_resizable = desc.resizable;
   g_backend->TextInput(false, {});
   g_full_screen = false;
+  ReadClientSize();
   HostDispatchMessage({win::WM_CREATE, 0, 0});
   HostPostMessage(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(desc.client_width, desc.client_height));
   return true;
@@ -568,6 +585,7 @@ void HostWindowDestroy() {
   g_backend->DestroyWindow();
   g_window_exists = false;
   g_visible = false;
+  ReadClientSize();
 }
 
 bool HostWindowExists() { return g_window_exists; }
@@ -613,6 +631,7 @@ bool HostWindowSetFullScreen(bool on) {
   if (on == g_full_screen.load()) return true;
   if (!g_backend->SetFullScreen(on)) return false;
   g_full_screen = on;
+  ReadClientSize();
   return true;
 }
 
@@ -621,13 +640,13 @@ bool HostWindowIsFullScreen() { return g_window_exists && g_full_screen; }
 void HostWindowSetClientSize(int width, int height) {
   if (!g_window_exists || width <= 0 || height <= 0) return;
   g_backend->SetClientSize(width, height);
+  ReadClientSize();
 }
 
 void HostWindowGetClientSize(int* width, int* height) {
-  int w = 0, h = 0;
-  if (g_window_exists) g_backend->GetClientSize(&w, &h);
-  if (width) *width = w;
-  if (height) *height = h;
+  if (OnUiThread()) ReadClientSize();
+  if (width) *width = g_client_width;
+  if (height) *height = g_client_height;
 }
 
 void HostWindowCenter() {
@@ -774,7 +793,7 @@ void HostInputKeysPoll() {
 
 namespace {
 
-DisplayLostExit g_display_lost_exit = nullptr;
+std::atomic<DisplayLostExit> g_display_lost_exit{nullptr};  // set by the UI thread, run by any
 std::atomic<bool> g_display_lost{false};
 std::atomic<std::thread::id> g_display_lost_thread{};
 
@@ -793,7 +812,7 @@ void WindowDisplayLost(const char* what) {
   EndLoop();
   TerminationRequestRecord();
   std::fprintf(stderr, "zuvorun: %s; the program ends\n", what);
-  if (g_display_lost_exit) g_display_lost_exit();
+  if (const DisplayLostExit steps = g_display_lost_exit.load()) steps();
   std::fflush(nullptr);
   std::_Exit(1);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "base/error_log.h"
 #include "script/assign.h"
 #include "script/engine.h"
 #include "script/flow.h"
@@ -15,7 +15,7 @@ namespace {
 std::optional<ScriptValue> CommandNotAvailable(classScriptEngine& engine, int32_t argc, const ScriptArg* argv) {
   int32_t index = engine.current_command;
   const char* name = index >= 0 && index < kCommandCount ? CommandTable()[index].name : "?";
-  AppendToFile("error.log", std::string("Command not available: ") + name + "\n");
+  ErrorLogWrite(std::string("Command not available: ") + name);
   if (classScriptFrame* f = engine.top) {
     int32_t n = argc < kMaxArguments ? argc : kMaxArguments;
     if (n == 1) {

@@ -161,7 +161,8 @@ std::string Format(const char* format, ...) {
 thread_local size_t t_reports = 0;
 // The most boxes one compile shows: a script with thousands of faults must
 // not ask the player to press OK thousands of times. The faults past it are
-// counted, told in one last box, and the script is refused.
+// counted and told in one last box; whether the script runs is decided as
+// without the cap (only a failed source check refuses it).
 constexpr size_t kCompileBoxLimit = 20;
 thread_local size_t t_compile_boxes = 0;
 thread_local size_t t_compile_withheld = 0;
@@ -187,15 +188,13 @@ bool ReportRetry(const std::string& text) {
   return ShowMessageBox(kCaption, text, win::MB_RETRYCANCEL | win::MB_ICONERROR) == win::IDRETRY;
 }
 
-// After a compile: false, with one box telling how many faults were not
-// shown, when the compile reached the box limit.
-bool NoFaultsWithheld() {
-  if (t_compile_withheld == 0) return true;
+// After a compile that reached the box limit: one box telling how many
+// faults were not shown.
+void TellWithheldFaults() {
+  if (t_compile_withheld == 0) return;
   ShowMessageBox(kCaption,
-                 Format("%d more faults were found in this script and are not shown.\nThe script is not run.",
-                        int(t_compile_withheld)),
+                 Format("%d more faults were found in this script and are not shown.", int(t_compile_withheld)),
                  win::MB_OK | win::MB_ICONERROR);
-  return false;
 }
 
 // At most max bytes of t[start..end) without cutting a double-byte character.
@@ -303,8 +302,9 @@ struct BracketCount {
 //   2. "(" and ")" balance over the whole text, inside quotes too;
 //   3. outside quotes, every "[" directly follows one of Flag, GlobalFlag,
 //      String, GlobalString as a whole name ("XFlag[1]" is refused here, as
-//      the statement compiler could not give it a meaning), and "[" "]"
-//      balance;
+//      the statement compiler could not give it a meaning; a full-width space
+//      before the name parts it from what precedes, as a blank does), and
+//      "[" "]" balance;
 //   4. "{" and "}" balance as in 2;
 //   5. after a sign + - * = / % < > the next character that is not a blank,
 //      tab, line end or comment is none of * = / % < >;
@@ -338,9 +338,14 @@ bool RunSourceChecks(const char* t, size_t n) {
       continue;
     }
     if (ch.len == 2) {
-      if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(t[ch.pos + 1]) == 0x40)
+      if (static_cast<uint8_t>(c) == 0x81 && static_cast<uint8_t>(t[ch.pos + 1]) == 0x40) {
+        // A full-width space parts names as a blank does: one right before
+        // "Flag[1]" is its own fault (check 6), not the flag identifier's.
         wide_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
-      if (token_start == kNone) token_start = ch.pos;
+        token_start = kNone;
+      } else if (token_start == kNone) {
+        token_start = ch.pos;
+      }
       continue;
     }
     if (Is(c, kNameChar)) {
@@ -411,14 +416,24 @@ bool RunSourceChecks(const char* t, size_t n) {
 }
 
 // Outside quotes: "//" to the end of its line is dropped; tab, CR and LF
-// become blanks; runs of blanks shrink to one. The result is one line.
-std::string Normalise(const char* t, size_t n) {
+// become blanks; runs of blanks shrink to one. The result is one line;
+// lines gets the text line (from 0) of each of its bytes.
+std::string Normalise(const char* t, size_t n, std::vector<int32_t>& lines) {
   std::string out;
   out.reserve(n);
+  lines.clear();
+  lines.reserve(n);
   bool quote = false;
   bool blank = false;
+  int32_t line = 0;
   size_t i = 0;
+  // Keeps the lines in step with whatever the loop below appended.
+  auto follow = [&] {
+    lines.resize(out.size(), line);
+  };
   while (i < n) {
+    follow();
+    if (t[i] == '\n') ++line;
     const char c = t[i];
     const size_t len = CharLen(t, i, n);
     if (quote) {
@@ -443,6 +458,7 @@ std::string Normalise(const char* t, size_t n) {
     if (len == 1 && c == '"') quote = true;
     i += len;
   }
+  follow();
   return out;
 }
 
@@ -505,7 +521,8 @@ Value TermValue(uint32_t term) {
 // are made once per text and shared afterwards.
 class Compiler {
  public:
-  Compiler(const std::string& src, ScriptImage& image) : s_(src), image_(image) {
+  Compiler(const std::string& src, const std::vector<int32_t>& lines, ScriptImage& image)
+      : s_(src), lines_(lines), image_(image) {
     // Rough sizes for ordinary scripts, so that the arrays seldom grow.
     image_.code.reserve(src.size() / 4);
     image_.operands.reserve(src.size() / 8);
@@ -572,7 +589,10 @@ class Compiler {
   }
   uint32_t MakeName(uint32_t type, std::string_view name) { return AddOperand(type, AppendText(name), 0, 0, name); }
   uint32_t MakeSlot() { return AddOperand(OperandSlot, 0, slots_++, 0, {}); }
-  void Emit(uint32_t word) { image_.code.push_back(word); }
+  void Emit(uint32_t word) {
+    image_.code.push_back(word);
+    image_.source_lines.push_back(statement_at_ < lines_.size() ? lines_[statement_at_] : 0);
+  }
 
   bool IsWordText(uint32_t operand, std::string_view text) const {
     return image_.operands[operand].type == OperandWord && names_[operand] == text;
@@ -630,6 +650,8 @@ class Compiler {
   }
 
   const std::string& s_;
+  const std::vector<int32_t>& lines_;  // the text line of each byte of s_
+  size_t statement_at_ = 0;            // where the statement being compiled starts in s_
   ScriptImage& image_;
   std::vector<std::string_view> names_;  // text of each operand (names, words)
   std::unordered_map<std::string_view, uint32_t> commands_;
@@ -883,6 +905,7 @@ void Compiler::CompileStatements() {
       ++p;
       continue;
     }
+    statement_at_ = p;
     if (c == '=' && pending != kNone) {
       const size_t q = RightSideEnd(p + 1, n);
       Place(ParseExpression(p + 1, q), pending);
@@ -1034,11 +1057,12 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
   const char* t = size != 0 ? text : "";
   if (!RunSourceChecks(t, size)) {
     out.data.push_back(0);
-    NoFaultsWithheld();
+    TellWithheldFaults();
     return false;
   }
-  const std::string src = Normalise(t, size);
-  Compiler compiler(src, out);
+  std::vector<int32_t> lines;
+  const std::string src = Normalise(t, size, lines);
+  Compiler compiler(src, lines, out);
   compiler.CompileStatements();
   compiler.ResolveBlocksAndLabels();
   compiler.CheckLabelReferences();
@@ -1046,5 +1070,6 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
   // A zero byte at the end: no text read from the block can run past it.
   out.data.push_back(0);
   if (quiet) *quiet = t_reports == reports_before;
-  return NoFaultsWithheld();
+  TellWithheldFaults();
+  return true;
 }

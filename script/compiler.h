@@ -9,6 +9,6 @@
 // Answers true on success; on failure out holds whatever was built. On
 // success, *quiet (when given) tells whether the compile showed no box.
 // One compile shows at most 20 fault boxes; past that the faults are only
-// counted, one last box tells how many were not shown, and the compile
-// fails (the script is refused).
+// counted and one last box tells how many were not shown. The cap changes
+// no answer: only a failed source check refuses the script.
 bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet = nullptr);

@@ -131,6 +131,7 @@ void classScriptFrame::Clear() {
   name.clear();
   code.clear();
   operands.clear();
+  source_lines.clear();
   data.clear();
   data_size = 0;
   slots.clear();
@@ -195,9 +196,22 @@ void classScriptEngine::PopAllFrames() {
 
 namespace {
 
-int32_t FrameDepth(const classScriptEngine& engine) {
+// Whether a frame will run again: it runs a block of its own (RunBlock puts
+// its lines back afterwards), or both the line it stands at and the line it
+// goes on with lie inside its code. The top frame's next line is already set
+// while its statement runs, so a frame that jumps away does not count.
+bool FrameResumes(const classScriptFrame& f) {
+  if (f.end_line >= 0) return true;
+  const int32_t count = f.CodeCount();
+  return f.current_line >= 0 && f.current_line < count && f.next_line >= 0 && f.next_line < count;
+}
+
+// The frames that will run again; ended frames that an old save brought back
+// wait only to be popped and do not count.
+int32_t ResumingFrames(const classScriptEngine& engine) {
   int32_t depth = 0;
-  for (const classScriptFrame* f = engine.top; f; f = f->below) ++depth;
+  for (const classScriptFrame* f = engine.top; f; f = f->below)
+    if (FrameResumes(*f)) ++depth;
   return depth;
 }
 
@@ -217,13 +231,32 @@ void CallTooDeep(classScriptEngine& engine, const std::string& file_name) {
 
 }  // namespace
 
-void classScriptEngine::CallScript(const std::string& file_name) {
-  if (FrameDepth(*this) >= kScriptFrameLimit) {
+bool classScriptEngine::CallScript(const std::string& file_name) {
+  if (ResumingFrames(*this) >= kScriptFrameLimit) {
     CallTooDeep(*this, file_name);
-    return;
+    return false;
   }
   classScriptFrame* f = PushFrame();
   f->Load(file_name);
+  return true;
+}
+
+// A frame that has pushed a frame above it and has nothing left to run can
+// never run again: it leaves the stack now, as a tail call would, so that
+// scripts that jump to each other do not pile up ended frames (in the stack,
+// against the nesting limit, and in every save). The frame above takes its
+// place; when it was the bottom frame, its Return still ends the game run.
+void classScriptEngine::DropIfEnded(classScriptFrame* f) {
+  if (f->above && !FrameResumes(*f)) PopFrame(f);
+}
+
+void classScriptEngine::DropEndedFrames() {
+  classScriptFrame* f = top ? top->below : nullptr;
+  while (f) {
+    classScriptFrame* below_f = f->below;
+    DropIfEnded(f);
+    f = below_f;
+  }
 }
 
 bool SkipCheck(classScriptEngine& engine) {
@@ -427,9 +460,13 @@ bool classScriptEngine::RunFrame() {
     f->current_line = f->next_line < 0 || f->next_line > count ? count : f->next_line;
     if (f->skip_mode == 2 && SkipCheck(*this)) {
       f->current_line = count;
+      DropIfEnded(f);
       return true;
     }
-    if (f->above) return true;
+    if (f->above) {
+      DropIfEnded(f);
+      return true;
+    }
     if (app.LeaveRequested()) return false;
   }
   return true;

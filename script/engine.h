@@ -63,6 +63,7 @@ class classScriptFrame {
   uint32_t data_size = 0;
   std::vector<ScriptValue> slots;
   std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
+  std::vector<int32_t> source_lines;   // text line of each code word (empty: compiled form)
   std::shared_ptr<const ScriptLabelIndex> label_index;  // made on the first label lookup
 
   int32_t select_number = 0;
@@ -212,14 +213,20 @@ class classScriptEngine {
   // Unlinks, clears and frees a frame; false when it is not on the stack.
   bool PopFrame(classScriptFrame* frame);
   void PopAllFrames();
+  // Pops every frame below the top that will not run again (frames that
+  // jumped away, as saves of earlier versions hold them).
+  void DropEndedFrames();
   // Pushes a frame and loads the file into it. When the load fails the
   // empty frame ends on its first run. With kScriptFrameLimit frames on the
-  // stack already, no frame is pushed: a box names the calling script and
-  // line, and the quit request ends the game in order.
-  void CallScript(const std::string& file_name);
+  // stack that will run again (see RunFrame), no frame is pushed and the
+  // answer is false: a box names the calling script and line, and the quit
+  // request ends the game in order.
+  bool CallScript(const std::string& file_name);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
-  // back-to-title request.
+  // back-to-title request. A frame that pushed a frame and has no line left
+  // (it jumped away) leaves the stack at once: pointers to it die, except
+  // to a frame running a block of its own (RunBlock).
   bool RunFrame();
   // The main loop: true when every frame has ended and no load is pending,
   // false on a quit request.
@@ -231,6 +238,7 @@ class classScriptEngine {
 
  private:
   void ServeLoadRequest();
+  void DropIfEnded(classScriptFrame* f);
   // Pops every frame after telling ScriptStatementDropped (load, back to the title).
   void DropAllFrames();
   // Fades every sound slot out and deletes it, waits for the fades, then

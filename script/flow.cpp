@@ -43,11 +43,16 @@ bool StartAtLabel(classScriptFrame& f, const std::string& label) {
   return false;
 }
 
-// Pushes a frame for `file` and places it at `label`; answers whether the
-// label was found.
-bool CallAtLabel(classScriptEngine& engine, const std::string& file, const std::string& label) {
-  engine.CallScript(file);
-  return StartAtLabel(*engine.top, label);
+enum class LabelCall {
+  Started,   // the new frame starts at the label
+  NotFound,  // the new frame ends at once
+  Refused,   // no frame was pushed: the nesting limit has ended the game
+};
+
+// Pushes a frame for `file` and places it at `label`.
+LabelCall CallAtLabel(classScriptEngine& engine, const std::string& file, const std::string& label) {
+  if (!engine.CallScript(file)) return LabelCall::Refused;
+  return StartAtLabel(*engine.top, label) ? LabelCall::Started : LabelCall::NotFound;
 }
 
 }  // namespace
@@ -74,9 +79,10 @@ std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t 
                       a.Text() + "]");
       }
     } else if (IsFileName(a)) {
-      std::string file = a.Text();
-      engine.CallScript(file);
+      // The caller ends before the call, so that it leaves the stack when
+      // the new frame is pushed and does not count against the nesting limit.
       f->next_line = f->CodeCount();
+      engine.CallScript(a.Text());
     } else {
       ParameterErrorBox(*f);
     }
@@ -87,12 +93,14 @@ std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t 
     }
     std::string file = argv[0].Text();
     std::string label = argv[1].Text();
-    if (CallAtLabel(engine, file, label)) {
-      f->next_line = f->CodeCount();
-    } else {
+    // As above; the caller goes on after all when the label is missing.
+    const int32_t next = f->next_line;
+    f->next_line = f->CodeCount();
+    const LabelCall call = CallAtLabel(engine, file, label);
+    if (call != LabelCall::Started) f->next_line = next;
+    if (call == LabelCall::NotFound)
       LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpFile[" +
                     file + "]\nJumpLabel[" + label + "]");
-    }
   }
   return std::nullopt;
 }
@@ -105,7 +113,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
     if (IsLabel(a)) {
       std::string label = a.Text();
       // A frame without a name (restored without its image) cannot be loaded again.
-      if (f->name.empty() || !CallAtLabel(engine, f->name, label))
+      if (f->name.empty() || CallAtLabel(engine, f->name, label) == LabelCall::NotFound)
         LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallLabel[" +
                       label + "]");
     } else if (IsFileName(a)) {
@@ -120,7 +128,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
     }
     std::string file = argv[0].Text();
     std::string label = argv[1].Text();
-    if (!CallAtLabel(engine, file, label))
+    if (CallAtLabel(engine, file, label) == LabelCall::NotFound)
       LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallFile[" +
                     file + "]\nCallLabel[" + label + "]");
   }

@@ -19,4 +19,7 @@ struct ScriptImage {
   std::vector<ScriptOperand> operands;  // operand table
   std::vector<uint8_t> data;            // texts and 32-bit cells the operands point into
   uint32_t slot_count = 0;              // number of value slots
+  // The line of the script text (from 0) that each code word came from;
+  // empty for a script read in compiled form.
+  std::vector<int32_t> source_lines;
 };

@@ -236,6 +236,7 @@ void ScriptPreConvertText(const std::string& file_name, std::vector<uint8_t>& te
 void classScriptFrame::SetImage(ScriptImage&& image) {
   code = std::move(image.code);
   operands = std::move(image.operands);
+  source_lines = std::move(image.source_lines);
   data_size = static_cast<uint32_t>(image.data.size());
   data = std::move(image.data);
   data.push_back(0);  // every text inside the block ends
@@ -247,6 +248,7 @@ void classScriptFrame::SetImage(ScriptImage&& image) {
 void classScriptFrame::CopyImage(const ScriptImage& image) {
   code = image.code;
   operands = image.operands;
+  source_lines = image.source_lines;
   data_size = static_cast<uint32_t>(image.data.size());
   data.reserve(image.data.size() + 1);
   data.assign(image.data.begin(), image.data.end());

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
+
+#include "base/error_log.h"
 
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -10,6 +14,34 @@
 #include "shell/selecter.h"
 
 ModeIconEntry ModeIconTable[4];
+
+// ---- error.log ----
+
+std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line) {
+  const classScriptFrame* f = engine.top;
+  if (!f) return {};
+  std::string place = " at " + f->name;
+  const int32_t line = code_line >= 0 ? code_line : f->current_line;
+  if (line >= 0 && size_t(line) < f->source_lines.size()) place += ":" + std::to_string(f->source_lines[size_t(line)] + 1);
+  return place;
+}
+
+void ScriptErrorLog(const classScriptEngine& engine, std::string_view text, int32_t code_line) {
+  ErrorLogWrite(std::string(text) + ScriptPlace(engine, code_line));
+}
+
+void ScriptNoteMissingPattern(const classScriptEngine& engine, const classSurface& picture, int32_t pattern) {
+  // Waits build their buttons again and again: one line is enough.
+  static std::set<std::pair<std::string, int32_t>> noted;
+  constexpr size_t kNotedLimit = 256;  // a game that keeps failing still gets lines now and then
+  if (noted.size() >= kNotedLimit) noted.clear();
+  if (pattern < 0 || !noted.emplace(picture.fileName, pattern).second) return;
+  const std::string name = "Sprite Pattern Error[" + picture.fileName + "] pattern " + std::to_string(pattern);
+  if (picture.patterns.patternCount == 0)
+    ScriptErrorLog(engine, name + ": the picture has no sprite table (sprites need a ZVG picture)");
+  else
+    ScriptErrorLog(engine, name + ": the picture has " + std::to_string(picture.patterns.patternCount) + " patterns");
+}
 
 // ---- Layers ----
 
@@ -176,11 +208,14 @@ void AreaPlaceItem(classSelecterItem& item, const AreaDefinition& area, const cl
 
 // One hidden state sprite of the source layer's pattern in the area's layer
 // (null for a negative pattern or one the image does not have).
-classSprite* AreaStateSprite(const AreaDefinition& area, classGraphicLayer& layer, classGraphicLayer* source,
-                             int32_t pattern, std::vector<classSprite*>& sprites) {
+classSprite* AreaStateSprite(const classScriptEngine& engine, const AreaDefinition& area, classGraphicLayer& layer,
+                             classGraphicLayer* source, int32_t pattern, std::vector<classSprite*>& sprites) {
   if (!source || pattern < 0) return nullptr;
   auto sprite = std::make_unique<classSprite>();
-  if (!sprite->SetPattern(&source->image, pattern, area.sprite_x, area.sprite_y, sprite->mode, 0)) return nullptr;
+  if (!sprite->SetPattern(&source->image, pattern, area.sprite_x, area.sprite_y, sprite->mode, 0)) {
+    ScriptNoteMissingPattern(engine, source->image, pattern);
+    return nullptr;
+  }
   sprite->visible = 0;
   classSprite* s = LayerAddSprite(layer, std::move(sprite));
   if (s) sprites.push_back(s);
@@ -190,9 +225,9 @@ classSprite* AreaStateSprite(const AreaDefinition& area, classGraphicLayer& laye
 void AreaStateSprites(classSelecterItem& item, const AreaDefinition& area, classScriptEngine& engine,
                       classGraphicLayer& layer, std::vector<classSprite*>& sprites) {
   classGraphicLayer* source = area.source_layer >= 0 ? ScriptFindLayer(engine, area.source_layer) : nullptr;
-  item.normal_sprite = AreaStateSprite(area, layer, source, area.normal_pattern, sprites);
-  item.hover_sprite = AreaStateSprite(area, layer, source, area.hover_pattern, sprites);
-  item.disabled_sprite = AreaStateSprite(area, layer, source, area.pressed_pattern, sprites);
+  item.normal_sprite = AreaStateSprite(engine, area, layer, source, area.normal_pattern, sprites);
+  item.hover_sprite = AreaStateSprite(engine, area, layer, source, area.hover_pattern, sprites);
+  item.disabled_sprite = AreaStateSprite(engine, area, layer, source, area.pressed_pattern, sprites);
 }
 
 }  // namespace

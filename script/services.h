@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/app_state.h"
@@ -12,9 +13,25 @@
 
 class classGraphicLayer;
 class classGraphicLayerManager;
+class classSurface;
 class classSprite;
 class classSelecter;
 class classSelecterItem;
+
+// ---- error.log ----
+
+// Where the script in progress stands, at its current line or at the code
+// line given: " at name:line", the line of its text counted from 1 as an
+// editor counts (" at name" for a script read in compiled form); empty when
+// no script runs.
+std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line = -1);
+// Writes the text to error.log and standard error (base/error_log.h),
+// followed by ScriptPlace.
+void ScriptErrorLog(const classScriptEngine& engine, std::string_view text, int32_t code_line = -1);
+// A sprite could not be cut from pattern n of the picture: notes why in
+// error.log (the picture has no sprite table, as a BMP or PNG has none, or
+// not that pattern), once for each picture and pattern.
+void ScriptNoteMissingPattern(const classScriptEngine& engine, const classSurface& picture, int32_t pattern);
 
 // ---- Mode icons ----
 

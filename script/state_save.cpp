@@ -380,6 +380,11 @@ bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos) {
   return true;
 }
 
+uint32_t ScriptStateFrameCount(std::span<const uint8_t> file, uint64_t pos) {
+  StateHeader h;
+  return h.ReadFrom(file, pos) ? h.Get(48) : 0;
+}
+
 // ---- Reading ----
 
 void ScriptFrameReadState(classScriptEngine& e, classScriptFrame& f, std::span<const uint8_t> file,
@@ -504,6 +509,7 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
     ScriptFrameReadState(e, *f, file, at);
     at = LoadU32(file.data() + at + 4);
   }
+  e.DropEndedFrames();
 
   app.save_allowed = h.Get(52) != 0;
   app.load_allowed = h.Get(56) != 0;

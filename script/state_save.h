@@ -97,6 +97,10 @@ void ScriptEngineWriteState(classScriptEngine& engine, ByteWriter& file);
 // slot records and texts, and the names the header points at.
 bool ScriptStateCheck(std::span<const uint8_t> file, uint64_t pos);
 
+// How many frames the section at pos holds (0 when its header does not lie
+// inside the file or is too short to hold the count).
+uint32_t ScriptStateFrameCount(std::span<const uint8_t> file, uint64_t pos);
+
 // Restores the engine from the section at pos. Refuses (false, nothing
 // changed) a section that fails ScriptStateCheck. The engine's frames are
 // expected to have been popped.

@@ -4,6 +4,7 @@
 #include "base/texts.h"
 #include "graphics/font.h"
 #include "platform/msgbox.h"
+#include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/engine.h"
 #include "shell/main_window.h"
@@ -14,13 +15,14 @@ SaveSlotService SaveSlots;
 
 namespace {
 
-// The game thread could not be held for a save or a font change chosen in
-// the menu (it is busy in a long step that has no pause point).
+// Captions of the boxes shown when the game thread could not be held for a
+// save or a font change chosen in the menu (texts in shell/menu_texts.h).
 constexpr char kSaveDataErrorCaption[] = "Save Data Error";
-constexpr char kGameBusySaveText[] = "The game is busy and cannot be saved right now.\nPlease try again in a moment.";
 constexpr char kFontChangeErrorCaption[] = "Font Error";
-constexpr char kGameBusyFontText[] =
-    "The game is busy and the font cannot be changed right now.\nPlease try again in a moment.";
+
+// The window caption a menu save takes as its comment: at most this many
+// bytes, ending on a whole character.
+constexpr size_t kCaptionCommentMaxBytes = 255;
 
 classScriptEngine& EngineOf(classMainWindow& window) {
   classScriptEngine* e = window.engine.load();
@@ -82,9 +84,12 @@ bool MainWindowSaveSlot(classMainWindow& window, int32_t slot) {
     return false;
   }
   if (ShowMessageBox(kConfirmCaption, kSaveQuestionText, win::MB_OKCANCEL) != win::IDOK) return false;
-  std::string comment = HostWindowCaption().substr(0, 255);
-  bool from_menu_script = engine.top && engine.top->system_script;
-  if (engine.select_state == 1 || engine.select_state == 2 || from_menu_script)
+  const std::string comment = SjisCut(HostWindowCaption(), kCaptionCommentMaxBytes);
+  // A menu script saves the game as it was when the menu opened, as
+  // SaveDataSave inside one does; inside a selection the selection point.
+  if (engine.top && engine.top->system_script)
+    return SaveSlots.copy_menu_point && SaveSlots.copy_menu_point(slot, comment);
+  if (engine.select_state == 1 || engine.select_state == 2)
     return SaveSlots.copy_with_comment && SaveSlots.copy_with_comment(0, slot, comment);
   return SaveSlots.write && SaveSlots.write(engine, slot, comment);
 }
@@ -111,10 +116,11 @@ bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam) {
     return true;
   }
   if (InRange(id, IDM_LOAD_FIRST)) {
-    if (ShowMessageBox(kConfirmCaption, kLoadQuestionText, win::MB_OKCANCEL) != win::IDOK) return true;
     const int32_t slot = static_cast<int32_t>(id - IDM_LOAD_FIRST);
-    // A damaged file is refused here, while the running game can go on.
+    // An empty or damaged slot is refused before the question, while the
+    // running game can go on.
     if (SaveSlots.loadable && !SaveSlots.loadable(slot)) return true;
+    if (ShowMessageBox(kConfirmCaption, kLoadQuestionText, win::MB_OKCANCEL) != win::IDOK) return true;
     app.load_slot = slot;  // before the request
     app.load_request = true;
     WindowNotifyHooks(window, win::WM_DESTROY, 0, 0);

@@ -30,9 +30,15 @@ struct SaveSlotService {
   // Writes the game into slot n with the comment.
   bool (*write)(classScriptEngine& engine, int32_t slot, const std::string& comment) = nullptr;
   // Copies slot `from` into slot `to` and gives it the comment (a save
-  // during a selection or from a menu script keeps the point before it).
+  // during a selection keeps the selection point before it).
   bool (*copy_with_comment)(int32_t from, int32_t to, const std::string& comment) = nullptr;
-  // Whether slot n can be loaded; when not, it has told the player why.
+  // Copies the save written when the running menu script started into slot
+  // `to` with the comment (a save from a menu script keeps the game as it
+  // was before the menu). False when that save is missing or the write
+  // failed; the player has been told.
+  bool (*copy_menu_point)(int32_t to, const std::string& comment) = nullptr;
+  // Whether slot n can be loaded; when not, it has told the player why (an
+  // empty slot, or a damaged save).
   bool (*loadable)(int32_t slot) = nullptr;
 };
 

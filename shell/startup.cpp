@@ -14,6 +14,7 @@
 #include "graphics/display.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
+#include "platform/audio_device.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/menu.h"
@@ -367,7 +368,8 @@ int ZuvoMain(const std::vector<std::string>& args) {
   app.main_window = &theMainWindow;
   undo.Dismiss();
 
-  if (!SoundSystemStart())
+  // Sound switched off by the player (ZUVORUN_AUDIO=none) is no failure.
+  if (!SoundSystemStart() && AudioDeviceKindFromEnv() != AudioDeviceKind::kNone)
     ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);
 
   bool graphics = GraphicsStartup(app.draw_mode);

@@ -1,5 +1,5 @@
-// The program without a sound device: one box at start-up, then the game
-// runs silent to its end.
+// The program without a sound device: a box at start-up when the device
+// fails, none when sound is off by choice; the game runs silent to its end.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,21 +24,31 @@ bool RunProgram(const ScratchDir& dir, const std::string& env) {
   return std::system(command.c_str()) == 0;
 }
 
-TEST(SoundStartup, NoDeviceShowsTheBoxAndRunsSilent) {
+// A device that fails to open is told in a box; sound switched off on
+// purpose (ZUVORUN_AUDIO=none) is no failure and shows none. Either way the
+// game runs silent to its end.
+TEST(SoundStartup, AFailingDeviceShowsTheBoxAndSoundOffIsNoFailure) {
   EXPECT_EQ(SjisToUtf8(kSoundOffText),
             "DirectSound\xE3\x81\x8C\xE4\xBD\xBF\xE7\x94\xA8\xE5\x87\xBA\xE6\x9D\xA5\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"
             "\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82\xE3\x82\xB5\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\x89\xE3\x82"
             "\xAA\xE3\x83\x95\xE3\x81\xAB\xE3\x81\xA6\xE8\xB5\xB7\xE5\x8B\x95\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99");
-  ScratchDir dir;
-  dir.Write("start.zvs", "GlobalFlag[1] = 3\n");
-  ASSERT_TRUE(RunProgram(dir, "ZUVORUN_AUDIO=none")) << dir.Read("out.log");
-  EXPECT_EQ(dir.Read("boxes.log"), SjisToUtf8(kConfirmCaption) + "\t" + SjisToUtf8(kSoundOffText) + "\tOK\tOK\n");
-  EXPECT_TRUE(dir.Exists("System.dat"));
-
-  ScratchDir with_sound;
-  with_sound.Write("start.zvs", "GlobalFlag[1] = 3\n");
-  ASSERT_TRUE(RunProgram(with_sound, "")) << with_sound.Read("out.log");
-  EXPECT_EQ(with_sound.Read("boxes.log"), "");
+  const std::string box = SjisToUtf8(kConfirmCaption) + "\t" + SjisToUtf8(kSoundOffText) + "\tOK\tOK\n";
+  struct Case {
+    const char* env;
+    std::string boxes;
+  } cases[] = {
+      {"ZUVORUN_AUDIO=sdl SDL_AUDIODRIVER=zuvorun-no-such-driver", box},
+      {"ZUVORUN_AUDIO=none", ""},
+      {"", ""},  // the headless device
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    ScratchDir dir;
+    dir.Write("start.zvs", "GlobalFlag[1] = 3\n");
+    ASSERT_TRUE(RunProgram(dir, c.env)) << dir.Read("out.log");
+    EXPECT_EQ(dir.Read("boxes.log"), c.boxes);
+    EXPECT_TRUE(dir.Exists("System.dat"));
+  }
 }
 
 }  // namespace

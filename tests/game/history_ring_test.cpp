@@ -216,6 +216,7 @@ TEST_F(HistoryScene, ASaveFileCarriesTheHistory) {
   SaveFilesInstall();
   Page("A");
   Page("B");
+  ASSERT_NE(run.PushRunningFrame(), nullptr);
   ASSERT_TRUE(SaveDataWriteSlot(3));
   ClearHistory(run.engine());
   ASSERT_EQ(HistoryReadableCount(Ring()), 0);
@@ -261,6 +262,7 @@ TEST_F(HistoryScene, TheVoiceOfThePageBeingRecordedComesBackWithALoad) {
     SCOPED_TRACE(voice);
     ClearHistory(run.engine());
     MessageOutput.pending_voice = voice;
+    ASSERT_NE(run.PushRunningFrame(), nullptr);
     ASSERT_TRUE(SaveDataWriteSlot(3));
     const std::string bytes = run.dir().Read("savedata.003");
     ASSERT_GT(bytes.size(), 72u);

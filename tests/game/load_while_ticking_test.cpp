@@ -64,6 +64,7 @@ TEST_F(LoadWhileTickingScene, RepeatedLoadsShowTheSavedPicture) {
     ASSERT_NE(LayerCreate(*theMainWindow.layer_manager, kLayer), nullptr);
   }
   ShowPicture("saved.png");
+  ASSERT_NE(run.PushRunningFrame(), nullptr);
   ASSERT_TRUE(SaveDataWriteSlot(1));
 
   for (int i = 0; i < kLoads; ++i) {

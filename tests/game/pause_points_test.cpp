@@ -139,8 +139,13 @@ TEST_F(PausePoints, AGameThreadThatCannotBeHeldGetsTheSaveABox) {
   run.RunText("SaveEnableMode(1)\nFlag[1] = 1\nMIDIStop()\n");
   player.join();
   EXPECT_FALSE(g_written.load());
+  // In Japanese as every box: the mini-game (ミニゲーム) or a command that
+  // cannot be interrupted, and that saving is not possible now (セーブできません).
+  const std::string kMiniGame = "\x83~\x83j\x83Q\x81[\x83\x80";
+  const std::string kCannotSave = "\x83Z\x81[\x83u\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1";
   bool told = false;
   for (const BoxRecord& b : run.Boxes())
-    told = told || (b.caption == "Save Data Error" && b.text.find("cannot be saved right now") != std::string::npos);
+    told = told || (b.caption == "Save Data Error" && b.text.find(kMiniGame) != std::string::npos &&
+                    b.text.find(kCannotSave) != std::string::npos);
   EXPECT_TRUE(told);
 }

@@ -258,6 +258,9 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
          SetU32(b, state + 316, 0xFFFFFF00u);
          SetU32(b, state + 320, 0x1000);
        }},
+      {"no frames", [&](auto& b) { SetU32(b, state + 48, 0); }},
+      {"state section over the history section", [](auto& b) { SetU32(b, 32, U32(b, 40) - 8); }},
+      {"state section too short for its header", [](auto& b) { SetU32(b, 36, 8); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -320,6 +323,7 @@ TEST_F(SaveFileTest, CopyDeleteAndComments) {
 }
 
 TEST_F(SaveFileTest, ThumbnailChangeAppendsAScaledPicture) {
+  PushScript();
   ASSERT_TRUE(SaveDataWriteSlot(1));
   const std::vector<uint8_t> before = ReadSlot(1);
   classSurface pic;
@@ -353,6 +357,7 @@ TEST_F(SaveFileTest, SlotNamesFollowTheSaveFolder) {
 TEST_F(SaveFileTest, LoadReplacesSlotZeroWithTheEmbeddedCopy) {
   theAppState.SelectPointSaveDataEnable = true;
   run.dir().Write("savedata.000", std::string("selection point A"));
+  PushScript();
   ASSERT_TRUE(SaveDataWriteSlot(1));
   const std::vector<uint8_t> f = ReadSlot(1);
   EXPECT_EQ(U32(f, 60), 17u);
@@ -367,6 +372,7 @@ TEST_F(SaveFileTest, LoadReplacesSlotZeroWithTheEmbeddedCopy) {
 
 TEST_F(SaveFileTest, MenuSaveBeforeAClickWaitMenu) {
   ASSERT_NE(ClickWait.save_before_menu, nullptr);
+  PushScript();
   e.Flag[1] = 1;
   ASSERT_TRUE(ClickWait.save_before_menu(e));
   ASSERT_TRUE(run.dir().Exists("savedata.---"));
@@ -410,6 +416,65 @@ TEST_F(SaveFileTest, ScriptSavesAndLoads) {
   EXPECT_EQ(run.Flag(1), 101);      // from the restored 1, not 201
   EXPECT_TRUE(run.dir().Exists("savedata.002"));
   EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+// Two scripts that jump to each other thousands of times, as a title and a
+// chapter do: the game runs on, and a save holds only the frame that runs,
+// so that it is as small after 5,000 round trips as after a single jump.
+// The save loads and the game goes on from it.
+TEST_F(SaveFileTest, ScriptsThatJumpToEachOtherDoNotPileUpFrames) {
+  e.layer_manager = nullptr;
+  run.AddText("start.txt", "Flag[1] = Flag[1] + 1\nScriptJump(\"b.txt\")\nFlag[9] = 9\n");
+  run.AddText("b.txt",
+              "if(Flag[1] = 1){ SaveDataSave(1, \"\") }\n"
+              "if(Flag[1] < 5000){ ScriptJump(\"start.txt\") }\n"
+              "SaveDataSave(2, \"\")\n"
+              "Flag[2] = Flag[2] + 1\n");
+  ASSERT_TRUE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), 5000);
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(run.Flag(9), 0);  // no script ran on after its jump
+  EXPECT_EQ(run.Boxes().size(), 0u);
+  const std::vector<uint8_t> one_jump = ReadSlot(1), many = ReadSlot(2);
+  ASSERT_GT(one_jump.size(), 72u);
+  EXPECT_EQ(many.size(), one_jump.size());
+  EXPECT_EQ(U32(many, U32(many, 32) + 48), 1u);  // frames in the save
+
+  e.Flag[2] = 50;
+  ASSERT_TRUE(run.RunText("SaveDataLoad(2)\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 5000);
+  EXPECT_EQ(run.Flag(2), 1);  // restored as saved, then the loaded game went on after its save
+  EXPECT_EQ(run.Flag(3), 0);
+  EXPECT_EQ(run.Boxes().size(), 0u);
+}
+
+// A save of an earlier version holds the frames that jumped away below the
+// one that runs: it loads, the ended frames run nothing and are gone from
+// the next save, and the game ends when the running script ends.
+TEST_F(SaveFileTest, ASaveHoldingEndedFramesLoadsAndRunsOn) {
+  e.layer_manager = nullptr;
+  ScriptImageBuilder b;
+  b.Assign(b.Flag(1), {b.Flag(1), b.Op("+"), b.Int(1)});
+  b.Assign(b.Flag(2), {b.Flag(2), b.Op("+"), b.Int(1)});
+  b.Call("SaveDataSave", {b.Int(2), b.Text("")});
+  run.AddImage("old.zvs", b);
+  for (int i = 0; i < 3; ++i) {
+    classScriptFrame* f = e.PushFrame();
+    ASSERT_TRUE(f->Load("old.zvs"));
+    f->current_line = f->next_line = i < 2 ? f->CodeCount() : 6;  // the last one stands at its second line
+  }
+  ASSERT_TRUE(SaveDataWriteSlot(1));
+  e.PopAllFrames();
+  const std::vector<uint8_t> old = ReadSlot(1);
+  ASSERT_EQ(U32(old, U32(old, 32) + 48), 3u);
+  ASSERT_TRUE(run.RunText("SaveDataLoad(1)\nFlag[3] = 3\n"));
+  EXPECT_EQ(run.Flag(1), 0);
+  EXPECT_EQ(run.Flag(2), 1);
+  EXPECT_EQ(run.Flag(3), 0);
+  EXPECT_EQ(run.Boxes().size(), 0u);
+  const std::vector<uint8_t> next = ReadSlot(2);
+  ASSERT_GT(next.size(), 72u);
+  EXPECT_EQ(U32(next, U32(next, 32) + 48), 1u);
 }
 
 TEST_F(SaveFileTest, LoadCommandRefusesADamagedSlotAndTheGameGoesOn) {

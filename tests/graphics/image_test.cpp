@@ -546,6 +546,51 @@ TEST_F(LoadGraphicTest, TallAndWidePicturesLoad) {
   }
 }
 
+// A run-length BMP of any size whose pixels all stay 0: a header and the
+// end-of-picture code.
+std::vector<uint8_t> EmptyRleBmp(int32_t w, int32_t h) {
+  BmpSpec spec = Spec(8, {0, 1});
+  spec.width = w;
+  spec.height = h;
+  spec.compression = 1;  // RLE8
+  spec.palette = {0x000000};
+  spec.coloursUsed = 1;
+  return MakeBmp(spec);
+}
+
+// The limit is 2^25 pixels: a picture of exactly that many loads (a
+// picture's rows have no slack); one beyond it gets a box that says it is
+// too large, with its size and the limit, instead of "data broken".
+TEST_F(LoadGraphicTest, APictureTooLargeIsToldSoAndOneAtTheLimitLoads) {
+  const struct {
+    std::vector<uint8_t> file;
+    int32_t width, height;
+  } fits[] = {{EmptyRleBmp(8192, 4096), 8192, 4096}, {EmptyRleBmp(1, 1 << 25), 1, 1 << 25}};
+  for (const auto& c : fits) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    dir.Write("big.bmp", c.file);
+    BoxCapture boxes;
+    classSurface s;
+    ASSERT_TRUE(s.LoadGraphic("big.bmp"));
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+    EXPECT_EQ(boxes.Count(), 0u);
+  }
+  const std::vector<uint8_t> too_large[] = {EmptyRleBmp(8193, 4096), WithSize(MakePng(RgbPng()), 8193, 4096)};
+  for (const std::vector<uint8_t>& file : too_large) {
+    dir.Write("big.bmp", file);
+    BoxCapture boxes;  // answered Ignore
+    classSurface s;
+    EXPECT_FALSE(s.LoadGraphic("big.bmp"));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "File Access Error");
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "filename:big.bmp\nerrorcode:3e9\n\nerrorcomment: graphic too large(8193 x 4096 pixels; at most "
+              "33554432 pixels in all)");
+    GraphicDecodeRetry = false;
+  }
+}
+
 TEST_F(LoadGraphicTest, ArchivesComeBeforeLooseFiles) {
   const std::vector<uint8_t> png = MakePng(RgbPng());
   const std::vector<uint8_t> bmp = MakeBmp(Spec(24, Pack(3, 2, 24, {0, 0, 0, kWhite, kWhite, kWhite})));

@@ -37,40 +37,53 @@ TEST(Surface, CreateBufferHasSlack) {
 TEST(Surface, FailedCreateKeepsTheSizeAndKind0) {
   const struct {
     int32_t w, h;
-  } cases[] = {{0, 5}, {5, 0}, {-1, 5}, {int32_t{1} << 25, 1}, {1, (int32_t{1} << 22) + 1}, {8192, 8192}};
+    bool picture_fits;  // without the slack of a heap surface's rows
+  } cases[] = {{0, 5, false},     {5, 0, false}, {-1, 5, false}, {int32_t{1} << 25, 1, true},
+               {1, (int32_t{1} << 22) + 1, true}, {8192, 8192, false}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     classSurface s;
-    EXPECT_FALSE(s.Create(c.w, c.h, 32));
+    if (!c.picture_fits) {
+      EXPECT_FALSE(s.Create(c.w, c.h, 32));
+      EXPECT_EQ(s.kind, kSurfaceEmpty);
+      EXPECT_EQ(s.width, c.w);
+      EXPECT_EQ(s.height, c.h);
+      EXPECT_EQ(s.colourBits, nullptr);
+    }
+    EXPECT_FALSE(s.CreateBuffer(c.w, c.h, 32));
     EXPECT_EQ(s.kind, kSurfaceEmpty);
     EXPECT_EQ(s.width, c.w);
     EXPECT_EQ(s.height, c.h);
-    EXPECT_EQ(s.colourBits, nullptr);
-    EXPECT_FALSE(s.CreateBuffer(c.w, c.h, 32));
-    EXPECT_EQ(s.kind, kSurfaceEmpty);
   }
 }
 
 TEST(Surface, SizeIsBoundedByPixelsNotBySide) {
   const struct {
-    int64_t w, h;
+    int64_t w, h, slack;
     bool valid;
   } cases[] = {
       // Long sides are fine while the pixels stay within the bound.
-      {640, 16385, true},
-      {16385, 640, true},
-      {1, int64_t{1} << 22, true},                  // (1 + 7) x 2^22 = the bound
-      {(int64_t{1} << 25) - 7, 1, true},
+      {640, 16385, 0, true},
+      {16385, 640, 0, true},
+      {1, int64_t{1} << 22, 7, true},  // a heap surface: (1 + 7) x 2^22 = the bound
+      {(int64_t{1} << 25) - 7, 1, 7, true},
+      // A picture has no slack: exactly 2^25 pixels is within the bound.
+      {8192, 4096, 0, true},
+      {1, int64_t{1} << 25, 0, true},
+      {int64_t{1} << 25, 1, 0, true},
       // Beyond the bound, counting the slack of each row.
-      {1, (int64_t{1} << 22) + 1, false},
-      {int64_t{1} << 25, 1, false},
-      {8192, 8192, false},
-      {int64_t{1} << 40, int64_t{1} << 40, false},  // the product must not wrap
-      {0, 1, false},
-      {1, -1, false},
+      {1, (int64_t{1} << 22) + 1, 7, false},
+      {int64_t{1} << 25, 1, 7, false},
+      {8192, 4096, 7, false},
+      {8192, 4097, 0, false},
+      {8192, 8192, 0, false},
+      {int64_t{1} << 40, int64_t{1} << 40, 7, false},  // the product must not wrap
+      {0, 1, 0, false},
+      {1, -1, 0, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-    EXPECT_EQ(SurfaceSizeValid(c.w, c.h), c.valid);
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " + " + std::to_string(c.slack));
+    EXPECT_EQ(SurfaceSizeValid(c.w, c.h, c.slack), c.valid);
   }
 }
 

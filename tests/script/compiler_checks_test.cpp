@@ -89,9 +89,10 @@ void RunCases(const std::vector<CheckCase>& cases) {
 }
 
 // A script with a flood of faults shows at most 20 of them, then one box
-// with the number not shown, and is refused; 20 faults or fewer are shown
-// one by one as before.
-TEST(CompilerChecks, AFloodOfFaultsIsCappedAndTheScriptRefused) {
+// with the number not shown; 20 faults or fewer are shown one by one as
+// before. The cap decides nothing else: faults of the statements leave the
+// script compiled, a failed source check refuses it.
+TEST(CompilerChecks, AFloodOfFaultsIsCappedAndTheScriptRunsAsCompiled) {
   struct Case {
     const char* what;
     std::string text;
@@ -101,9 +102,9 @@ TEST(CompilerChecks, AFloodOfFaultsIsCappedAndTheScriptRefused) {
   } cases[] = {
       {"20 argument areas without a command", Repeat("(1) ", 20), 20, nullptr, true},
       {"10,000 argument areas without a command", Repeat("(1) ", 10000), 20,
-       "9980 more faults were found in this script and are not shown.\nThe script is not run.", false},
+       "9980 more faults were found in this script and are not shown.", true},
       {"30 double-byte spaces, each answered Retry", Repeat("a\x81\x40\n", 30), 20,
-       "10 more faults were found in this script and are not shown.\nThe script is not run.", false},
+       "10 more faults were found in this script and are not shown.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +170,13 @@ TEST(ScriptCompilerChecks, SourceChecksFailTheCompilation) {
       // 6. The full-width space outside quotes and comments.
       {"LF()\n\x81@PF()", {}, false, {{kWide + "\nLine:  [           1]\nString:[\x81@PF()]", kRetry}}},
       {"StrOut(\"\x81@\") // \x81@", {}, true, {}},
+      // A full-width space before an element is its own fault, not the flag
+      // identifier's: it parts the names as a blank does.
+      {"LF()\n\x81@Flag[1] = 0", {}, false, {{kWide + "\nLine:  [           1]\nString:[\x81@Flag[1] = 0]", kRetry}}},
+      {"LF()\x81@String[1] = \"a\"",
+       {},
+       false,
+       {{kWide + "\nLine:  [           0]\nString:[LF()\x81@String[1] = \"a\"]", kRetry}}},
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "script_runner.h"
 
@@ -102,6 +103,20 @@ TEST(ScriptCompilerRun, UnmatchedBraceEndsTheScript) {
   ASSERT_EQ(run.Boxes().size(), 1u);
   EXPECT_EQ(run.Boxes()[0].caption, "Zuvo Compiler Error");
   EXPECT_EQ(run.Boxes()[0].text, "\x8A\x87\x8C\xCA\x91\xCE\x89\x9E\x83G\x83\x89\x81[");  // 括弧対応エラー
+}
+
+// Past 20 compiler boxes the faults are only counted and told in one last
+// box; the script still runs as compiled, as it would with fewer faults.
+TEST(ScriptCompilerRun, AScriptWithMoreFaultsThanBoxesRunsAsCompiled) {
+  ScriptRunner run;
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "(1)\n";  // an argument area without a command: passed over
+  ASSERT_TRUE(run.RunText(text + "Flag[1] = 7\n"));
+  EXPECT_EQ(run.Flag(1), 7);
+  const std::vector<BoxRecord> boxes = run.Boxes();
+  ASSERT_EQ(boxes.size(), 21u);
+  for (const BoxRecord& b : boxes) EXPECT_EQ(b.caption, "Zuvo Compiler Error");
+  EXPECT_EQ(boxes.back().text, "5 more faults were found in this script and are not shown.");
 }
 
 // An empty argument between commas reaches the command as a null argument,

@@ -500,4 +500,34 @@ TEST(ScriptEngine, CallsWithoutReturnEndAtTheFrameLimit) {
   EXPECT_EQ(run.Boxes()[0].type, win::MB_OK | win::MB_ICONERROR);
 }
 
+// A call to a label in another file that meets the limit shows the nesting
+// box alone: no frame was pushed, so no label was looked for.
+TEST(ScriptEngine, ACallToALabelAtTheFrameLimitShowsOneBox) {
+  ScriptRunner run;
+  run.AddText("b.txt", "x Flag[1] = Flag[1] + 1 ScriptCall(\"c.txt\", y) Flag[2] = 1");
+  run.AddText("c.txt", "y Flag[1] = Flag[1] + 1 ScriptCall(\"b.txt\", x) Flag[2] = 1");
+  EXPECT_FALSE(run.RunText("ScriptCall(\"b.txt\", x) Flag[3] = 3"));  // ended by the quit request
+  EXPECT_EQ(run.Flag(1), kScriptFrameLimit - 1);  // every frame but the first counted
+  EXPECT_EQ(run.Flag(2), 0);
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "Script Nesting Error");
+  // Line 7: the call follows the label and the six words of the assignment.
+  EXPECT_EQ(run.Boxes()[0].text,
+            "ScriptCall Nested Too Deeply\n\nScripte[b.txt]\nLine[7]\n\nCallFile[c.txt]\n\n2000 scripts are "
+            "running without returning; the game ends.");
+}
+
+// Frames that jumped away do not count against the limit: calls that each
+// jump on to another script before they return nest as deep as plain calls.
+TEST(ScriptEngine, FramesThatJumpedAwayDoNotCountAgainstTheLimit) {
+  ScriptRunner run;
+  run.AddText("start.txt", "Flag[1] = Flag[1] + 1 ScriptCall(\"b.txt\") Flag[2] = 1");
+  run.AddText("b.txt", "ScriptJump(\"start.txt\")");
+  EXPECT_FALSE(run.Run("start.txt"));
+  EXPECT_EQ(run.Flag(1), kScriptFrameLimit);
+  EXPECT_EQ(run.Flag(2), 0);
+  ASSERT_EQ(run.Boxes().size(), 1u);
+  EXPECT_EQ(run.Boxes()[0].caption, "Script Nesting Error");
+}
+
 }  // namespace

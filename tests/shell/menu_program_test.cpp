@@ -41,6 +41,8 @@ std::unique_ptr<AppState> SavedSettings(const ScratchDir& dir) {
 
 TEST(MenuProgram, MenuLinesChangeTheSettingsAndALoadIsAsked) {
   ScratchDir dir;
+  dir.Write("start.zvs", "SaveDataSave(3)\n");  // a slot to load
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
   dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 1\n");
   dir.Write("input.txt", "menu 40014\nmenu 40021\nmenu 49003\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel,OK")) << dir.Read("out.log");
@@ -81,6 +83,38 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   EXPECT_NE(boxes.find("Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n["), std::string::npos)
       << boxes;
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
+}
+
+// Choosing an empty slot in the load menu (its item is grey, but the file
+// may go while the menu is open) asks nothing and only says that there is
+// nothing to load; the game goes on.
+TEST(MenuProgram, AnEmptySlotInTheLoadMenuIsNoDamagedSave) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("input.txt", "menu 49004\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+  EXPECT_EQ(dir.Read("boxes.log"), "Load\tThis slot holds no save.\tOK\tOK\n");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
+}
+
+// A save chosen in the pop-up menu while a menu script runs keeps the game
+// as it was when the menu script started, as SaveDataSave inside it does:
+// loaded in a later run, it goes on from the wait the menu was opened at.
+TEST(MenuProgram, APopUpSaveDuringAMenuScriptKeepsTheGameFromBeforeTheMenu) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "SaveEnableMode(1)\nSubMenuScript(\"menu.zvs\")\nSubMenuEnableMode(1)\nFlag[1] = 5\nKeyWait()\n"
+            "GlobalFlag[1] = Flag[1]\n");
+  dir.Write("menu.zvs", "Flag[1] = 9\nKeyWait()\n");
+  dir.Write("input.txt", "rclick 10 10\nmenu 48003\nclick 10 10\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  ASSERT_TRUE(dir.Exists("savedata.003")) << dir.Read("boxes.log");
+
+  // The next run loads the slot at its first wait and plays on from there.
+  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 100\n");
+  dir.Write("input.txt", "menu 49003\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 5);
 }
 
 // The right click and the Menu key as the player uses them: the pop-up menu

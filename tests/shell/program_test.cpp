@@ -1,17 +1,23 @@
 // The program as a player runs it: zuvorun started in a game folder with
 // the headless contract, checked by the files it leaves and its boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/already.h"
 #include "base/app_state.h"
+#include "base/byte_io.h"
 #include "base/system_data.h"
+#include "base/zvc_builder.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -259,6 +265,64 @@ TEST(Program, EveryBoxIsAlsoALineOnStandardError) {
   EXPECT_NE(out.find("zuvorun: message box [" + caption + "] " + text + " ("), std::string::npos) << out;
 }
 
+// Faults that show no box leave a line in error.log, in the game folder,
+// naming the script and its line as an editor counts them; the same line
+// goes to standard error.
+TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
+  // A ZVG picture without a sprite table: a 1 x 1 BMP in a container.
+  auto le32 = [](std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  std::string bmp(58, '\0');
+  bmp.replace(0, 2, "BM");
+  le32(bmp, 2, 58);
+  le32(bmp, 10, 54);  // the pixels
+  le32(bmp, 14, 40);  // the header's size
+  le32(bmp, 18, 1);
+  le32(bmp, 22, 1);
+  bmp[26] = 1;   // planes
+  bmp[28] = 24;  // bits per pixel
+  std::string plain_zvg(64, '\0');
+  plain_zvg.replace(0, 3, "ZVG");
+  le32(plain_zvg, 8, 64);            // the header's size
+  le32(plain_zvg, 0x28, 64);         // the colour image: offset and size
+  le32(plain_zvg, 0x2C, uint32_t(bmp.size()));
+  plain_zvg += bmp;
+  const struct {
+    const char* ini;
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"", "Flag[1] = 1\nSoundPlay(1, \"voice\\none.ogg\")\n", "Sound Access Error[voice\\none.ogg] at start.zvs:2"},
+      {"", "Flag[1] = 1\n\n  SoundLoad(2, \"se.wav\")\n", "Sound Access Error[se.wav] at start.zvs:3"},
+      {"", "MouseSelect(100)\n{\n  MouseCase(10, 20)\n  {\n    Flag[1] = 1\n  }\n}\n",
+       "Select Case Error: MouseCase needs at least 4 arguments and has 2 at start.zvs:3\n"
+       "Select Error: no case of this selection can be chosen at start.zvs:1"},
+      {"", "GraphicLoadHide(20, \"parts.zvg\")\nSpriteCreate(10, 1, 0, 0, 20, 0)\n",
+       "Sprite Pattern Error[parts.zvg] pattern 0: the picture has no sprite table (sprites need a ZVG picture) at "
+       "start.zvs:2"},
+      {"WindowSize=800\nwindowsize=800,600\nSkipScrollSpeed=fast\n", "",
+       "default.ini:1: needs 2 values; the line is not used [WindowSize=800]\n"
+       "default.ini:2: unknown key (keys are matched with their letter case) [windowsize=800,600]\n"
+       "default.ini:3: 'fast' is not a number [SkipScrollSpeed=fast]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    dir.Write("system.zvg", plain_zvg);
+    dir.Write("parts.zvg", plain_zvg);
+    dir.Write("default.ini", c.ini);
+    dir.Write("start.zvs", c.script);
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    const std::string want = std::string(c.line) + "\n";
+    EXPECT_EQ(dir.Read("error.log"), want);
+    const std::string out = dir.Read("out.log");
+    for (size_t from = 0, to; (to = want.find('\n', from)) != std::string::npos; from = to + 1)
+      EXPECT_NE(out.find("zuvorun: error.log: " + want.substr(from, to - from) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(dir.Read("boxes.log"), "");
+  }
+}
+
 // Asking for the usage or the version prints it and ends at once: no game
 // runs, nothing is written into the folder, no box is shown.
 TEST(Program, HelpAndVersionPrintAndWriteNothing) {
@@ -367,10 +431,12 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const st
             "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
             "start=$(date +%s%N)\n" +
             act +
-            "\n( sleep 60; kill -KILL $pid ) 2>/dev/null & guard=$!\n"
+            // A program that hangs is ended after a minute; the guard
+            // ends by itself once the program has.
+            "\n( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
+            ">/dev/null 2>&1 </dev/null &\n"
             "wait $pid; status=$?\n"
-            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n"
-            "kill $guard 2>/dev/null\n";
+            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n";
   if (x) script += "kill $xpid 2>/dev/null; wait $xpid\n";
   script += "exit $status\n";
   dir.Write("run.sh", script);
@@ -436,6 +502,11 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal until the thread it reached calls into
+    // the sanitizer; a worker of the GL driver may never do so.
+    if (c.window == WindowKind::kSdlOnXvfb) continue;
+#endif
     ScratchDir dir;
     dir.Write("start.zvs", c.script);
     dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its boxes come up while the game runs
@@ -511,4 +582,164 @@ TEST(Program, RunsWithSdlUnderXvfb) {
     GTEST_SKIP() << "no virtual display could be started:\n" << dir.Read("out.log");
   EXPECT_EQ(status, 0) << dir.Read("out.log");
   EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 5);
+}
+
+namespace {
+
+// A save file's comment or caption section (header pair at `pair`): its
+// bytes up to the zero, and the length the header gives it.
+struct SaveText {
+  std::string text;
+  uint32_t length = 0;
+};
+SaveText SaveSectionText(const std::string& save, size_t pair) {
+  SaveText t;
+  if (save.size() < 72) return t;
+  const auto* b = reinterpret_cast<const uint8_t*>(save.data());
+  const uint32_t pos = LoadU32(b + pair);
+  t.length = LoadU32(b + pair + 4);
+  if (pos < save.size()) t.text = save.substr(pos, std::min<size_t>(t.length, save.size() - pos)).c_str();
+  return t;
+}
+
+}  // namespace
+
+// The player's files kept elsewhere through links (a synced folder, say):
+// the writes at exit and a save follow the links into their targets, which
+// get the new bytes, and the links stay links. Targets that do not exist
+// yet are made.
+TEST(Program, LinkedPlayerFilesStayLinksAndTheirTargetsGetTheBytes) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 5\nSaveDataSave(3, \"note\")\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    SystemFontSlots fonts;
+    dir.Write("synced/System.dat", SystemDataSerialize(state, fonts));
+  }
+  const char* const kLinked[] = {"System.dat", "Already.dat", "savedata.003"};
+  for (const char* name : kLinked) fs::create_symlink(fs::path("synced") / name, dir.path() / name);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  for (const char* name : kLinked) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / name));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "synced" / name));
+  }
+  SavedState saved = ReadSystemDat(dir);
+  ASSERT_TRUE(saved.parsed);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 5);
+  classAlreadyStore marks;
+  EXPECT_TRUE(AlreadyStoreParse(marks, Bytes(dir.Read("synced/Already.dat"))));
+  EXPECT_FALSE(marks.entries.empty());
+  const std::string save = dir.Read("synced/savedata.003");
+  EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
+  EXPECT_EQ(SaveSectionText(save, 16).text, "note");
+  EXPECT_EQ(dir.Read("boxes.log"), "");
+}
+
+// FileExtract into a FIFO writes into it in place, for whoever reads it; a
+// FIFO nobody reads is refused rather than waited on or replaced.
+TEST(Program, FileExtractWritesIntoAFifoInPlace) {
+  ScratchDir dir;
+  dir.Write("data01.zvc", BuildZvc({{"bonus.txt", "extracted bytes"}}).bytes);
+  dir.Write("start.zvs",
+            "GlobalFlag[1] = FileExtract(\"bonus.txt\", \"read.fifo\")\n"
+            "GlobalFlag[2] = FileExtract(\"bonus.txt\", \"unread.fifo\")\n");
+  const fs::path read_fifo = dir.path() / "read.fifo", unread_fifo = dir.path() / "unread.fifo";
+  ASSERT_EQ(::mkfifo(read_fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(unread_fifo.c_str(), 0600), 0);
+  // The reader is there before the game runs; the bytes wait in the pipe.
+  const int reader = ::open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, size_t(std::max<ssize_t>(n, 0))), "extracted bytes");
+  EXPECT_TRUE(fs::is_fifo(read_fifo));
+  EXPECT_TRUE(fs::is_fifo(unread_fifo));
+  SavedState saved = ReadSystemDat(dir);
+  EXPECT_EQ(saved.state->GlobalFlag[1], 1);
+  EXPECT_EQ(saved.state->GlobalFlag[2], 0);
+}
+
+// The single-instance lock file lives in the temporary folder only while
+// the game runs: a run to the end and a run that ends early both take it
+// away.
+TEST(Program, TheLockFileGoesWithTheGame) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  const fs::path tmp = dir.path() / "tmp";
+  fs::create_directories(tmp);
+  for (const char* args : {"", "-windowconfig"}) {
+    SCOPED_TRACE(args);
+    ASSERT_TRUE(RunProgram(dir, args, "TMPDIR='" + tmp.string() + "'")) << dir.Read("out.log");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+  }
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+// A save's comment and caption are cut to 255 bytes on a character
+// boundary: a double-byte character that does not fit is left out whole.
+TEST(Program, ASaveCutsItsCommentAndCaptionBetweenCharacters) {
+  ScratchDir dir;
+  const std::string a254(254, 'a'), b254(254, 'b');
+  const std::string kanji = "\x82\xA0";  // one double-byte character
+  dir.Write("start.zvs", "WindowNameSet(\"" + b254 + kanji + "\")\nSaveDataSave(3, \"" + a254 + kanji + "\")\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  const std::string save = dir.Read("savedata.003");
+  const SaveText comment = SaveSectionText(save, 16), caption = SaveSectionText(save, 64);
+  EXPECT_EQ(comment.text, a254);
+  EXPECT_EQ(comment.length, 255u);
+  EXPECT_EQ(caption.text, b254);
+  EXPECT_EQ(caption.length, 255u);
+}
+
+// A save with no script to go on with, or whose state section is the
+// history's bytes, is damaged: SaveDataCheck says there is no save, a load
+// is refused with the box, and the game goes on.
+TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
+  ScratchDir dir;
+  dir.Write("start.zvs",
+            "DefaultTextWindowGroup(10)\nStrOut(\"page one\")\nKeyWait()\nPF()\nStrOut(\"page two\")\n"
+            "SaveDataSave(3)\n");
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  const std::vector<uint8_t> good = Bytes(dir.Read("savedata.003"));
+  ASSERT_GT(good.size(), 72u);
+  auto u32 = [](const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); };
+  auto set = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  ASSERT_GT(u32(good, 44), 0u) << "the save holds a history";
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"no frames", [&](auto& b) { set(b, u32(b, 32) + 48, 0); }},
+      {"the state section is the history section",
+       [&](auto& b) {
+         set(b, 32, u32(b, 40));
+         set(b, 36, u32(b, 44));
+       }},
+  };
+  dir.Write("start.zvs", "GlobalFlag[1] = SaveDataCheck(3) + 10\nSaveDataLoad(3)\nGlobalFlag[2] = 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    c.damage(bad);
+    dir.Write("savedata.003", bad);
+    dir.Write("boxes.log", std::string());
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    SavedState saved = ReadSystemDat(dir);
+    EXPECT_EQ(saved.state->GlobalFlag[1], 10);
+    EXPECT_EQ(saved.state->GlobalFlag[2], 1);  // the game went on
+    EXPECT_EQ(dir.Read("boxes.log"),
+              "Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n[savedata.003]\tOK\tOK\n");
+  }
 }

@@ -76,6 +76,14 @@ void ScriptRunner::AddImage(const std::string& name, const ScriptImageBuilder& i
 
 void ScriptRunner::AddText(const std::string& name, const std::string& sjis_text) { dir_.Write(name, sjis_text); }
 
+classScriptFrame* ScriptRunner::PushRunningFrame() {
+  AddText("running.txt", "Flag[0] = Flag[0]\n");
+  classScriptFrame* f = MainScriptEngine.PushFrame();
+  if (f->Load("running.txt")) return f;
+  MainScriptEngine.PopFrame(f);
+  return nullptr;
+}
+
 void ScriptRunner::AddFile(const std::string& name, const std::vector<uint8_t>& bytes) { dir_.Write(name, bytes); }
 
 bool ScriptRunner::Run(const std::string& first) {

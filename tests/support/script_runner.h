@@ -39,6 +39,11 @@ class ScriptRunner {
   // Answers for the next boxes (win::ID*), in order.
   void QueueAnswer(int answer) { boxes_.QueueAnswer(answer); }
 
+  // Pushes a frame on the engine for a script of one harmless statement, as
+  // a game being saved has one (a save without a script to go on with is
+  // refused). Answers the frame; null when the script did not load.
+  classScriptFrame* PushRunningFrame();
+
   // Writes a script text as "start.txt" and runs it.
   bool RunText(const std::string& sjis_text) {
     AddText("start.txt", sjis_text);

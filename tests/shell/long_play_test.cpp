@@ -1,0 +1,49 @@
+// The sample game played round after round in one process: after a few
+// rounds to warm up, its resident memory, open files and threads stay
+// where they were. The long form is bench/long_play.cpp.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "long_play.h"
+#include "scratch_dir.h"
+
+namespace {
+
+// Rounds of the short form (each takes one to five seconds), and the
+// rounds that warm up first: caches fill and the first save makes its file.
+constexpr int32_t kRounds = 10;
+constexpr int32_t kWarmupRounds = 3;
+// What the figures may grow by after the warm-up. Resident memory moves in
+// steps of one or two MB as the allocator takes and gives back pages, and
+// the history keeps its pages across returns to the title, about 40 KB a
+// round until its ring of 1000 pages is full (the long form runs past
+// that): both stay within the bound.
+constexpr int64_t kResidentGrowthKb = 3072;
+constexpr int64_t kFdGrowth = 0;
+constexpr int64_t kThreadGrowth = 0;
+constexpr int32_t kTimeoutSeconds = 300;
+
+std::string Table(const LongPlayResult& r) {
+  std::string t;
+  for (const LongPlaySample& s : r.samples)
+    t += "round " + std::to_string(s.round) + ": " + std::to_string(s.resident_kb) + " KB, " +
+         std::to_string(s.fds) + " fds, " + std::to_string(s.threads) + " threads\n";
+  return t;
+}
+
+TEST(LongPlay, RoundAfterRoundTheGameHoldsItsMemoryFilesAndThreads) {
+  ScratchDir dir;
+  const LongPlayResult r = PlaySampleGameRounds(dir.path() / "game", kRounds, kTimeoutSeconds);
+  ASSERT_EQ(r.failure, "");
+  EXPECT_TRUE(r.exited_cleanly) << r.output;
+  EXPECT_EQ(r.boxes, "");
+  // One save each round: every round was played to its end.
+  ASSERT_EQ(r.samples.size(), size_t(kRounds)) << r.output;
+  SCOPED_TRACE(Table(r));
+  EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::resident_kb), kResidentGrowthKb);
+  EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::fds), kFdGrowth);
+  EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::threads), kThreadGrowth);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "long_play.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <thread>
+
+#include "base/app_state.h"
+#include "base/system_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
+
+// How often the game's folder is looked at for the round's save.
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// A round takes longer than this: the file changing again sooner is the
+// same save still being put in place.
+constexpr double kSameSaveSeconds = 0.5;
+// EXIT on the title ends the game.
+constexpr const char* kExit = "click 640 590\n";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bool(out);
+}
+
+// The entries of a /proc folder, without "." and ".."; -1 when it cannot be read.
+int32_t CountEntries(const std::string& folder) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return -1;
+  int32_t n = 0;
+  while (const dirent* e = readdir(d))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") ++n;
+  closedir(d);
+  return n;
+}
+
+// Resident memory of a process in KB; -1 when it cannot be read.
+int64_t ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
+  int64_t size = 0, resident = 0;
+  if (!(in >> size >> resident)) return -1;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A file as it stands: a new file put in place of the old one differs.
+struct FileMark {
+  ino_t inode = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileMark&) const = default;
+};
+
+FileMark MarkOf(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The game folder as scripts/demo makes it; the player has chosen text at
+// once and no screen effects, so that a round takes seconds.
+std::string MakeGameFolder(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(DemoFolder()))
+    if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
+      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
+  const fs::path assets = BuildFolder() / "zuvo_demo_assets";
+  if (std::system(("'" + assets.string() + "' '" + folder.string() + "'").c_str()) != 0)
+    return "zuvo_demo_assets failed";
+  AppState state;
+  state.SetDefaults(nullptr);
+  state.text_speed = 0;
+  state.TransitionModeSetting = -1;
+  const std::vector<uint8_t> system = SystemDataSerialize(state, SystemFontSlots{});
+  if (!WriteFile(folder / "System.dat", std::string(system.begin(), system.end()))) return "cannot write System.dat";
+  return "";
+}
+
+// The environment of the game: this one with the headless switches.
+std::vector<std::string> GameEnvironment(const fs::path& folder) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v(*e);
+    if (!v.starts_with("ZUVORUN_")) env.emplace_back(v);
+  }
+  env.push_back("ZUVORUN_VIDEO=headless");
+  env.push_back("ZUVORUN_INPUT=" + (folder / "input.txt").string());
+  env.push_back("ZUVORUN_BOX_LOG=" + (folder / "boxes.log").string());
+  return env;
+}
+
+// Starts zuvorun headless in the folder; its output goes to out.log.
+// Everything is made before the fork: the child only changes folder,
+// points its output at the log and starts the program.
+pid_t StartGame(const fs::path& folder) {
+  const std::string program = (BuildFolder() / "zuvorun").string();
+  const std::string log = (folder / "out.log").string();
+  const std::vector<std::string> env = GameEnvironment(folder);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (chdir(folder.c_str()) != 0) _exit(127);
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out >= 0) {
+    dup2(out, 1);
+    dup2(out, 2);
+    close(out);
+  }
+  execve(program.c_str(), argv, envp.data());
+  _exit(127);
+}
+
+// The least value of samples [from, to).
+template <typename T>
+int64_t Floor(const std::vector<LongPlaySample>& samples, size_t from, size_t to, T LongPlaySample::*figure) {
+  int64_t least = samples[from].*figure;
+  for (size_t i = from + 1; i < to; ++i) least = std::min<int64_t>(least, samples[i].*figure);
+  return least;
+}
+
+template <typename T>
+int64_t Growth(const std::vector<LongPlaySample>& samples, int32_t warmup, T LongPlaySample::*figure) {
+  const size_t first = size_t(std::max(warmup, 0));
+  if (samples.size() < first + 2) return 0;
+  const size_t third = std::max<size_t>((samples.size() - first) / 3, 1);
+  return Floor(samples, samples.size() - third, samples.size(), figure) - Floor(samples, first, first + third, figure);
+}
+
+}  // namespace
+
+std::string LongPlayRoundInput() {
+  return "click 640 430\n"   // the title: START
+         "click 200 300\n"   // the street: the second page
+         "rclick 200 300\n"  // the menu
+         "click 640 190\n"   // SAVE
+         "click 360 225\n"   // the first card: the save
+         "rclick 200 300\n"  // the right button leaves the save screen
+         "click 640 270\n"   // LOAD
+         "click 360 225\n"   // the first card: the game comes back at the second page
+         "rclick 200 300\n"  // the menu
+         "click 640 430\n"   // TITLE: back to the title
+         "click 640 430\n"   // START
+         "key 83\n"          // S: skip to the choice
+         "click 400 660\n";  // the hilltop; skipping runs on through the ending to the title
+}
+
+LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int32_t timeout_seconds) {
+  LongPlayResult result;
+  result.failure = MakeGameFolder(folder);
+  if (!result.failure.empty()) return result;
+  std::string input;
+  for (int32_t i = 0; i < rounds; ++i) input += LongPlayRoundInput();
+  input += kExit;
+  if (!WriteFile(folder / "input.txt", input)) {
+    result.failure = "cannot write the input lines";
+    return result;
+  }
+  const fs::path save = folder / "savedata.001";
+  FileMark seen = MarkOf(save);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = StartGame(folder);
+  if (pid < 0) {
+    result.failure = "cannot start zuvorun";
+    return result;
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > timeout_seconds) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.failure = "the game had not ended after " + std::to_string(timeout_seconds) + " s";
+      break;
+    }
+    const FileMark now = MarkOf(save);
+    if (now.inode != 0 && !(now == seen)) {
+      seen = now;
+      if (!result.samples.empty() && seconds - result.samples.back().seconds < kSameSaveSeconds) continue;
+      LongPlaySample s;
+      s.round = int32_t(result.samples.size()) + 1;
+      s.seconds = seconds;
+      s.resident_kb = ResidentKb(pid);
+      s.fds = CountEntries(proc + "/fd");
+      s.threads = CountEntries(proc + "/task");
+      result.samples.push_back(s);
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  result.exited_cleanly = result.failure.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  result.output = ReadFile(folder / "out.log");
+  result.boxes = ReadFile(folder / "boxes.log");
+  return result;
+}
+
+int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
+                       int64_t LongPlaySample::*figure) {
+  return Growth(samples, warmup, figure);
+}
+
+int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
+                       int32_t LongPlaySample::*figure) {
+  return Growth(samples, warmup, figure);
+}
