@@ -170,6 +170,10 @@ void MovieRelease(uintptr_t generation) {
   g_graph.reset();
 }
 
+// The window makes and releases the graph on the UI thread through these
+// (set while the program starts, before any movie is asked for).
+[[maybe_unused]] const bool kMovieWindowLinked = (WindowMovieCreate = MovieInit, WindowMovieRelease = MovieRelease, true);
+
 uintptr_t MovieGraphGeneration() {
   std::lock_guard<std::recursive_mutex> lock(g_graph_lock);
   return g_graph ? g_graph->generation : 0;

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/window.h"
 #include "platform/present.h"
-#include "shell/window.h"
 
 class classMovie : public classWindowMessageHook {
  public:

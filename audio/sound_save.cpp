@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "audio/sound_manager.h"
-#include "script/engine.h"
 
 namespace {
 
@@ -116,12 +115,4 @@ bool classSoundManager::Load(std::span<const uint8_t> image, uint32_t first, uin
     if (e.playing && e.loop) slot->Play();
   }
   return true;
-}
-
-bool SoundSaveWrite(ByteWriter& file, uint32_t* first, uint32_t* count) {
-  return MainScriptEngine.sound_manager.Save(file, first, count);
-}
-
-bool SoundSaveRead(std::span<const uint8_t> file, uint32_t first, uint32_t count) {
-  return MainScriptEngine.sound_manager.Load(file, first, count);
 }

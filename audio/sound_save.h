@@ -30,8 +30,3 @@
 #include "base/byte_io.h"
 
 inline constexpr uint32_t kSoundSaveRecordSize = 32;
-
-// The sections of the interpreter's sound manager (MainScriptEngine), in the
-// form the save files call: the writer appends at the file's end.
-bool SoundSaveWrite(ByteWriter& file, uint32_t* first, uint32_t* count);
-bool SoundSaveRead(std::span<const uint8_t> file, uint32_t first, uint32_t count);

@@ -85,11 +85,3 @@ std::vector<uint8_t> SystemDataSerialize(const AppState& state, const SystemFont
 // they are too short for their header or their GlobalString texts together
 // would take more bytes than the file holds (entries that overlap).
 bool SystemDataParse(std::span<const uint8_t> bytes, AppState& state, SystemFontSlots& fonts);
-
-// The 16 font slots (FontSlots) as System.dat keeps them: each slot's face,
-// height, width, weight, character set and cell size; the other LOGFONT
-// fields are 0. No thread draws text while these run (start-up and exit).
-void SystemFontsFromSlots(SystemFontSlots& fonts);
-// Gives every font slot its record back; a slot whose face or size changed
-// makes its glyph buffer again at the next drawing.
-void SystemFontsToSlots(const SystemFontSlots& fonts);

@@ -16,8 +16,8 @@
 #include "base/app_state.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 namespace {
 

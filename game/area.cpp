@@ -5,10 +5,10 @@
 
 #include "base/app_state.h"
 #include "game/click_wait.h"
+#include "graphics/main_window.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
-#include "shell/main_window.h"
 
 AreaTable Areas;
 

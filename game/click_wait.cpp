@@ -10,17 +10,17 @@
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
 #include "platform/clock.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
+#include "script/selecter.h"
 #include "script/services.h"
-#include "shell/game_thread.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
 
 ClickWaitState ClickWait;
+classSurface SystemGraphicSurface;
 
 bool ClickWaitVoicePlaying() { return ClickWait.voice_playing && ClickWait.voice_playing(); }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/surface.h"
 #include "script/engine.h"
 
 // Function-mask bits.
@@ -53,6 +54,10 @@ struct ClickWaitState {
   void (*fade_out_voices)(uint32_t ms) = nullptr;
 };
 extern ClickWaitState ClickWait;
+
+// The engine's system picture "system.zvg" (the wait icons), loaded by the
+// game thread for the whole game.
+extern classSurface SystemGraphicSurface;
 
 // The top frame's sub-menu byte (SubMenuEnableMode): the right button may
 // run the menu script in this frame.

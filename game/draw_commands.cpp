@@ -8,11 +8,11 @@
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
+#include "graphics/main_window.h"
 #include "graphics/transition.h"
 #include "script/command_table.h"
 #include "script/engine.h"
 #include "script/services.h"
-#include "shell/main_window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game/system_commands.h"
-#include "shell/window.h"
+#include "graphics/window.h"
 
 // UI thread: answers 1 with request.path replaced by the chosen path
 // (Shift-JIS), 0 when the player cancelled (request.path unchanged).

@@ -12,12 +12,12 @@
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
+#include "graphics/window.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/window.h"
 
 bool (*HistoryVoicePlayer)(const std::string& voice, int32_t slot) = nullptr;
 
@@ -26,8 +26,10 @@ HistoryRing& EngineHistory(classScriptEngine& engine) {
   return *static_cast<HistoryRing*>(engine.history.get());
 }
 
-void ClearHistory(classScriptEngine& engine) {
-  HistoryRing& ring = EngineHistory(engine);
+namespace {
+
+// Empties the ring's entries; the page being recorded keeps its voice.
+void ClearHistoryEntries(HistoryRing& ring) {
   for (HistoryEntry& e : ring.entries) {
     e.records.clear();
     e.records.shrink_to_fit();
@@ -35,6 +37,12 @@ void ClearHistory(classScriptEngine& engine) {
   }
   ring.start = 0;
   ring.write = 0;
+}
+
+}  // namespace
+
+void ClearHistory(classScriptEngine& engine) {
+  ClearHistoryEntries(EngineHistory(engine));
   MessageOutput.pending_voice.clear();
   ClickWait.voice_fade = 0;
 }
@@ -153,8 +161,10 @@ void HistoryWrite(classScriptEngine& engine, ByteWriter& out) {
 }
 
 bool HistoryRead(classScriptEngine& engine, std::span<const uint8_t> section) {
-  ClearHistory(engine);
+  // A load restores the voice of the page on screen before the history:
+  // only the entries are replaced.
   HistoryRing& ring = EngineHistory(engine);
+  ClearHistoryEntries(ring);
   const uint64_t total = section.size();
   uint64_t at = 0;
   bool ok = true;
@@ -193,7 +203,7 @@ bool HistoryRead(classScriptEngine& engine, std::span<const uint8_t> section) {
     at += voice_length;
     Advance(ring);
   }
-  if (!ok) ClearHistory(engine);
+  if (!ok) ClearHistoryEntries(ring);
   return ok;
 }
 

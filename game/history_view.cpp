@@ -12,14 +12,14 @@
 #include "game/message.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "script/selecter.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
-#include "shell/window.h"
 
 bool (*HistoryAreaBuild)(classScriptEngine& engine, classSelecter& sel, HistoryArea area, int32_t id,
                          HistoryScrollBar* bar) = nullptr;

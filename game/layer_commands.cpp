@@ -13,10 +13,10 @@
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 std::atomic<bool> MovieCommandPlaying{false};
 

@@ -13,15 +13,15 @@
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
+#include "script/selecter.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
 
 MessageOutputState MessageOutput;
 

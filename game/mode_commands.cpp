@@ -9,11 +9,11 @@
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer_tick.h"
+#include "graphics/main_window.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/main_window.h"
 
 std::atomic<intptr_t> ScriptMenuPoint{kNoMenuPoint};
 

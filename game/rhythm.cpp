@@ -10,14 +10,14 @@
 #include "base/file_access.h"
 #include "game/layer_commands.h"
 #include "graphics/frame_sync.h"
+#include "graphics/main_window.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 MiniGameKeyReader MiniGameKeyIsDown = HostAsyncKeyState;
 

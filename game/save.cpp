@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/sound_save.h"
@@ -13,16 +14,15 @@
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/surface.h"
+#include "graphics/window.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
 #include "platform/window.h"
 #include "script/services.h"
 #include "script/state_save.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
-#include "shell/window.h"
 
 SlotCardLayoutRecord SlotCardLayout;
 
@@ -151,6 +151,20 @@ SaveHistorySectionReader SaveHistorySectionRead = HistoryReadNone;
 SaveHistoryClearer SaveHistoryClear = HistoryClearNone;
 
 // ---- Names ----
+
+std::string SaveSlotFileName(int32_t slot) {
+  char name[32];
+  // At least three digits after the sign: savedata.000, savedata.1000, savedata.-001.
+  std::snprintf(name, sizeof name, "savedata.%.3d", static_cast<int>(slot));
+  return theAppState.SaveDataDirectory + name;
+}
+
+std::string TemporarySaveFileName() { return theAppState.SaveDataDirectory + "savedata.---"; }
+
+bool SaveSlotFileDelete(int32_t slot) {
+  std::string name = SaveSlotFileName(slot);
+  return FileExists(name) && RemoveFile(name);
+}
 
 std::string SaveDataFileName(int32_t n) { return SaveSlotFileName(n); }
 std::string SaveDataNamedFileName(const std::string& name) { return theAppState.SaveDataDirectory + name; }
@@ -415,8 +429,12 @@ bool SaveDataNamedFileDelete(const std::string& name) {
 void SaveFilesInstall() {
   ScriptLoadSlotReader = ReadSlotForEngine;
   ClickWait.save_before_menu = SaveBeforeMenu;
-  SaveSoundSectionWrite = SoundSaveWrite;
-  SaveSoundSectionRead = SoundSaveRead;
+  SaveSoundSectionWrite = [](ByteWriter& file, uint32_t* first, uint32_t* count) {
+    return MainScriptEngine.sound_manager.Save(file, first, count);
+  };
+  SaveSoundSectionRead = [](std::span<const uint8_t> file, uint32_t first, uint32_t count) {
+    return MainScriptEngine.sound_manager.Load(file, first, count);
+  };
   SaveHistorySectionWrite = [](ByteWriter& file) { HistoryWrite(MainScriptEngine, file); };
   SaveHistorySectionRead = [](std::span<const uint8_t> section) { HistoryRead(MainScriptEngine, section); };
   SaveHistoryClear = [] { ClearHistory(MainScriptEngine); };

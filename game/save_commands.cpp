@@ -6,13 +6,12 @@
 #include "base/app_state.h"
 #include "game/save.h"
 #include "game/select.h"
+#include "graphics/main_window.h"
+#include "graphics/window.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/main_window_commands.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -198,6 +197,8 @@ void SaveCommandsRegister() {
   CommandTableSetHandler("SaveDataDisplaySetToComment1Font", CommandDisplayComment1Font);
   CommandTableSetHandler("SaveDataDisplaySetToComment2Font", CommandDisplayComment2Font);
 }
+
+SaveSlotService SaveSlots;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
@@ -24,9 +25,8 @@
 #include "script/app_link.h"
 #include "script/assign.h"
 #include "script/command_table.h"
+#include "script/selecter.h"
 #include "script/services.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
 
 bool (*SelectSaveSlotZero)(classScriptEngine& engine) = nullptr;
 void (*SelectHistoryView)(classScriptEngine& engine) = nullptr;

@@ -11,6 +11,7 @@
 #include "base/texts.h"
 #include "game/text_box.h"
 #include "game/timer_commands.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/open_url.h"
@@ -18,7 +19,6 @@
 #include "platform/window.h"
 #include "script/command_table.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
 
 int32_t NowScriptState = 0;
 void (*SystemCursorFilesLoad)() = nullptr;

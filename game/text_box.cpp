@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "graphics/frame_sync.h"
+#include "graphics/main_window.h"
 #include "platform/glyph.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/command_table.h"
-#include "shell/main_window.h"
 
 std::unique_ptr<classEditWindow> TextBoxWindow;
 
@@ -57,9 +57,11 @@ int32_t TextWidth(const classEditWindow& box, std::string_view sjis) {
 size_t SelectionStart(const classEditWindow& b) { return std::min(b.caret, b.anchor); }
 size_t SelectionEnd(const classEditWindow& b) { return std::max(b.caret, b.anchor); }
 
-// The caret's x from the text's left edge (after any composition).
+// The caret's x from the text's left edge (within any composition, where
+// the input method puts its caret).
 int32_t CaretOffset(const classEditWindow& box) {
-  return TextWidth(box, std::string_view(box.title).substr(0, box.caret)) + TextWidth(box, box.composition);
+  return TextWidth(box, std::string_view(box.title).substr(0, box.caret)) +
+         TextWidth(box, std::string_view(box.composition).substr(0, box.composition_caret));
 }
 
 void KeepCaretVisible(classEditWindow& box) {
@@ -208,14 +210,20 @@ void Typed(classEditWindow& box, uint32_t code_point) {
 
 // The input method's text so far, as Shift-JIS (characters without a form
 // are not shown).
+// A composition typed over a selection replaces it, as typing does.
 void Composed(classEditWindow& box) {
   const std::string utf8 = HostImeComposition();
+  const size_t caret = HostImeCaret();
   box.composition.clear();
-  size_t pos = 0;
+  box.composition_caret = SIZE_MAX;
+  size_t pos = 0, characters = 0;
   while (pos < utf8.size()) {
+    if (characters++ == caret) box.composition_caret = box.composition.size();
     const uint32_t cp = Utf8NextCodePoint(utf8, &pos);
     if (cp != kNoCodePoint) box.composition += SjisFromCodePoint(cp);
   }
+  box.composition_caret = std::min(box.composition_caret, box.composition.size());
+  if (!box.composition.empty()) DeleteSelection(box);
 }
 
 bool Inside(const classEditWindow& box, int32_t x, int32_t y) {
@@ -300,6 +308,9 @@ bool classEditWindow::ChildInput(classWindow& parent, uint32_t message, uintptr_
     case win::WM_LBUTTONDOWN:
       WindowToGamePoint(parent, &px, &py);
       if (!Inside(*this, px, py)) return false;
+      // The composition is committed where it is typed: a click meanwhile
+      // moves nothing.
+      if (!composition.empty()) break;
       MoveCaret(*this, BoundaryAt(*this, px), HostKeyIsDown(win::VK_SHIFT));
       dragging = true;
       break;

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "graphics/font.h"
-#include "shell/window.h"
+#include "graphics/window.h"
 
 // Longest text the player can type, in Shift-JIS bytes (a double-byte
 // character that does not fit whole is not typed). TextBoxStringSet puts
@@ -49,6 +49,7 @@ class classEditWindow : public classWindow {
   size_t caret = 0;          // byte offset at a character boundary
   size_t anchor = 0;         // the selection's other end; == caret: none
   std::string composition;   // Shift-JIS; the input method's text in progress
+  size_t composition_caret = 0;  // bytes into composition: the input method's caret
   int32_t scroll = 0;        // pixels of text scrolled out at the left
   bool dragging = false;     // the left button selects
 };

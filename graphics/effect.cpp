@@ -8,8 +8,8 @@
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 bool EffectOffset(int32_t type, int32_t step, int32_t a, int32_t& dx, int32_t& dy) {
   if (type >= 1 && type <= 4) {

@@ -345,3 +345,38 @@ void GlyphReduce2x(classSurface& dst, const classSurface& src) {
     }
   }
 }
+
+void SystemFontsFromSlots(SystemFontSlots& fonts) {
+  for (int i = 0; i < kSystemFontSlots; ++i) {
+    const classFont& slot = FontSlots[i];
+    SystemFontRecord& r = fonts[size_t(i)];
+    r = SystemFontRecord{};
+    r.logfont.height = slot.description.height;
+    r.logfont.width = slot.description.width;
+    r.logfont.weight = slot.description.weight;
+    r.logfont.char_set = slot.description.charSet;
+    r.logfont.face_name = slot.description.faceName;
+    r.cell_width = slot.cellWidth;
+    r.cell_height = slot.cellHeight;
+  }
+}
+
+void SystemFontsToSlots(const SystemFontSlots& fonts) {
+  for (int i = 0; i < kSystemFontSlots; ++i) {
+    const SystemFontRecord& r = fonts[size_t(i)];
+    classFont& slot = FontSlots[i];
+    FontDescription d;
+    d.height = r.logfont.height;
+    d.width = r.logfont.width;
+    d.weight = r.logfont.weight;
+    d.charSet = r.logfont.char_set;
+    d.faceName = r.logfont.face_name;
+    const bool changed = d.height != slot.description.height || d.width != slot.description.width ||
+                         d.weight != slot.description.weight || d.charSet != slot.description.charSet ||
+                         d.faceName != slot.description.faceName;
+    slot.description = d;
+    slot.cellWidth = r.cell_width;
+    slot.cellHeight = r.cell_height;
+    if (changed) slot.context = false;
+  }
+}

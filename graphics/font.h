@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/system_data.h"
 #include "graphics/surface.h"
 #include "platform/glyph.h"
 
@@ -80,3 +81,11 @@ uint32_t FontResolveColour(uint32_t colour);
 inline uint32_t ColourRefToPixel(uint32_t c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
+
+// The 16 font slots (FontSlots) as System.dat keeps them: each slot's face,
+// height, width, weight, character set and cell size; the other LOGFONT
+// fields are 0. No thread draws text while these run (start-up and exit).
+void SystemFontsFromSlots(SystemFontSlots& fonts);
+// Gives every font slot its record back; a slot whose face or size changed
+// makes its glyph buffer again at the next drawing.
+void SystemFontsToSlots(const SystemFontSlots& fonts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +45,68 @@ int32_t GetI32(const std::array<uint8_t, N>& r, size_t at) {
 double GetF64(const Record& r, size_t at) {
   const uint64_t bits = uint64_t(Get32(r, at)) | uint64_t(Get32(r, at + 4)) << 32;
   return std::bit_cast<double>(bits);
+}
+
+// What the named fields cannot hold is kept in the padding of the record,
+// where a record written without it has zeros: the scroll bounds, the last
+// character end and page-full byte that the line feed, the line-head rule
+// and the page break read, and the raster wave's phase. A flag byte tells
+// which are there; without them the reader rebuilds what it can.
+constexpr size_t kKeptFlagsAt = 41;
+constexpr uint8_t kKeptScrollBounds = 0x01;
+constexpr uint8_t kKeptTextEnd = 0x02;
+constexpr uint8_t kKeptRasterPhase = 0x04;
+constexpr size_t kPageFullAt = 42;
+// The last character end, x and y, in the three padding bytes after the
+// bytes at 88 and 120: signed 24-bit, enough for any text position.
+constexpr size_t kLastEndAt[2] = {89, 121};
+constexpr int32_t kInt24Min = -(1 << 23);
+constexpr int32_t kInt24Max = (1 << 23) - 1;
+// The scroll bounds x0, y0, x1, y1, in the four-byte gaps before doubles.
+constexpr size_t kScrollBoundAt[4] = {140, 164, 196, 252};
+
+// The raster phase, a double, in the last three gaps: its bytes 0-2 at
+// 161, 3-5 at 193 and 6-7 at 278.
+struct Gap {
+  size_t at, bytes;
+};
+constexpr Gap kRasterPhaseGaps[] = {{161, 3}, {193, 3}, {278, 2}};
+
+void PutSplit64(Record& r, uint64_t v) {
+  for (const Gap& g : kRasterPhaseGaps)
+    for (size_t i = 0; i < g.bytes; ++i, v >>= 8) r[g.at + i] = uint8_t(v);
+}
+uint64_t GetSplit64(const Record& r) {
+  uint64_t v = 0;
+  int shift = 0;
+  for (const Gap& g : kRasterPhaseGaps)
+    for (size_t i = 0; i < g.bytes; ++i, shift += 8) v |= uint64_t(r[g.at + i]) << shift;
+  return v;
+}
+
+void PutI24(Record& r, size_t at, int32_t v) {
+  for (size_t i = 0; i < 3; ++i) r[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+int32_t GetI24(const Record& r, size_t at) {
+  const uint32_t v = uint32_t(r[at]) | uint32_t(r[at + 1]) << 8 | uint32_t(r[at + 2]) << 16;
+  return (v & 0x800000u) ? int32_t(v | 0xFF000000u) : int32_t(v);
+}
+bool FitsInt24(int32_t v) { return v >= kInt24Min && v <= kInt24Max; }
+
+void PutKeptFields(const classGraphicLayer& l, Record& r) {
+  uint8_t kept = kKeptScrollBounds;
+  for (size_t i = 0; i < 4; ++i) PutI32(r, kScrollBoundAt[i], l.scrollBounds[i]);
+  if (FitsInt24(l.lastEndX) && FitsInt24(l.lastEndY)) {
+    kept |= kKeptTextEnd;
+    PutI24(r, kLastEndAt[0], l.lastEndX);
+    PutI24(r, kLastEndAt[1], l.lastEndY);
+    r[kPageFullAt] = l.pageFull;
+  }
+  if (std::isfinite(l.rasterPhase)) {
+    kept |= kKeptRasterPhase;
+    PutSplit64(r, std::bit_cast<uint64_t>(l.rasterPhase));
+  }
+  r[kKeptFlagsAt] = kept;
 }
 
 // The layer's record as it would be written, positions left 0.
@@ -103,6 +166,7 @@ Record BuildRecord(const classGraphicLayer& l) {
   r[300] = l.sepia;
   r[301] = l.monochrome;
   r[302] = l.negaposi;
+  PutKeptFields(l, r);
   return r;
 }
 
@@ -347,11 +411,11 @@ std::unique_ptr<classSprite> SpriteFromRecord(classGraphicLayer& l, std::span<co
   return s;
 }
 
-// The record keeps no scroll bounds. A saved scroll goes on between the two
+// A record without kept scroll bounds: the scroll goes on between the two
 // positions at which the picture's edges meet the screen's (0 and screen size
 // less picture size), the range a scroll across a picture takes, widened to
 // hold the saved position so that the layer comes back where it was.
-void ScrollBoundsFromRecord(classGraphicLayer& l) {
+void ScrollBoundsGuessed(classGraphicLayer& l) {
   const int64_t screen[2] = {theAppState.game_width, theAppState.game_height};
   const int32_t picture[2] = {l.image.width, l.image.height};
   const int32_t at[2] = {LayerTruncate(l.x), LayerTruncate(l.y)};
@@ -360,6 +424,21 @@ void ScrollBoundsFromRecord(classGraphicLayer& l) {
     l.scrollBounds[axis] = std::min({0, edge, at[axis]});
     l.scrollBounds[axis + 2] = std::max({0, edge, at[axis]});
   }
+}
+
+void ScrollBoundsFromRecord(classGraphicLayer& l, const Record& r) {
+  if (!(r[kKeptFlagsAt] & kKeptScrollBounds)) return ScrollBoundsGuessed(l);
+  for (size_t i = 0; i < 4; ++i) l.scrollBounds[i] = GetI32(r, kScrollBoundAt[i]);
+}
+
+// A record without the kept text end: the cursor stands where the last
+// character ended (a wrap after the last character is not known), and the
+// page is not full.
+void TextEndFromRecord(classGraphicLayer& l, const Record& r) {
+  const bool kept = r[kKeptFlagsAt] & kKeptTextEnd;
+  l.lastEndX = kept ? GetI24(r, kLastEndAt[0]) : l.cursorX;
+  l.lastEndY = kept ? GetI24(r, kLastEndAt[1]) : l.cursorY;
+  l.pageFull = kept ? r[kPageFullAt] : 0;
 }
 
 bool ImageNeedsFreshLoad(const classGraphicLayer& l) {
@@ -410,6 +489,7 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   l.style = GetI32(r, 124);
   l.cursorX = GetI32(r, 52);
   l.cursorY = GetI32(r, 56);
+  TextEndFromRecord(l, r);
   l.textRect = SurfaceRect{GetI32(r, 60), GetI32(r, 64), GetI32(r, 68), GetI32(r, 72)};
   l.transmittance = GetI32(r, 116);
   l.alpha = LayerAlphaOf(l.transmittance);
@@ -440,6 +520,10 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   l.rasterWaves = GetI32(r, 284);
   l.rasterPeriod = GetI32(r, 288);
   l.rasterPhase = 0;
+  if (r[kKeptFlagsAt] & kKeptRasterPhase) {
+    const double phase = std::bit_cast<double>(GetSplit64(r));
+    if (std::isfinite(phase)) l.rasterPhase = phase;
+  }
   l.rasterDecayLeft = 0;
   l.rasterDecayRate = 0;
   l.pageRecorded = r[120];
@@ -450,7 +534,7 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   l.negaposi = r[302];
 
   LayerApplyEffects(l);
-  if (l.scrollMode != 0) ScrollBoundsFromRecord(l);
+  if (l.scrollMode != 0) ScrollBoundsFromRecord(l, r);
   LayerClearSprites(l);
 
   const uint32_t size = Get32(r, 0);

@@ -20,7 +20,13 @@
 // 256 f64 rotation speed   264 i32 rotation target   268/272 draw offset
 // 276 u8 reserved byte   277 u8 raster   280/284/288 amplitude, waves, period
 // 292 u32 add colour   296 u32 sub colour   300/301/302 sepia, mono, negaposi
-// Padding is written as zero.
+// Padding is written as zero, except what the named fields cannot hold:
+//  41 u8 kept fields (1 scroll bounds, 2 text end, 4 raster phase)
+//  42 u8 page full   89/121 i24 last character end x, y
+// 140/164/196/252 i32 scroll bounds x0, y0, x1, y1   the raster phase, an
+// f64, in bytes 161-163, 193-195 and 278-279 (lowest bytes first). A record
+// with zeros there gets the scroll bounds guessed from the screen and
+// picture sizes, the text end at the cursor and the phase 0.
 //
 // Sprite record: 0 u32 size 120 (the reader steps by it)  4 u32 0
 //   8 kind  12 visible  16 x  20 y  24 width  28 height  32 4 x source

@@ -11,8 +11,8 @@
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
 #include "graphics/transition_pixels.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 void (*TransitionPresentHook)(classWindow& window, const PresentRect* rect) = nullptr;
 

@@ -14,8 +14,8 @@
 #include "graphics/layer_tick.h"
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "graphics/layer.h"
 #include "graphics/transition.h"
 #include "graphics/transition_pixels.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 namespace {
 

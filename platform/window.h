@@ -231,8 +231,10 @@ void HostTextInputStart(const PresentRect& client_rect);
 void HostTextInputStop();
 bool HostTextInputActive();
 // UI thread: the input method's composition in progress (UTF-8; empty when
-// none).
+// none), and where its caret stands in it, in characters from its start
+// (the end of the composition when the input method does not say).
 std::string HostImeComposition();
+size_t HostImeCaret();
 // UI thread: the clipboard's text (UTF-8; empty when it holds none), and
 // putting text there.
 std::string HostClipboardText();
@@ -323,6 +325,10 @@ void HostInputKeysPoll();
 //   text WORDS   the rest of the line (UTF-8) typed into the focused text box;
 //                in double quotes ("  two blanks first") the words inside
 //                them, blanks at either end included
+//   compose WORDS  an input method's composition in progress (UTF-8, quoted
+//                as for text), shown where it is typed; a later compose
+//                line replaces it
+//   commit       the input method commits its composition: typed as text
 //   file PATH    the answer of the next file dialog (the rest of the line);
 //                a dialog that finds another line answers Cancel; a wait
 //                in progress does not pass it, a new wait skips it
@@ -338,7 +344,9 @@ void HostInputKeysPoll();
 // game screen, and after 1,000 of them the window is closed.
 
 struct InputEvent {
-  enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose, kText, kFile, kSize };
+  enum class Kind {
+    kClick, kRightClick, kMove, kKey, kWheel, kMenu, kWait, kClose, kText, kFile, kSize, kCompose, kCommit
+  };
   Kind kind = Kind::kClick;
   int x = 0;  // click, rclick, move; size: the width and height
   int y = 0;
@@ -359,6 +367,13 @@ uint32_t VirtualKeyFromName(std::string_view name);
 // The messages one event becomes, with game points turned into client
 // points through the area (game_width x game_height shown in it). A wait
 // and a file answer give none; text gives one WM_UNICHAR a code point
-// (malformed UTF-8 is left out).
+// (malformed UTF-8 is left out); compose keeps its words as the scripted
+// composition and gives the input method's composition messages; commit
+// ends the composition and types it.
+// The composition of the last "compose" line until its "commit" (UTF-8;
+// what the headless backend's input method shows); the clear forgets it
+// when text input ends.
+std::string ScriptedComposition();
+void ScriptedCompositionClear();
 std::vector<HostMessage> InputEventMessages(const InputEvent& event, const PictureArea& area, int game_width,
                                             int game_height);

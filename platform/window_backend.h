@@ -38,6 +38,8 @@ class VideoBackend {
   // progress (UTF-8) and the clipboard.
   virtual void TextInput(bool on, const PresentRect& client_rect) = 0;
   virtual std::string ImeComposition() = 0;
+  // The caret in the composition, in characters; SIZE_MAX: at its end.
+  virtual size_t ImeCaret() { return SIZE_MAX; }
   virtual std::string ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& utf8) = 0;
 

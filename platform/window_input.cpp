@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 
 #include "platform/sjis.h"
 #include "platform/window.h"
@@ -71,6 +72,10 @@ std::string_view Unquoted(std::string_view words) {
   if (words.size() >= 2 && words.front() == '"' && words.back() == '"') return words.substr(1, words.size() - 2);
   return words;
 }
+
+// The composition of the last "compose" line until its "commit".
+std::mutex g_composition_mutex;
+std::string g_composition;
 
 std::vector<HostMessage> TypedMessages(std::string_view utf8) {
   std::vector<HostMessage> out;
@@ -177,6 +182,13 @@ InputScript ParseInputScript(std::string_view text) {
       e.kind = EqualNoCase(cmd, "text") ? InputEvent::Kind::kText : InputEvent::Kind::kFile;
       e.text = std::string(e.kind == InputEvent::Kind::kText ? Unquoted(RestAfterWord(line)) : RestAfterWord(line));
       ok = !e.text.empty();
+    } else if (EqualNoCase(cmd, "compose")) {
+      e.kind = InputEvent::Kind::kCompose;
+      e.text = std::string(Unquoted(RestAfterWord(line)));
+      ok = !e.text.empty();
+    } else if (EqualNoCase(cmd, "commit")) {
+      e.kind = InputEvent::Kind::kCommit;
+      ok = t.size() == 1;
     } else if (EqualNoCase(cmd, "size")) {
       e.kind = InputEvent::Kind::kSize;
       ok = t.size() == 3 && point(1) && e.x > 0 && e.y > 0;
@@ -190,6 +202,16 @@ InputScript ParseInputScript(std::string_view text) {
       script.bad_lines.push_back(line_number);
   }
   return script;
+}
+
+std::string ScriptedComposition() {
+  std::lock_guard<std::mutex> g(g_composition_mutex);
+  return g_composition;
+}
+
+void ScriptedCompositionClear() {
+  std::lock_guard<std::mutex> g(g_composition_mutex);
+  g_composition.clear();
 }
 
 std::vector<HostMessage> InputEventMessages(const InputEvent& event, const PictureArea& area, int game_width,
@@ -222,6 +244,23 @@ std::vector<HostMessage> InputEventMessages(const InputEvent& event, const Pictu
       return {{win::WM_COMMAND, MakeWParam(static_cast<int>(event.value), 0), 0}};
     case InputEvent::Kind::kClose: return {{win::WM_CLOSE, 0, 0}};
     case InputEvent::Kind::kText: return TypedMessages(event.text);
+    case InputEvent::Kind::kCompose: {
+      // The composition the backend shows (ScriptedComposition), then the
+      // messages an input method's work sends.
+      std::lock_guard<std::mutex> g(g_composition_mutex);
+      const bool started = !g_composition.empty();
+      g_composition = event.text;
+      if (started) return {{win::WM_IME_COMPOSITION, 0, 0}};
+      return {{win::WM_IME_STARTCOMPOSITION, 0, 0}, {win::WM_IME_COMPOSITION, 0, 0}};
+    }
+    case InputEvent::Kind::kCommit: {
+      std::lock_guard<std::mutex> g(g_composition_mutex);
+      std::vector<HostMessage> out{{win::WM_IME_ENDCOMPOSITION, 0, 0}};
+      const std::vector<HostMessage> typed = TypedMessages(g_composition);
+      out.insert(out.end(), typed.begin(), typed.end());
+      g_composition.clear();
+      return out;
+    }
     case InputEvent::Kind::kSize: {
       // The size is in client points already: the drag starts from the
       // client area the picture fills.

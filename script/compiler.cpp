@@ -416,24 +416,14 @@ bool RunSourceChecks(const char* t, size_t n) {
 }
 
 // Outside quotes: "//" to the end of its line is dropped; tab, CR and LF
-// become blanks; runs of blanks shrink to one. The result is one line;
-// lines gets the text line (from 0) of each of its bytes.
-std::string Normalise(const char* t, size_t n, std::vector<int32_t>& lines) {
+// become blanks; runs of blanks shrink to one. The result is one line: the
+// text from i (outside quotes) as the statement compiler reads it, up to
+// about `most` bytes.
+std::string Normalise(const char* t, size_t n, size_t i, size_t most) {
   std::string out;
-  out.reserve(n);
-  lines.clear();
-  lines.reserve(n);
   bool quote = false;
   bool blank = false;
-  int32_t line = 0;
-  size_t i = 0;
-  // Keeps the lines in step with whatever the loop below appended.
-  auto follow = [&] {
-    lines.resize(out.size(), line);
-  };
-  while (i < n) {
-    follow();
-    if (t[i] == '\n') ++line;
+  while (i < n && out.size() < most) {
     const char c = t[i];
     const size_t len = CharLen(t, i, n);
     if (quote) {
@@ -458,7 +448,6 @@ std::string Normalise(const char* t, size_t n, std::vector<int32_t>& lines) {
     if (len == 1 && c == '"') quote = true;
     i += len;
   }
-  follow();
   return out;
 }
 
@@ -519,16 +508,18 @@ Value TermValue(uint32_t term) {
 // statement that fills it is emitted (after its arguments); the "=" command's
 // entry when the first statement that uses it is emitted. Commands and words
 // are made once per text and shared afterwards.
+//
+// The text is read as it stands: a run of blanks, tabs, line ends and "//"
+// comments outside quotes reads as one blank, as if the text had been
+// normalised (see Normalise), without a copy of it.
+//
+// The statements are compiled twice. The first pass only counts the code
+// words, operands and data bytes (and shows no box); the second writes them
+// into arrays of exactly that size, so that compiling takes little more
+// memory than the image it makes.
 class Compiler {
  public:
-  Compiler(const std::string& src, const std::vector<int32_t>& lines, ScriptImage& image)
-      : s_(src), lines_(lines), image_(image) {
-    // Rough sizes for ordinary scripts, so that the arrays seldom grow.
-    image_.code.reserve(src.size() / 4);
-    image_.operands.reserve(src.size() / 8);
-    names_.reserve(src.size() / 8);
-    image_.data.reserve(src.size());
-  }
+  Compiler(const char* text, size_t size, ScriptImage& image) : s_(text), n_(size), image_(image) {}
 
   void CompileStatements();
   void ResolveBlocksAndLabels();
@@ -536,21 +527,50 @@ class Compiler {
   uint32_t slot_count() const { return slots_; }
 
  private:
-  std::string_view View(size_t p, size_t len) const { return std::string_view(s_.data() + p, len); }
+  std::string_view View(size_t p, size_t len) const { return std::string_view(s_ + p, len); }
+  // A blank of the normalised text starts at p: a blank, tab, line end or comment.
+  bool BlankAt(size_t p, size_t end) const {
+    const char c = s_[p];
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c == '/' && p + 1 < end && s_[p + 1] == '/');
+  }
+  // Past the run of blanks and comments at p.
+  size_t SkipBlanks(size_t p, size_t end) const {
+    while (p < end) {
+      const char c = s_[p];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++p;
+      } else if (c == '/' && p + 1 < end && s_[p + 1] == '/') {
+        p += 2;
+        while (p < end && s_[p] != '\n') p += CharLen(s_, p, end);
+      } else {
+        break;
+      }
+    }
+    return p;
+  }
 
-  // --- image building
+  // --- image building (counted only in the first pass)
   uint32_t AppendText(std::string_view text) {
-    const auto offset = static_cast<uint32_t>(image_.data.size());
+    const auto offset = static_cast<uint32_t>(DataSize());
+    if (counting_) {
+      data_count_ += text.size() + 1;
+      return offset;
+    }
     image_.data.insert(image_.data.end(), text.begin(), text.end());
     image_.data.push_back(0);
     return offset;
   }
   uint32_t AppendCell(int32_t value) {
-    const auto offset = static_cast<uint32_t>(image_.data.size());
+    const auto offset = static_cast<uint32_t>(DataSize());
+    if (counting_) {
+      data_count_ += 4;
+      return offset;
+    }
     const auto v = static_cast<uint32_t>(value);
     for (int k = 0; k < 4; ++k) image_.data.push_back(static_cast<uint8_t>(v >> (8 * k)));
     return offset;
   }
+  size_t DataSize() const { return counting_ ? data_count_ : image_.data.size(); }
   int32_t ReadCell(uint32_t offset) const {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(image_.data[offset + k]) << (8 * k);
@@ -560,16 +580,39 @@ class Compiler {
     const auto v = static_cast<uint32_t>(value);
     for (int k = 0; k < 4; ++k) image_.data[offset + k] = static_cast<uint8_t>(v >> (8 * k));
   }
-  uint32_t AddOperand(uint32_t type, uint32_t a, uint32_t b, uint32_t c, std::string_view name) {
+  uint32_t AddOperand(uint32_t type, uint32_t a, uint32_t b, uint32_t c) {
+    if (counting_) {
+      types_.push_back(static_cast<uint8_t>(type));
+      return static_cast<uint32_t>(types_.size() - 1);
+    }
     image_.operands.push_back(ScriptOperand{type, a, b, c});
-    names_.push_back(name);
     return static_cast<uint32_t>(image_.operands.size() - 1);
+  }
+  uint32_t TypeOf(uint32_t operand) const { return counting_ ? types_[operand] : image_.operands[operand].type; }
+  // The data offset of an integer literal's cell (0 while counting).
+  uint32_t CellOf(uint32_t operand) const { return counting_ ? 0 : image_.operands[operand].b; }
+  // Makes a flag or string name an element whose index lies in `cell`.
+  void MakeElement(uint32_t operand, uint32_t type, uint32_t cell) {
+    if (counting_) {
+      types_[operand] = static_cast<uint8_t>(type);
+      return;
+    }
+    image_.operands[operand].type = type;
+    image_.operands[operand].c = cell;
+  }
+  // The text an operand's field a points at (commands, words, names).
+  std::string_view TextOf(uint32_t operand) const {
+    return reinterpret_cast<const char*>(image_.data.data()) + image_.operands[operand].a;
+  }
+  // Boxes are shown in the second pass only.
+  void Report(const std::string& text) const {
+    if (!counting_) ReportOk(text);
   }
   // Commands and words are made once per text; later uses share the entry
   // (so a label's definition and its references share one cell).
   uint32_t MakeCommand(std::string_view name) {
     auto [it, added] = commands_.try_emplace(name, 0);
-    if (added) it->second = AddOperand(OperandCommand, AppendText(name), 0, 0, name);
+    if (added) it->second = AddOperand(OperandCommand, AppendText(name), 0, 0);
     return it->second;
   }
   uint32_t MakeWord(std::string_view text) {
@@ -581,21 +624,33 @@ class Compiler {
   uint32_t MakeBrace(std::string_view text) {
     const uint32_t a = AppendText(text);
     const uint32_t b = AppendCell(-1);
-    return AddOperand(OperandWord, a, b, kNone, text);
+    return AddOperand(OperandWord, a, b, kNone);
   }
-  uint32_t MakeIntLiteral(int32_t value) { return AddOperand(OperandIntLiteral, 0, AppendCell(value), 0, {}); }
-  uint32_t MakeStringLiteral(std::string_view text) {
-    return AddOperand(OperandStringLiteral, 0, AppendText(text), 0, {});
-  }
-  uint32_t MakeName(uint32_t type, std::string_view name) { return AddOperand(type, AppendText(name), 0, 0, name); }
-  uint32_t MakeSlot() { return AddOperand(OperandSlot, 0, slots_++, 0, {}); }
+  uint32_t MakeIntLiteral(int32_t value) { return AddOperand(OperandIntLiteral, 0, AppendCell(value), 0); }
+  uint32_t MakeStringLiteral(std::string_view text) { return AddOperand(OperandStringLiteral, 0, AppendText(text), 0); }
+  uint32_t MakeName(uint32_t type, std::string_view name) { return AddOperand(type, AppendText(name), 0, 0); }
+  uint32_t MakeSlot() { return AddOperand(OperandSlot, 0, slots_++, 0); }
+  // Each word keeps the text line of the statement it belongs to: an entry
+  // of source_lines where the line changes.
   void Emit(uint32_t word) {
-    image_.code.push_back(word);
-    image_.source_lines.push_back(statement_at_ < lines_.size() ? lines_[statement_at_] : 0);
+    const size_t index = counting_ ? code_count_++ : image_.code.size();
+    if (statement_line_ != last_line_) {
+      last_line_ = statement_line_;
+      if (counting_)
+        ++line_count_;
+      else
+        image_.source_lines.push_back(ScriptSourceLine{static_cast<uint32_t>(index), statement_line_});
+    }
+    if (!counting_) image_.code.push_back(word);
+  }
+  // The statement being compiled starts at p (never before the last one).
+  void StatementAt(size_t p) {
+    for (; line_scan_ < p; line_scan_ += CharLen(s_, line_scan_, n_))
+      if (s_[line_scan_] == '\n') ++statement_line_;
   }
 
   bool IsWordText(uint32_t operand, std::string_view text) const {
-    return image_.operands[operand].type == OperandWord && names_[operand] == text;
+    return image_.operands[operand].type == OperandWord && TextOf(operand) == text;
   }
 
   void EmitStatement(const Value& v) {
@@ -607,14 +662,15 @@ class Compiler {
 
   // --- scanning the normalised text
   size_t NameEnd(size_t p, size_t end) const {
-    while (p < end && Is(s_[p], kNameChar)) p += CharLen(s_.data(), p, end);
+    while (p < end && Is(s_[p], kNameChar)) p += CharLen(s_, p, end);
     return p;
   }
   size_t QuoteEnd(size_t p, size_t end) const {
-    while (p < end && s_[p] != '"') p += CharLen(s_.data(), p, end);
+    while (p < end && s_[p] != '"') p += CharLen(s_, p, end);
     return p;
   }
-  // Index of the bracket that closes the one at p (quotes passed over), or end.
+  // Index of the bracket that closes the one at p (quotes and comments
+  // passed over), or end.
   size_t MatchClose(size_t p, size_t end, char open, char close) const {
     size_t depth = 0;
     while (p < end) {
@@ -624,12 +680,16 @@ class Compiler {
         if (p < end) ++p;
         continue;
       }
+      if (c == '/' && p + 1 < end && s_[p + 1] == '/') {
+        p = SkipBlanks(p, end);
+        continue;
+      }
       if (c == open) {
         ++depth;
       } else if (c == close && --depth == 0) {
         return p;
       }
-      p += CharLen(s_.data(), p, end);
+      p += CharLen(s_, p, end);
     }
     return end;
   }
@@ -649,11 +709,20 @@ class Compiler {
     return next < n ? next : n;
   }
 
-  const std::string& s_;
-  const std::vector<int32_t>& lines_;  // the text line of each byte of s_
-  size_t statement_at_ = 0;            // where the statement being compiled starts in s_
+  void Start(bool counting);
+  void CompileStatementsPass();
+
+  const char* s_;
+  size_t n_;
   ScriptImage& image_;
-  std::vector<std::string_view> names_;  // text of each operand (names, words)
+  bool counting_ = false;
+  size_t code_count_ = 0;     // code words counted in the first pass
+  size_t line_count_ = 0;     // entries of source_lines counted in the first pass
+  size_t line_scan_ = 0;      // the text up to here has been counted for its lines
+  int32_t statement_line_ = 0;  // the text line of the statement being compiled
+  int32_t last_line_ = -1;      // the line of the last word emitted
+  size_t data_count_ = 0;     // data bytes counted in the first pass
+  std::vector<uint8_t> types_;  // first pass: the type of each operand
   std::unordered_map<std::string_view, uint32_t> commands_;
   std::unordered_map<std::string_view, uint32_t> words_;
   uint32_t slots_ = 0;
@@ -702,12 +771,15 @@ Value Compiler::ParseExpression(size_t p, size_t end) {
     ~DepthGuard() { --d; }
   } guard(depth_);
   if (depth_ > kMaxNesting) {
-    ReportOk(kBraceText);
+    Report(kBraceText);
     return Value();
   }
   auto skip = [&](size_t q) {
-    while (q < end && (s_[q] == ' ' || s_[q] == ';' || s_[q] == ':' || s_[q] == ',')) ++q;
-    return q;
+    for (;;) {
+      q = SkipBlanks(q, end);
+      if (q >= end || (s_[q] != ';' && s_[q] != ':' && s_[q] != ',')) return q;
+      ++q;
+    }
   };
   std::vector<uint32_t> terms;
   bool expect_operand = true;
@@ -776,7 +848,7 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
   p = name_end;
   if (IsCommandName(name)) {
     size_t r = name_end;
-    while (r < end && s_[r] == ' ') ++r;
+    r = SkipBlanks(r, end);
     if (r < end && s_[r] == '(') {
       Value v;
       v.kind = Value::kStatement;
@@ -788,7 +860,7 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
     }
     // A command without its argument area (also before ";" or ":") is
     // refused and kept as a word in its place.
-    ReportOk(Format(kParameterNotFoundText, std::string(name).c_str()));
+    Report(Format(kParameterNotFoundText, std::string(name).c_str()));
     return TermValue(MakeWord(name));
   }
   const bool flag = IsFlagName(name);
@@ -797,9 +869,7 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
   if (IsIndexedName(name) && p < end && s_[p] == '[') {
     const size_t close = MatchClose(p, end, '[', ']');
     const uint32_t cell = CompileIndex(p + 1, close);
-    ScriptOperand& o = image_.operands[op];
-    o.type = flag ? OperandFlagElement : OperandStringElement;
-    o.c = cell;
+    MakeElement(op, flag ? OperandFlagElement : OperandStringElement, cell);
     p = close < end ? close + 1 : end;
   }
   return TermValue(op);
@@ -812,11 +882,10 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
 // a fresh integer cell of its own. An empty index is 0.
 uint32_t Compiler::CompileIndex(size_t p, size_t end) {
   Value v = ParseExpression(p, end);
-  if (v.kind == Value::kTerm && image_.operands[v.term].type == OperandIntLiteral)
-    return image_.operands[v.term].b;
+  if (v.kind == Value::kTerm && TypeOf(v.term) == OperandIntLiteral) return CellOf(v.term);
   const uint32_t cell = MakeIntLiteral(0);
   if (v.kind != Value::kEmpty) Place(std::move(v), cell);
-  return image_.operands[cell].b;
+  return CellOf(cell);
 }
 
 // The argument area [p, end) split at the commas outside quotes and
@@ -824,8 +893,7 @@ uint32_t Compiler::CompileIndex(size_t p, size_t end) {
 // commas is passed as no argument (null).
 std::vector<uint32_t> Compiler::CompileArguments(size_t p, size_t end) {
   std::vector<uint32_t> args;
-  size_t i = p;
-  while (i < end && s_[i] == ' ') ++i;
+  size_t i = SkipBlanks(p, end);
   if (i >= end) return args;
   size_t start = p;
   size_t depth = 0;
@@ -842,12 +910,16 @@ std::vector<uint32_t> Compiler::CompileArguments(size_t p, size_t end) {
       if (i < end) ++i;
       continue;
     }
+    if (c == '/' && i + 1 < end && s_[i + 1] == '/') {
+      i = SkipBlanks(i, end);
+      continue;
+    }
     if (c == '(' || c == '[') {
       ++depth;
     } else if ((c == ')' || c == ']') && depth > 0) {
       --depth;
     }
-    i += CharLen(s_.data(), i, end);
+    i += CharLen(s_, i, end);
   }
   return args;
 }
@@ -860,8 +932,8 @@ size_t Compiler::RightSideEnd(size_t p, size_t end) const {
   bool after_sign = true;
   while (p < end) {
     const char c = s_[p];
-    if (c == ' ') {
-      ++p;
+    if (BlankAt(p, end)) {
+      p = SkipBlanks(p, end);
     } else if (c == '"') {
       p = QuoteEnd(p + 1, end);
       if (p < end) ++p;
@@ -896,16 +968,23 @@ size_t Compiler::RightSideEnd(size_t p, size_t end) const {
 // arguments, so that none of those takes the result). Otherwise it stands as
 // a word of its own. ";", ":" and "," between statements only separate them.
 void Compiler::CompileStatements() {
-  const size_t n = s_.size();
+  Start(true);
+  CompileStatementsPass();
+  Start(false);
+  CompileStatementsPass();
+}
+
+void Compiler::CompileStatementsPass() {
+  const size_t n = n_;
   size_t p = 0;
   uint32_t pending = kNone;
   while (p < n) {
     const char c = s_[p];
-    if (c == ' ') {
-      ++p;
+    if (BlankAt(p, n)) {
+      p = SkipBlanks(p, n);
       continue;
     }
-    statement_at_ = p;
+    StatementAt(p);
     if (c == '=' && pending != kNone) {
       const size_t q = RightSideEnd(p + 1, n);
       Place(ParseExpression(p + 1, q), pending);
@@ -928,8 +1007,11 @@ void Compiler::CompileStatements() {
       p = q < n ? q + 1 : n;
     } else if (c == '(') {
       // An argument area without a command: reported and passed over.
-      ReportOk(Format(kCommandNotFoundText, std::string(last_name_).c_str(),
-                      Clip(s_.data(), p, n, kAfterTextMax).c_str()));
+      // The text after it as the normalised text reads, with room for a
+      // double-byte character at the cut.
+      const std::string after = Normalise(s_, n, p, kAfterTextMax + 2);
+      Report(Format(kCommandNotFoundText, std::string(last_name_).c_str(),
+                    Clip(after.data(), 0, after.size(), kAfterTextMax).c_str()));
       const size_t q = MatchClose(p, n, '(', ')');
       p = q < n ? q + 1 : n;
     } else if (Is(c, kNameChar)) {
@@ -944,7 +1026,7 @@ void Compiler::CompileStatements() {
             EmitStatement(v);
           }
           pending = kNone;
-        } else if (image_.operands[v.term].type == OperandWord) {
+        } else if (TypeOf(v.term) == OperandWord) {
           if (pending != kNone) Emit(pending);
           pending = kNone;
           Emit(v.term);
@@ -968,18 +1050,20 @@ void Compiler::CompileStatements() {
 
 // Fills the cells of "{" and "}" words and of label definitions. A "{" whose
 // "}" is missing is reported and jumps to the end of the script (never to
-// -1); a "}" without its "{" is reported and points at itself.
+// -1); a "}" without its "{" is reported and points at itself. The pairs are
+// found first and kept in the braces' own cells (-1 while a brace has no
+// partner), then every word is settled in code order, so that the boxes
+// come in the order of the script.
 void Compiler::ResolveBlocksAndLabels() {
   const size_t n = image_.code.size();
-  std::vector<uint32_t> partner(n, kNone);
-  std::vector<size_t> open;
+  std::vector<uint32_t> open;
   for (size_t i = 0; i < n; i = NextStatement(i)) {
     const uint32_t w = image_.code[i];
     if (IsWordText(w, "{")) {
-      open.push_back(i);
+      open.push_back(static_cast<uint32_t>(i));
     } else if (IsWordText(w, "}") && !open.empty()) {
-      partner[i] = static_cast<uint32_t>(open.back());
-      partner[open.back()] = static_cast<uint32_t>(i);
+      WriteCell(image_.operands[w].b, static_cast<int32_t>(open.back()));
+      WriteCell(image_.operands[image_.code[open.back()]].b, static_cast<int32_t>(i));
       open.pop_back();
     }
   }
@@ -988,30 +1072,29 @@ void Compiler::ResolveBlocksAndLabels() {
     const ScriptOperand op = image_.operands[w];
     if (op.type == OperandCommand) {
       // Only the lower-case "if" must be followed by a block.
-      if (names_[w] == "if") {
+      if (TextOf(w) == "if") {
         const size_t next = NextStatement(i);
         if (next >= n || !IsWordText(image_.code[next], "{")) ReportOk(kBraceText);
       }
       continue;
     }
     if (op.type != OperandWord) continue;
-    const std::string_view text = names_[w];
+    const std::string_view text = TextOf(w);
     if (text == "{") {
-      if (partner[i] == kNone) {
+      const int32_t partner = ReadCell(op.b);
+      if (partner < 0) {
         ReportOk(kBraceText);
         WriteCell(op.b, static_cast<int32_t>(n));
         continue;
       }
-      size_t target = partner[i];
+      size_t target = size_t(partner);
       if (target + 2 < n && IsWordText(image_.code[target + 1], "else") && IsWordText(image_.code[target + 2], "{"))
         target += 2;
       WriteCell(op.b, static_cast<int32_t>(target));
     } else if (text == "}") {
-      if (partner[i] == kNone) {
+      if (ReadCell(op.b) < 0) {
         ReportOk(kBraceText);
         WriteCell(op.b, static_cast<int32_t>(i));
-      } else {
-        WriteCell(op.b, static_cast<int32_t>(partner[i]));
       }
     } else if (text != "else") {
       if (ReadCell(op.b) == -1) {
@@ -1023,6 +1106,31 @@ void Compiler::ResolveBlocksAndLabels() {
   }
 }
 
+// Makes the compiler ready for a pass over the text. The second pass makes
+// the arrays exactly as large as the first one counted.
+void Compiler::Start(bool counting) {
+  const size_t operands = types_.size();
+  counting_ = counting;
+  commands_.clear();
+  words_.clear();
+  slots_ = 0;
+  last_name_ = {};
+  depth_ = 0;
+  line_scan_ = 0;
+  statement_line_ = 0;
+  last_line_ = -1;
+  if (counting) {
+    code_count_ = data_count_ = line_count_ = 0;
+    types_.clear();
+    return;
+  }
+  std::vector<uint8_t>().swap(types_);
+  image_.code.reserve(code_count_);
+  image_.source_lines.reserve(line_count_);
+  image_.operands.reserve(operands);
+  image_.data.reserve(data_count_ + 1);  // and the zero byte that ends the block
+}
+
 // Every word argument that names a label must have a definition; operator
 // words, braces and "else" are not labels, nor the second argument of
 // ScriptJump and ScriptCall (a label in another file).
@@ -1031,13 +1139,14 @@ void Compiler::CheckLabelReferences() {
   for (size_t i = 0; i < n; i = NextStatement(i)) {
     const uint32_t w = image_.code[i];
     if (image_.operands[w].type != OperandCommand || i + 1 >= n) continue;
-    const bool other_file = names_[w] == "ScriptJump" || names_[w] == "ScriptCall";
+    const std::string_view command = TextOf(w);
+    const bool other_file = command == "ScriptJump" || command == "ScriptCall";
     const size_t argc = NextStatement(i) - (i + 2);
     for (size_t k = 0; k < argc; ++k) {
       const uint32_t a = image_.code[i + 2 + k];
       const ScriptOperand& op = image_.operands[a];
       if (op.type != OperandWord || (other_file && k == 1)) continue;
-      const std::string_view text = names_[a];
+      const std::string_view text = TextOf(a);
       if (text == "{" || text == "}" || text == "=" || text == "+" || text == "-" || text == "/" || text == "*" ||
           text == "%" || text == ">" || text == "<" || text == "else")
         continue;
@@ -1060,9 +1169,7 @@ bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet)
     TellWithheldFaults();
     return false;
   }
-  std::vector<int32_t> lines;
-  const std::string src = Normalise(t, size, lines);
-  Compiler compiler(src, lines, out);
+  Compiler compiler(t, size, out);
   compiler.CompileStatements();
   compiler.ResolveBlocksAndLabels();
   compiler.CheckLabelReferences();

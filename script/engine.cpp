@@ -10,15 +10,16 @@
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/transition.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
+#include "script/command_arguments.h"
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
-#include "shell/main_window.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
@@ -411,6 +412,7 @@ bool classScriptEngine::RunFrame() {
       bool skipped = entry == nullptr || (inside_select == 1 && entry->stateOnly != 1) ||
                      (index == kCommandAssign && argc == 0);
       if (!skipped) {
+        if (index != kCommandAssign) CommandArgumentsCheck(*this, index, argc);
         current_command = index;
         result = entry->handler(*this, passed, args);
         current_command = -1;

@@ -63,7 +63,7 @@ class classScriptFrame {
   uint32_t data_size = 0;
   std::vector<ScriptValue> slots;
   std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
-  std::vector<int32_t> source_lines;   // text line of each code word (empty: compiled form)
+  std::vector<ScriptSourceLine> source_lines;  // text lines of the code words (empty: compiled form)
   std::shared_ptr<const ScriptLabelIndex> label_index;  // made on the first label lookup
 
   int32_t select_number = 0;

@@ -9,9 +9,9 @@
 
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
-#include "shell/main_window.h"
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 ModeIconEntry ModeIconTable[4];
 
@@ -22,7 +22,8 @@ std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line) {
   if (!f) return {};
   std::string place = " at " + f->name;
   const int32_t line = code_line >= 0 ? code_line : f->current_line;
-  if (line >= 0 && size_t(line) < f->source_lines.size()) place += ":" + std::to_string(f->source_lines[size_t(line)] + 1);
+  const int32_t source = line < f->CodeCount() ? ScriptSourceLineOf(f->source_lines, line) : -1;
+  if (source >= 0) place += ":" + std::to_string(source + 1);
   return place;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/already.h"
@@ -28,6 +29,14 @@ namespace {
 
 // Header offsets of the SelectMode words (in the order of
 // ScriptStateLinks::select_mode) and of the first SelectPosition word.
+// The top frame's text output under way (a save made at the page-full wait
+// inside a StrOut) in the header's unused words: the bytes of its first five
+// texts written so far. The statement goes on from there after a load
+// instead of writing its text again; a text beyond the fifth starts again.
+constexpr size_t kStrOutProgressAt[] = {60, 64, 268, 280, 284};
+constexpr size_t kStrOutProgressKept = std::size(kStrOutProgressAt);
+static_assert(kStrOutProgressKept <= size_t(kStrOutTexts));
+
 constexpr size_t kSelectModeAt[kSelectModeWords] = {152, 156, 304, 308, 160, 164, 168};
 constexpr size_t kSelectModeWordMode = 4;
 constexpr size_t kSelectPositionAt = 172;
@@ -315,6 +324,8 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   h.Set(336, app.saved_state_bytes[1]);
   h.Set(340, e.key_wait_function_mask);
   h.SetI(344, e.name_window_layer_number);
+  if (e.top)
+    for (size_t i = 0; i < kStrOutProgressKept; ++i) h.SetI(kStrOutProgressAt[i], e.top->strout_progress[i]);
 
   uint32_t pos = 0, len = 0;
   WriteName(file, ParticleSurface.fileName, &pos, &len);
@@ -510,6 +521,9 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
     at = LoadU32(file.data() + at + 4);
   }
   e.DropEndedFrames();
+  if (e.top)
+    for (size_t i = 0; i < kStrOutProgressKept; ++i)
+      e.top->strout_progress[i] = std::max(0, h.GetI(kStrOutProgressAt[i]));
 
   app.save_allowed = h.Get(52) != 0;
   app.load_allowed = h.Get(56) != 0;

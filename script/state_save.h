@@ -18,7 +18,9 @@
 // voice name position, length + 1   300 key-wait icon on (byte)
 // 304/308 SelectMode words 3, 4   312 key-wait icon number   316/320,
 // 324/328 normal and select cursor names   332/336 two application bytes
-// 340 click-wait mask   344 name-window layer.   Unused words are 0.
+// 340 click-wait mask   344 name-window layer.   60/64/268/280/284 the
+// top frame's StrOut progress, its first five texts (0: none under way).
+// Unused words are 0.
 //
 // String table: 65,536 x {u32 position, u32 length}; {0, 0} is null; a text
 // is stored as its bytes, a zero and one more zero (length = text + 2).

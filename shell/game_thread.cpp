@@ -29,7 +29,6 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
-classSurface SystemGraphicSurface;
 classThread theGameThread(ScriptThreadProc);
 
 namespace {

@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "base/thread.h"
+#include "game/click_wait.h"
 #include "graphics/surface.h"
 
-// The engine's system picture "system.zvg", held for the whole game.
-extern classSurface SystemGraphicSurface;
 extern classThread theGameThread;
 
 // Makes the window show itself (sent by the game thread once the screen is

@@ -20,8 +20,6 @@
 #include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 
-classMainWindow theMainWindow;
-
 namespace {
 
 // The timer that hides the cursor after the delay of CursorAutoHide.
@@ -64,12 +62,164 @@ bool SkipKeyHeld() {
   return KeyListIsDown(theAppState.skip_held_keys, [](uint32_t code) { return HostKeyIsDown(code); });
 }
 
-}  // namespace
-
-classMainWindow::classMainWindow() {
-  style = 0x00CA0000u;    // caption, system menu, minimise box
-  ex_style = 0x00040000u;  // WS_EX_APPWINDOW
+// The application's procedure of the main window (MainWindowProcedure).
+intptr_t MainWindowProc(classMainWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  AppState& app = theAppState;
+  switch (message) {
+    case win::WM_CREATE:
+      // A window made again watches its own menus: the old watcher stops
+      // before the menus it renames are replaced.
+      SaveSlotWatcher.Stop(1000);
+      MainMenusCreate(theMainMenus);
+      window.context_menu = true;
+      SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
+      break;
+    case win::WM_RBUTTONDOWN:
+      // A right click opens the pop-up menu at the click; the hooks do not
+      // see the click. While the menu is taken away the click goes on to
+      // the waits (a game's own menu script, the window erase, the history).
+      // Either way a script's own menu opens here later.
+      PointerUsed();
+      KeepMenuPoint(LParamX(lParam), LParamY(lParam));
+      if (window.context_menu) {
+        window.right_button.count.fetch_add(1);
+        MainWindowTrackMenu(window, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        return 0;
+      }
+      break;
+    case win::WM_CONTEXTMENU:
+      // Asked for from the keyboard: the menu opens at the pointer. From the
+      // mouse the right button has already opened it.
+      if (window.context_menu) {
+        if (lParam == kContextMenuFromKeyboard) {
+          int px = 0, py = 0;
+          HostGetCursorPos(&px, &py);
+          KeepMenuPoint(px, py);
+          MainWindowTrackMenu(window, theMainMenus.popup, px, py);
+        }
+        return 0;
+      }
+      break;
+    case win::WM_MBUTTONDOWN:
+      PointerUsed();
+      break;
+    case win::WM_LBUTTONDOWN:
+      // With AutoModeCancelLKey, a click on the text window ends automatic
+      // play, wherever the game is, and does nothing else. Without it the
+      // click goes on to the waits (it chooses a case, turns a page).
+      PointerUsed();
+      if (app.AutoModeCancelLKey && app.auto_mode.load() && InTextWindow(window, lParam)) {
+        app.auto_mode = false;
+        return 0;
+      }
+      break;
+    case MSG_SAVE_MENU:
+    case MSG_LOAD_MENU:
+    case MSG_FONT_MENU: {
+      const PopupMenuPtr& menu = message == MSG_SAVE_MENU   ? theMainMenus.save
+                                 : message == MSG_LOAD_MENU ? theMainMenus.load
+                                                            : theMainMenus.font;
+      MainWindowTrackMenu(window, menu, LParamX(lParam), LParamY(lParam));
+      return 0;
+    }
+    case win::WM_DESTROY:
+      SaveSlotWatcher.Stop(1000);
+      window.context_menu = false;
+      if (!window.destroyed) {
+        app.quit_request = true;
+        HostPostQuitMessage(0);
+      }
+      break;
+    case MSG_SAVE_FILE_DIALOG:
+      if (!wParam) return 0;
+      return SaveFileDialogRun(window, *reinterpret_cast<SaveFileDialogRequest*>(wParam));
+    case MSG_SHOW_MAIN_WINDOW:
+      ShowMainWindow(window, wParam != 0);
+      return 0;
+    case win::WM_CLOSE:
+      // A termination request from outside closes as if OK had been answered.
+      if (wParam == kCloseWithoutAsking)
+        app.quit_request = true;
+      else if (!MainWindowConfirmExit())
+        return 0;
+      break;
+    case win::WM_SIZE: {
+      int w = LParamX(lParam) & 0xFFFF, h = LParamY(lParam) & 0xFFFF;
+      if (wParam != win::SIZE_MINIMIZED && w > 0 && h > 0) {
+        window.client_width = w;
+        window.client_height = h;
+      }
+      break;
+    }
+    case win::WM_SIZING:
+      // The player drags the sizing frame: the game's picture keeps its
+      // shape. The rectangle is the client area, taken to the screen so
+      // that a top edge stops at the screen's top.
+      if (lParam) {
+        PresentRect& r = *reinterpret_cast<PresentRect*>(lParam);
+        PresentRect on_screen{r.left + window.x, r.top + window.y, r.right + window.x, r.bottom + window.y};
+        MainWindowKeepAspect(on_screen, static_cast<uint32_t>(wParam), window.present_surface.width, window.present_surface.height);
+        r = {on_screen.left - window.x, on_screen.top - window.y, on_screen.right - window.x, on_screen.bottom - window.y};
+        window.client_width = r.right - r.left;
+        window.client_height = r.bottom - r.top;
+      }
+      return 1;
+    case win::WM_KEYDOWN:
+      if (wParam == win::VK_ESCAPE) HostPostMessage(win::WM_CLOSE, 0, 0);
+      break;
+    case win::WM_MOUSEMOVE:
+      // (The WM_SETCURSOR that CursorLoad sends is no use of the pointer: a
+      // cursor the game hid stays hidden.)
+      PointerUsed();
+      break;
+    case win::WM_TIMER:
+      if (wParam != kCursorHideTimer) break;
+      HostKillTimer(kCursorHideTimer);
+      HostPostMessage(MSG_CURSOR_HIDE, 0, 0);
+      return 0;
+    case win::WM_SYSKEYDOWN:
+      if (wParam == win::VK_RETURN) {
+        if (!WindowHasHookKind(window, kHookKindMovie)) SetFullScreen(window, !app.full_screen.load());
+        return 0;
+      }
+      break;
+    case win::WM_COMMAND:
+      switch (static_cast<uint32_t>(wParam & 0xFFFF)) {
+        case IDM_FULL_SCREEN:
+        case IDM_WINDOW_MODE: {
+          // Switched at once, so that the state is settled when the sender
+          // (the game thread at its start and end) goes on.
+          bool on = (wParam & 0xFFFF) == IDM_FULL_SCREEN;
+          if (app.full_screen != on && !WindowHasHookKind(window, kHookKindMovie)) {
+            SetFullScreen(window, on);
+            WindowPresenterPass(window);
+          }
+          return 0;
+        }
+        case IDM_EXIT:
+          HostPostMessage(win::WM_CLOSE, 0, 0);
+          return 0;
+        case IDM_RETURN_TO_TITLE:
+          if (lParam == 0 && ShowMessageBox(kConfirmCaption, kReturnToTitleText, win::MB_OKCANCEL) != win::IDOK)
+            return 0;
+          app.reset_request = true;
+          WindowNotifyHooks(window, win::WM_DESTROY, 0, 0);
+          return 0;
+        default:
+          if (MainWindowCommand(window, static_cast<uint32_t>(wParam & 0xFFFF), lParam)) return 0;
+          break;
+      }
+      break;
+    default: break;
+  }
+  return window.classWindow::WindowProc(message, wParam, lParam);
 }
+
+// The application's procedure serves the main window wherever this unit is
+// part of the program, from before the window exists.
+[[maybe_unused]] const bool kMainWindowProcedureSet = (MainWindowProcedure = MainWindowProc, true);
+
+}  // namespace
 
 void MainWindowKeepAspect(PresentRect& r, uint32_t edge, int32_t game_width, int32_t game_height) {
   if (game_width <= 0 || game_height <= 0) return;
@@ -97,166 +247,6 @@ bool MainWindowConfirmExit() {
   if (answer != win::IDOK) return false;
   theAppState.quit_request = true;
   return true;
-}
-
-intptr_t classMainWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  AppState& app = theAppState;
-  switch (message) {
-    case win::WM_CREATE:
-      // A window made again watches its own menus: the old watcher stops
-      // before the menus it renames are replaced.
-      SaveSlotWatcher.Stop(1000);
-      MainMenusCreate(theMainMenus);
-      context_menu = true;
-      SaveSlotWatcher.StartWith(SaveSlotWatcherProc);
-      break;
-    case win::WM_RBUTTONDOWN:
-      // A right click opens the pop-up menu at the click; the hooks do not
-      // see the click. While the menu is taken away the click goes on to
-      // the waits (a game's own menu script, the window erase, the history).
-      // Either way a script's own menu opens here later.
-      PointerUsed();
-      KeepMenuPoint(LParamX(lParam), LParamY(lParam));
-      if (context_menu) {
-        right_button.count.fetch_add(1);
-        MainWindowTrackMenu(*this, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
-        return 0;
-      }
-      break;
-    case win::WM_CONTEXTMENU:
-      // Asked for from the keyboard: the menu opens at the pointer. From the
-      // mouse the right button has already opened it.
-      if (context_menu) {
-        if (lParam == kContextMenuFromKeyboard) {
-          int px = 0, py = 0;
-          HostGetCursorPos(&px, &py);
-          KeepMenuPoint(px, py);
-          MainWindowTrackMenu(*this, theMainMenus.popup, px, py);
-        }
-        return 0;
-      }
-      break;
-    case win::WM_MBUTTONDOWN:
-      PointerUsed();
-      break;
-    case win::WM_LBUTTONDOWN:
-      // With AutoModeCancelLKey, a click on the text window ends automatic
-      // play, wherever the game is, and does nothing else. Without it the
-      // click goes on to the waits (it chooses a case, turns a page).
-      PointerUsed();
-      if (app.AutoModeCancelLKey && app.auto_mode.load() && InTextWindow(*this, lParam)) {
-        app.auto_mode = false;
-        return 0;
-      }
-      break;
-    case MSG_SAVE_MENU:
-    case MSG_LOAD_MENU:
-    case MSG_FONT_MENU: {
-      const PopupMenuPtr& menu = message == MSG_SAVE_MENU   ? theMainMenus.save
-                                 : message == MSG_LOAD_MENU ? theMainMenus.load
-                                                            : theMainMenus.font;
-      MainWindowTrackMenu(*this, menu, LParamX(lParam), LParamY(lParam));
-      return 0;
-    }
-    case win::WM_DESTROY:
-      SaveSlotWatcher.Stop(1000);
-      context_menu = false;
-      if (!destroyed) {
-        app.quit_request = true;
-        HostPostQuitMessage(0);
-      }
-      break;
-    case MSG_SAVE_FILE_DIALOG:
-      if (!wParam) return 0;
-      return SaveFileDialogRun(*this, *reinterpret_cast<SaveFileDialogRequest*>(wParam));
-    case MSG_SHOW_MAIN_WINDOW:
-      ShowMainWindow(*this, wParam != 0);
-      return 0;
-    case win::WM_CLOSE:
-      // A termination request from outside closes as if OK had been answered.
-      if (wParam == kCloseWithoutAsking)
-        app.quit_request = true;
-      else if (!MainWindowConfirmExit())
-        return 0;
-      break;
-    case win::WM_SIZE: {
-      int w = LParamX(lParam) & 0xFFFF, h = LParamY(lParam) & 0xFFFF;
-      if (wParam != win::SIZE_MINIMIZED && w > 0 && h > 0) {
-        client_width = w;
-        client_height = h;
-      }
-      break;
-    }
-    case win::WM_SIZING:
-      // The player drags the sizing frame: the game's picture keeps its
-      // shape. The rectangle is the client area, taken to the screen so
-      // that a top edge stops at the screen's top.
-      if (lParam) {
-        PresentRect& r = *reinterpret_cast<PresentRect*>(lParam);
-        PresentRect on_screen{r.left + x, r.top + y, r.right + x, r.bottom + y};
-        MainWindowKeepAspect(on_screen, static_cast<uint32_t>(wParam), present_surface.width, present_surface.height);
-        r = {on_screen.left - x, on_screen.top - y, on_screen.right - x, on_screen.bottom - y};
-        client_width = r.right - r.left;
-        client_height = r.bottom - r.top;
-      }
-      return 1;
-    case win::WM_KEYDOWN:
-      if (wParam == win::VK_ESCAPE) HostPostMessage(win::WM_CLOSE, 0, 0);
-      break;
-    case win::WM_MOUSEMOVE:
-      // (The WM_SETCURSOR that CursorLoad sends is no use of the pointer: a
-      // cursor the game hid stays hidden.)
-      PointerUsed();
-      break;
-    case win::WM_TIMER:
-      if (wParam != kCursorHideTimer) break;
-      HostKillTimer(kCursorHideTimer);
-      HostPostMessage(MSG_CURSOR_HIDE, 0, 0);
-      return 0;
-    case win::WM_SYSKEYDOWN:
-      if (wParam == win::VK_RETURN) {
-        if (!WindowHasHookKind(*this, kHookKindMovie)) SetFullScreen(*this, !app.full_screen.load());
-        return 0;
-      }
-      break;
-    case win::WM_COMMAND:
-      switch (static_cast<uint32_t>(wParam & 0xFFFF)) {
-        case IDM_FULL_SCREEN:
-        case IDM_WINDOW_MODE: {
-          // Switched at once, so that the state is settled when the sender
-          // (the game thread at its start and end) goes on.
-          bool on = (wParam & 0xFFFF) == IDM_FULL_SCREEN;
-          if (app.full_screen != on && !WindowHasHookKind(*this, kHookKindMovie)) {
-            SetFullScreen(*this, on);
-            WindowPresenterPass(*this);
-          }
-          return 0;
-        }
-        case IDM_EXIT:
-          HostPostMessage(win::WM_CLOSE, 0, 0);
-          return 0;
-        case IDM_RETURN_TO_TITLE:
-          if (lParam == 0 && ShowMessageBox(kConfirmCaption, kReturnToTitleText, win::MB_OKCANCEL) != win::IDOK)
-            return 0;
-          app.reset_request = true;
-          WindowNotifyHooks(*this, win::WM_DESTROY, 0, 0);
-          return 0;
-        default:
-          if (MainWindowCommand(*this, static_cast<uint32_t>(wParam & 0xFFFF), lParam)) return 0;
-          break;
-      }
-      break;
-    default: break;
-  }
-  return classWindow::WindowProc(message, wParam, lParam);
-}
-
-MainWindowMenuDetach::MainWindowMenuDetach(bool detach) {
-  if (detach) attached_ = theMainWindow.context_menu.exchange(false);
-}
-
-MainWindowMenuDetach::~MainWindowMenuDetach() {
-  if (attached_) theMainWindow.context_menu = true;
 }
 
 void MainWindowInstall() {

@@ -1,39 +1,9 @@
-// The main window: theMainWindow, the game's one top-level window. Its own
-// procedure adds the exit confirmation, the return to the title, Esc,
-// Alt+Enter and the window-mode commands to classWindow's.
+// The application's side of the main window (graphics/main_window.h): its
+// procedure (MainWindowProcedure, installed by this unit) adds the exit
+// confirmation, the return to the title, Esc, Alt+Enter, the pop-up menus
+// and the window-mode commands to classWindow's.
 #pragma once
-#include "shell/window.h"
-
-class classScriptEngine;
-
-class classMainWindow : public classWindow {
- public:
-  classMainWindow();
-  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-
-  // The interpreter whose game runs in the window (set by the game thread).
-  std::atomic<classScriptEngine*> engine{nullptr};
-  // The pop-up menu opens on a right click and from the keyboard (set at
-  // WM_CREATE). Taken away while the game has its own menu script
-  // (SubMenuScript), and, when the settings ask for it, during the window
-  // erase and the history view: the right click then reaches the waits.
-  std::atomic<bool> context_menu{false};
-};
-
-// Takes the pop-up menu off the main window for the life of the object when
-// `detach` is set and the window has it, and gives it back afterwards.
-class MainWindowMenuDetach {
- public:
-  explicit MainWindowMenuDetach(bool detach);
-  ~MainWindowMenuDetach();
-  MainWindowMenuDetach(const MainWindowMenuDetach&) = delete;
-  MainWindowMenuDetach& operator=(const MainWindowMenuDetach&) = delete;
-
- private:
-  bool attached_ = false;
-};
-
-extern classMainWindow theMainWindow;
+#include "graphics/main_window.h"
 
 // Connects the window procedure of the window layer to theMainWindow and
 // the interpreter's links (input counters, the return to the title) to the

@@ -11,7 +11,6 @@
 #include "shell/menu.h"
 #include "shell/menu_texts.h"
 
-SaveSlotService SaveSlots;
 
 namespace {
 

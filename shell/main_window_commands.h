@@ -8,41 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "game/save.h"
 #include "platform/files.h"
 #include "platform/menu.h"
 
 class classMainWindow;
 class classScriptEngine;
-
-// What the save files say about a slot.
-struct SaveSlotInfo {
-  bool exists = false;
-  bool time_known = false;
-  LocalTime write_time;
-  std::string comment;  // Shift-JIS
-};
-
-// The save-file functions the menus use. Unset entries act as if there
-// were no save files: every slot is empty and nothing can be written.
-struct SaveSlotService {
-  // The state of slot n (1-999); false when it cannot be told (empty).
-  bool (*info)(int32_t slot, SaveSlotInfo* out) = nullptr;
-  // Writes the game into slot n with the comment.
-  bool (*write)(classScriptEngine& engine, int32_t slot, const std::string& comment) = nullptr;
-  // Copies slot `from` into slot `to` and gives it the comment (a save
-  // during a selection keeps the selection point before it).
-  bool (*copy_with_comment)(int32_t from, int32_t to, const std::string& comment) = nullptr;
-  // Copies the save written when the running menu script started into slot
-  // `to` with the comment (a save from a menu script keeps the game as it
-  // was before the menu). False when that save is missing or the write
-  // failed; the player has been told.
-  bool (*copy_menu_point)(int32_t to, const std::string& comment) = nullptr;
-  // Whether slot n can be loaded; when not, it has told the player why (an
-  // empty slot, or a damaged save).
-  bool (*loadable)(int32_t slot) = nullptr;
-};
-
-extern SaveSlotService SaveSlots;
 
 // How long a save or a font change waits for the game thread to stop at the
 // gate. Waits for input and the sleeping loops of long commands (timed

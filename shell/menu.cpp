@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "graphics/window.h"
 #include "resources/popup_menu.h"
-#include "shell/window.h"
 
 MainWindowMenus theMainMenus;
 

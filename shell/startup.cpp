@@ -12,6 +12,7 @@
 #include "base/texts.h"
 #include "game/save.h"
 #include "graphics/display.h"
+#include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
 #include "platform/audio_device.h"
@@ -80,6 +81,9 @@ constexpr char kUsageText[] =
     "  -windowconfig  choose the screen size and drawing mode, keep them, and exit\n"
     "  --help, -h     print this text and exit\n"
     "  --version      print the version and exit\n"
+    "\n"
+    "How to make a game: docs/guide.md, with the command reference in\n"
+    "docs/commands/ (in the source tree).\n"
     "\n"
     "environment:\n"
     "  ZUVORUN_VIDEO        sdl (a window) or headless; default: sdl when a display is there\n"
@@ -220,20 +224,6 @@ void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t fra
     *width = std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(*width) * scale));
     *height = std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(*height) * scale));
   }
-}
-
-std::string SaveSlotFileName(int32_t slot) {
-  char name[32];
-  // At least three digits after the sign: savedata.000, savedata.1000, savedata.-001.
-  std::snprintf(name, sizeof name, "savedata.%.3d", static_cast<int>(slot));
-  return theAppState.SaveDataDirectory + name;
-}
-
-std::string TemporarySaveFileName() { return theAppState.SaveDataDirectory + "savedata.---"; }
-
-bool SaveSlotFileDelete(int32_t slot) {
-  std::string name = SaveSlotFileName(slot);
-  return FileExists(name) && RemoveFile(name);
 }
 
 bool SystemDataSaveWithRetryBox() {

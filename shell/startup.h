@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/system_data.h"
+#include "game/save.h"
 
 // The font slots as System.dat keeps them: filled from FontSlots before
 // every write and given back to them after the read at start-up.
@@ -48,12 +49,6 @@ bool CommandLineHasOption(const std::vector<std::string>& args, std::string_view
 // game size; a usable area of 0 or below keeps the size.
 void FitWindowToDesktop(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height,
                         int32_t* width, int32_t* height);
-
-// The host file names of save slot n ("savedata.NNN") and of the temporary
-// save "savedata.---" in the save folder.
-std::string SaveSlotFileName(int32_t slot);
-std::string TemporarySaveFileName();
-bool SaveSlotFileDelete(int32_t slot);
 
 // Writes System.dat; when that fails and FileWriteFalseContinue is off, the
 // Retry/Cancel box "ファイルアクセス Error" and the write again while the

@@ -33,7 +33,7 @@
 #include "scene_record.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
-#include "shell/window.h"
+#include "graphics/window.h"
 
 namespace {
 

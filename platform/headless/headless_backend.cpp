@@ -88,9 +88,11 @@ class HeadlessBackend final : public VideoBackend {
   }
   void SetCursor(const HostCursor*, uint32_t) override {}
   void ForgetCursor(const HostCursor*) override {}
-  void TextInput(bool, const PresentRect&) override {}
-  // No input method composes here: typed text arrives whole.
-  std::string ImeComposition() override { return {}; }
+  void TextInput(bool on, const PresentRect&) override {
+    if (!on) ScriptedCompositionClear();
+  }
+  // The input method here is the input file's compose and commit lines.
+  std::string ImeComposition() override { return ScriptedComposition(); }
   std::string ClipboardText() override { return clipboard_; }
   void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
 

@@ -71,6 +71,9 @@ class SdlBackend final : public VideoBackend {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    // A composition comes whole, however long, with its caret: without this
+    // SDL cuts a long one into pieces of 31 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     DisplayLossHandlersInstall();
     g_sdl_thread = std::this_thread::get_id();
@@ -204,6 +207,7 @@ class SdlBackend final : public VideoBackend {
     SDL_StartTextInput();
   }
   std::string ImeComposition() override { return composition_; }
+  size_t ImeCaret() override { return caret_; }
   std::string ClipboardText() override {
     if (!SDL_HasClipboardText()) return {};
     char* text = SDL_GetClipboardText();
@@ -262,7 +266,11 @@ class SdlBackend final : public VideoBackend {
           break;
         }
         case SDL_TEXTINPUT: Typed(e.text.text, out); break;
-        case SDL_TEXTEDITING: Composing(e.edit.text, out); break;
+        case SDL_TEXTEDITING: Composing(e.edit.text, e.edit.start, out); break;
+        case SDL_TEXTEDITING_EXT:
+          Composing(e.editExt.text ? e.editExt.text : "", e.editExt.start, out);
+          SDL_free(e.editExt.text);
+          break;
         case SDL_RENDER_TARGETS_RESET: texture_fresh_ = true; break;
         case SDL_RENDER_DEVICE_RESET: MakeTexture(); break;
         default: break;
@@ -366,9 +374,11 @@ class SdlBackend final : public VideoBackend {
     }
   }
 
-  void Composing(const char* utf8, std::vector<HostMessage>& out) {
+  // The whole composition so far, with the caret `start` characters in.
+  void Composing(const char* utf8, Sint32 start, std::vector<HostMessage>& out) {
     const bool was = !composition_.empty();
     composition_ = utf8;
+    caret_ = start >= 0 ? static_cast<size_t>(start) : SIZE_MAX;
     if (composition_.empty()) {
       if (was) out.push_back({win::WM_IME_ENDCOMPOSITION, 0, 0});
       return;
@@ -519,6 +529,7 @@ class SdlBackend final : public VideoBackend {
   int frame_height_ = 0;
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
   std::string composition_;  // the input method's text in progress (UTF-8)
+  size_t caret_ = SIZE_MAX;  // its caret, in characters; SIZE_MAX: at its end
   uint32_t buttons_ = 0;
   bool resizable_ = false;
   bool shaped_ = false;      // the window is a shaped one

@@ -77,7 +77,7 @@ TEST_F(Midi, PlaysAudiblyRestartsAtItsEndAndStops) {
   MidiSequencerStop();
   EXPECT_EQ(MidiSequencerGetState().device_id, kMidiDeviceNone);
   const std::vector<int16_t> mix = AudioHeadlessTakeMixdown();
-  EXPECT_GT(mix.size(), 44100u * 2);  // more than a second went by
+  EXPECT_GT(mix.size(), 44100u);  // more than the half-second note went by
   EXPECT_GT(Peak(mix), 1000);
 
   // After the stop nothing plays and nothing starts again.

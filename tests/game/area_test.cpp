@@ -13,8 +13,8 @@
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
 #include "graphics/sprite.h"
+#include "script/selecter.h"
 #include "script/services.h"
-#include "shell/selecter.h"
 #include "text_scene.h"
 
 namespace {

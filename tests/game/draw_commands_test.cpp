@@ -13,10 +13,10 @@
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
 #include "graphics/transition.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
 #include "script_runner.h"
 #include "shell/main_window.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -264,7 +264,9 @@ TEST_F(DrawCommands, UserTransitionWithOneArgumentDoesNothing) {
   EXPECT_TRUE(theMainWindow.transition_running.load());
   EXPECT_TRUE(presents.empty());
   EXPECT_TRUE(run.Boxes().empty());
-  EXPECT_EQ(run.dir().Read("error.log"), "");
+  // No rule picture is looked for; the short statement is noted.
+  EXPECT_EQ(run.dir().Read("error.log"),
+            "Command Parameter Error: UserTransition needs at least 2 arguments and has 1 at start.txt:2\n");
 }
 
 TEST_F(DrawCommands, UserTransitionWithAMissingRuleImageStillEnds) {

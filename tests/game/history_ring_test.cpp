@@ -2,6 +2,7 @@
 // section of a save file.
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/save.h"
@@ -254,30 +255,34 @@ TEST_F(HistoryScene, AWindowRecordedWhileEmptyIsRecordedWithItsText) {
 }
 
 // The voice of the page being recorded is kept in the save file and comes
-// back with the load: the next page recorded carries it.
+// back with the load, also when the history already holds pages: the next
+// page recorded carries it.
 TEST_F(HistoryScene, TheVoiceOfThePageBeingRecordedComesBackWithALoad) {
   SaveFilesInstall();
   theAppState.SaveDataDirectory.clear();
   for (const std::string voice : {"v07.ogg", ""}) {
-    SCOPED_TRACE(voice);
-    ClearHistory(run.engine());
-    MessageOutput.pending_voice = voice;
-    ASSERT_NE(run.PushRunningFrame(), nullptr);
-    ASSERT_TRUE(SaveDataWriteSlot(3));
-    const std::string bytes = run.dir().Read("savedata.003");
-    ASSERT_GT(bytes.size(), 72u);
-    const auto u32 = [&](size_t at) { return LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); };
-    const uint32_t state = u32(32);
-    if (voice.empty()) {
-      EXPECT_EQ(u32(state + 296), 0u);
-    } else {
-      ASSERT_EQ(u32(state + 296), voice.size() + 1);
-      EXPECT_EQ(bytes.substr(u32(state + 292), voice.size() + 1), voice + '\0');
+    for (const int32_t pages_before : {0, 1}) {
+      SCOPED_TRACE(voice + " after " + std::to_string(pages_before) + " pages");
+      ClearHistory(run.engine());
+      if (pages_before) Page("Z");
+      MessageOutput.pending_voice = voice;
+      ASSERT_NE(run.PushRunningFrame(), nullptr);
+      ASSERT_TRUE(SaveDataWriteSlot(3));
+      const std::string bytes = run.dir().Read("savedata.003");
+      ASSERT_GT(bytes.size(), 72u);
+      const auto u32 = [&](size_t at) { return LoadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + at); };
+      const uint32_t state = u32(32);
+      if (voice.empty()) {
+        EXPECT_EQ(u32(state + 296), 0u);
+      } else {
+        ASSERT_EQ(u32(state + 296), voice.size() + 1);
+        EXPECT_EQ(bytes.substr(u32(state + 292), voice.size() + 1), voice + '\0');
+      }
+      MessageOutput.pending_voice = "other.ogg";
+      ASSERT_TRUE(SaveDataReadSlot(3));
+      Page("A");
+      ASSERT_EQ(HistoryReadableCount(Ring()), pages_before + 1);
+      EXPECT_EQ(HistoryReadable(Ring(), pages_before).voice, voice);
     }
-    MessageOutput.pending_voice = "other.ogg";
-    ASSERT_TRUE(SaveDataReadSlot(3));
-    Page("A");
-    ASSERT_EQ(HistoryReadableCount(Ring()), 1);
-    EXPECT_EQ(HistoryReadable(Ring(), 0).voice, voice);
   }
 }

@@ -70,20 +70,7 @@ class HistoryItemsScene : public HistoryScene {
   // 1 in the hover colour.
   void IconLayer() {
     classGraphicLayer* icons = LayerCreate(Layers(), kIconLayer);
-    icons->image.Create(2 * kIconSide, kIconSide, 32);
-    std::vector<uint32_t> pixels;
-    for (int32_t y = 0; y < kIconSide; ++y)
-      for (int32_t x = 0; x < 2 * kIconSide; ++x) pixels.push_back(x < kIconSide ? kNormalColour : kHoverColour);
-    SetPixels(icons->image, pixels);
-    std::vector<uint8_t> table(3 * 32, 0);
-    const auto put = [&](int record, int32_t x) {
-      const int32_t v[4] = {x, 0, kIconSide, kIconSide};
-      for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b) table[size_t(record * 32 + i * 4 + b)] = uint8_t(v[i] >> (8 * b));
-    };
-    put(0, 0);
-    put(2, kIconSide);  // record 1 all zero: the end of pattern 0
-    icons->image.patterns.Parse(table.data(), table.size());
+    TwoPatternImage(icons->image, kIconSide, kNormalColour, kHoverColour);
     ASSERT_EQ(icons->image.patterns.patternCount, 2);
   }
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/area.h"
+#include "graphics/pixels.h"
 #include "history_scene.h"
 
 namespace {
@@ -393,16 +394,7 @@ bool RecordReplay(const std::string& voice, int32_t slot) {
 TEST_F(HistoryViewScene, APagesVoiceIconReplaysItsVoice) {
   // Layer 30: an image with two 16 x 16 patterns (normal, hover).
   classGraphicLayer* icons = LayerCreate(Layers(), 30);
-  icons->image.Create(32, 16, 32);
-  std::vector<uint8_t> table(3 * 32, 0);
-  const auto put = [&](int record, int32_t x) {
-    const int32_t v[4] = {x, 0, 16, 16};
-    for (int i = 0; i < 4; ++i)
-      for (int b = 0; b < 4; ++b) table[size_t(record * 32 + i * 4 + b)] = uint8_t(v[i] >> (8 * b));
-  };
-  put(0, 0);
-  put(2, 16);  // record 1 all zero: the end of pattern 0
-  icons->image.patterns.Parse(table.data(), table.size());
+  TwoPatternImage(icons->image, 16, 0, 0);
   ASSERT_EQ(icons->image.patterns.patternCount, 2);
   LayerSetPosition(*window, 100, 200);
   window->textRect = SurfaceRect{10, 5, 250, 101};

@@ -30,6 +30,41 @@ constexpr uint32_t kBlue = 0x0000FF;
 constexpr int32_t kScreenW = 64;
 constexpr int32_t kScreenH = 48;
 
+// A ZVG of sprite patterns in the folder: 12 x 4 pixels, red, blue and
+// green squares of 4 x 4, opaque. Pattern 0 shows red then blue for 100 ms
+// each; pattern 1 is green alone; pattern 2 is pattern 0 played once (its
+// first frame sets mode 4).
+inline void WriteSpritePatternZvg(const ScratchDir& dir, const std::string& name) {
+  const auto put = [](std::string& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4, '\0');
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  std::vector<uint32_t> colour(12 * 4), mask(12 * 4, 0);
+  for (int i = 0; i < 12 * 4; ++i) colour[i] = (i % 12) < 4 ? kRed : ((i % 12) < 8 ? kBlue : kGreen);
+  const std::string c = (dir.path() / "c.tmp").string(), m = (dir.path() / "m.tmp").string();
+  ASSERT_TRUE(WriteFramePng(c, colour, 12, 4));
+  ASSERT_TRUE(WriteFramePng(m, mask, 12, 4));
+  const std::string pc = dir.Read("c.tmp"), pm = dir.Read("m.tmp");
+  const int32_t frames[][8] = {{0, 0, 4, 4, 100, 0, 0, 0}, {4, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                               {8, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 4, 100, 4, 0, 0},
+                               {4, 0, 4, 4, 100, 0, 0, 0}};
+  std::string table;
+  for (const auto& f : frames)
+    for (int32_t v : f) put(table, table.size(), static_cast<uint32_t>(v));
+  std::string zvg(64, '\0');
+  zvg[0] = 'Z';
+  zvg[1] = 'V';
+  zvg[2] = 'G';
+  put(zvg, 8, 64);
+  put(zvg, 0x28, 64);
+  put(zvg, 0x2C, static_cast<uint32_t>(pc.size()));
+  put(zvg, 0x30, static_cast<uint32_t>(64 + pc.size()));
+  put(zvg, 0x34, static_cast<uint32_t>(pm.size()));
+  put(zvg, 0x38, static_cast<uint32_t>(64 + pc.size() + pm.size()));
+  put(zvg, 0x3C, static_cast<uint32_t>(table.size()));
+  dir.Write(name, zvg + pc + pm + table);
+}
+
 class LayerScene : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,40 +149,8 @@ class LayerScene : public ::testing::Test {
     ASSERT_TRUE(WriteFramePng(path, std::vector<uint32_t>(static_cast<size_t>(w) * h, colour), w, h));
   }
 
-  // icons.zvg: 12 x 4 pixels, red, blue and green squares of 4 x 4, opaque.
-  // Pattern 0 shows red then blue for 100 ms each; pattern 1 is green alone;
-  // pattern 2 is pattern 0 played once (its first frame sets mode 4).
-  void Patterns(const std::string& name) {
-    std::vector<uint32_t> colour(12 * 4), mask(12 * 4, 0);
-    for (int i = 0; i < 12 * 4; ++i) colour[i] = (i % 12) < 4 ? kRed : ((i % 12) < 8 ? kBlue : kGreen);
-    const std::string c = (run.dir().path() / "c.tmp").string(), m = (run.dir().path() / "m.tmp").string();
-    ASSERT_TRUE(WriteFramePng(c, colour, 12, 4));
-    ASSERT_TRUE(WriteFramePng(m, mask, 12, 4));
-    const std::string pc = run.dir().Read("c.tmp"), pm = run.dir().Read("m.tmp");
-    const int32_t frames[][8] = {{0, 0, 4, 4, 100, 0, 0, 0}, {4, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-                                 {8, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 4, 100, 4, 0, 0},
-                                 {4, 0, 4, 4, 100, 0, 0, 0}};
-    std::string table;
-    for (const auto& f : frames)
-      for (int32_t v : f) Put(table, table.size(), static_cast<uint32_t>(v));
-    std::string zvg(64, '\0');
-    zvg[0] = 'Z';
-    zvg[1] = 'V';
-    zvg[2] = 'G';
-    Put(zvg, 8, 64);
-    Put(zvg, 0x28, 64);
-    Put(zvg, 0x2C, static_cast<uint32_t>(pc.size()));
-    Put(zvg, 0x30, static_cast<uint32_t>(64 + pc.size()));
-    Put(zvg, 0x34, static_cast<uint32_t>(pm.size()));
-    Put(zvg, 0x38, static_cast<uint32_t>(64 + pc.size() + pm.size()));
-    Put(zvg, 0x3C, static_cast<uint32_t>(table.size()));
-    run.dir().Write(name, zvg + pc + pm + table);
-  }
-
-  static void Put(std::string& b, size_t at, uint32_t v) {
-    if (b.size() < at + 4) b.resize(at + 4, '\0');
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-  }
+  // icons.zvg: see WriteSpritePatternZvg.
+  void Patterns(const std::string& name) { WriteSpritePatternZvg(run.dir(), name); }
 
   VirtualClock clock;
   ScriptRunner run;

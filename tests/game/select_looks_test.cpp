@@ -59,21 +59,7 @@ class SelectLooks : public TextScene {
   // An image with two patterns kSide square: 0 in the normal colour, 1 in
   // the pointed colour.
   void PatternLayer(int32_t number) {
-    classGraphicLayer* l = LayerCreate(Layers(), number);
-    l->image.Create(2 * kSide, kSide, 32);
-    std::vector<uint32_t> pixels;
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < 2 * kSide; ++x) pixels.push_back(x < kSide ? kNormalColour : kPointedColour);
-    SetPixels(l->image, pixels);
-    std::vector<uint8_t> table(3 * 32, 0);  // pattern 0, its end, pattern 1
-    const auto put = [&](int record, int32_t x) {
-      const int32_t v[4] = {x, 0, kSide, kSide};
-      for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b) table[size_t(record * 32 + i * 4 + b)] = uint8_t(v[i] >> (8 * b));
-    };
-    put(0, 0);
-    put(2, kSide);
-    l->image.patterns.Parse(table.data(), table.size());
+    TwoPatternImage(LayerCreate(Layers(), number)->image, kSide, kNormalColour, kPointedColour);
   }
 };
 

@@ -116,6 +116,11 @@ TEST_F(TextBoxTyping, InputLinesTypeIntoTheBoxAndTheTextIsReadBackAsShiftJis) {
       {"text abcd\nclick 121 410\ntext Z\nkey RETURN\n", "abZcd"},
       // Space is a decide key, but the box uses it: the wait goes on.
       {"key SPACE\ntext a\nkey RETURN\n", "a"},
+      // An input method's composition is typed when it is committed, where
+      // it was composed: a click meanwhile moves nothing.
+      {"text ab\ncompose \xE5\x90\x8D\ncompose \xE5\x90\x8D\xE5\x89\x8D\ncommit\nkey RETURN\n", "ab" SJ_NA SJ_MAE},
+      {"text abcd\ncompose \xE5\x90\x8D\nclick 121 410\ncommit\nkey RETURN\n", "abcd" SJ_NA},
+      {"compose \xE5\x90\x8D\nkey RETURN\n", ""},  // never committed: nothing typed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -153,6 +158,18 @@ std::vector<HostMessage> With(uint32_t modifier, std::vector<HostMessage> keys) 
   keys.push_back({win::WM_KEYUP, modifier, KeyMessageLParam(0, false, true, false)});
   return keys;
 }
+// An input method composing `utf8`, and committing it.
+std::vector<HostMessage> Compose(const std::string& utf8) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kCompose;
+  e.text = utf8;
+  return InputEventMessages(e, PictureArea{}, 0, 0);
+}
+std::vector<HostMessage> Commit() {
+  InputEvent e;
+  e.kind = InputEvent::Kind::kCommit;
+  return InputEventMessages(e, PictureArea{}, 0, 0);
+}
 std::vector<HostMessage> Typed(std::string_view ascii) {
   std::vector<HostMessage> out;
   for (char c : ascii) out.push_back({win::WM_UNICHAR, static_cast<uint8_t>(c), 0});
@@ -189,6 +206,8 @@ TEST_F(TextBoxEditing, ShiftSelectsAndTheClipboardCopiesCutsAndPastes) {
                                             With(win::VK_SHIFT, Press(win::VK_INSERT))},
        "zxy"},
       {"control characters are not typed", {Typed("a\tb\x7F\r")}, "ab"},
+      {"a committed composition replaces a selection",
+       {Typed("hello"), With(win::VK_SHIFT, Press(win::VK_LEFT)), Compose("\xE5\x90\x8D"), Commit()}, "hell" SJ_NA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,6 +216,7 @@ TEST_F(TextBoxEditing, ShiftSelectsAndTheClipboardCopiesCutsAndPastes) {
     ASSERT_TRUE(run.RunText("String[1] = TextBoxStringGet()\n"));
     EXPECT_EQ(run.String(1), c.text);
   }
+  ScriptedCompositionClear();  // the composition left uncommitted above
   // A text the game sets is edited from its end.
   ASSERT_TRUE(run.RunText("TextBoxStringSet(\"" SJ_NA SJ_MAE "\")\n"));
   Deliver(Press(win::VK_BACK));

@@ -17,10 +17,10 @@
 #include "platform/glyph.h"
 #include "platform/window.h"
 #include "script/app_link.h"
+#include "script/selecter.h"
 #include "script/services.h"
 #include "script_runner.h"
 #include "shell/main_window.h"
-#include "shell/selecter.h"
 #include "ui_thread_scene.h"
 
 // "。" "」" "、" "　" in Shift-JIS.

@@ -8,6 +8,7 @@
 
 #include "base/app_state.h"
 #include "graphics/font.h"
+#include "graphics/layer_tick.h"
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
@@ -115,7 +116,8 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   EXPECT_EQ(U32(file, sprites), 120u);
   EXPECT_EQ(U32(file, sprites + 120 + 52), 30u);  // the layer whose image it shows
   EXPECT_EQ(U32(file, sprites + 120 + 116), 64u);  // two frames
-  for (size_t pad : {41u, 42u, 43u, 89u, 140u, 303u}) EXPECT_EQ(file[16 + pad], 0) << pad;
+  for (size_t pad : {43u, 303u}) EXPECT_EQ(file[16 + pad], 0) << pad;
+  EXPECT_EQ(file[16 + 41], 7);  // the scroll bounds, the text end and the raster phase are kept in the padding
 
   classGraphicLayerManager m2;
   LayerCreate(m2, 30);
@@ -133,7 +135,7 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   EXPECT_EQ(back->angle, 250);
   EXPECT_EQ(back->rotationTarget, 500);
   EXPECT_EQ(back->rasterPeriod, 700);
-  EXPECT_EQ(back->rasterPhase, 0);
+  EXPECT_EQ(back->rasterPhase, 3);  // kept in the padding, so the wave goes on where it was
   EXPECT_EQ(back->sepia, 1);
   EXPECT_EQ(back->transmittance, 1000);
   EXPECT_EQ(back->transmittanceSpeed, 0);
@@ -177,6 +179,96 @@ TEST_F(LayerSaveTest, SpriteOfAMissingLayerCreatesItAndMinusOneCreatesNothing) {
   ASSERT_EQ(back->spriteCount, 2);
   EXPECT_EQ(back->sprites[0]->surface, &LayerFind(m2, 30)->image);
   EXPECT_EQ(back->sprites[1]->surface, nullptr);
+}
+
+// A scroll saved on its way goes on between the bounds it was given; a
+// record written without them (zeros in the padding) guesses them from the
+// screen and the picture: the edge-to-edge pan of a 100-pixel picture over
+// the 640-pixel screen, 0 to 540.
+TEST_F(LayerSaveTest, AScrollGoesOnBetweenItsOwnBoundsAfterALoad) {
+  dir.Write("wide.bmp", BmpFile(100, 4, 0x00112233));
+  struct Case {
+    const char* what;
+    int32_t mode;
+    double x, vx;
+    int32_t bounds[4];
+    bool old_record;
+    uint32_t ms;
+    double x_after;
+  } cases[] = {
+      // GraphicScroll(5, 3000, 300, 100) saved at x = 183: it stops at 300.
+      {"a slide", 1, 183, 0.1, {0, 0, 300, 100}, false, 5000, 300},
+      {"a slide in an old record", 1, 183, 0.1, {0, 0, 300, 100}, true, 5000, 540},
+      // GraphicScrollLoop(5, 400, 0, -100, 100, 640, 100) saved at x = 600:
+      // 660 wraps to 660 - 740.
+      {"a loop", 2, 600, 0.4, {-100, 100, 640, 100}, false, 150, -80},
+      {"a loop in an old record", 2, 600, 0.4, {-100, 100, 640, 100}, true, 150, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    classGraphicLayerManager saved;
+    classGraphicLayer* l = LayerCreate(saved, 5);
+    ASSERT_TRUE(LayerLoadImage(*l, "wide.bmp", ""));
+    l->visible = 1;
+    l->x = c.x;
+    l->y = 100;
+    l->scrollMode = c.mode;
+    l->scrollVX = c.vx;
+    for (int i = 0; i < 4; ++i) l->scrollBounds[i] = c.bounds[i];
+    std::vector<uint8_t> file = Save(*l, 0);
+    if (c.old_record)
+      for (size_t at : {41u, 140u, 141u, 142u, 143u, 164u, 165u, 166u, 167u, 196u, 197u, 198u, 199u, 252u, 253u,
+                        254u, 255u})
+        file[at] = 0;
+    classGraphicLayerManager loaded;
+    classGraphicLayer* back = LayerCreate(loaded, 5);
+    ASSERT_TRUE(LayerLoadState(*back, file, 0));
+    LayerManagerUpdate(loaded, c.ms);
+    EXPECT_EQ(back->x, c.x_after);
+    EXPECT_EQ(back->y, 100);
+  }
+}
+
+// The text position comes back whole: after a wrap the line feed adds no
+// empty line, after a character it starts a new line, and a full page stays
+// full for the page break. A record written without them puts the last
+// character end at the cursor.
+TEST_F(LayerSaveTest, TheTextEndAndAFullPageComeBackWithTheLayer) {
+  struct Case {
+    const char* what;
+    int32_t cursor_x, cursor_y, end_x, end_y;
+    uint8_t full;
+    bool old_record;
+    int32_t y_after_line_feed;
+  } cases[] = {
+      {"a line ended by a character", 120, 26, 120, 26, 0, false, 50},
+      {"a line ended by a wrap", 2, 50, 290, 26, 0, false, 50},
+      {"a full page", 2, 74, 290, 50, 1, false, 74},
+      {"an old record", 120, 26, 0, 0, 0, true, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    classGraphicLayerManager saved;
+    classGraphicLayer* l = LayerCreate(saved, 10);
+    l->fontSlot = 0;
+    l->textRect = SurfaceRect{2, 2, 300, 90};
+    l->cursorX = c.cursor_x;
+    l->cursorY = c.cursor_y;
+    l->lastEndX = c.end_x;
+    l->lastEndY = c.end_y;
+    l->pageFull = c.full;
+    std::vector<uint8_t> file = Save(*l, 0);
+    if (c.old_record)
+      for (size_t at : {41u, 42u, 89u, 90u, 91u, 121u, 122u, 123u}) file[at] = 0;
+    classGraphicLayerManager loaded;
+    classGraphicLayer* back = LayerCreate(loaded, 10);
+    ASSERT_TRUE(LayerLoadState(*back, file, 0));
+    EXPECT_EQ(back->lastEndX, c.old_record ? c.cursor_x : c.end_x);
+    EXPECT_EQ(back->lastEndY, c.old_record ? c.cursor_y : c.end_y);
+    EXPECT_EQ(back->pageFull, c.full);
+    LayerNewLine(*back);
+    EXPECT_EQ(back->cursorY, c.y_after_line_feed);
+  }
 }
 
 TEST_F(LayerSaveTest, ShortRecordKeepsTheLayersOtherValues) {

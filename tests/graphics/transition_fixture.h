@@ -12,8 +12,8 @@
 #include "base/app_state.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
+#include "graphics/window.h"
 #include "platform/clock.h"
-#include "shell/window.h"
 
 constexpr uint32_t kNewColour = 0x00FF8040;
 // The old picture: every pixel tells where it came from.

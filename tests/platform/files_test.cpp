@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/win_codes.h"
@@ -60,6 +62,41 @@ TEST(Files, ReplaceWritesWholeFileAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 1u);
   // A folder that does not exist: the write fails and nothing is created.
   EXPECT_FALSE(WriteFileReplacing("missing\\x.dat", data));
+}
+
+// A write through a chain of links lands in the file at its end, in that
+// file's own folder (a relative target counts from its link's folder), and
+// every link stays; a loop of links is refused and changes nothing.
+TEST(Files, ReplaceFollowsLinksToTheFileAtTheirEnd) {
+  ScratchDir dir;
+  dir.Write("far/away/save.dat", "old");
+  fs::create_symlink("away/save.dat", dir.path() / "far" / "inner.lnk");
+  fs::create_symlink("far/inner.lnk", dir.path() / "save.dat");
+  fs::create_symlink("missing/new.dat", dir.path() / "dangling.dat");
+  fs::create_symlink("loop.b", dir.path() / "loop.a");
+  fs::create_symlink("loop.a", dir.path() / "loop.b");
+  const std::vector<uint8_t> data = {'n', 'e', 'w'};
+  struct Case {
+    const char* name;
+    bool written;
+    const char* target;  // where the bytes land (when written)
+  } cases[] = {
+      {"SAVE.DAT", true, "far/away/save.dat"},
+      {"dangling.dat", false, nullptr},  // the target's folder does not exist
+      {"loop.a", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WriteFileReplacing(c.name, data), c.written);
+    if (c.written) {
+      EXPECT_EQ(dir.Read(c.target), "new");
+    }
+  }
+  for (const char* link : {"save.dat", "far/inner.lnk", "dangling.dat", "loop.a", "loop.b"})
+    EXPECT_TRUE(fs::is_symlink(dir.path() / link)) << link;
+  std::vector<std::string> away;
+  for (const auto& e : fs::directory_iterator(dir.path() / "far" / "away")) away.push_back(e.path().filename());
+  EXPECT_EQ(away, std::vector<std::string>{"save.dat"});  // no temporary file is left
 }
 
 TEST(Files, AppendCreatesThenExtends) {

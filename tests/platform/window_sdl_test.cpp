@@ -207,6 +207,26 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
     EXPECT_EQ(box->composition, "\x82\xA9");
     EXPECT_EQ(box->title, "");
   }
+  // A composition longer than an event's 32 bytes comes whole as the
+  // extended event, with the input method's caret: all of it is shown and
+  // the caret stands where the input method says.
+  std::string long_utf8, long_sjis;
+  for (int i = 0; i < 12; ++i) {
+    long_utf8 += "\xE3\x81\x8B";  // か
+    long_sjis += "\x82\xA9";
+  }
+  e = {};
+  e.type = SDL_TEXTEDITING_EXT;
+  e.editExt.text = SDL_strdup(long_utf8.c_str());
+  e.editExt.start = 5;
+  e.editExt.length = -1;
+  Push(e);
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->composition, long_sjis);
+    EXPECT_EQ(box->composition_caret, 10u);
+  }
   e = {};
   e.type = SDL_TEXTINPUT;
   strcpy(e.text.text, "\xE5\x90\x8D" "a");  // 名a, committed
@@ -216,6 +236,35 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
     CriticalSectionGuard lock(LayerLock);
     EXPECT_EQ(box->composition, "");
     EXPECT_EQ(box->title, "\x96\xBC" "a");
+  }
+  // Shift+Left selects the "a"; a composition begun over it takes its place
+  // at once, and its commit stands there.
+  for (auto [type, sym] : {std::pair{SDL_KEYDOWN, SDLK_LSHIFT}, std::pair{SDL_KEYDOWN, SDLK_LEFT},
+                           std::pair{SDL_KEYUP, SDLK_LEFT}, std::pair{SDL_KEYUP, SDLK_LSHIFT}}) {
+    e = {};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    Push(e);
+  }
+  e = {};
+  e.type = SDL_TEXTEDITING;
+  strcpy(e.edit.text, "\xE3\x81\x8B");  // か
+  Push(e);
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->title, "\x96\xBC");
+    EXPECT_EQ(box->composition, "\x82\xA9");
+  }
+  e = {};
+  e.type = SDL_TEXTINPUT;
+  strcpy(e.text.text, "\xE3\x81\x8B");
+  Push(e);
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->title, "\x96\xBC\x82\xA9");
   }
   box.reset();
   EXPECT_FALSE(SDL_IsTextInputActive());

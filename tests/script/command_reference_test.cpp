@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "script/command_arguments.h"
 #include "script/command_table.h"
 
 namespace {
@@ -86,6 +87,47 @@ TEST(CommandReference, EveryEntryOpensWithItsCallForm) {
     std::string call = name == "=" ? " = " : name + "(";
     EXPECT_EQ(entry.call_form.rfind("`", 0), 0u) << "first line: " << entry.call_form;
     EXPECT_NE(entry.call_form.find(call), std::string::npos) << "first line: " << entry.call_form;
+  }
+}
+
+// The arguments before the first optional one ("[") in one call form such
+// as "`Name(a, b [, c])`"; a "…" is no argument.
+int32_t RequiredArguments(const std::string& form) {
+  const size_t open = form.find('('), close = form.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return -1;
+  std::string inner = form.substr(open + 1, close - open - 1);
+  inner = inner.substr(0, inner.find('['));
+  int32_t count = 0;
+  for (size_t from = 0; from <= inner.size();) {
+    size_t comma = inner.find(',', from);
+    if (comma == std::string::npos) comma = inner.size();
+    std::string part = inner.substr(from, comma - from);
+    part.erase(0, part.find_first_not_of(' '));
+    part.erase(part.find_last_not_of(' ') + 1);
+    if (!part.empty() && part != "\u2026") ++count;
+    from = comma + 1;
+  }
+  return count;
+}
+
+// The engine notes a statement with fewer arguments than its command needs:
+// the counts it knows are those of the reference's call forms (the fewest
+// of a command's forms, before its first optional argument).
+TEST(CommandReference, TheNeededArgumentCountsAreTheCallForms) {
+  for (const auto& [name, entry] : ReadEntries()) {
+    SCOPED_TRACE(entry.file + ": " + name);
+    // Every call form on the line: the backticked texts that begin "Name(".
+    int32_t fewest = -1;
+    const std::string& line = entry.call_form;
+    for (size_t open = line.find('`'); open != std::string::npos;) {
+      const size_t close = line.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string form = line.substr(open + 1, close - open - 1);
+      const int32_t n = form.rfind(name + "(", 0) == 0 ? RequiredArguments(form) : -1;
+      if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+      open = line.find('`', close + 1);
+    }
+    EXPECT_EQ(CommandArgumentsNeeded(name), fewest < 0 ? 0 : fewest);
   }
 }
 

@@ -186,6 +186,11 @@ TEST(ScriptCompilerChecks, LaterFaultsAreReportedAndCompilationGoesOn) {
   RunCases({
       {"(1)", {}, true, {{kNoCommand + "BeforeString:[]\nAfter String:[" + pad125 + "(1)]", kOk}}},
       {"abc(1) LF()", {}, true, {{kNoCommand + "BeforeString:[abc]\nAfter String:[" + pad120 + "(1) LF()]", kOk}}},
+      // The text after it reads as the compiler reads it: comments and line ends are blanks.
+      {"abc(1)\t// (note, \"x\r\nLF()",
+       {},
+       true,
+       {{kNoCommand + "BeforeString:[abc]\nAfter String:[" + pad120 + "(1) LF()]", kOk}}},
       // A command name before ";" (or anything but "(") is refused and kept as a word.
       {"LF;", {}, true, {{kNoParameters + "String:[LF]", kOk}}},
       {"Wait(LF)", {}, true, {{kNoParameters + "String:[LF]", kOk}, {kNoLabel + "String:[LF]", kOk}}},

@@ -2,6 +2,7 @@
 // the main constructs of the script language.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -11,6 +12,31 @@
 #include "script/compiler.h"
 
 namespace {
+
+// A large script of every construct, written with the blanks, tabs, line
+// ends and comments an author leaves between them.
+std::string LargeMixedScript() {
+  std::string s;
+  char line[1024];
+  for (int i = 0; s.size() < (400u << 10); ++i) {
+    std::snprintf(line, sizeof line,
+                  "label%d // a label\r\n"
+                  "Flag[%d]\t=  Flag[%d] + %d *\tRandom(10) - 0x%X // comment %d (\" ,\n"
+                  "StrOut(\"\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD // %d\",  // a comment, with (brackets\n"
+                  "   \"text,\t(%d)\")\n"
+                  "if(Flag[Flag[%d] + 1] = %d){ LF()\tKeyWait() } // between\n"
+                  "else\n{ GraphicLoad(%d, \"cg\\\\bg%03d.png\", -%d, +%d) }\n"
+                  "String[%d] = \"a\" \"b\"  GlobalFlag[%d] = StringLength(String[%d]) ; :\n"
+                  "Flag[%d] Random(Random(%d)) Wait(,,%d)\n"
+                  "If(Flag[%d]){ ScriptJump(label%d) ScriptCall(\"other.txt\", far%d) }\n"
+                  "Flag[%d] = (1 + (2 * Flag[%d])) / 3 %% 7 < 8 > 9\n",
+                  i, i % 65536, (i + 1) % 65536, i, i, i, i, i, i % 100, i % 7, i % 16, i % 1000, i, i % 9,
+                  i % 65536, i % 10000, i % 65536, i % 300, i % 5, i, i % 65536, i, i, (i * 7) % 65536, i % 50);
+    s += line;
+  }
+  s += "Return() // the end, without a line end";
+  return s;
+}
 
 int32_t Cell(const ScriptImage& image, uint32_t offset) {
   EXPECT_LE(offset + 4, image.data.size());
@@ -319,4 +345,44 @@ TEST(ScriptCompiler, EmptyTextGivesEmptyImage) {
   EXPECT_TRUE(ScriptCompile(text, 4, image));
   EXPECT_EQ(Dump(image), "LF()");
   EXPECT_EQ(boxes.Count(), 0u);
+}
+
+namespace {
+
+// A checksum of the image's code words, operands and data block.
+uint64_t ImageChecksum(const ScriptImage& image) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<const unsigned char*>(p)[i];
+      h *= 1099511628211ull;
+    }
+  };
+  mix(image.code.data(), image.code.size() * sizeof(uint32_t));
+  mix(image.operands.data(), image.operands.size() * sizeof(ScriptOperand));
+  mix(image.data.data(), image.data.size());
+  mix(&image.slot_count, sizeof image.slot_count);
+  return h;
+}
+
+}  // namespace
+
+// The image of a large script stays byte for byte what it was when this
+// test was written: the sizes of its parts and a checksum of their bytes.
+TEST(ScriptCompiler, ALargeMixedScriptCompilesToItsKnownImage) {
+  BoxCapture boxes;
+  const std::string text = LargeMixedScript();
+  ASSERT_EQ(text.size(), 409755u);
+  ScriptImage image;
+  ASSERT_TRUE(ScriptCompile(text.data(), text.size(), image));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(image.code.size(), 87314u);
+  EXPECT_EQ(image.operands.size(), 48166u);
+  EXPECT_EQ(image.data.size(), 237166u);
+  EXPECT_EQ(image.slot_count, 5712u);
+  EXPECT_EQ(ImageChecksum(image), 0x9f67eaee0b1f4ed1ull);
+  // The words keep the text lines of their statements: the second
+  // statement of the script stands on its second line.
+  EXPECT_EQ(ScriptSourceLineOf(image.source_lines, 0), 0);
+  EXPECT_EQ(ScriptSourceLineOf(image.source_lines, 1), 1);
 }

@@ -23,6 +23,15 @@ constexpr int64_t kResidentGrowthKb = 3072;
 constexpr int64_t kFdGrowth = 0;
 constexpr int64_t kThreadGrowth = 0;
 constexpr int32_t kTimeoutSeconds = 300;
+// Under AddressSanitizer and ThreadSanitizer the program's memory is the
+// sanitizer's: freed blocks wait in a quarantine and shadow memory grows
+// with every address touched, so resident memory says nothing there; files
+// and threads are still counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryMeans = false;
+#else
+constexpr bool kResidentMemoryMeans = true;
+#endif
 
 std::string Table(const LongPlayResult& r) {
   std::string t;
@@ -41,7 +50,9 @@ TEST(LongPlay, RoundAfterRoundTheGameHoldsItsMemoryFilesAndThreads) {
   // One save each round: every round was played to its end.
   ASSERT_EQ(r.samples.size(), size_t(kRounds)) << r.output;
   SCOPED_TRACE(Table(r));
-  EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::resident_kb), kResidentGrowthKb);
+  if (kResidentMemoryMeans) {
+    EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::resident_kb), kResidentGrowthKb);
+  }
   EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::fds), kFdGrowth);
   EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::threads), kThreadGrowth);
 }

@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "base/app_state.h"
+#include "graphics/window.h"
 #include "platform/files.h"
 #include "scratch_dir.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
 #include "shell/slot_watcher.h"
 #include "shell/startup.h"
-#include "shell/window.h"
 
 namespace {
 

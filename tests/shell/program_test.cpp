@@ -301,6 +301,9 @@ TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
       {"", "GraphicLoadHide(20, \"parts.zvg\")\nSpriteCreate(10, 1, 0, 0, 20, 0)\n",
        "Sprite Pattern Error[parts.zvg] pattern 0: the picture has no sprite table (sprites need a ZVG picture) at "
        "start.zvs:2"},
+      {"", "Flag[1] = 1\nGraphicMove(0, 10)\nFlag[1] = StringLength()\n",
+       "Command Parameter Error: GraphicMove needs at least 3 arguments and has 2 at start.zvs:2\n"
+       "Command Parameter Error: StringLength needs at least 1 argument and has 0 at start.zvs:3"},
       {"WindowSize=800\nwindowsize=800,600\nSkipScrollSpeed=fast\n", "",
        "default.ini:1: needs 2 values; the line is not used [WindowSize=800]\n"
        "default.ini:2: unknown key (keys are matched with their letter case) [windowsize=800,600]\n"
@@ -333,6 +336,7 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
       {"--help", "usage: zuvorun [-windowconfig]\n"},
       {"-h", "usage: zuvorun [-windowconfig]\n"},
       {"--HELP", "ZUVORUN_INPUT "},
+      {"--help", "How to make a game: docs/guide.md"},  // the way to the author's guide
       {"--version", "zuvorun 0."},
       {"-windowconfig --version", "zuvorun 0."},
   };

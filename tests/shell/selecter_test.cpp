@@ -1,7 +1,7 @@
 // The choice waiter: lookups, focus and keyboard navigation through
 // HandleMessage, and waits ended by a choice, a time-out, WM_DESTROY and a
 // full set of hook slots.
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,8 @@
-#include "shell/window.h"
-
+#include "graphics/window.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "audio/movie.h"
 #include "base/app_state.h"
 #include "base/icons.h"
 #include "graphics/blit.h"
@@ -17,7 +15,6 @@
 #include "platform/cursor.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "shell/selecter.h"
 
 namespace {
 
@@ -57,6 +54,10 @@ classWindow::classWindow() : layer_manager(std::make_unique<classGraphicLayerMan
 // A window is destroyed when no other thread uses it any more (the static
 // main window after the program's end), so no lock is taken here: the lock
 // itself may already be gone.
+uintptr_t (*WindowMovieCreate)() = nullptr;
+void (*WindowMovieRelease)(uintptr_t generation) = nullptr;
+void (*WindowCreatedHook)() = nullptr;
+
 classWindow::~classWindow() = default;
 
 bool classWindow::Create() {
@@ -68,7 +69,7 @@ bool classWindow::Create() {
   if (!HostWindowCreate(desc)) return false;
   exists = true;
   destroyed = false;
-  SelecterForgetHoverChoice();
+  if (WindowCreatedHook) WindowCreatedHook();
   cursor = theAppState.normal_cursor;
   if (const HostCursorImage* icon = IconResource(kProgramIcon)) HostWindowSetIcon(*icon);
   int32_t gw = theAppState.game_width > 0 ? theAppState.game_width : client_width;
@@ -213,10 +214,10 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     case MSG_DEVICE_RESET:
       return 0;
     case MSG_MOVIE_CREATE:
-      MovieInit();
+      if (WindowMovieCreate) WindowMovieCreate();
       return 0;
     case MSG_MOVIE_RELEASE:
-      MovieRelease(wParam);
+      if (WindowMovieRelease) WindowMovieRelease(wParam);
       return 0;
     default: break;
   }

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "graphics/window.h"
 #include "platform/sync.h"
-#include "shell/window.h"
 
 class classSprite;
 struct classSoundSlot;  // a sound slot of the sound manager

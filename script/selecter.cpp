@@ -1,4 +1,4 @@
-#include "shell/selecter.h"
+#include "script/selecter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,12 @@
 #include "audio/sound_manager.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/sprite.h"
 #include "platform/clock.h"
-#include "platform/window.h"
 #include "platform/win_codes.h"
+#include "platform/window.h"
 #include "script/engine.h"
-#include "shell/main_window.h"
 
 // ---- Items ----------------------------------------------------------------
 
@@ -148,6 +148,11 @@ void SelecterForgetHoverChoice() {
   std::lock_guard<std::mutex> g(g_hover_choice.lock);
   g_hover_choice.held = false;
 }
+
+namespace {
+// A window made anew has had no pointer resting on an item.
+[[maybe_unused]] const bool kForgetWhenAWindowIsMade = (WindowCreatedHook = SelecterForgetHoverChoice, true);
+}  // namespace
 
 void SelecterPlayClone(classSoundSlot* slot) {
   if (!slot) return;

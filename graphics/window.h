@@ -58,6 +58,15 @@ constexpr uint32_t MSG_WINDOW_SIZE_SET = 0x8013;
 constexpr uint32_t MSG_HIDE_TEXT_WINDOW = 0x8064;
 constexpr uint32_t MSG_DEVICE_RESET = 0x8066;
 
+// The movie player's decoder state, made at MSG_MOVIE_CREATE and released at
+// MSG_MOVIE_RELEASE (wParam: its generation) on the UI thread. The movie
+// player installs them (audio/movie.cpp); unset, the messages do nothing.
+extern uintptr_t (*WindowMovieCreate)();
+extern void (*WindowMovieRelease)(uintptr_t generation);
+// Called on the UI thread each time a window is made; the choice waiter
+// installs it (script/selecter.cpp) to forget the item the pointer rested on.
+extern void (*WindowCreatedHook)();
+
 // Menu commands the shell sends itself.
 constexpr uint32_t IDM_FULL_SCREEN = 40005;
 constexpr uint32_t IDM_WINDOW_MODE = 40006;

@@ -1,0 +1,295 @@
+// Save anywhere, load, and nothing changes: small scenes that are in the
+// middle of something at a wait for input, each played twice through the
+// headless window. The plain run answers every wait with a click. The round
+// trip saves at each wait from the main window's save menu, loads that slot
+// at once from its load menu, and only then clicks. The frames the scene
+// composes at its probes, and the global variables at the end, must be the
+// same in both runs.
+//
+// Nothing ticks the layers but the probes (DebugModeCheck stands in for
+// them: it advances the layers by its argument in milliseconds and records
+// the composed frame), so both runs see the same frames at the same times.
+//
+// Warm loads in the same process; cold puts a fresh layer manager and fresh
+// text output in place first, as a new process would have them, so that no
+// layer object survives the load.
+//
+// What a save cannot carry, by the file's design, is named in the scene:
+// a transmittance scroll comes back still at its target, and the flakes
+// and petals in the air (their speeds and the random numbers) are not in
+// the file, so the particle layers are left out of the frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/draw_commands.h"
+#include "game/history.h"
+#include "game/layer_commands.h"
+#include "game/save.h"
+#include "graphics/compose.h"
+#include "graphics/layer_tick.h"
+#include "layer_commands_fixture.h"
+#include "platform/win_codes.h"
+#include "shell/menu.h"
+#include "text_scene.h"
+
+namespace {
+
+constexpr const char* kClick = "click 100 100\n";
+
+// One probe: the composed screen and the text positions of the window.
+struct Probe {
+  std::vector<uint32_t> pixels;
+  std::string text;
+  bool operator==(const Probe&) const = default;
+};
+
+struct ProbeLog {
+  std::vector<Probe> probes;
+  std::set<int32_t> left_out;  // layers whose pixels a save cannot carry
+};
+ProbeLog* g_log = nullptr;
+
+// The layers composed over black, with the left-out layers hidden.
+std::vector<uint32_t> Compose(classGraphicLayerManager& m, const std::set<int32_t>& left_out) {
+  classSurface target;
+  target.Create(theAppState.game_width, theAppState.game_height, 32);
+  SurfaceFill(&target, 0);
+  std::vector<std::pair<classGraphicLayer*, uint8_t>> hidden;
+  for (classGraphicLayer* l = m.first; l; l = l->next)
+    if (left_out.count(l->number)) {
+      hidden.emplace_back(l, l->visible);
+      l->visible = 0;
+    }
+  LayerManagerComposeAllLocked(m, target, SurfaceRect{0, 0, target.width, target.height});
+  for (auto& [l, visible] : hidden) l->visible = visible;
+  return std::vector<uint32_t>(target.colourBits, target.colourBits + target.width * target.height);
+}
+
+std::string TextOf(classGraphicLayerManager& m) {
+  std::string out;
+  for (classGraphicLayer* l = m.first; l; l = l->next)
+    for (const auto& s : l->sprites)
+      if (s && s->kind == kSpriteText)
+        out += std::to_string(l->number) + ":" + char(s->character[0]) + "@" + std::to_string(s->x) + "," +
+               std::to_string(s->y) + " ";
+  return out;
+}
+
+std::optional<ScriptValue> ProbeCommand(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
+  if (!g_log || !e.layer_manager) return std::nullopt;
+  CriticalSectionGuard lock(LayerLock);
+  const int32_t ms = argc > 0 ? argv[0].Int() : 0;
+  if (ms > 0) LayerManagerUpdate(*e.layer_manager, uint32_t(ms));
+  g_log->probes.push_back({Compose(*e.layer_manager, g_log->left_out), TextOf(*e.layer_manager)});
+  return std::nullopt;
+}
+
+// The cold load: what a new process has when it loads (a layer manager
+// holding no layer, text output not under way), then the real reader. The
+// old managers stay alive until the scene ends: the UI thread may still be
+// drawing one.
+bool (*g_real_reader)(classScriptEngine&, int32_t) = nullptr;
+std::vector<std::unique_ptr<classGraphicLayerManager>>* g_retired = nullptr;
+bool ColdRead(classScriptEngine& e, int32_t slot) {
+  {
+    CriticalSectionGuard lock(LayerLock);
+    g_retired->push_back(std::move(theMainWindow.layer_manager));
+    theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
+    e.layer_manager = theMainWindow.layer_manager.get();
+  }
+  MessageOutput = MessageOutputState{};
+  return g_real_reader(e, slot);
+}
+
+enum class Load { kNone, kWarm, kCold };
+
+struct Scene {
+  const char* name;
+  std::string script;
+  int waits;
+  std::set<int32_t> left_out = {};
+};
+
+class SaveRoundTrip : public TextScene {
+ protected:
+  void SetUp() override {
+    TextScene::SetUp();
+    LayerCommandsRegister();
+    LayerSpriteCommandsRegister();
+    DrawCommandsRegister();
+    HistoryCommandsRegister();
+    SaveCommandsRegister();
+    SaveServicesInstall();
+    AppState& app = theAppState;
+    app.SaveDataDirectory.clear();
+    app.SaveDataWithoutScriptData = false;
+    app.SelectPointSaveDataEnable = false;
+    app.TransitionModeSetting = 2;
+    app.text_speed = 0;
+    app.save_allowed = true;
+    app.load_allowed = true;
+    g_real_reader = ScriptLoadSlotReader;
+    g_retired = &retired_;
+    // A picture with a different colour in every column and row, so that
+    // each move, scale, turn and wave shows.
+    std::vector<uint32_t> pixels(size_t(kPictureW) * kPictureH);
+    for (int32_t y = 0; y < kPictureH; ++y)
+      for (int32_t x = 0; x < kPictureW; ++x)
+        pixels[size_t(y * kPictureW + x)] = uint32_t(x * 2) << 16 | uint32_t(y * 4) << 8 | 0x80;
+    ASSERT_TRUE(WriteFramePng((run.dir().path() / "pic.png").string(), pixels, kPictureW, kPictureH));
+    ASSERT_TRUE(WriteFramePng((run.dir().path() / "flake.png").string(), std::vector<uint32_t>(16, kWhite), 4, 4));
+    WriteSpritePatternZvg(run.dir(), "icons.zvg");
+  }
+  void TearDown() override {
+    ScriptLoadSlotReader = g_real_reader;
+    g_log = nullptr;
+    TextScene::TearDown();
+    g_retired = nullptr;
+    retired_.clear();
+    ParticleEffectState = ParticleEffectStateRecord{};
+    for (int32_t& n : ParticleLayerTable) n = -1;
+  }
+
+  // Plays the scene from a fresh screen; the probes it recorded.
+  ProbeLog Play(const Scene& scene, Load load) {
+    ProbeLog log;
+    log.left_out = scene.left_out;
+    g_log = &log;
+    ScriptLoadSlotReader = load == Load::kCold ? ColdRead : g_real_reader;
+    {
+      CriticalSectionGuard lock(LayerLock);
+      LayerManagerDeleteAll(Layers());
+      window = LayerCreate(Layers(), 10);
+      window->visible = 1;
+      window->textRect = SurfaceRect{0, 0, 240, 96};
+      LayerTextHome(*window);
+    }
+    run.engine().layer_manager = theMainWindow.layer_manager.get();
+    ClearHistory(run.engine());
+    ParticleEffectState = ParticleEffectStateRecord{};
+    for (int32_t& n : ParticleLayerTable) n = -1;
+    std::string input;
+    const std::string round_trip = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\nmenu " +
+                                   std::to_string(IDM_LOAD_FIRST + 1) + "\n";
+    for (int i = 0; i < scene.waits; ++i) input += (load == Load::kNone ? "" : round_trip) + kClick;
+    StartUi(input);
+    ScopedCommand probe("DebugModeCheck", ProbeCommand);
+    EXPECT_TRUE(run.RunText(scene.script)) << scene.name;
+    StopUi();
+    g_log = nullptr;
+    globals_ = std::vector<int32_t>(theAppState.GlobalFlag.begin(), theAppState.GlobalFlag.end());
+    return log;
+  }
+
+  // Plays the scene plainly and with the round trip; every probe must match.
+  void Check(const Scene& scene, Load load) {
+    SCOPED_TRACE(std::string(scene.name) + (load == Load::kCold ? " (cold)" : " (warm)"));
+    const size_t boxes_at_start = run.Boxes().size();
+    const ProbeLog plain = Play(scene, Load::kNone);
+    const std::vector<int32_t> plain_globals = globals_;
+    EXPECT_EQ(run.Boxes().size(), boxes_at_start);
+    const size_t boxes_before = run.Boxes().size();
+    const ProbeLog loaded = Play(scene, load);
+    ASSERT_EQ(plain.probes.size(), loaded.probes.size());
+    ASSERT_FALSE(plain.probes.empty());
+    // The scene shows something: its last probe is not a black screen.
+    EXPECT_TRUE(std::any_of(plain.probes.back().pixels.begin(), plain.probes.back().pixels.end(),
+                            [](uint32_t p) { return p != 0; }));
+    for (size_t i = 0; i < plain.probes.size(); ++i) {
+      EXPECT_EQ(plain.probes[i].text, loaded.probes[i].text) << "probe " << i;
+      EXPECT_TRUE(plain.probes[i].pixels == loaded.probes[i].pixels) << "probe " << i << " shows other pixels";
+    }
+    EXPECT_TRUE(plain_globals == globals_);
+    // Each wait asked twice, save and load, and nothing else was said.
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size() - boxes_before, size_t(2 * scene.waits));
+    for (size_t i = boxes_before; i < boxes.size(); ++i)
+      EXPECT_EQ(boxes[i].type, uint32_t(win::MB_OKCANCEL)) << boxes[i].caption << ": " << boxes[i].text;
+  }
+
+  static constexpr int32_t kPictureW = 100;
+  static constexpr int32_t kPictureH = 60;
+  std::vector<int32_t> globals_;
+  std::vector<std::unique_ptr<classGraphicLayerManager>> retired_;
+};
+
+// Twelve double-byte characters: nine fill the first line, three wrap.
+const std::string kWrapped = TextRepeat(SJ_A, 12);
+
+const Scene kScenes[] = {
+    {"a slide", "GraphicLoad(5, \"pic.png\")\nGraphicScroll(5, 3000, 300, 100)\nDebugModeCheck(1830)\nKeyWait()\n"
+                "DebugModeCheck(0)\nDebugModeCheck(500)\nDebugModeCheck(5000)\n", 1},
+    {"a scroll loop", "GraphicLoad(5, \"pic.png\")\nGraphicScrollLoop(5, 400, 0, -100, 100, 640, 100)\n"
+                      "DebugModeCheck(1500)\nKeyWait()\nDebugModeCheck(0)\nDebugModeCheck(300)\nDebugModeCheck(900)\n", 1},
+    {"a scale change", "GraphicLoad(5, \"pic.png\", 100, 100)\nGraphicScaleScroll(5, 2000, 1500, 1000)\n"
+                       "DebugModeCheck(400)\nKeyWait()\nDebugModeCheck(0)\nDebugModeCheck(300)\nDebugModeCheck(900)\n", 1},
+    {"a rotation", "GraphicLoad(5, \"pic.png\", 100, 100)\nGraphicRotateScroll(5, 900, 1000)\nDebugModeCheck(400)\n"
+                   "KeyWait()\nDebugModeCheck(0)\nDebugModeCheck(300)\nDebugModeCheck(900)\n", 1},
+    {"a raster wave", "GraphicLoad(5, \"pic.png\", 100, 100)\nGraphicRasterScroll(5, 8, 3, 10)\nDebugModeCheck(250)\n"
+                      "KeyWait()\nDebugModeCheck(0)\nDebugModeCheck(250)\n", 1},
+    {"a sprite animation", "GraphicLoadHide(20, \"icons.zvg\")\nGraphicLoad(5, \"pic.png\")\n"
+                           "SpriteCreate(5, 1, 10, 10, 20, 0)\nDebugModeCheck(150)\nKeyWait()\nDebugModeCheck(0)\n"
+                           "DebugModeCheck(60)\nDebugModeCheck(100)\n", 1},
+    // Scrolled out of the record's reach: the transmittance comes back at
+    // its target, so the scene looks only once the scroll has ended.
+    {"a transmittance scroll", "GraphicLoad(5, \"pic.png\")\nGraphicTransmittanceScroll(5, 300, 1000)\n"
+                               "DebugModeCheck(400)\nKeyWait()\nDebugModeCheck(1000)\n", 1},
+    {"snow", "GraphicLoad(5, \"pic.png\")\nSnowEffect(\"flake.png\", 30, 0, 0, 640, 480, 30)\nDebugModeCheck(500)\n"
+             "KeyWait()\nDebugModeCheck(0)\nDebugModeCheck(500)\n", 1, {30}},
+    {"wrapped text, then a line feed", "StrOut(\"" + kWrapped + "\")\nKeyWait()\nDebugModeCheck(0)\nLF()\n"
+                                       "StrOut(\"BBBB\")\nKeyWait()\nDebugModeCheck(0)\n", 2},
+    {"ruby text", "StrOut(\"" SJ_A SJ_A "@r(2,xy)" SJ_A "\")\nKeyWait()\nDebugModeCheck(0)\nStrOut(\"B\")\n"
+                  "DebugModeCheck(0)\n", 1},
+    // The page fills inside the StrOut: its wait is the one saved at.
+    {"a full page inside a text", "StrOut(\"" + TextRepeat(SJ_A, 35) + "\")\nDebugModeCheck(0)\nKeyWait()\n"
+                                  "DebugModeCheck(0)\n", 2},
+};
+
+TEST_F(SaveRoundTrip, ScenesComeBackAsTheyWereFromAWarmLoad) {
+  for (const Scene& scene : kScenes) Check(scene, Load::kWarm);
+}
+
+TEST_F(SaveRoundTrip, ScenesComeBackAsTheyWereFromAColdLoad) {
+  for (const Scene& scene : kScenes) Check(scene, Load::kCold);
+}
+
+// The slide saved halfway, at x = 183 of its way to 300, ends at 300.
+TEST_F(SaveRoundTrip, ASlideSavedHalfwayEndsAtItsTarget) {
+  Play(kScenes[0], Load::kCold);
+  EXPECT_EQ(run.Boxes().size(), 2u);  // the save and the load were asked, and nothing went wrong
+  classGraphicLayer* l = LayerFind(Layers(), 5);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->x, 300);
+  EXPECT_EQ(l->y, 100);
+}
+
+// After a load at a page whose text wrapped, LF starts a new line: BBBB
+// stands at the left of the third line.
+TEST_F(SaveRoundTrip, ALineFeedAfterLoadingAWrappedPageStartsANewLine) {
+  Play(kScenes[8], Load::kCold);
+  EXPECT_EQ(run.Boxes().size(), 4u);
+  const std::vector<Glyph> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 16u);
+  EXPECT_EQ(glyphs[12].text, "B");
+  EXPECT_EQ(glyphs[12].x, 0);
+  EXPECT_EQ(glyphs[12].y, 48);
+}
+
+// A load at the page-full wait inside a text writes no character again:
+// after the click the window holds the last eight characters from its top.
+TEST_F(SaveRoundTrip, APageFullWaitSurvivesAColdLoadWithoutRepeatedText) {
+  Play(kScenes[10], Load::kCold);
+  EXPECT_EQ(run.Boxes().size(), 4u);
+  const std::vector<Glyph> glyphs = Glyphs();
+  ASSERT_EQ(glyphs.size(), 8u);
+  EXPECT_EQ(glyphs[0].x, 0);
+  EXPECT_EQ(glyphs[0].y, 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The author's guide (docs/guide.md) against the program: the first game it
+// shows runs as the guide says, and its table of the pop-up menu's numbers
+// for headless `menu` lines names every item the menu has, by the item's
+// own text, and no other number.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/surface.h"
+#include "platform/frame_png.h"
+#include "platform/sjis.h"
+#include "resources/popup_menu.h"
+#include "scratch_dir.h"
+#include "shell/menu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+
+std::string ReadGuide() {
+  std::ifstream in(SourceFolder() / "docs" / "guide.md", std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read docs/guide.md";
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The text between two marks of the guide; empty (and a failure) when
+// either is missing.
+std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
+  const size_t from = text.find(begin);
+  const size_t to = from == std::string::npos ? std::string::npos : text.find(end, from + begin.size());
+  EXPECT_NE(from, std::string::npos) << "the guide has no " << begin;
+  EXPECT_NE(to, std::string::npos) << "the guide has no " << end << " after " << begin;
+  if (from == std::string::npos || to == std::string::npos) return {};
+  return text.substr(from + begin.size(), to - from - begin.size());
+}
+
+// ---- The first game ----
+
+// A picture of one colour as a 24-bit BMP, bottom-up.
+std::string PlainBmp(int width, int height, uint32_t rgb) {
+  const uint32_t stride = uint32_t(width) * 3;  // a multiple of 4 for the widths used here
+  std::string b(54, '\0');
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  b.replace(0, 2, "BM");
+  le32(2, uint32_t(54 + stride * uint32_t(height)));
+  le32(10, 54);
+  le32(14, 40);
+  le32(18, uint32_t(width));
+  le32(22, uint32_t(height));
+  b[26] = 1;
+  b[28] = 24;
+  for (int i = 0; i < width * height; ++i) {
+    b += char(rgb & 0xFF);
+    b += char((rgb >> 8) & 0xFF);
+    b += char((rgb >> 16) & 0xFF);
+  }
+  return b;
+}
+
+class FirstGame : public ::testing::Test {
+ protected:
+  // The script of the guide's first game, in its own folder with the
+  // background picture it asks for.
+  void SetUp() override {
+    const std::string section = Between(ReadGuide(), "## A first game", "\n## ");
+    script_ = Between(section, "```zvs\n", "```");
+    ASSERT_FALSE(script_.empty());
+  }
+
+  // Plays the game with the input lines; false when it did not end with 0.
+  bool Play(const ScratchDir& dir, const std::string& input) {
+    dir.Write("start.zvs", script_);
+    dir.Write("input.txt", input);
+    fs::create_directories(dir.path() / "frames");
+    const fs::path& d = dir.path();
+    const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+                                (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
+                                "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout 60 '" +
+                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  // The frame written at the n-th wait, in the folder of the game played last.
+  std::vector<uint32_t> Frame(int n) {
+    classSurface f;
+    EXPECT_TRUE(f.LoadGraphic("frames/" + FramePngName(uint32_t(n)))) << "frame " << n;
+    EXPECT_EQ(f.width, 640);
+    EXPECT_EQ(f.height, 480);
+    return std::vector<uint32_t>(f.colourBits, f.colourBits + size_t(f.width) * size_t(f.height));
+  }
+
+  std::string script_;
+};
+
+// Both ways through the game: the first page and the choice look the same,
+// the last page differs by the way chosen; the game asks nothing and
+// misses nothing but the wait icon's system.zvg, as the guide says.
+TEST_F(FirstGame, RunsBothWaysAsTheGuideSays) {
+  std::vector<std::vector<uint32_t>> first_page, choice, last_page;
+  for (const char* way : {"click 80 412\n", "click 80 437\n"}) {
+    SCOPED_TRACE(way);
+    ScratchDir dir;
+    // Any dark picture will do; a BMP named .png is read by its contents.
+    dir.Write("bg.png", PlainBmp(640, 480, 0x203050));
+    ASSERT_TRUE(Play(dir, std::string("click 320 240\n") + way + "click 320 240\n")) << dir.Read("out.log");
+    EXPECT_EQ(dir.Read("boxes.log"), "");
+    EXPECT_EQ(dir.Read("error.log"), "Graphic Access Error[system.zvg]\n");
+    ASSERT_TRUE(dir.Exists("frames/" + FramePngName(4)));  // the first page, the choice, the last page, the exit
+    first_page.push_back(Frame(1));
+    choice.push_back(Frame(2));
+    last_page.push_back(Frame(3));
+  }
+  EXPECT_EQ(first_page[0], first_page[1]);
+  EXPECT_EQ(choice[0], choice[1]);
+  EXPECT_NE(last_page[0], last_page[1]);
+  EXPECT_NE(first_page[0], choice[0]);
+}
+
+// ---- The pop-up menu's numbers ----
+
+// Rows "| item | what it does | `number` |" (or "`number + N`") of the
+// guide's table, by number.
+std::map<uint32_t, std::string> GuideMenuRows() {
+  const std::string table = Between(ReadGuide(), "<!-- menu identifiers -->", "<!-- end of menu identifiers -->");
+  std::map<uint32_t, std::string> rows;
+  size_t at = 0;
+  while ((at = table.find("\n| ", at)) != std::string::npos) {
+    const size_t end = table.find('\n', at + 1);
+    const std::string row = table.substr(at + 1, end - at - 1);
+    at = end;
+    const size_t tick = row.rfind("| `");
+    if (tick == std::string::npos) continue;  // the heading
+    const uint32_t number = uint32_t(std::strtoul(row.c_str() + tick + 3, nullptr, 10));
+    EXPECT_TRUE(rows.emplace(number, row).second) << "the guide lists " << number << " twice";
+  }
+  return rows;
+}
+
+TEST(GuideMenuNumbers, NameEveryItemOfThePopUpMenuByItsText) {
+  std::map<uint32_t, std::string> rows = GuideMenuRows();
+  // Every item of the menu that runs something, with the text it shows.
+  std::string parent;
+  for (const ResourceMenuRow& row : kPopupMenu106) {
+    if (row.depth == 0) parent = row.text ? SjisToUtf8(row.text) : "";
+    if (!row.text || row.popup) continue;
+    SCOPED_TRACE(row.id);
+    const std::string text = SjisToUtf8(row.text);
+    const std::string label = row.depth == 0 ? text : parent + " › " + text;
+    ASSERT_TRUE(rows.count(row.id)) << "the guide does not list " << label;
+    EXPECT_EQ(rows[row.id].rfind("| " + label + " |", 0), 0u) << rows[row.id];
+    rows.erase(row.id);
+  }
+  // The save and load slots, numbered from the first id plus the slot.
+  const struct {
+    uint32_t first;
+    uint32_t menu;
+  } slots[] = {{IDM_SAVE_FIRST, IDM_SAVE}, {IDM_LOAD_FIRST, IDM_LOAD}};
+  for (const auto& s : slots) {
+    std::string label;
+    for (const ResourceMenuRow& row : kPopupMenu106)
+      if (row.id == s.menu) label = SjisToUtf8(row.text) + " › slot N";
+    ASSERT_TRUE(rows.count(s.first)) << "the guide does not list " << label;
+    EXPECT_EQ(rows[s.first].rfind("| " + label + " |", 0), 0u) << rows[s.first];
+    EXPECT_NE(rows[s.first].find("`" + std::to_string(s.first) + " + N`"), std::string::npos) << rows[s.first];
+    rows.erase(s.first);
+  }
+  for (const auto& [number, row] : rows) ADD_FAILURE() << "the guide lists " << number << ", which is no item: " << row;
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The sample game in demo/ as a player plays it: zuvorun run headless in a
+// game folder made as scripts/demo makes it (the scripts, default.ini, and
+// every picture and sound that zuvo_demo_assets makes), driven by input
+// lines; the fixture reads back the System.dat it writes and the frames it
+// shows at its waits.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/app_state.h"
+#include "base/system_data.h"
+#include "graphics/pixels.h"
+#include "graphics/surface.h"
+#include "platform/frame_png.h"
+#include "scratch_dir.h"
+
+namespace sample_game {
+
+namespace fs = std::filesystem;
+
+inline fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+inline fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
+
+// The places of the game's buttons and choices on its 1280 x 720 screen.
+inline constexpr const char* kStart = "click 640 430\n";
+inline constexpr const char* kTitleLoad = "click 640 510\n";
+inline constexpr const char* kExit = "click 640 590\n";
+inline constexpr const char* kPage = "click 200 300\n";  // a click away from every button: the next page
+inline constexpr const char* kStageChoice = "click 400 620\n";
+inline constexpr const char* kHillChoice = "click 400 660\n";
+inline constexpr const char* kMenu = "rclick 200 300\n";
+inline constexpr const char* kMenuSave = "click 640 190\n";
+inline constexpr const char* kMenuBack = "click 640 590\n";
+inline constexpr const char* kCardOne = "click 360 225\n";
+inline constexpr const char* kSkipKey = "key 83\n";
+
+// Where the game's pictures put things (demo/tools/story_assets.cpp).
+constexpr uint32_t kHeading = 0xE9D7A8;      // the headings of the menu, log, save and load screens
+constexpr uint32_t kSkipBadge = 0xC04040;    // the SKIP badge in the top right corner
+constexpr uint32_t kCardPaper = 0xF4F0E4;    // a slot card where no save is shown
+constexpr int32_t kRoundHits = 103;          // GlobalFlag: the hits of the last rhythm round
+constexpr int32_t kEndingSeen = 110;         // GlobalFlag: 1 the stage ending, 2 the hilltop
+constexpr int32_t kStageEndingSeen = 111;    // GlobalFlag: 1 once the stage ending has been seen
+constexpr int32_t kHillEndingSeen = 112;     // GlobalFlag: 1 once the hilltop ending has been seen
+
+// Colours of pictures drawn through their masks may be a step off in each
+// channel.
+inline bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  return true;
+}
+
+inline std::string ReadDemoFile(const std::string& name) {
+  std::ifstream in(DemoFolder() / name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class SampleGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& entry : fs::directory_iterator(DemoFolder()))
+      if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
+        fs::copy_file(entry.path(), dir_.path() / entry.path().filename());
+    const fs::path assets = BuildFolder() / "zuvo_demo_assets";
+    ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir_.path().string() + "'").c_str()), 0);
+    // The player has chosen text at once and no screen effects, and has
+    // played a round before, so that a round that runs shows in its count.
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.text_speed = 0;
+    state.TransitionModeSetting = -1;
+    state.GlobalFlag[kRoundHits] = 99;
+    dir_.Write("System.dat", SystemDataSerialize(state, SystemFontSlots{}));
+  }
+
+  // Plays the game with the input lines; false when it did not end with 0.
+  bool Play(const std::string& input) {
+    fs::remove_all(dir_.path() / "frames");
+    fs::create_directories(dir_.path() / "frames");
+    dir_.Write("input.txt", input);
+    const fs::path& d = dir_.path();
+    const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+                                (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
+                                "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout 120 '" +
+                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() + "' 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  std::unique_ptr<AppState> Saved() {
+    auto state = std::make_unique<AppState>();
+    state->SetDefaults(nullptr);
+    SystemFontSlots fonts;
+    const std::string bytes = dir_.Read("System.dat");
+    EXPECT_TRUE(SystemDataParse(std::vector<uint8_t>(bytes.begin(), bytes.end()), *state, fonts));
+    return state;
+  }
+
+  int FrameCount() const {
+    int n = 0;
+    while (fs::exists(dir_.path() / "frames" / FramePngName(static_cast<uint32_t>(n + 1)))) ++n;
+    return n;
+  }
+
+  // The frame written at the n-th wait for input (1 = the first).
+  std::unique_ptr<classSurface> Frame(int n) {
+    auto f = std::make_unique<classSurface>();
+    EXPECT_TRUE(f->LoadGraphic("frames/" + FramePngName(static_cast<uint32_t>(n)))) << "frame " << n;
+    EXPECT_EQ(f->width, 1280);
+    EXPECT_EQ(f->height, 720);
+    return f;
+  }
+
+  ScratchDir dir_;
+};
+
+}  // namespace sample_game
