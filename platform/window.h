@@ -314,9 +314,13 @@ void HostInputKeysPoll();
 //                pointer at X Y (default: the centre of the game screen)
 //   menu ID      WM_COMMAND with that id; while a pop-up menu is open
 //                (after a right click, the Menu key or a script's menu),
-//                chooses that item from it instead (a grey or missing item
-//                is passed over); a click or Esc closes the open menu and is
-//                used up, and any other line closes the menu first
+//                chooses that item from it instead when a player could
+//                click it now (a grey or missing item, or one scrolled out
+//                of view on a level taller than the screen, is passed
+//                over); there `key` lines of the keys a menu takes (Esc
+//                closes it) and `wheel` lines act on the menu as in the SDL
+//                window, a click closes the open menu and is used up, and
+//                any other line closes the menu first
 //   size W H     the player drags the window's edge so that the client
 //                area becomes W x H (client points; the edge as
 //                SizingEdgeFor tells); only a window with a sizing frame

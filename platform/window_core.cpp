@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -544,10 +545,26 @@ void HostSetCursorPos(int x, int y) {
 
 // ---- The window ------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kProgramName = "zuvorun";
+
+// The name the desktop shows for the window (title bar, task bar): the
+// game's title or, while the game has set none, the name of the game's
+// folder, since a window without a name is listed by no task bar.
+std::string ShownCaption(std::string_view caption_sjis) {
+  if (!caption_sjis.empty()) return SjisToUtf8(caption_sjis);
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).filename().string();
+  return folder.empty() ? kProgramName : folder;
+}
+
+}  // namespace
+
 bool HostWindowCreate(const HostWindowDesc& desc) {
   if (!g_backend || g_window_exists) return false;
   if (desc.client_width <= 0 || desc.client_height <= 0) return false;
-  if (!g_backend->CreateWindow(desc, SjisToUtf8(desc.caption))) return false;
+  if (!g_backend->CreateWindow(desc, ShownCaption(desc.caption))) return false;
   g_window_exists = true;
   g_caption = desc.caption;
   g_visible = false;
@@ -583,7 +600,7 @@ bool HostWindowIsVisible() { return g_window_exists && g_visible; }
 
 void HostWindowSetCaption(std::string_view caption_sjis) {
   g_caption = std::string(caption_sjis);
-  if (g_window_exists) g_backend->SetCaption(SjisToUtf8(caption_sjis));
+  if (g_window_exists) g_backend->SetCaption(ShownCaption(caption_sjis));
 }
 
 std::string HostWindowCaption() { return g_caption; }
