@@ -1076,5 +1076,4 @@ void SelectCommandsRegister() {
   CommandTableSetHandler("Select", CommandSelect);
   CommandTableSetHandler("MouseSelect", CommandMouseSelect);
   CommandTableSetHandler("Case", CommandCaseOutside);  // the whole Case family
-  SelectSettingsCommandsRegister();
 }

@@ -34,8 +34,9 @@
 //      tests/script/command_reference_test.cpp pins the size. Rows 0 to 4 are
 //      used by index (below), so a row is never inserted before them.
 //   3. Set its handler with CommandTableSetHandler in the ...CommandsRegister()
-//      of its game/ unit; GameThreadMain (shell/game_thread.cpp) calls those
-//      (a few call the register functions of their sub-units).
+//      of its game/ unit. Those are called from one list only,
+//      GameCommandsRegister (game/game_commands.h), by the game thread and
+//      by every test scene; a new unit adds its register function there.
 #pragma once
 #include <cstdint>
 #include <optional>
