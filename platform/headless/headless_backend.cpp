@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/termination.h"
@@ -83,6 +84,7 @@ class HeadlessBackend final : public VideoBackend {
     std::lock_guard<std::mutex> g(input_mutex_);
     if (next_ >= script_.events.size() || script_.events[next_].kind != InputEvent::Kind::kFile)
       return SaveDialogResult::kCancelled;
+    Trace(script_.events[next_], "a file dialog");
     *chosen = script_.events[next_++].text;
     return SaveDialogResult::kChosen;
   }
@@ -143,6 +145,7 @@ class HeadlessBackend final : public VideoBackend {
     while (next_ < script_.events.size()) {
       const InputEvent& e = script_.events[next_];
       if (e.kind == InputEvent::Kind::kWait) {
+        Trace(e, "the pop-up menu");
         ++next_;
         if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
@@ -150,10 +153,12 @@ class HeadlessBackend final : public VideoBackend {
       const uint32_t vk = static_cast<uint32_t>(e.value);
       const bool menu_key = e.kind == InputEvent::Kind::kKey && MenuNavTakesKey(vk);
       if (ClosesMenu(e) && !menu_key) {
+        Trace(e, "the pop-up menu");
         ++next_;
         return 0;
       }
       if (e.kind != InputEvent::Kind::kMenu && e.kind != InputEvent::Kind::kWheel && !menu_key) return 0;
+      Trace(e, "the pop-up menu");
       ++next_;
       std::lock_guard tree(menu->lock);
       if (e.kind == InputEvent::Kind::kWheel) {
@@ -204,6 +209,7 @@ class HeadlessBackend final : public VideoBackend {
       if (Pausing()) return;
       while (next_ < script_.events.size()) {
         const InputEvent& e = script_.events[next_++];
+        Trace(e, start ? "a wait" : "a wait still running");
         if (e.kind == InputEvent::Kind::kWait) {
           StartPause(e.value);
           if (Pausing()) break;
@@ -240,6 +246,7 @@ class HeadlessBackend final : public VideoBackend {
         continue;
       }
       if (e.kind != InputEvent::Kind::kKey) break;
+      Trace(e, "the keyboard");
       ++next_;
       std::vector<HostMessage> m = InputEventMessages(e, PresenterPictureArea(), 0, 0);
       messages.insert(messages.end(), m.begin(), m.end());
@@ -298,7 +305,17 @@ class HeadlessBackend final : public VideoBackend {
     Queue(win::WM_SIZE, win::SIZE_RESTORED, MakeLParam(width, height));
   }
 
+  // With ZUVORUN_INPUT_TRACE=1, each input line as it is played goes to
+  // stderr with the clock and who took it (a wait, the pop-up menu, the
+  // keyboard outside a wait, a file dialog): a run that fell out of step
+  // with its input file shows where.
+  void Trace(const InputEvent& e, const char* taker) const {
+    if (trace_) std::fprintf(stderr, "zuvorun: %u ms: input line %d to %s\n", TickMs(), e.line, taker);
+  }
+
   void LoadInput() {
+    const char* trace = std::getenv("ZUVORUN_INPUT_TRACE");
+    trace_ = trace && std::string_view(trace) == "1";
     const char* path = std::getenv("ZUVORUN_INPUT");
     if (!path || !*path) return;
     scripted_ = true;
@@ -330,6 +347,7 @@ class HeadlessBackend final : public VideoBackend {
 
   std::mutex input_mutex_;
   bool scripted_ = false;
+  bool trace_ = false;
   InputScript script_;
   size_t next_ = 0;
   uint32_t clicks_ = 0;

@@ -36,19 +36,28 @@ constexpr bool kResidentMemoryMeans = true;
 std::string Table(const LongPlayResult& r) {
   std::string t;
   for (const LongPlaySample& s : r.samples)
-    t += "round " + std::to_string(s.round) + ": " + std::to_string(s.resident_kb) + " KB, " +
-         std::to_string(s.fds) + " fds, " + std::to_string(s.threads) + " threads\n";
+    t += "round " + std::to_string(s.round) + " (saved at " + std::to_string(s.seconds) +
+         " s): " + std::to_string(s.resident_kb) + " KB, " + std::to_string(s.fds) + " fds, " +
+         std::to_string(s.threads) + " threads\n";
   return t;
+}
+
+// Where a run that failed was: its saves, what it wrote, and each input
+// line with the wait or menu that took it and the step it was meant for.
+std::string Story(const LongPlayResult& r) {
+  return "saves:\n" + Table(r) + "output:\n" + r.output + "\ninput lines played:\n" + LongPlayInputTrace(r);
 }
 
 TEST(LongPlay, RoundAfterRoundTheGameHoldsItsMemoryFilesAndThreads) {
   ScratchDir dir;
   const LongPlayResult r = PlaySampleGameRounds(dir.path() / "game", kRounds, kTimeoutSeconds);
-  ASSERT_EQ(r.failure, "");
-  EXPECT_TRUE(r.exited_cleanly) << r.output;
-  EXPECT_EQ(r.boxes, "");
-  // One save each round: every round was played to its end.
-  ASSERT_EQ(r.samples.size(), size_t(kRounds)) << r.output;
+  ASSERT_EQ(r.failure, "") << Story(r);
+  EXPECT_TRUE(r.exited_cleanly) << Story(r);
+  EXPECT_EQ(r.boxes, "") << Story(r);
+  // Every input line was played, EXIT last, and there was one save each
+  // round: every round was played to its end, in step with its lines.
+  EXPECT_EQ(LongPlayInputLinesPlayed(r), LongPlayInputLines(kRounds)) << Story(r);
+  ASSERT_EQ(r.samples.size(), size_t(kRounds)) << Story(r);
   SCOPED_TRACE(Table(r));
   if (kResidentMemoryMeans) {
     EXPECT_LE(LongPlayGrowth(r.samples, kWarmupRounds, &LongPlaySample::resident_kb), kResidentGrowthKb);

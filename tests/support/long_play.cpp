@@ -105,6 +105,9 @@ std::vector<std::string> GameEnvironment(const fs::path& folder) {
   env.push_back("ZUVORUN_VIDEO=headless");
   env.push_back("ZUVORUN_INPUT=" + (folder / "input.txt").string());
   env.push_back("ZUVORUN_BOX_LOG=" + (folder / "boxes.log").string());
+  // Each input line as it is played goes to out.log: a run that fell out of
+  // step with its lines shows where.
+  env.push_back("ZUVORUN_INPUT_TRACE=1");
   return env;
 }
 
@@ -148,26 +151,74 @@ int64_t Growth(const std::vector<LongPlaySample>& samples, int32_t warmup, T Lon
   return Floor(samples, samples.size() - third, samples.size(), figure) - Floor(samples, first, first + third, figure);
 }
 
+// One input line of a round and what it does there.
+struct RoundStep {
+  const char* line;
+  const char* does;
+};
+
+constexpr RoundStep kRoundSteps[] = {
+    {"click 640 430", "the title: START"},
+    {"click 200 300", "the street: the second page"},
+    {"rclick 200 300", "the menu"},
+    {"click 640 190", "SAVE"},
+    {"click 360 225", "the first card: the save"},
+    {"rclick 200 300", "the right button leaves the save screen"},
+    {"click 640 270", "LOAD"},
+    {"click 360 225", "the first card: the game comes back at the second page"},
+    {"rclick 200 300", "the menu"},
+    {"click 640 430", "TITLE: back to the title"},
+    {"click 640 430", "START"},
+    {"key 83", "S: skip to the choice"},
+    {"click 400 660", "the hilltop; skipping runs on through the ending to the title"},
+};
+constexpr int32_t kRoundLines = int32_t(std::size(kRoundSteps));
+// How the game's trace of its input (ZUVORUN_INPUT_TRACE) names a line.
+constexpr std::string_view kTraceMark = "ms: input line ";
+
+// What input line `line` (1-based) of a run of `rounds` rounds is for.
+std::string InputLineMeaning(int32_t line, int32_t rounds) {
+  if (line < 1) return "?";
+  const int32_t round = (line - 1) / kRoundLines + 1;
+  if (round > rounds) return "EXIT on the title";
+  return "round " + std::to_string(round) + ": " + kRoundSteps[(line - 1) % kRoundLines].does;
+}
+
 }  // namespace
 
 std::string LongPlayRoundInput() {
-  return "click 640 430\n"   // the title: START
-         "click 200 300\n"   // the street: the second page
-         "rclick 200 300\n"  // the menu
-         "click 640 190\n"   // SAVE
-         "click 360 225\n"   // the first card: the save
-         "rclick 200 300\n"  // the right button leaves the save screen
-         "click 640 270\n"   // LOAD
-         "click 360 225\n"   // the first card: the game comes back at the second page
-         "rclick 200 300\n"  // the menu
-         "click 640 430\n"   // TITLE: back to the title
-         "click 640 430\n"   // START
-         "key 83\n"          // S: skip to the choice
-         "click 400 660\n";  // the hilltop; skipping runs on through the ending to the title
+  std::string input;
+  for (const RoundStep& step : kRoundSteps) input += std::string(step.line) + "\n";
+  return input;
+}
+
+int32_t LongPlayInputLines(int32_t rounds) { return rounds * kRoundLines + 1; }
+
+int32_t LongPlayInputLinesPlayed(const LongPlayResult& result) {
+  int32_t played = 0;
+  for (size_t at = result.output.find(kTraceMark); at != std::string::npos;
+       at = result.output.find(kTraceMark, at + 1))
+    ++played;
+  return played;
+}
+
+std::string LongPlayInputTrace(const LongPlayResult& result) {
+  std::string trace;
+  const std::string_view mark = kTraceMark;
+  size_t at = 0;
+  while ((at = result.output.find(mark, at)) != std::string::npos) {
+    const size_t begin = result.output.rfind('\n', at) == std::string::npos ? 0 : result.output.rfind('\n', at) + 1;
+    const size_t end = std::min(result.output.find('\n', at), result.output.size());
+    const int32_t line = std::atoi(result.output.c_str() + at + mark.size());
+    trace += result.output.substr(begin, end - begin) + "  (" + InputLineMeaning(line, result.rounds) + ")\n";
+    at = end;
+  }
+  return trace;
 }
 
 LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int32_t timeout_seconds) {
   LongPlayResult result;
+  result.rounds = rounds;
   result.failure = MakeGameFolder(folder);
   if (!result.failure.empty()) return result;
   std::string input;

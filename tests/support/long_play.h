@@ -20,10 +20,12 @@ struct LongPlaySample {
 };
 
 struct LongPlayResult {
+  int32_t rounds = 0;           // the rounds asked for
   bool exited_cleanly = false;  // the game ended by itself with status 0
   std::vector<LongPlaySample> samples;
   std::string failure;  // why the game could not be played (empty when it could)
-  std::string output;   // what the game wrote on stdout and stderr
+  std::string output;   // what the game wrote on stdout and stderr, with a
+                        // line for each input line played (who took it, when)
   std::string boxes;    // the boxes it showed (the box log)
 };
 
@@ -34,6 +36,14 @@ struct LongPlayResult {
 // hilltop, and the story jumps through its ending back to the title. Every
 // script of the story is left by ScriptJump.
 std::string LongPlayRoundInput();
+
+// The input lines of a run of `rounds` rounds (with EXIT at the end), and
+// how many of them the game played, as out.log tells.
+int32_t LongPlayInputLines(int32_t rounds);
+int32_t LongPlayInputLinesPlayed(const LongPlayResult& result);
+// The input lines the game played, as out.log tells, each with the round
+// and the step of the round it is meant for: where a run fell out of step.
+std::string LongPlayInputTrace(const LongPlayResult& result);
 
 // Makes the game folder in `folder` (the demo scripts and default.ini, the
 // pictures and sounds zuvo_demo_assets makes, a System.dat with text at once
