@@ -470,6 +470,9 @@ constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
 // Two requests, the second while the first is served (signals sent at
 // once would merge into one).
 constexpr char kTwoRequests[] = "kill -TERM $pid; sleep 0.2; kill -TERM $pid";
+// Two requests of different kinds at once: both come before the exit has
+// written anything (two of one kind could merge into one).
+constexpr char kRequestsBeforeTheWrites[] = "kill -TERM $pid; kill -INT $pid";
 // A test that a box runs in its own process, a child of the program. The
 // box's line on standard error comes first: a child forked at start-up
 // (the desktop bus's launcher) is not the box.
@@ -482,7 +485,8 @@ constexpr char kSystemBoxOpen[] =
 // pop-up menu or a box open, or a pause of the input file held by the menu.
 // The menu closes unchosen, the box as closing it would, and the program
 // ends within a second with the player's data written. A second request
-// right after the first still leaves the data written.
+// right after the first still leaves the data written; one that comes
+// before the data is written ends the program as soon as it is.
 TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   const struct Case {
     const char* name;
@@ -491,20 +495,26 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     const char* ready;
     const char* act;
     WindowKind window;
+    bool hurried;  // the second request comes before the data is written
   } cases[] = {
       {"a pause while the menu is open (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
        "rclick 100 100\nwait 20000\nmenu 1\n", "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid",
-       WindowKind::kHeadless},
+       WindowKind::kHeadless, false},
+      {"a wait line (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "wait 20000\n",
+       "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid", WindowKind::kHeadless, false},
       {"two requests at once (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "rclick 100 100\nwait 20000\n",
-       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless},
+       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless, false},
+      {"a second request before the writes (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
+       "rclick 100 100\nwait 20000\n", "test -n \"$(ls frames)\" && sleep 0.5", kRequestsBeforeTheWrites,
+       WindowKind::kHeadless, true},
       {"the pop-up menu", "GlobalFlag[1] = 7\nSavePopMenu()\nKeyWait()\n", "",
-       "xwininfo -root -tree | grep -q '640x480+' && sleep 1", "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       "xwininfo -root -tree | grep -q '640x480+' && sleep 1", "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
-       "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
-       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
-       kTwoRequests, WindowKind::kSdlOnXvfb},
+       kTwoRequests, WindowKind::kSdlOnXvfb, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,8 +530,12 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     dir.Write("input.txt", c.input);
     const EndedRun run = RunUntilEnded(dir, c.ready, c.act, c.window);
     ASSERT_TRUE(run.ready) << dir.Read("out.log");
-    // A second request may end the program at once, after the writes.
-    EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
+    // A second request may end the program at once, after the writes; one
+    // that came before them ends it with its own status.
+    if (c.hurried)
+      EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status;
+    else
+      EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
     EXPECT_GE(run.end_ms, 0);
     EXPECT_LT(run.end_ms, kEndsWithinMs);
     ExpectDataWritten(dir);
