@@ -1,5 +1,7 @@
 #include "shell/slot_watcher.h"
 
+#include <mutex>
+
 #include "shell/main_window_commands.h"
 
 classThread SaveSlotWatcher;
@@ -14,6 +16,9 @@ int SaveSlotWatcherPass(MainWindowMenus& menus, SaveSlotWatch& watch) {
     std::string& last = watch.labels[static_cast<size_t>(i - 1)];
     if (label == last) continue;
     last = label;
+    // The save and load menus share the pop-up's lock (platform/menu.h):
+    // an open menu sees a slot's caption and grey state change at once.
+    std::lock_guard guard(menus.load->lock);
     MenuSetItemText(*menus.save, IDM_SAVE_FIRST + i, label);
     MenuSetItemText(*menus.load, IDM_LOAD_FIRST + i, label);
     MenuEnableItem(*menus.load, IDM_LOAD_FIRST + i, info.exists);
