@@ -11,6 +11,7 @@
 #include "game/click_wait.h"
 #include "game/history.h"
 #include "game/message.h"
+#include "game/save_texts.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -142,7 +143,7 @@ bool TransitionRunning() { return theMainWindow.transition_running.load(); }
 }  // namespace
 
 void SaveDataErrorBox(const std::string& path) {
-  ShowMessageBox("Save Data Error", "The save data is damaged and cannot be loaded.\n\n[" + path + "]",
+  ShowMessageBox("Save Data Error", std::string(kSaveDataDamagedText) + "\n\n[" + path + "]",
                  win::MB_OK | win::MB_ICONERROR);
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/app_state.h"
 #include "game/save.h"
+#include "game/save_texts.h"
 #include "game/select.h"
 #include "graphics/main_window.h"
 #include "graphics/window.h"
@@ -201,11 +202,6 @@ void SaveCommandsRegister() {
 SaveSlotService SaveSlots;
 
 namespace {
-
-// The notice for a load menu item whose slot holds nothing (the item is
-// grey then, but the file may go while the menu is open).
-constexpr char kEmptySlotCaption[] = "Load";
-constexpr char kEmptySlotText[] = "This slot holds no save.";
 
 bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
   std::string comment;

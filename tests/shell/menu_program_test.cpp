@@ -80,7 +80,12 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   ASSERT_GT(save.size(), 72u);
   EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
   const std::string boxes = dir.Read("boxes.log");
-  EXPECT_NE(boxes.find("Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n["), std::string::npos)
+  // Save Data Error / セーブデータが破損しているため、ロードできません。
+  EXPECT_NE(boxes.find("Save Data Error\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"
+                       "\xE3\x81\x8C\xE7\xA0\xB4\xE6\x90\x8D\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81"
+                       "\x9F\xE3\x82\x81\xE3\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3"
+                       "\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82\\n\\n["),
+            std::string::npos)
       << boxes;
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
 }
@@ -93,7 +98,11 @@ TEST(MenuProgram, AnEmptySlotInTheLoadMenuIsNoDamagedSave) {
   dir.Write("start.zvs", "KeyWait()\nGlobalFlag[7] = 1\n");
   dir.Write("input.txt", "menu 49004\nclick 10 10\n");
   ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
-  EXPECT_EQ(dir.Read("boxes.log"), "Load\tThis slot holds no save.\tOK\tOK\n");
+  // ロード / このスロットにはセーブデータがありません。
+  EXPECT_EQ(dir.Read("boxes.log"),
+            "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\t\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xB9\xE3\x83\xAD\xE3\x83\x83\xE3"
+            "\x83\x88\xE3\x81\xAB\xE3\x81\xAF\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82"
+            "\xBF\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82\tOK\tOK\n");
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
 }
 

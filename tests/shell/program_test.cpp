@@ -743,7 +743,11 @@ TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
     SavedState saved = ReadSystemDat(dir);
     EXPECT_EQ(saved.state->GlobalFlag[1], 10);
     EXPECT_EQ(saved.state->GlobalFlag[2], 1);  // the game went on
+    // Save Data Error / セーブデータが破損しているため、ロードできません。
     EXPECT_EQ(dir.Read("boxes.log"),
-              "Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n[savedata.003]\tOK\tOK\n");
+              "Save Data Error\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C"
+              "\xE7\xA0\xB4\xE6\x90\x8D\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81\x9F\xE3\x82\x81\xE3"
+              "\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82"
+              "\x93\xE3\x80\x82\\n\\n[savedata.003]\tOK\tOK\n");
   }
 }
