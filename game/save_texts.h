@@ -8,6 +8,12 @@ inline constexpr char kSaveDataDamagedText[] =
     "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x82\xBD"
     "\x82\xDF\x81\x41\x83\x8D\x81\x5B\x83\x68\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42";
 
+// Stands in the menus and on the slot card in place of the comment of a
+// save that cannot be loaded.
+// 破損したセーブデータ
+inline constexpr char kSaveDataDamagedMark[] =
+    "\x94\x6A\x91\xB9\x82\xB5\x82\xBD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E";
+
 // The notice for a load menu item whose slot holds nothing (the item is
 // grey then, but the file may go while the menu is open).
 // ロード / このスロットにはセーブデータがありません。

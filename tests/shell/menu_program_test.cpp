@@ -90,6 +90,27 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
 }
 
+// Slots whose files are no whole saves (a file of another kind, one cut
+// short) are grey in the load menu opened with the right button: the lines
+// naming them choose nothing, and the good slot after them is asked about.
+// (Before, a damaged slot was offered and refused only once chosen.)
+TEST(MenuProgram, TheLoadMenuOffersNoDamagedSlot) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveDataSave(1)\n");
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+  dir.Write("savedata.002", std::string(100, 'x'));
+  dir.Write("savedata.003", dir.Read("savedata.001").substr(0, 40));
+  dir.Write("start.zvs", "LoadEnableMode(1)\nKeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("input.txt", "wait 300\nrclick 10 10\nmenu 49002\nmenu 49003\nmenu 49001\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+  // 確認 / ロードしますか？ for slot 1 alone, answered Cancel.
+  EXPECT_EQ(dir.Read("boxes.log"),
+            "\xE7\xA2\xBA\xE8\xAA\x8D\t\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81"
+            "\x8B\xEF\xBC\x9F\tOK/Cancel\tCancel\n");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
+  EXPECT_EQ(dir.Read("savedata.002"), std::string(100, 'x'));  // kept as it was
+}
+
 // Choosing an empty slot in the load menu (its item is grey, but the file
 // may go while the menu is open) asks nothing and only says that there is
 // nothing to load; the game goes on.
