@@ -571,6 +571,27 @@ TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
   for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
 }
 
+// The player's files kept in another folder through links: the temporary
+// files that a crash left beside the files the links name are removed at
+// the next start, as those beside plain files are; other files there stay,
+// and the links stay links to the files written at exit.
+TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  dir.Write("kept/notes.txt", std::string("keep"));
+  fs::create_symlink("kept/system.bin", dir.path() / "System.dat");
+  fs::create_symlink("kept/read.bin", dir.path() / "Already.dat");
+  const char* leftovers[] = {"kept/system.bin.tmp-a1B2c3", "kept/read.bin.tmp-zzzzzz"};
+  const char* kept[] = {"kept/notes.txt.tmp-a1B2c3", "kept/System.dat.tmp-a1B2c3", "kept/system.bin.old"};
+  for (const char* name : leftovers) dir.Write(name, std::string("half"));
+  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
 // The same game with the SDL backend on a virtual display.
 TEST(Program, RunsWithSdlUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
