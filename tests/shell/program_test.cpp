@@ -19,7 +19,9 @@
 #include "base/system_data.h"
 #include "base/zvc_builder.h"
 #include "platform/clock.h"
+#include "graphics/surface.h"
 #include "platform/files.h"
+#include "platform/frame_png.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
@@ -590,6 +592,36 @@ TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
   for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
   EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
   EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+namespace {
+
+// The pixels of the frame written at the n-th wait that are not white.
+int32_t FramePixelsNotWhite(int n) {
+  classSurface frame;
+  EXPECT_TRUE(frame.LoadGraphic("frames/" + FramePngName(static_cast<uint32_t>(n)))) << "frame " << n;
+  int32_t count = 0;
+  for (int32_t i = 0; i < frame.width * frame.height; ++i) count += (frame.colourBits[i] & 0xFFFFFF) != 0xFFFFFF;
+  return count;
+}
+
+}  // namespace
+
+// A game that has loaded no picture shows the white its window starts
+// with; text typed there goes again with the page fed (PF) and with the
+// text window hidden (the erase key), leaving the white, as the same page
+// over a picture leaves the picture.
+TEST(Program, WithoutAPictureAFedOrHiddenPageLeavesTheScreenWhite) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "TextColor(RGB(0, 0, 0))\nStrOut(\"Hello\")\nKeyWait()\nPF()\nKeyWait()\n"
+                         "StrOut(\"Again\")\nKeyWait()\nKeyWait()\n");
+  dir.Write("input.txt", "click 10 10\nclick 10 10\nkey SPACE\nclick 10 10\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_INPUT=input.txt")) << dir.Read("out.log");
+  EXPECT_GT(FramePixelsNotWhite(1), 0);   // the first page
+  EXPECT_EQ(FramePixelsNotWhite(2), 0);   // fed
+  EXPECT_GT(FramePixelsNotWhite(3), 0);   // the second page
+  EXPECT_EQ(FramePixelsNotWhite(4), 0);   // its window hidden by the erase key
+  EXPECT_GT(FramePixelsNotWhite(5), 0);   // shown again by the click
 }
 
 // The same game with the SDL backend on a virtual display.
