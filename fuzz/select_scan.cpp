@@ -9,6 +9,7 @@
 
 #include "base/already.h"
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/select.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -42,7 +43,7 @@ void SelectOver(ScriptImage&& image, bool mouse) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static BoxCapture boxes;
   static bool registered = [] {
-    SelectCommandsRegister();
+    GameCommandsRegister();
     return true;
   }();
   (void)registered;

@@ -689,5 +689,4 @@ void LayerCommandsRegister() {
   CommandTableSetHandler("GraphicMonochrome", EffectRun<LayerSetMonochrome>);
   CommandTableSetHandler("GraphicNegaposi", EffectRun<LayerSetNegaposi>);
   CommandTableSetHandler("FontSet", FontSet);
-  LayerSpriteCommandsRegister();
 }

@@ -20,7 +20,8 @@ class classGraphicLayerManager;
 class classScriptEngine;
 class classSprite;
 
-// Installs the handlers of every layer and sprite command.
+// Installs the handlers of the layer commands (the sprite commands have
+// their own entry in game/game_commands.cpp).
 void LayerCommandsRegister();
 
 // ---- Shared by the command files ----

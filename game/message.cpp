@@ -9,7 +9,6 @@
 
 #include "base/app_state.h"
 #include "game/click_wait.h"
-#include "game/text_keys.h"
 #include "graphics/font.h"
 #include "graphics/frame_sync.h"
 #include "graphics/image.h"
@@ -583,6 +582,4 @@ void GameTextCommandsRegister() {
   CommandTableSetHandler("OriginalFontSet", CommandOriginalFontSet);
   CommandTableSetHandler("OriginalFont", CommandOriginalFont);
   CommandTableSetHandler("TextWindowInvisible", CommandTextWindowInvisible);
-  ClickWaitCommandsRegister();
-  TextKeyCommandsRegister();
 }

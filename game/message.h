@@ -59,6 +59,6 @@ bool LineHeadForbidden(const char* text);
 // window-erase keys or the right button.
 void WindowErase(classScriptEngine& engine);
 
-// Installs the handlers of the message-output and click-wait commands and
-// of the system key lists and the frame's skip mode (game/text_keys.h).
+// Installs the handlers of the message-output commands (one entry of the
+// list in game/game_commands.cpp).
 void GameTextCommandsRegister();

@@ -1077,5 +1077,4 @@ void SelectCommandsRegister() {
   CommandTableSetHandler("Select", CommandSelect);
   CommandTableSetHandler("MouseSelect", CommandMouseSelect);
   CommandTableSetHandler("Case", CommandCaseOutside);  // the whole Case family
-  SelectSettingsCommandsRegister();
 }

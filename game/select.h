@@ -79,6 +79,6 @@ struct SelectLastRun {
 };
 extern SelectLastRun SelectLast;
 
-// Installs the handlers of the selection commands and of the select
-// settings (game/select_settings.h).
+// Installs the handlers of the selection commands (the select settings
+// have their own entry in game/game_commands.cpp).
 void SelectCommandsRegister();

@@ -9,8 +9,6 @@
 #include "base/file_access.h"
 #include "base/icons.h"
 #include "base/texts.h"
-#include "game/text_box.h"
-#include "game/timer_commands.h"
 #include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -291,8 +289,6 @@ std::optional<std::string> ExecuteTarget(std::string_view file, std::string_view
 }
 
 void SystemCommandsRegister() {
-  TimerCommandsRegister();
-  TextBoxCommandsRegister();
   CommandTableSetHandler("Confirmation", CommandConfirmation);
   CommandTableSetHandler("CursorShow", CommandCursorShow);
   CommandTableSetHandler("CursorHide", CommandCursorHide);

@@ -5,9 +5,8 @@
 // reach the UI thread only by sends to the main window (never while
 // holding LayerLock).
 //
-// SystemCommandsRegister installs these and the timer, maths and string
-// commands (game/timer_commands.h) and the text-box commands
-// (game/text_box.h).
+// SystemCommandsRegister installs these (one entry of the list in
+// game/game_commands.cpp).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -17,10 +17,26 @@
 //   }
 //   CommandTableSetHandler("RGB", CommandRGB);   // once, at start-up
 //
-// Names that share one handler form a group: setting the handler of one
-// name sets it for the whole group. Commands without a handler of their own
-// yet run a placeholder that appends "Command not available: NAME" to
-// error.log.
+// Names that share one handler form a group, keyed by the name that leads
+// it: setting the handler of one name sets it for the whole group. Commands
+// without a handler of their own yet run a placeholder that appends
+// "Command not available: NAME" to error.log.
+//
+// To add a command:
+//   1. Add its row at the END of the table in command_table.cpp:
+//      {"Name", CommandNotAvailable, stateOnly}, or, when it shares the
+//      handler of another command, {"Name", CommandNotAvailable, stateOnly,
+//      "Leader"}.
+//   2. Raise kCommandCount by one. The table is a fixed array of
+//      kCommandCount entries and the ending entry, sized at compile time so
+//      that lookups and per-command tables (argument counts) need no
+//      allocation; a row without the raise is a compile error, and
+//      tests/script/command_reference_test.cpp pins the size. Rows 0 to 4 are
+//      used by index (below), so a row is never inserted before them.
+//   3. Set its handler with CommandTableSetHandler in the ...CommandsRegister()
+//      of its game/ unit. Those are called from one list only,
+//      GameCommandsRegister (game/game_commands.h), by the game thread and
+//      by every test scene; a new unit adds its register function there.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -35,7 +51,7 @@ struct CommandEntry {
   const char* name;
   CommandHandler handler;
   uint32_t stateOnly;
-  uint16_t group;  // index of the first entry sharing this entry's handler (itself when none)
+  const char* group = nullptr;  // the name leading the group sharing this handler; null: the entry's own name
 };
 
 constexpr int32_t kCommandCount = 337;

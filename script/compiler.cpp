@@ -27,9 +27,11 @@
 //   8/9 element {name, 0, index cell} 10 value slot {0, slot index, 0}
 #include "script/compiler.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -485,12 +487,15 @@ int32_t ParseInteger(bool negative, std::string_view d) {
 // Statement compilation
 
 // The value of an expression while it is compiled: nothing, a term that
-// holds it, or a statement whose result still has to be placed.
+// holds it, or a statement whose result still has to be placed. A
+// statement's argument words wait on the compiler's argument stack (see
+// Compiler::PushArgument) until it is placed.
 struct Value {
   enum Kind { kEmpty, kTerm, kStatement } kind = kEmpty;
   uint32_t term = 0;
   uint32_t command = 0;
-  std::vector<uint32_t> args;
+  uint32_t argc = 0;      // number of argument words
+  size_t args_base = 0;   // the argument stack's depth below the first of them
 };
 
 Value TermValue(uint32_t term) {
@@ -517,6 +522,15 @@ Value TermValue(uint32_t term) {
 // words, operands and data bytes (and shows no box); the second writes them
 // into arrays of exactly that size, so that compiling takes little more
 // memory than the image it makes.
+//
+// The argument words of a statement are known before the statements that
+// compute nested arguments have all been emitted, yet come after them in the
+// code. They wait on an argument stack kept at the far end of the code
+// array, which the second pass sizes in full at its start: every word on the
+// stack is a word still to be emitted, so the stack never reaches the words
+// already emitted, and one huge statement (a sum of a million terms) needs
+// no list of its own. Statements are placed in the reverse order of their
+// starts, so the stack is only ever taken from its top.
 class Compiler {
  public:
   Compiler(const char* text, size_t size, ScriptImage& image) : s_(text), n_(size), image_(image) {}
@@ -633,7 +647,7 @@ class Compiler {
   // Each word keeps the text line of the statement it belongs to: an entry
   // of source_lines where the line changes.
   void Emit(uint32_t word) {
-    const size_t index = counting_ ? code_count_++ : image_.code.size();
+    const size_t index = counting_ ? code_count_++ : emitted_;
     if (statement_line_ != last_line_) {
       last_line_ = statement_line_;
       if (counting_)
@@ -641,7 +655,27 @@ class Compiler {
       else
         image_.source_lines.push_back(ScriptSourceLine{static_cast<uint32_t>(index), statement_line_});
     }
-    if (!counting_) image_.code.push_back(word);
+    if (counting_) return;
+    MakeRoom();
+    image_.code[emitted_++] = word;
+  }
+  // Puts the next argument word of the statement being read on the
+  // argument stack (the first pass only counts it, in the statement's argc).
+  void PushArgument(uint32_t word) {
+    if (counting_) return;
+    MakeRoom();
+    ++stacked_;
+    image_.code[image_.code.size() - stacked_] = word;
+  }
+  // The second pass sized the code array for every word, so there is always
+  // room; should the passes ever disagree, the array grows (keeping the
+  // stack at its end) rather than overwrite a word.
+  void MakeRoom() {
+    const size_t size = image_.code.size();
+    if (emitted_ + stacked_ < size) return;
+    image_.code.resize(std::max<size_t>(2 * size, 16));
+    uint32_t* const code = image_.code.data();
+    std::memmove(code + image_.code.size() - stacked_, code + size - stacked_, stacked_ * sizeof(uint32_t));
   }
   // The statement being compiled starts at p (never before the last one).
   void StatementAt(size_t p) {
@@ -655,10 +689,25 @@ class Compiler {
 
   void EmitStatement(const Value& v) {
     Emit(v.command);
-    Emit(static_cast<uint32_t>(v.args.size()));
-    for (uint32_t a : v.args) Emit(a);
+    Emit(v.argc);
+    EmitArguments(v);
   }
-  uint32_t Place(Value&& v, uint32_t target);
+  // Moves v's argument words from the top of the stack to the code.
+  void EmitArguments(const Value& v) {
+    if (counting_) {
+      code_count_ += v.argc;
+      return;
+    }
+    // The stack's top word is the last argument: reverse them in place, then
+    // move them down (the stack lies at or past the next code word).
+    uint32_t* const code = image_.code.data();
+    uint32_t* const first = code + image_.code.size() - v.args_base - v.argc;
+    std::reverse(first, first + v.argc);
+    std::memmove(code + emitted_, first, v.argc * sizeof(uint32_t));
+    emitted_ += v.argc;
+    stacked_ = v.args_base;
+  }
+  uint32_t Place(const Value& v, uint32_t target);
 
   // --- scanning the normalised text
   size_t NameEnd(size_t p, size_t end) const {
@@ -698,7 +747,7 @@ class Compiler {
   Value ParseExpression(size_t p, size_t end);
   Value ParseTerm(size_t& p, size_t end, bool& expect_operand);
   Value ParseName(size_t& p, size_t name_end, size_t end);
-  std::vector<uint32_t> CompileArguments(size_t p, size_t end);
+  void CompileArguments(size_t p, size_t end, Value& v);
   uint32_t CompileIndex(size_t p, size_t end);
 
   size_t NextStatement(size_t i) const {
@@ -722,6 +771,8 @@ class Compiler {
   int32_t statement_line_ = 0;  // the text line of the statement being compiled
   int32_t last_line_ = -1;      // the line of the last word emitted
   size_t data_count_ = 0;     // data bytes counted in the first pass
+  size_t emitted_ = 0;        // second pass: code words emitted
+  size_t stacked_ = 0;        // second pass: words on the argument stack
   std::vector<uint8_t> types_;  // first pass: the type of each operand
   std::unordered_map<std::string_view, uint32_t> commands_;
   std::unordered_map<std::string_view, uint32_t> words_;
@@ -733,7 +784,7 @@ class Compiler {
 // Puts a value where it can be used as one operand: a plain term stays
 // itself; anything else goes into target (a new value slot when none is
 // given). With a target, a plain term is assigned by "=".
-uint32_t Compiler::Place(Value&& v, uint32_t target) {
+uint32_t Compiler::Place(const Value& v, uint32_t target) {
   switch (v.kind) {
     case Value::kTerm:
       if (target == kNone) return v.term;
@@ -781,19 +832,19 @@ Value Compiler::ParseExpression(size_t p, size_t end) {
       ++q;
     }
   };
-  std::vector<uint32_t> terms;
+  Value sum;
+  sum.args_base = stacked_;
   bool expect_operand = true;
   for (p = skip(p); p < end; p = skip(p)) {
-    Value v = ParseTerm(p, end, expect_operand);
-    if (terms.empty() && skip(p) >= end) return v;
-    terms.push_back(Place(std::move(v), kNone));
+    const Value v = ParseTerm(p, end, expect_operand);
+    if (sum.argc == 0 && skip(p) >= end) return v;
+    PushArgument(Place(v, kNone));
+    ++sum.argc;
   }
-  if (terms.empty()) return Value();
-  Value v;
-  v.kind = Value::kStatement;
-  v.command = MakeCommand("=");
-  v.args = std::move(terms);
-  return v;
+  if (sum.argc == 0) return Value();
+  sum.kind = Value::kStatement;
+  sum.command = MakeCommand("=");
+  return sum;
 }
 
 // One term at p (not a blank). A "+" or "-" directly followed by a digit is
@@ -854,7 +905,7 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
       v.kind = Value::kStatement;
       v.command = MakeCommand(name);
       const size_t close = MatchClose(r, end, '(', ')');
-      v.args = CompileArguments(r + 1, close);
+      CompileArguments(r + 1, close, v);
       p = close < end ? close + 1 : end;
       return v;
     }
@@ -884,22 +935,25 @@ uint32_t Compiler::CompileIndex(size_t p, size_t end) {
   Value v = ParseExpression(p, end);
   if (v.kind == Value::kTerm && TypeOf(v.term) == OperandIntLiteral) return CellOf(v.term);
   const uint32_t cell = MakeIntLiteral(0);
-  if (v.kind != Value::kEmpty) Place(std::move(v), cell);
+  if (v.kind != Value::kEmpty) Place(v, cell);
   return CellOf(cell);
 }
 
 // The argument area [p, end) split at the commas outside quotes and
-// brackets. An area of blanks has no arguments; an empty argument between
-// commas is passed as no argument (null).
-std::vector<uint32_t> Compiler::CompileArguments(size_t p, size_t end) {
-  std::vector<uint32_t> args;
+// brackets, as the arguments of the statement v. An area of blanks has no
+// arguments; an empty argument between commas is passed as no argument
+// (null).
+void Compiler::CompileArguments(size_t p, size_t end, Value& v) {
+  v.args_base = stacked_;
+  v.argc = 0;
   size_t i = SkipBlanks(p, end);
-  if (i >= end) return args;
+  if (i >= end) return;
   size_t start = p;
   size_t depth = 0;
   for (i = p;;) {
     if (i >= end || (s_[i] == ',' && depth == 0)) {
-      args.push_back(Place(ParseExpression(start, i < end ? i : end), kNone));
+      PushArgument(Place(ParseExpression(start, i < end ? i : end), kNone));
+      ++v.argc;
       if (i >= end) break;
       start = ++i;
       continue;
@@ -921,7 +975,6 @@ std::vector<uint32_t> Compiler::CompileArguments(size_t p, size_t end) {
     }
     i += CharLen(s_, i, end);
   }
-  return args;
 }
 
 // The right side of an assignment: blanks, quoted texts, numbers, the signs
@@ -972,6 +1025,7 @@ void Compiler::CompileStatements() {
   CompileStatementsPass();
   Start(false);
   CompileStatementsPass();
+  image_.code.resize(emitted_);
 }
 
 void Compiler::CompileStatementsPass() {
@@ -1021,7 +1075,7 @@ void Compiler::CompileStatementsPass() {
         Value v = ParseName(p, q, n);
         if (v.kind == Value::kStatement) {
           if (pending != kNone) {
-            Place(std::move(v), pending);
+            Place(v, pending);
           } else {
             EmitStatement(v);
           }
@@ -1125,7 +1179,8 @@ void Compiler::Start(bool counting) {
     return;
   }
   std::vector<uint8_t>().swap(types_);
-  image_.code.reserve(code_count_);
+  emitted_ = stacked_ = 0;
+  image_.code.resize(code_count_);
   image_.source_lines.reserve(line_count_);
   image_.operands.reserve(operands);
   image_.data.reserve(data_count_ + 1);  // and the zero byte that ends the block

@@ -4,18 +4,9 @@
 
 #include "base/app_state.h"
 #include "base/file_access.h"
-#include "game/area.h"
-#include "game/draw_commands.h"
-#include "game/history.h"
+#include "game/game_commands.h"
 #include "game/layer_commands.h"
-#include "game/media_commands.h"
-#include "game/message.h"
-#include "game/mode_commands.h"
-#include "game/rhythm.h"
 #include "game/save.h"
-#include "game/select.h"
-#include "game/sound_commands.h"
-#include "game/system_commands.h"
 #include "game/text_box.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -105,18 +96,7 @@ uint32_t GameThreadMain() {
   RandomSeed(TickMs());
   // Effects and transitions hold at the gate for the player's save or font change.
   FramePausePointHook = [] { MainScriptEngine.PauseGate.Pass(); };
-  GameTextCommandsRegister();
-  LayerCommandsRegister();
-  DrawCommandsRegister();
-  MediaCommandsRegister();
-  SaveCommandsRegister();
-  HistoryCommandsRegister();
-  SoundCommandsRegister();
-  AreaCommandsRegister();
-  ModeCommandsRegister();
-  SelectCommandsRegister();
-  SystemCommandsRegister();
-  RhythmCommandsRegister();
+  GameCommandsRegister();
   SaveSlotFileDelete(0);
   ScriptConverterLoad();
   D3DPresenterSetScreenSize(app.full_screen_width, app.full_screen_height);

@@ -9,6 +9,7 @@
 
 #include "game/area.h"
 #include "game/click_wait.h"
+#include "game/game_commands.h"
 #include "game/select.h"
 #include "game/system_commands.h"
 #include "graphics/frame_sync.h"
@@ -40,7 +41,7 @@ class AreaCommands : public ::testing::Test {
     theAppState.SetDefaults(nullptr);
     AreaReset();
     ModeIconReset();
-    AreaCommandsRegister();
+    GameCommandsRegister();
   }
   void TearDown() override {
     AreaReset();
@@ -394,7 +395,6 @@ TEST_F(AreaWaits, AnOnEntryAreaRunsItsScriptOncePerEntry) {
 // A case chosen by the pointer's entry is not chosen again by the next
 // selection while the pointer still rests on it; a click chooses there.
 TEST_F(AreaWaits, AnOnEntryCaseIsNotChosenAgainWhileThePointerRests) {
-  SelectCommandsRegister();
   const std::string selection =
       "Flag[9] = MouseSelect()\n{\n"
       "  MouseCase(0, 300, 100, 330, -1, -1, 0, 0, -1, -1, -1, -1, 1)\n  {\n    Flag[1] = Flag[1] + 1\n  }\n"
@@ -476,8 +476,6 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
       // The right button runs the sub-menu script, also started from the selection.
       {"SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)", "rclick 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 1},
   };
-  SelectCommandsRegister();
-  SystemCommandsRegister();
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
     ResetRun();
@@ -506,7 +504,6 @@ TEST_F(AreaWaits, TheTabKeyReachesAMouseCase2) {
     const char* flags;
     int result;
   } rows[] = {{"", 2}, {", -1, -1, 0, 0, -1, -1, -1, -1, -1, 1", 0}};
-  SelectCommandsRegister();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.flags);
     StopUi();

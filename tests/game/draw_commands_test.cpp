@@ -7,6 +7,7 @@
 #include "audio/cd_audio.h"
 #include "base/app_state.h"
 #include "game/draw_commands.h"
+#include "game/game_commands.h"
 #include "game/media_commands.h"
 #include "game/save.h"
 #include "graphics/frame_sync.h"
@@ -48,7 +49,7 @@ std::optional<ScriptValue> MakeSkippable(classScriptEngine& e, int32_t, const Sc
 class DrawCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    DrawCommandsRegister();
+    GameCommandsRegister();
     AppState& app = theAppState;
     app.TransitionWaitType = 0;
     app.TransitionModeSetting = 2;
@@ -175,7 +176,6 @@ TEST_F(DrawCommands, LoadedHeldScreenIsShownWithTypeOne) {
 // the dissolve, also when DrawStop held the screen as the load began; a
 // game saved under DrawStop stays held until its own DrawStart.
 TEST_F(DrawCommands, ALoadShowsTheGameWithADissolve) {
-  SaveCommandsRegister();
   theAppState.SaveDataDirectory.clear();
   struct Row {
     const char* before_save;
@@ -216,8 +216,6 @@ TEST_F(DrawCommands, ALoadShowsTheGameWithADissolve) {
 // The CD track of the saved game is asked for again after a load; a game
 // saved without one stops the track that plays.
 TEST_F(DrawCommands, ALoadAsksForTheSavedCdTrackAgain) {
-  SaveCommandsRegister();
-  MediaCommandsRegister();
   theAppState.SaveDataDirectory.clear();
   struct Row {
     const char* saved;

@@ -18,7 +18,6 @@ class FileDialog : public TextScene {
 
   void SetUp() override {
     TextScene::SetUp();
-    SystemCommandsRegister();
     run.AddFile("data01.zvc", BuildZvc({{"bonus\\wall.png", payload}}).bytes);
   }
   // Runs FileExtractDialog with the input lines; answers its result.

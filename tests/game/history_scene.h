@@ -12,8 +12,6 @@ class HistoryScene : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
-    HistoryCommandsRegister();
-    AreaCommandsRegister();
     AreaReset();
     HistoryViewShown = nullptr;
     HistoryVoicePlayer = nullptr;

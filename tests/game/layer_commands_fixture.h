@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/layer_commands.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
@@ -68,7 +69,7 @@ inline void WriteSpritePatternZvg(const ScratchDir& dir, const std::string& name
 class LayerScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    LayerCommandsRegister();
+    GameCommandsRegister();
     saved_width_ = theAppState.game_width;
     saved_height_ = theAppState.game_height;
     saved_mode_ = theAppState.TransitionModeSetting.load();

@@ -579,7 +579,6 @@ namespace {
 // layer holds the number now, or nowhere.
 TEST_F(LayerCommands, TextFollowsTheWindowNumber) {
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
-  GameTextCommandsRegister();
   // Message output works on the main window's manager: lend it ours.
   std::unique_ptr<classGraphicLayerManager> saved = std::move(theMainWindow.layer_manager);
   theMainWindow.layer_manager = std::move(manager);
@@ -608,7 +607,6 @@ class LayerKeeps : public LayerScene {
  protected:
   void SetUp() override {
     LayerScene::SetUp();
-    SaveCommandsRegister();
     theAppState.SaveDataDirectory.clear();
     Flat("grey.png", 8, 8, 0x808080);
     Flat("narrow.png", 32, 8, kRed);

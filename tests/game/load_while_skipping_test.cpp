@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/layer_commands.h"
 #include "game/mode_commands.h"
 #include "game/save.h"
@@ -33,10 +34,7 @@ class LoadWhileSkippingScene : public LoadScene {
 
   void SetUp() override {
     LoadScene::SetUp();
-    LayerCommandsRegister();
-    ModeCommandsRegister();
-    SaveCommandsRegister();
-    TimerCommandsRegister();
+    GameCommandsRegister();
     theAppState.GlobalFlag[7] = 0;
     saved_transition_mode = theAppState.TransitionModeSetting.load();
     theAppState.TransitionModeSetting = 0;  // the load's dissolve at a quarter of its time

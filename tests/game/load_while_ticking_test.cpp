@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/mode_commands.h"
 #include "game/save.h"
 #include "graphics/frame_sync.h"
@@ -34,7 +35,7 @@ class LoadWhileTickingScene : public LoadScene {
  protected:
   void SetUp() override {
     LoadScene::SetUp();
-    ModeCommandsRegister();
+    GameCommandsRegister();
     SaveFilesInstall();
     ui_pass_sleep = std::chrono::microseconds(100);
   }

@@ -10,6 +10,7 @@
 #include "audio/midi.h"
 #include "audio/movie.h"
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/media_commands.h"
 #include "graphics/layer.h"
 #include "platform/clock.h"
@@ -31,7 +32,7 @@ std::optional<ScriptValue> MakeSkippable(classScriptEngine& e, int32_t, const Sc
 class MediaCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    MediaCommandsRegister();
+    GameCommandsRegister();
     CdAudio.Stop();
     CdAudio.silent = 0;
     CdAudioPlayMode = 0;

@@ -20,7 +20,6 @@ class ModeCommands : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
-    ModeCommandsRegister();
     theAppState.skip_mode = theAppState.auto_mode = theAppState.already_skip_mode = false;
   }
   void TearDown() override {
@@ -338,7 +337,6 @@ TEST_F(ModeMessages, AScriptsMenuWithoutAPointOpensAtTheLastRightClickOrThePoint
       {"SubMenuScript(\"menu.txt\")\n", "rclick 200 60\nclick 30 40\n", MakeLParam(200, 60)},
   };
   run.AddText("menu.txt", "Flag[2] = Flag[2] + 1\n");
-  AreaCommandsRegister();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     StopUi();

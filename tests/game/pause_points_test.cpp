@@ -14,6 +14,7 @@
 
 #include "base/app_state.h"
 #include "game/draw_commands.h"
+#include "game/game_commands.h"
 #include "game/mode_commands.h"
 #include "game/timer_commands.h"
 #include "graphics/frame_sync.h"
@@ -48,9 +49,7 @@ class PausePoints : public UiThreadScene {
 
   void SetUp() override {
     theAppState.SetDefaults(nullptr);
-    TimerCommandsRegister();
-    DrawCommandsRegister();
-    ModeCommandsRegister();
+    GameCommandsRegister();
     SaveSlots.write = RecordWrite;
     g_written = false;
     g_inside_command = false;

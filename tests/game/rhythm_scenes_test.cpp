@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/rhythm.h"
 #include "graphics/compose.h"
 #include "graphics/frame_sync.h"
@@ -189,7 +190,7 @@ class RhythmScene : public UiThreadScene {
   uint32_t ui_last_tick = 0;  // UI thread: the clock at its last frame tick
 
   void SetUp() override {
-    RhythmCommandsRegister();
+    GameCommandsRegister();
     theAppState.game_width = kWidth;
     theAppState.game_height = kHeight;
     theAppState.TransitionWaitType = 0;

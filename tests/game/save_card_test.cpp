@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_commands.h"
 #include "game/save.h"
 #include "graphics/compose.h"
 #include "graphics/font.h"
@@ -47,7 +48,7 @@ class SaveCardTest : public ::testing::Test {
   classGraphicLayerManager layers;
   classScriptEngine& e = MainScriptEngine;
   void SetUp() override {
-    SaveCommandsRegister();
+    GameCommandsRegister();
     for (int slot : {0, 9}) {
       FontSlots[slot].description = FontDescription{};
       FontSlots[slot].cellWidth = 24;

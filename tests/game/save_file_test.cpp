@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/click_wait.h"
+#include "game/game_commands.h"
 #include "game/save.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -33,7 +34,7 @@ class SaveFileTest : public ::testing::Test {
   classGraphicLayerManager layers;
   classScriptEngine& e = MainScriptEngine;
   void SetUp() override {
-    SaveCommandsRegister();
+    GameCommandsRegister();
     e.layer_manager = &layers;
     theAppState.SaveDataDirectory.clear();
     theAppState.SaveDataIntoHistoryData = true;

@@ -120,11 +120,6 @@ class SaveRoundTrip : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
-    LayerCommandsRegister();
-    LayerSpriteCommandsRegister();
-    DrawCommandsRegister();
-    HistoryCommandsRegister();
-    SaveCommandsRegister();
     SaveServicesInstall();
     AppState& app = theAppState;
     app.SaveDataDirectory.clear();

@@ -38,7 +38,6 @@ class SelectCursor : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
-    SelectCommandsRegister();
     run.engine().mouse_select_function_mask = 0;
     normal = OnePixelCursor(0xFFFFFFFFu);
     select = OnePixelCursor(0xFFFF0000u);

@@ -44,7 +44,6 @@ class SelectLooks : public TextScene {
  protected:
   void SetUp() override {
     TextScene::SetUp();
-    SelectCommandsRegister();
     run.engine().mouse_select_function_mask = 0;
     g_after_moves.clear();
     classGraphicLayer* background = LayerCreate(Layers(), 1);

@@ -22,7 +22,6 @@ class SelectScene : public TextScene {
   void SetUp() override {
     TextScene::SetUp();
     CaseTextsSeen().clear();
-    SelectCommandsRegister();
     SelectSettings = SelectSettingsRecord{};
     SelectTimed = SelectTimedState{};
     AlreadyStoreClear(AlreadyStore);
@@ -142,7 +141,6 @@ TEST_F(SelectScene, InAutomaticPlayAClickOnACaseChoosesItUnlessTheCancelKeySetti
       {"AutoModeCancelLKey(0)\n", "click 100 0\n", 1, 1},
       {"AutoModeCancelLKey(1)\n", "click 100 0\nclick 100 30\n", 2, 0},
   };
-  ModeCommandsRegister();
   theMainWindow.engine = &run.engine();  // the window knows the game's text window, as the game thread sets it
   for (const Case& c : cases_) {
     SCOPED_TRACE(c.setting);
@@ -537,8 +535,6 @@ TEST_F(SelectScene, AStringAssignedToAnIntegerInsideTheBlockIsRefused) {
 // choice after the load is drawn where and how the script put it before the
 // save, not as it was changed after.
 TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
-  SaveCommandsRegister();
-  SelectCommandsRegister();
   theAppState.GlobalFlag[5] = 0;
   const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +
       "SaveDataSave(2)\n"

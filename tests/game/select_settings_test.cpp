@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/already.h"
+#include "game/game_commands.h"
 #include "game/select.h"
 #include "game/select_settings.h"
 #include "graphics/font.h"
@@ -21,7 +22,7 @@ class SelectSettingsTest : public ::testing::Test {
   VirtualClock clock{1000};
   ScriptRunner run;
   void SetUp() override {
-    SelectCommandsRegister();
+    GameCommandsRegister();
     SelectSettings = SelectSettingsRecord{};
     SelectTimed = SelectTimedState{};
     AlreadyStoreClear(AlreadyStore);

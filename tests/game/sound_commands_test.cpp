@@ -9,6 +9,7 @@
 #include "audio/sound_manager.h"
 #include "base/app_state.h"
 #include "game/click_wait.h"
+#include "game/game_commands.h"
 #include "game/message.h"
 #include "game/sound_commands.h"
 #include "platform/audio_device.h"
@@ -27,7 +28,7 @@ std::optional<ScriptValue> SkippableFrame(classScriptEngine& e, int32_t, const S
 class SoundCommandsTest : public ::testing::Test {
  protected:
   SoundCommandsTest() {
-    SoundCommandsRegister();
+    GameCommandsRegister();
     DirectSoundStart();
     run.AddFile("voice.wav", ConstantWave(44100, 1000));     // 1 s
     run.AddFile("long.wav", ConstantWave(44100 * 3, 1000));  // 3 s

@@ -9,12 +9,11 @@
 #include "game/sound_commands.h"
 #include "platform/audio_device.h"
 
-// Installs the sound commands and starts the device with an empty call log;
-// stops it with the manager's slots cleared however the test ends.
+// Starts the device with an empty call log (the scene has registered the
+// commands); stops it with the manager's slots cleared however the test ends.
 class SoundDeviceOn {
  public:
   explicit SoundDeviceOn(classSoundManager& sounds) : sounds_(sounds) {
-    SoundCommandsRegister();
     DirectSoundStart();
     AudioHeadlessClearCallLog();
   }

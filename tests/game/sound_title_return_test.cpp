@@ -11,6 +11,7 @@
 #include "audio/sound_fixtures.h"
 #include "audio/sound_manager.h"
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/sound_commands.h"
 #include "platform/audio_device.h"
 #include "script_runner.h"
@@ -36,7 +37,7 @@ constexpr size_t kSamplesPerMs = 44100 * 2 / 1000;
 
 // Real time: the update thread runs the fades while the engine waits.
 TEST(SoundTitleReturn, EverySoundFadesOutAndIsDeleted) {
-  SoundCommandsRegister();
+  GameCommandsRegister();
   ASSERT_TRUE(SoundSystemStart());
   {
     ScriptRunner run;

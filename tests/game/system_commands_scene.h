@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/app_state.h"
+#include "game/game_commands.h"
 #include "game/system_commands.h"
 #include "game/text_box.h"
 #include "platform/window.h"
@@ -17,7 +18,7 @@ class SystemScene : public UiThreadScene {
     theAppState.SetDefaults(nullptr);
     theAppState.game_width = 640;
     theAppState.game_height = 480;
-    SystemCommandsRegister();
+    GameCommandsRegister();
     UseClientSize(640, 480);
     StartUi();
   }

@@ -69,10 +69,6 @@ namespace {
 // characters 10 pixels and double-byte ones 20.
 class TextBoxTyping : public TextScene {
  protected:
-  void SetUp() override {
-    TextScene::SetUp();
-    SystemCommandsRegister();
-  }
   void TearDown() override {
     TextBoxWindow.reset();
     TextScene::TearDown();

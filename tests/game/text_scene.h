@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "game/click_wait.h"
+#include "game/game_commands.h"
 #include "game/message.h"
 #include "graphics/font.h"
 #include "graphics/layer.h"
@@ -61,7 +62,7 @@ class TextScene : public UiThreadScene {
     MessageOutput = MessageOutputState{};
     ClickWait = ClickWaitState{};
     ModeIconReset();
-    GameTextCommandsRegister();
+    GameCommandsRegister();
     MainWindowInstall();
     classGraphicLayerManager& m = Layers();
     LayerManagerDeleteAll(m);

@@ -8,8 +8,8 @@
 
 #include "base/app_state.h"
 #include "base/file_access.h"
+#include "game/game_commands.h"
 #include "game/system_commands.h"
-#include "game/text_keys.h"
 #include "game/timer_commands.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
@@ -20,8 +20,7 @@ namespace {
 class TimerCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    SystemCommandsRegister();
-    TextKeyCommandsRegister();  // ScriptSkipMode
+    GameCommandsRegister();
     theAppState.timers.fill(0);
   }
   void TearDown() override { theAppState.timers.fill(0); }

@@ -232,6 +232,49 @@ TEST(ScriptCompiler, ComputedIndexGoesThroughItsOwnCell) {
   }
 }
 
+// Statements of many thousand terms or arguments, each holding nested
+// commands and bracket groups: the nested statements come first, in the
+// order of the terms, and the long statement after them, every word on the
+// text line of its statement.
+TEST(ScriptCompiler, StatementsOfManyTermsKeepTheirLayout) {
+  constexpr int kTerms = 5000;
+  std::string sum = "Flag[1] = 0";
+  std::string args = "\nWait(";
+  std::string nested, terms = "0";
+  std::string wait_nested, wait_args;
+  int slot = 0;
+  for (int k = 0; k < kTerms; ++k) {
+    const std::string n = std::to_string(k);
+    const std::string a = "$" + std::to_string(slot), b = "$" + std::to_string(slot + 1),
+                      c = "$" + std::to_string(slot + 2);
+    sum += " + Random(" + n + ") - (" + n + " * Random(" + n + "))";
+    nested += a + " := Random(" + n + ") ; " + b + " := Random(" + n + ") ; " + c + " := =(" + n + ", *, " + b + ") ; ";
+    terms += ", +, " + a + ", -, " + c;
+    slot += 3;
+  }
+  for (int k = 0; k < kTerms; ++k) {
+    const std::string n = std::to_string(k), a = "$" + std::to_string(slot++);
+    args += (k ? ", Random(" : "Random(") + n + ")";
+    wait_nested += a + " := Random(" + n + ") ; ";
+    wait_args += (k ? ", " : "") + a;
+  }
+  args += ")";
+  BoxCapture boxes;
+  ScriptImage image;
+  const std::string text = sum + args;
+  ASSERT_TRUE(ScriptCompile(text.data(), text.size(), image));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(Dump(image), nested + "Flag[1] := =(" + terms + ") ; " + wait_nested + "Wait(" + wait_args + ")");
+  // The sum's words stand on line 0 and end where the Wait statement's
+  // nested commands begin, on line 1. Per term, the sum has two statements
+  // of 4 words and one of 6 before it, and 4 words of its own.
+  const int32_t sum_words = kTerms * (4 + 4 + 6) + 3 + 1 + 4 * kTerms;
+  EXPECT_EQ(ScriptSourceLineOf(image.source_lines, sum_words - 1), 0);
+  EXPECT_EQ(ScriptSourceLineOf(image.source_lines, sum_words), 1);
+  EXPECT_EQ(ScriptSourceLineOf(image.source_lines, int32_t(image.code.size()) - 1), 1);
+  EXPECT_EQ(image.source_lines.size(), 2u);
+}
+
 // Integer literals: C integers of base 0, clamped to 32 bits; a sign makes
 // a negative literal only where an operand is expected.
 TEST(ScriptCompiler, IntegerLiteralsAndSigns) {

@@ -472,8 +472,11 @@ constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
 // Two requests, the second while the first is served (signals sent at
 // once would merge into one).
 constexpr char kTwoRequests[] = "kill -TERM $pid; sleep 0.2; kill -TERM $pid";
-// A test that a box runs in its own process, a child of the program.
-constexpr char kSystemBoxOpen[] = "test -n \"$(cat /proc/$pid/task/*/children)\"";
+// A test that a box runs in its own process, a child of the program. The
+// box's line on standard error comes first: a child forked at start-up
+// (the desktop bus's launcher) is not the box.
+constexpr char kSystemBoxOpen[] =
+    "grep -q 'message box' out.log && test -n \"$(cat /proc/$pid/task/*/children)\"";
 
 }  // namespace
 

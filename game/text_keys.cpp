@@ -1,9 +1,0 @@
-#include "game/text_keys.h"
-
-#include "game/area.h"
-#include "game/mode_commands.h"
-
-void TextKeyCommandsRegister() {
-  AreaCommandsRegister();
-  ModeCommandsRegister();
-}

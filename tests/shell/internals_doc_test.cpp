@@ -1,0 +1,64 @@
+// docs/internals.md names files and folders of the tree in its recipes and
+// tables; every name it gives must exist, so the page cannot drift from the
+// tree it describes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kSourceDir = ZUVO_SOURCE_DIR;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The `quoted` names in the text that look like paths of the tree: a folder,
+// a slash, and more. A placeholder or a pattern (`fuzz/<reader>.cpp`,
+// `game/*_commands.cpp`) stands for names still to be written or many: its
+// folder must exist. Build output is left out.
+std::vector<std::filesystem::path> TreePaths(const std::string& text) {
+  static const std::regex kQuoted("`([a-z_]+/[^`\\s]*)`");
+  std::vector<std::filesystem::path> paths;
+  for (std::sregex_iterator i(text.begin(), text.end(), kQuoted), end; i != end; ++i) {
+    std::string name = (*i)[1].str();
+    if (name.starts_with("build/")) continue;
+    if (const size_t placeholder = name.find_first_of("<*"); placeholder != std::string::npos)
+      name = name.substr(0, name.rfind('/', placeholder) + 1);
+    paths.emplace_back(name);
+  }
+  return paths;
+}
+
+TEST(InternalsPage, EveryFileItNamesExists) {
+  const std::string text = ReadText(kSourceDir / "docs" / "internals.md");
+  ASSERT_FALSE(text.empty());
+  const std::vector<std::filesystem::path> paths = TreePaths(text);
+  EXPECT_GE(paths.size(), 40u);  // the recipes and tables name this many at least
+  for (const std::filesystem::path& p : paths) EXPECT_TRUE(std::filesystem::exists(kSourceDir / p)) << p;
+}
+
+TEST(InternalsPage, HasEachRecipe) {
+  const std::string text = ReadText(kSourceDir / "docs" / "internals.md");
+  for (const char* recipe : {"### Add a script command", "### Add a headless input line",
+                             "### Add an environment variable", "### Add a fuzz target"})
+    EXPECT_NE(text.find(recipe), std::string::npos) << recipe;
+}
+
+// A name missing from the tree is seen (the check would catch a stale page).
+TEST(InternalsPage, AMissingNameIsSeen) {
+  const std::vector<std::filesystem::path> paths = TreePaths("see `shell/no_such_unit.cpp` and `fuzz/<x>.cpp`");
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(kSourceDir / paths[0]));
+  EXPECT_TRUE(std::filesystem::exists(kSourceDir / paths[1]));
+}
+
+}  // namespace
