@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/byte_io.h"
+#include "graphics/image.h"
 
 namespace {
 
@@ -114,6 +115,16 @@ std::optional<HostCursorImage> ReadDib(std::span<const uint8_t> img) {
   return p;
 }
 
+// An image stored as a whole PNG file, with its own alpha.
+std::optional<HostCursorImage> ReadPngImage(std::span<const uint8_t> img) {
+  HostCursorImage p;
+  uint32_t w = 0, h = 0;
+  if (!PngDecodeArgb(img.data(), img.size(), kCursorMaxSide, &w, &h, p.argb)) return std::nullopt;
+  p.width = static_cast<int32_t>(w);
+  p.height = static_cast<int32_t>(h);
+  return p;
+}
+
 std::optional<HostCursorImage> ReadStatic(std::span<const uint8_t> d) {
   if (d.size() < kDirHeaderSize + kDirEntrySize) return std::nullopt;
   const uint16_t type = U16(d, 2), count = U16(d, 4);
@@ -121,10 +132,10 @@ std::optional<HostCursorImage> ReadStatic(std::span<const uint8_t> d) {
   const uint32_t size = U32(d, kDirHeaderSize + 8), offset = U32(d, kDirHeaderSize + 12);
   if (!RangeInside(offset, size, d.size())) return std::nullopt;
   const std::span<const uint8_t> img = d.subspan(offset, size);
-  if (img.size() >= kPngSignature.size() &&
-      std::equal(kPngSignature.begin(), kPngSignature.end(), img.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; }))
-    return std::nullopt;
-  std::optional<HostCursorImage> p = ReadDib(img);
+  const bool png = img.size() >= kPngSignature.size() &&
+                   std::equal(kPngSignature.begin(), kPngSignature.end(), img.begin(),
+                              [](char a, uint8_t b) { return uint8_t(a) == b; });
+  std::optional<HostCursorImage> p = png ? ReadPngImage(img) : ReadDib(img);
   if (!p) return std::nullopt;
   if (type == kDirTypeCursor) {
     p->hot_x = std::min<int32_t>(U16(d, kDirHeaderSize + 4), p->width - 1);

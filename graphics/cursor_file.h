@@ -1,5 +1,6 @@
 // Cursor files: the static cursor (an icon directory of type 2 whose
-// images are device-independent bitmaps with an AND mask) and the animated
+// images are device-independent bitmaps with an AND mask, or whole PNG
+// files) and the animated
 // cursor (a RIFF "ACON" file: an "anih" header, optional "rate" and "seq "
 // tables and a "fram" list of static cursor files), read into pictures for
 // the window layer. The reader treats its input as hostile: a file that is
@@ -25,8 +26,7 @@ struct CursorFileImage {
 };
 
 // Reads a static or animated cursor file; nothing when it is not one or is
-// damaged. Of a static file's images the first is taken. Images stored as
-// PNG are not read (nothing).
+// damaged. Of a static file's images the first is taken.
 std::optional<CursorFileImage> CursorFileRead(std::span<const uint8_t> data);
 
 // How long an animated cursor shows a step of `jiffies` sixtieths of a

@@ -279,6 +279,7 @@ void PngWarn(png_structp, png_const_charp) {}
 // it (FinishRow). Interlaced images are decoded into the buffer's rows and
 // finished in place; others one row at a time through a row of their own.
 struct PngTarget {
+  uint32_t max_side = 0;  // 0: the surfaces' limits only
   uint32_t width = 0;
   uint32_t height = 0;
   bool alpha = false;
@@ -355,6 +356,7 @@ bool ReadPng(const uint8_t* data, size_t size, PngTarget& target) {
   int depth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
   if (!PictureSizeValid(width, height)) png_error(png, "image too large");
+  if (target.max_side != 0 && (width > target.max_side || height > target.max_side)) png_error(png, "image too large");
   if (depth == 16) png_set_strip_16(png);
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
@@ -439,6 +441,19 @@ struct BufferTarget : PngTarget {
   }
   void RowDone(const uint32_t* decoded, uint32_t stored) override {
     FinishRow(decoded, pixels.data() + size_t{stored} * width, nullptr, width);
+  }
+};
+
+// Decodes into straight-alpha pixels of its own, rows bottom-up as decoded.
+struct ArgbTarget : BufferTarget {
+  void RowDone(const uint32_t* decoded, uint32_t stored) override {
+    uint32_t* out = pixels.data() + size_t{stored} * width;
+    for (uint32_t i = 0; i < width; ++i) {
+      // Bytes R G B A read as the little-endian word 0xAABBGGRR.
+      const uint32_t c = decoded[i];
+      const uint32_t a = alpha ? c >> 24 : 0xFFu;
+      out[i] = (a << 24) | (c & 0x0000FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+    }
   }
 };
 
@@ -538,6 +553,22 @@ bool classSurface::LoadPng(const uint8_t* block, size_t size) {
     return false;
   }
   if (target.alpha) kind = kSurfaceMask;
+  return true;
+}
+
+bool PngDecodeArgb(const uint8_t* block, size_t size, uint32_t max_side, uint32_t* width, uint32_t* height,
+                   std::vector<uint32_t>& argb) {
+  if (!PngSignature(block, size)) return false;
+  ArgbTarget target;
+  target.max_side = max_side;
+  if (!ReadPng(block, size, target)) return false;
+  argb.resize(target.pixels.size());
+  for (uint32_t y = 0; y < target.height; ++y) {
+    const uint32_t* row = target.pixels.data() + size_t{target.height - 1 - y} * target.width;
+    std::copy(row, row + target.width, argb.begin() + static_cast<ptrdiff_t>(size_t{y} * target.width));
+  }
+  *width = target.width;
+  *height = target.height;
   return true;
 }
 

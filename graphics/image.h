@@ -14,12 +14,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "graphics/surface.h"
 
 // Decodes a ZVG container into the surface; false when a section lies
 // outside the block or an image inside fails to decode.
 bool ZvgDecode(classSurface& surface, const uint8_t* block, size_t size);
+
+// Decodes a PNG into straight-alpha pixels 0xAARRGGBB in top-down rows
+// (opaque where the image has no alpha channel), for pictures that are not
+// surfaces (cursor images). False when the block is not a PNG, does not
+// decode, or is wider or taller than max_side.
+bool PngDecodeArgb(const uint8_t* block, size_t size, uint32_t max_side, uint32_t* width, uint32_t* height,
+                   std::vector<uint32_t>& argb);
 
 // Set during a silent second try and after an ignored failure; cleared when a
 // retried load succeeds. One for colour loads, one for mask loads.

@@ -8,7 +8,22 @@
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
+namespace {
+
+// Deepest nesting walked; deeper menus are taken to contain themselves.
+constexpr int kMenuMaxDepth = 16;
+
+}  // namespace
+
 PopupMenuPtr MenuCreate() { return std::make_shared<PopupMenu>(); }
+
+// Depth-limited: a menu that contains itself stops the walk.
+void MenuJoinLock(PopupMenu& menu, const MenuTreeLock& tree, int depth) {
+  if (depth > kMenuMaxDepth || menu.lock.mutex_ == tree.mutex_) return;
+  menu.lock.mutex_ = tree.mutex_;
+  for (MenuItem& item : menu.items)
+    if (item.sub) MenuJoinLock(*item.sub, tree, depth + 1);
+}
 
 void MenuAppend(PopupMenu& menu, uint32_t id, const std::string& text) {
   MenuItem item;
@@ -28,6 +43,8 @@ void MenuAppendSub(PopupMenu& menu, uint32_t id, const std::string& text, PopupM
   item.id = id;
   item.text = text;
   item.sub = std::move(sub);
+  std::lock_guard guard(menu.lock);
+  if (item.sub) MenuJoinLock(*item.sub, menu.lock, 0);
   menu.items.push_back(std::move(item));
 }
 
@@ -35,7 +52,7 @@ namespace {
 
 // choosable: only what a player can reach and choose (MenuFindChoosable).
 MenuItem* FindIn(PopupMenu& menu, uint32_t id, int depth, bool choosable) {
-  if (depth > 16) return nullptr;  // a menu that contains itself
+  if (depth > kMenuMaxDepth) return nullptr;  // a menu that contains itself
   for (MenuItem& item : menu.items) {
     if (choosable && (item.separator || item.grayed)) continue;
     const bool leaf = !choosable || !item.sub;
@@ -53,7 +70,7 @@ MenuItem* MenuFindItem(PopupMenu& menu, uint32_t id) { return FindIn(menu, id, 0
 MenuItem* MenuFindChoosable(PopupMenu& menu, uint32_t id) { return FindIn(menu, id, 0, true); }
 
 bool MenuCheckItem(PopupMenu& menu, uint32_t id, bool checked) {
-  std::lock_guard<std::recursive_mutex> guard(menu.lock);
+  std::lock_guard guard(menu.lock);
   MenuItem* item = MenuFindItem(menu, id);
   if (!item) return false;
   item->checked = checked;
@@ -61,7 +78,7 @@ bool MenuCheckItem(PopupMenu& menu, uint32_t id, bool checked) {
 }
 
 bool MenuEnableItem(PopupMenu& menu, uint32_t id, bool enabled) {
-  std::lock_guard<std::recursive_mutex> guard(menu.lock);
+  std::lock_guard guard(menu.lock);
   MenuItem* item = MenuFindItem(menu, id);
   if (!item) return false;
   item->grayed = !enabled;
@@ -69,7 +86,7 @@ bool MenuEnableItem(PopupMenu& menu, uint32_t id, bool enabled) {
 }
 
 bool MenuSetItemText(PopupMenu& menu, uint32_t id, const std::string& text) {
-  std::lock_guard<std::recursive_mutex> guard(menu.lock);
+  std::lock_guard guard(menu.lock);
   MenuItem* item = MenuFindItem(menu, id);
   if (!item) return false;
   item->text = text;
@@ -77,10 +94,11 @@ bool MenuSetItemText(PopupMenu& menu, uint32_t id, const std::string& text) {
 }
 
 bool MenuSetSubMenu(PopupMenu& menu, uint32_t id, PopupMenuPtr sub) {
-  std::lock_guard<std::recursive_mutex> guard(menu.lock);
+  std::lock_guard guard(menu.lock);
   MenuItem* item = MenuFindItem(menu, id);
   if (!item) return false;
   item->sub = std::move(sub);
+  if (item->sub) MenuJoinLock(*item->sub, menu.lock, 0);
   return true;
 }
 
@@ -96,24 +114,49 @@ int ItemHeight(const MenuNav& nav, const MenuItem& item) {
   return item.separator ? nav.metrics.separator_height : nav.metrics.item_height;
 }
 
+int ItemCount(const MenuLevel& l) { return static_cast<int>(l.menu->items.size()); }
+
 int LevelHeight(const MenuNav& nav, const PopupMenu& menu) {
   int h = 0;
   for (const MenuItem& item : menu.items) h += ItemHeight(nav, item);
   return std::max(h, nav.metrics.item_height);
 }
 
-// Adds a level for the menu at a point, kept on the screen.
+// The band of a level's box that shows rows: all of it, or what the two
+// scroll arrows leave.
+int RowsTop(const MenuNav& nav, const MenuLevel& l) { return l.y + (l.scrolls ? nav.metrics.arrow_height : 0); }
+int RowsBottom(const MenuNav& nav, const MenuLevel& l) {
+  return l.y + l.height - (l.scrolls ? nav.metrics.arrow_height : 0);
+}
+
+// The first row a level may start at: the one from which the last row
+// still fits.
+int LastFirst(const MenuNav& nav, const MenuLevel& l) {
+  const int room = RowsBottom(nav, l) - RowsTop(nav, l);
+  int used = 0, first = ItemCount(l);
+  while (first > 0 && used + ItemHeight(nav, l.menu->items[first - 1]) <= room) used += ItemHeight(nav, l.menu->items[--first]);
+  return std::min(first, std::max(0, ItemCount(l) - 1));
+}
+
+void ScrollTo(const MenuNav& nav, MenuLevel& l, int first) { l.first = std::clamp(first, 0, LastFirst(nav, l)); }
+
+// Adds a level for the menu at a point, kept on the screen; a menu taller
+// than the screen fills its height and scrolls.
 void PushLevel(MenuNav& nav, PopupMenu& menu, int x, int y, int flip_x) {
+  const MenuMetrics& m = nav.metrics;
   MenuLevel level;
   level.menu = &menu;
   int widest = 0;
   for (const MenuItem& item : menu.items) widest = std::max(widest, TextWidth(nav, item.text));
-  level.width = widest + 2 * nav.metrics.text_margin;
-  int h = LevelHeight(nav, menu);
-  if (x + level.width > nav.metrics.screen_width) x = std::max(0, std::min(flip_x, nav.metrics.screen_width) - level.width);
-  if (y + h > nav.metrics.screen_height) y = std::max(0, nav.metrics.screen_height - h);
-  level.x = std::max(0, x);
-  level.y = std::max(0, y);
+  level.width = widest + 2 * m.text_margin;
+  const int full = LevelHeight(nav, menu);
+  level.scrolls = full > m.screen_height;
+  level.height = level.scrolls ? m.screen_height : full;
+  const int right = m.screen_x + m.screen_width, bottom = m.screen_y + m.screen_height;
+  if (x + level.width > right) x = std::min(flip_x, right) - level.width;
+  if (y + level.height > bottom) y = bottom - level.height;
+  level.x = std::max(m.screen_x, x);
+  level.y = std::max(m.screen_y, y);
   nav.levels.push_back(level);
 }
 
@@ -141,6 +184,31 @@ int Step(const PopupMenu& menu, int from, int dir) {
   return -1;
 }
 
+// Scrolls the level so that the row is shown whole.
+void ScrollIntoView(const MenuNav& nav, MenuLevel& l, int index) {
+  if (index < 0 || !l.scrolls) return;
+  if (index < l.first) {
+    ScrollTo(nav, l, index);
+    return;
+  }
+  int bottom = RowsTop(nav, l);
+  for (int i = l.first; i <= index; ++i) bottom += ItemHeight(nav, l.menu->items[i]);
+  for (int i = l.first; bottom > RowsBottom(nav, l) && i < index; ++i) {
+    bottom -= ItemHeight(nav, l.menu->items[i]);
+    l.first = i + 1;
+  }
+}
+
+// Scrolls a level by rows (negative: up); sub-menus opened from it close.
+bool ScrollLevel(MenuNav& nav, int level, int rows) {
+  MenuLevel& l = nav.levels[level];
+  const int before = l.first;
+  ScrollTo(nav, l, l.first + rows);
+  if (l.first == before) return false;
+  nav.levels.resize(static_cast<size_t>(level) + 1);
+  return true;
+}
+
 }  // namespace
 
 void MenuNavOpen(MenuNav& nav, PopupMenu& root, int x, int y, const MenuMetrics& metrics) {
@@ -154,24 +222,43 @@ MenuRect MenuItemRect(const MenuNav& nav, int level, int index) {
   MenuRect r;
   if (level < 0 || level >= static_cast<int>(nav.levels.size())) return r;
   const MenuLevel& l = nav.levels[level];
-  int y = l.y;
-  for (int i = 0; i < index && i < static_cast<int>(l.menu->items.size()); ++i) y += ItemHeight(nav, l.menu->items[i]);
-  r.x = l.x;
-  r.y = y;
-  r.w = l.width;
-  r.h = index < static_cast<int>(l.menu->items.size()) ? ItemHeight(nav, l.menu->items[index]) : 0;
-  return r;
+  if (index < l.first || index >= ItemCount(l)) return r;
+  int y = RowsTop(nav, l);
+  for (int i = l.first; i < index; ++i) y += ItemHeight(nav, l.menu->items[i]);
+  const int h = ItemHeight(nav, l.menu->items[index]);
+  if (y + h > RowsBottom(nav, l)) return r;
+  return {l.x, y, l.width, h};
 }
 
 MenuRect MenuLevelRect(const MenuNav& nav, int level) {
-  MenuRect r;
-  if (level < 0 || level >= static_cast<int>(nav.levels.size())) return r;
+  if (level < 0 || level >= static_cast<int>(nav.levels.size())) return {};
   const MenuLevel& l = nav.levels[level];
-  r.x = l.x;
-  r.y = l.y;
-  r.w = l.width;
-  r.h = LevelHeight(nav, *l.menu);
-  return r;
+  return {l.x, l.y, l.width, l.height};
+}
+
+MenuRect MenuArrowRect(const MenuNav& nav, int level, bool up) {
+  if (level < 0 || level >= static_cast<int>(nav.levels.size()) || !nav.levels[level].scrolls) return {};
+  const MenuLevel& l = nav.levels[level];
+  return {l.x, up ? l.y : RowsBottom(nav, l), l.width, nav.metrics.arrow_height};
+}
+
+bool MenuLevelCanScroll(const MenuNav& nav, int level, bool up) {
+  if (level < 0 || level >= static_cast<int>(nav.levels.size()) || !nav.levels[level].scrolls) return false;
+  const MenuLevel& l = nav.levels[level];
+  return up ? l.first > 0 : l.first < LastFirst(nav, l);
+}
+
+bool MenuNavTakesKey(uint32_t vk) {
+  switch (vk) {
+    case win::VK_UP:
+    case win::VK_DOWN:
+    case win::VK_LEFT:
+    case win::VK_RIGHT:
+    case win::VK_RETURN:
+    case win::VK_SPACE:
+    case win::VK_ESCAPE: return true;
+    default: return false;
+  }
 }
 
 MenuNavResult MenuNavKey(MenuNav& nav, uint32_t vk) {
@@ -180,8 +267,11 @@ MenuNavResult MenuNavKey(MenuNav& nav, uint32_t vk) {
   MenuLevel& l = nav.levels[depth];
   if (l.menu->items.empty()) return vk == win::VK_ESCAPE ? MenuNavResult::kClosed : MenuNavResult::kNone;
   switch (vk) {
-    case win::VK_DOWN: l.hot = Step(*l.menu, l.hot, 1); return MenuNavResult::kNone;
-    case win::VK_UP: l.hot = Step(*l.menu, l.hot, -1); return MenuNavResult::kNone;
+    case win::VK_DOWN:
+    case win::VK_UP:
+      l.hot = Step(*l.menu, l.hot, vk == win::VK_DOWN ? 1 : -1);
+      ScrollIntoView(nav, l, l.hot);
+      return MenuNavResult::kNone;
     case win::VK_LEFT:
     case win::VK_ESCAPE:
       if (depth == 0) return vk == win::VK_ESCAPE ? MenuNavResult::kClosed : MenuNavResult::kNone;
@@ -208,24 +298,58 @@ MenuNavResult MenuNavKey(MenuNav& nav, uint32_t vk) {
 
 namespace {
 
-// The level and item under a point (deepest level first); false outside.
-bool HitTest(const MenuNav& nav, int x, int y, int* level, int* index) {
-  for (int lv = static_cast<int>(nav.levels.size()) - 1; lv >= 0; --lv) {
-    if (!MenuLevelRect(nav, lv).Contains(x, y)) continue;
-    *level = lv;
-    *index = -1;
-    for (int i = 0; i < static_cast<int>(nav.levels[lv].menu->items.size()); ++i)
-      if (MenuItemRect(nav, lv, i).Contains(x, y)) *index = i;
-    return true;
+// The level under a point (deepest first); -1 outside every level.
+int LevelAt(const MenuNav& nav, int x, int y) {
+  for (int lv = static_cast<int>(nav.levels.size()) - 1; lv >= 0; --lv)
+    if (MenuLevelRect(nav, lv).Contains(x, y)) return lv;
+  return -1;
+}
+
+// The shown row under a point of a level; -1 none (an arrow, the margin).
+int RowAt(const MenuNav& nav, int level, int x, int y) {
+  for (int i = nav.levels[level].first; i < ItemCount(nav.levels[level]); ++i)
+    if (MenuItemRect(nav, level, i).Contains(x, y)) return i;
+  return -1;
+}
+
+// The scroll direction of the arrow under a point of a level (-1 up, 1
+// down); 0 when there is none.
+int ArrowAt(const MenuNav& nav, int level, int x, int y) {
+  if (MenuArrowRect(nav, level, true).Contains(x, y)) return -1;
+  if (MenuArrowRect(nav, level, false).Contains(x, y)) return 1;
+  return 0;
+}
+
+// Looks through the shown rows of the last level of `nav` and the
+// sub-menus they open; a sub-menu that is open in `shown` keeps its scroll.
+MenuItem* FindShownFrom(MenuNav& nav, const MenuNav& shown, uint32_t id, int depth) {
+  if (depth > kMenuMaxDepth) return nullptr;
+  const int level = static_cast<int>(nav.levels.size()) - 1;
+  for (int i = nav.levels[level].first; i < ItemCount(nav.levels[level]); ++i) {
+    if (MenuItemRect(nav, level, i).h == 0) break;
+    MenuItem& item = nav.levels[level].menu->items[i];
+    if (!Selectable(item)) continue;
+    if (!item.sub) {
+      if (item.id == id && id != 0) return &item;
+      continue;
+    }
+    nav.levels[level].hot = i;
+    OpenSubOf(nav, level);
+    if (nav.levels.size() == static_cast<size_t>(level) + 1) continue;
+    const size_t sub = static_cast<size_t>(level) + 1;
+    if (shown.levels.size() > sub && shown.levels[sub].menu == item.sub.get()) nav.levels[sub].first = shown.levels[sub].first;
+    if (MenuItem* found = FindShownFrom(nav, shown, id, depth + 1)) return found;
+    nav.levels.resize(static_cast<size_t>(level) + 1);
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
 
 void MenuNavMove(MenuNav& nav, int x, int y) {
-  int level = 0, index = -1;
-  if (!HitTest(nav, x, y, &level, &index)) return;
+  const int level = LevelAt(nav, x, y);
+  if (level < 0) return;
+  int index = RowAt(nav, level, x, y);
   MenuLevel& l = nav.levels[level];
   if (index >= 0 && l.menu->items[index].separator) index = -1;
   if (l.hot == index && nav.levels.size() > static_cast<size_t>(level) + 1) return;
@@ -234,8 +358,13 @@ void MenuNavMove(MenuNav& nav, int x, int y) {
 }
 
 MenuNavResult MenuNavClick(MenuNav& nav, int x, int y) {
-  int level = 0, index = -1;
-  if (!HitTest(nav, x, y, &level, &index)) return MenuNavResult::kClosed;
+  const int level = LevelAt(nav, x, y);
+  if (level < 0) return MenuNavResult::kClosed;
+  if (const int arrow = ArrowAt(nav, level, x, y)) {
+    ScrollLevel(nav, level, arrow);
+    return MenuNavResult::kNone;
+  }
+  const int index = RowAt(nav, level, x, y);
   if (index < 0) return MenuNavResult::kNone;
   MenuLevel& l = nav.levels[level];
   const MenuItem& item = l.menu->items[index];
@@ -247,6 +376,27 @@ MenuNavResult MenuNavClick(MenuNav& nav, int x, int y) {
   }
   nav.chosen = item.id;
   return MenuNavResult::kChosen;
+}
+
+bool MenuNavWheel(MenuNav& nav, int x, int y, int notches) {
+  if (nav.levels.empty() || notches == 0) return false;
+  int level = LevelAt(nav, x, y);
+  if (level < 0) level = static_cast<int>(nav.levels.size()) - 1;
+  return ScrollLevel(nav, level, -notches * kMenuWheelRows);
+}
+
+bool MenuNavArrowScroll(MenuNav& nav, int x, int y) {
+  const int level = LevelAt(nav, x, y);
+  if (level < 0) return false;
+  const int arrow = ArrowAt(nav, level, x, y);
+  return arrow != 0 && ScrollLevel(nav, level, arrow);
+}
+
+MenuItem* MenuNavFindShown(const MenuNav& nav, uint32_t id) {
+  if (nav.levels.empty()) return nullptr;
+  MenuNav walk = nav;
+  walk.levels.resize(1);
+  return FindShownFrom(walk, nav, id, 0);
 }
 
 // ---- Tracking --------------------------------------------------------------

@@ -292,8 +292,12 @@ void HostInputWaitStart();
 void HostSetInputWaitObserver(void (*observer)());
 // The game thread is still waiting (call it from the wait's polling):
 // headless releases the next event once everything released before has been
-// taken from the queue, so a scripted event the wait ignores cannot hang it.
-void HostInputWaitPoll();
+// taken from the queue and handled, so a scripted event the wait ignores
+// cannot hang it. `answered` (game thread, may be empty) tells whether those
+// events have ended the wait: then nothing more is released, for the window
+// handles an event before the wait wakes to it, and the next event belongs
+// to the next wait.
+void HostInputWaitPoll(const std::function<bool()>& answered = {});
 // The game thread reads keys through HostAsyncKeyState outside an input wait
 // (a timed round): headless releases the next "key" lines once any pause
 // before them is over, and returns when the window has taken them; other
@@ -310,9 +314,13 @@ void HostInputKeysPoll();
 //                pointer at X Y (default: the centre of the game screen)
 //   menu ID      WM_COMMAND with that id; while a pop-up menu is open
 //                (after a right click, the Menu key or a script's menu),
-//                chooses that item from it instead (a grey or missing item
-//                is passed over); a click or Esc closes the open menu and is
-//                used up, and any other line closes the menu first
+//                chooses that item from it instead when a player could
+//                click it now (a grey or missing item, or one scrolled out
+//                of view on a level taller than the screen, is passed
+//                over); there `key` lines of the keys a menu takes (Esc
+//                closes it) and `wheel` lines act on the menu as in the SDL
+//                window, a click closes the open menu and is used up, and
+//                any other line closes the menu first
 //   size W H     the player drags the window's edge so that the client
 //                area becomes W x H (client points; the edge as
 //                SizingEdgeFor tells); only a window with a sizing frame

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -544,10 +545,26 @@ void HostSetCursorPos(int x, int y) {
 
 // ---- The window ------------------------------------------------------------
 
+namespace {
+
+constexpr const char* kProgramName = "zuvorun";
+
+// The name the desktop shows for the window (title bar, task bar): the
+// game's title or, while the game has set none, the name of the game's
+// folder, since a window without a name is listed by no task bar.
+std::string ShownCaption(std::string_view caption_sjis) {
+  if (!caption_sjis.empty()) return SjisToUtf8(caption_sjis);
+  std::error_code error;
+  const std::string folder = std::filesystem::current_path(error).filename().string();
+  return folder.empty() ? kProgramName : folder;
+}
+
+}  // namespace
+
 bool HostWindowCreate(const HostWindowDesc& desc) {
   if (!g_backend || g_window_exists) return false;
   if (desc.client_width <= 0 || desc.client_height <= 0) return false;
-  if (!g_backend->CreateWindow(desc, SjisToUtf8(desc.caption))) return false;
+  if (!g_backend->CreateWindow(desc, ShownCaption(desc.caption))) return false;
   g_window_exists = true;
   g_caption = desc.caption;
   g_visible = false;
@@ -583,7 +600,7 @@ bool HostWindowIsVisible() { return g_window_exists && g_visible; }
 
 void HostWindowSetCaption(std::string_view caption_sjis) {
   g_caption = std::string(caption_sjis);
-  if (g_window_exists) g_backend->SetCaption(SjisToUtf8(caption_sjis));
+  if (g_window_exists) g_backend->SetCaption(ShownCaption(caption_sjis));
 }
 
 std::string HostWindowCaption() { return g_caption; }
@@ -732,10 +749,13 @@ bool HostCpuHasMmx() {
 
 namespace {
 
-void InputWait(bool start) {
+void InputWait(bool start, const std::function<bool()>& answered = {}) {
   std::lock_guard<std::mutex> g(g_backend_mutex);
   if (!g_backend || g_loop_ended) return;
   if (!start && WindowScriptedMessagesPending()) return;
+  // Every event released so far has been handled; asked only now, the wait
+  // sees an answer that one of them gave even though it has not woken yet.
+  if (!start && answered && answered()) return;
   g_backend->InputWait(start);
 }
 
@@ -760,7 +780,7 @@ void HostInputWaitStart() {
   InputWait(true);
 }
 
-void HostInputWaitPoll() { InputWait(false); }
+void HostInputWaitPoll(const std::function<bool()>& answered) { InputWait(false, answered); }
 
 void HostInputKeysPoll() {
   // The window takes a released press at once; the bound only keeps a

@@ -55,7 +55,7 @@ void ChooseFont(classMainWindow& window, uint32_t id) {
   std::string face;
   if (!theMainMenus.font) return;
   {
-    std::lock_guard<std::recursive_mutex> guard(theMainMenus.font->lock);
+    std::lock_guard guard(theMainMenus.font->lock);
     MenuItem* item = MenuFindItem(*theMainMenus.font, id);
     if (!item) return;
     face = item->text;

@@ -69,7 +69,7 @@ bool FontMenuEnumProc(MainWindowMenus& menus, const std::string& face) {
   if (menus.font_count >= kMenuFontLimit) return false;
   if (!menus.font) menus.font = MenuCreate();
   if (!face.empty() && face[0] != '@') {
-    std::lock_guard<std::recursive_mutex> guard(menus.font->lock);
+    std::lock_guard guard(menus.font->lock);
     MenuAppend(*menus.font, IDM_FONT_FIRST + static_cast<uint32_t>(menus.font_count), face);
   }
   ++menus.font_count;
@@ -77,7 +77,7 @@ bool FontMenuEnumProc(MainWindowMenus& menus, const std::string& face) {
 }
 
 void MainMenuRefresh(PopupMenu& popup, const MenuStateInputs& in) {
-  std::lock_guard<std::recursive_mutex> guard(popup.lock);
+  std::lock_guard guard(popup.lock);
   MenuCheckItem(popup, IDM_FULL_SCREEN, in.full_screen);
   MenuEnableItem(popup, IDM_FULL_SCREEN, !in.movie_playing);
   MenuCheckItem(popup, IDM_WINDOW_MODE, !in.full_screen);

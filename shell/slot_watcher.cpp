@@ -1,5 +1,7 @@
 #include "shell/slot_watcher.h"
 
+#include <mutex>
+
 #include "shell/main_window_commands.h"
 
 classThread SaveSlotWatcher;
@@ -17,6 +19,9 @@ int SaveSlotWatcherPass(MainWindowMenus& menus, SaveSlotWatch& watch) {
     if (label == last && loadable == was_loadable) continue;
     last = label;
     was_loadable = loadable;
+    // The save and load menus share the pop-up's lock (platform/menu.h):
+    // an open menu sees a slot's caption and grey state change at once.
+    std::lock_guard guard(menus.load->lock);
     MenuSetItemText(*menus.save, IDM_SAVE_FIRST + i, label);
     MenuSetItemText(*menus.load, IDM_LOAD_FIRST + i, label);
     MenuEnableItem(*menus.load, IDM_LOAD_FIRST + i, loadable);

@@ -117,17 +117,29 @@ class HeadlessBackend final : public VideoBackend {
     return true;
   }
 
-  // Nobody sits at the window: the input file answers. "wait" lines pass
-  // with the menu open (a termination request closes it unchosen); a `menu ID` line naming an item the player could
-  // choose chooses it, and one naming a grey or missing item is passed over,
-  // as a click on a grey item leaves the menu open. A click with either
-  // button, or Esc, closes the menu unchosen and is used up, as a click
+  // Nobody sits at the window: the input file answers, on a model of the
+  // menu laid out on the desktop as the SDL backend lays it out. "wait"
+  // lines pass with the menu open (a termination request closes it
+  // unchosen); `key` lines of the keys a menu takes move in it and choose
+  // (Esc closes a sub-menu, or the menu), and `wheel` lines scroll the
+  // level under their point, as in a real menu; a `menu ID` line naming an
+  // item the player could click now (choosable, and scrolled into view on a
+  // level taller than the screen) chooses it, and one naming another item
+  // is passed over, as a click on a grey item leaves the menu open. A click
+  // with either button closes the menu unchosen and is used up, as a click
   // beside the menu of a real window is; any other line, or the end of the
   // file, closes the menu unchosen and is played afterwards as usual.
   // Without an input file the menu closes at once.
-  uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int, int) override {
+  uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) override {
     std::lock_guard<std::mutex> g(input_mutex_);
     if (!scripted_) return 0;
+    int origin_x = 0, origin_y = 0;
+    WindowOrigin(&origin_x, &origin_y);
+    MenuNav nav;
+    {
+      std::lock_guard tree(menu->lock);
+      MenuNavOpen(nav, *menu, origin_x + x, origin_y + y, DesktopMenuMetrics());
+    }
     while (next_ < script_.events.size()) {
       const InputEvent& e = script_.events[next_];
       if (e.kind == InputEvent::Kind::kWait) {
@@ -135,15 +147,28 @@ class HeadlessBackend final : public VideoBackend {
         if (!PauseUnlessTerminated(static_cast<uint32_t>(e.value))) return 0;
         continue;
       }
-      if (ClosesMenu(e)) {
+      const uint32_t vk = static_cast<uint32_t>(e.value);
+      const bool menu_key = e.kind == InputEvent::Kind::kKey && MenuNavTakesKey(vk);
+      if (ClosesMenu(e) && !menu_key) {
         ++next_;
         return 0;
       }
-      if (e.kind != InputEvent::Kind::kMenu) return 0;
+      if (e.kind != InputEvent::Kind::kMenu && e.kind != InputEvent::Kind::kWheel && !menu_key) return 0;
       ++next_;
-      const uint32_t id = static_cast<uint32_t>(e.value);
-      std::lock_guard<std::recursive_mutex> tree(menu->lock);
-      if (MenuFindChoosable(*menu, id)) return id;
+      std::lock_guard tree(menu->lock);
+      if (e.kind == InputEvent::Kind::kWheel) {
+        const PictureArea area = PresenterPictureArea();
+        const int gw = PresenterFrameWidth() > 0 ? PresenterFrameWidth() : area.width;
+        const int gh = PresenterFrameHeight() > 0 ? PresenterFrameHeight() : area.height;
+        const std::vector<HostMessage> m = InputEventMessages(e, area, gw, gh);
+        if (!m.empty())
+          MenuNavWheel(nav, origin_x + LParamX(m[0].lParam), origin_y + LParamY(m[0].lParam), static_cast<int>(e.value));
+      } else if (menu_key) {
+        const MenuNavResult r = MenuNavKey(nav, vk);
+        if (r != MenuNavResult::kNone) return r == MenuNavResult::kChosen ? nav.chosen : 0;
+      } else if (MenuNavFindShown(nav, vk)) {
+        return vk;
+      }
     }
     return 0;
   }
@@ -248,6 +273,22 @@ class HeadlessBackend final : public VideoBackend {
   bool Pausing() {
     if (pausing_ && static_cast<int32_t>(TickMs() - pause_end_) >= 0) pausing_ = false;
     return pausing_;
+  }
+
+  // The desktop's usable part, where the menus lie.
+  static MenuMetrics DesktopMenuMetrics() {
+    MenuMetrics m;
+    m.screen_width = kDesktopWidth;
+    m.screen_height = kDesktopHeight - kTaskbarHeight;
+    return m;
+  }
+
+  // The client area's top-left on the desktop: centred in a window, the
+  // desktop's corner in full screen.
+  void WindowOrigin(int* x, int* y) const {
+    const MenuMetrics m = DesktopMenuMetrics();
+    *x = std::max(0, (m.screen_width - width_.load()) / 2);
+    *y = std::max(0, (m.screen_height - height_.load()) / 2);
   }
 
   void Resize(int width, int height) {

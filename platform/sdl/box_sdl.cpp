@@ -69,6 +69,16 @@ int OnEvent(const SDL_Event& e, DrawnBox& box, float sx, float sy) {
   }
 }
 
+// The top-left of a box window centred over a game window.
+void OverWindow(SDL_Window* game, int* x, int* y) {
+  int gx = 0, gy = 0, gw = 0, gh = 0;
+  SDL_GetWindowPosition(game, &gx, &gy);
+  SDL_GetWindowSize(game, &gw, &gh);
+  if (gw <= 0 || gh <= 0) return;
+  *x = gx + (gw - kOwnWindowWidth) / 2;
+  *y = gy + (gh - kOwnWindowHeight) / 2;
+}
+
 bool IsClose(const SDL_Event& e) {
   return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
 }
@@ -78,13 +88,17 @@ bool IsClose(const SDL_Event& e) {
 int SdlDrawnMessageBox(SDL_Window* window, const std::string& caption_utf8, const std::string& text_utf8,
                        uint32_t type) {
   Owned own;
-  // A window the player cannot see (not shown yet, minimised) cannot carry the box.
-  if (window && (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) window = nullptr;
-  if (!window) {
+  // A window the player cannot see (not shown yet, minimised) cannot carry
+  // the box: it gets a window of its own over the game window's place.
+  if (window && (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED))) {
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    OverWindow(window, &x, &y);
+    window = own.window = SDL_CreateWindow(caption_utf8.c_str(), x, y, kOwnWindowWidth, kOwnWindowHeight, 0);
+  } else if (!window) {
     window = own.window = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                            kOwnWindowWidth, kOwnWindowHeight, 0);
-    if (!window) return 0;
   }
+  if (!window) return 0;
   SDL_Renderer* r = SDL_GetRenderer(window);
   if (!r) r = own.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   int w = 0, h = 0, ww = 0, wh = 0;
@@ -98,7 +112,10 @@ int SdlDrawnMessageBox(SDL_Window* window, const std::string& caption_utf8, cons
                                                    : ShownPicture(r, w, h);
   DrawnBox box = DrawnBoxLayout(Utf8ToSjis(caption_utf8), Utf8ToSjis(text_utf8), type, w, h);
   DrawnBoxOpenScope open;
+  // The box takes the keyboard, as a system box does: Return and Escape
+  // answer it wherever the focus was.
   SDL_RaiseWindow(window);
+  SDL_SetWindowInputFocus(window);
   for (;;) {
     if (TerminationRequested()) return DrawnBoxCloseAnswer(box);
     Show(r, own.texture, picture, box, w, h);

@@ -4,6 +4,7 @@
 
 #include "graphics/cursor_file.h"
 #include "graphics/cursor_files.h"
+#include "graphics/image_files.h"
 
 namespace {
 
@@ -36,6 +37,42 @@ TEST(CursorFile, StaticCursorsGiveTheirPictureHotSpotAndShape) {
   c = CursorFileRead(Cur(3, 1, 0, 0, {0xFF000001u, 0xFF000000u, kClear}, 1));
   ASSERT_TRUE(c);
   EXPECT_EQ(c->pictures[0].argb, (std::vector<uint32_t>{0xFFFFFFFFu, 0xFF000000u, 0x00000000u}));
+}
+
+// Cursors whose images are PNG files (as cursors of large sizes are
+// stored): the picture with its alpha, or opaque without one, the hot spot
+// of the directory, also as the frames of an animation.
+TEST(CursorFile, PngImagesAreDecodedWithTheirAlpha) {
+  PngSpec rgba;
+  rgba.width = 2;
+  rgba.height = 2;
+  rgba.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  rgba.rows = {{0xFF, 0, 0, 0xFF, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0xFF, 0x80}};  // red, clear / clear, blue half
+  const std::vector<uint32_t> rgba_pixels = {kRed, kClear, kClear, 0x800000FFu};
+  const std::vector<uint8_t> opaque = MakePlainPng(3, 1, 0x00FF00);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::vector<uint32_t> pixels;
+    int32_t width, hot_x;
+    size_t pictures;
+  } cases[] = {
+      {"a picture with alpha", CurPng(2, 2, 1, 1, MakePng(rgba)), rgba_pixels, 2, 1, 1},
+      {"a picture without alpha is opaque", CurPng(3, 1, 2, 0, opaque), {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}, 3, 2,
+       1},
+      {"the frames of an animation", Ani({CurPng(2, 2, 1, 1, MakePng(rgba)), Cur(1, 1, 0, 0, {kRed})}, 6),
+       rgba_pixels, 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<CursorFileImage> img = CursorFileRead(c.file);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->pictures.size(), c.pictures);
+    const HostCursorImage& p = img->pictures[0];
+    EXPECT_EQ(p.width, c.width);
+    EXPECT_EQ(p.hot_x, c.hot_x);
+    EXPECT_EQ(p.argb, c.pixels);
+  }
 }
 
 TEST(CursorFile, AnimatedCursorsStepByTheirRatesAndOrder) {
@@ -97,7 +134,9 @@ TEST(CursorFile, DamagedFilesAreRefusedWhole) {
       {"compressed pixels", with(6 + 16 + 16, {1, 0, 0, 0}, good)},
       {"a depth of 16", with(6 + 16 + 14, {16, 0}, good)},
       {"a palette larger than the depth", with(6 + 16 + 32, {3, 0, 0, 0}, Cur(1, 1, 0, 0, {kRed}, 1))},
-      {"a PNG image", with(6 + 16, {0x89, 'P', 'N', 'G'}, good)},
+      {"a PNG image that does not decode", with(6 + 16, {0x89, 'P', 'N', 'G'}, good)},
+      {"a PNG image with a side above 256", CurPng(1, 1, 0, 0, MakePlainPng(257, 1, 0xFF0000))},
+      {"a PNG image cut short", CurPng(1, 1, 0, 0, cut(MakePlainPng(4, 4, 0xFF0000), 40))},
       {"an animation whose frame is damaged", Ani({frame, cut(frame, 30)}, 6)},
       {"an animation whose sequence names a missing frame", Ani({frame}, 6, {}, {0, 5})},
       {"an animation with fewer frames than it says", with(12 + 8 + 4, {9, 0, 0, 0}, Ani({frame}, 6))},

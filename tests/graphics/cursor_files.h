@@ -1,5 +1,5 @@
 // Cursor files made by the tests: static cursors of 32-bit or 1-bit
-// pictures, and animated cursors of static ones.
+// pictures or of a PNG file, and animated cursors of static ones.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -61,6 +61,22 @@ inline std::vector<uint8_t> Cur(int32_t w, int32_t h, uint16_t hot_x, uint16_t h
       if ((argb[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0) row[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
     f.Bytes(row.data(), row.size());
   }
+  return f.Data();
+}
+
+// A static cursor whose image is a whole PNG file of w x h pixels.
+inline std::vector<uint8_t> CurPng(int32_t w, int32_t h, uint16_t hot_x, uint16_t hot_y,
+                                   const std::vector<uint8_t>& png) {
+  ByteWriter f;
+  U16(f, 0);
+  U16(f, 2);
+  U16(f, 1);
+  f.Bytes(std::vector<uint8_t>{uint8_t(w), uint8_t(h), 0, 0}.data(), 4);
+  U16(f, hot_x);
+  U16(f, hot_y);
+  f.U32(uint32_t(png.size()));
+  f.U32(6 + 16);
+  f.Bytes(png.data(), png.size());
   return f.Data();
 }
 

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/present.h"
 #include "platform/window.h"
 #include "scratch_dir.h"
@@ -302,6 +304,32 @@ TEST_F(HeadlessWindowTest, InputFileIsPlayedOneEventPerWait) {
   }
 }
 
+// The window handles an event before the waiting game thread wakes to it.
+// A wait that the event answered, polled in between, gets nothing more: the
+// next line is the next wait's. One the event did not answer gets the next.
+TEST_F(HeadlessWindowTest, AnAnsweredWaitIsNotGivenTheNextEventByItsPoll) {
+  ScratchDir dir;
+  dir.Write("input.txt", "click 10 20\nkey RETURN\nwheel 1\n");
+  setenv("ZUVORUN_INPUT", (dir.path() / "input.txt").c_str(), 1);
+  Start();
+  PumpAll();
+  seen.clear();
+
+  HostInputWaitStart();
+  PumpAll();  // the click is taken and handled: it answers the wait
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_MOUSEMOVE, win::WM_LBUTTONDOWN, win::WM_LBUTTONUP}));
+  HostInputWaitPoll([] { return true; });
+  PumpAll();
+  EXPECT_TRUE(Take().empty());
+
+  HostInputWaitStart();  // the next wait: the key, which it ignores
+  PumpAll();
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_KEYDOWN, win::WM_KEYUP}));
+  HostInputWaitPoll([] { return false; });
+  PumpAll();
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_MOUSEWHEEL}));
+}
+
 TEST_F(HeadlessWindowTest, UnreadableInputFileClosesAtTheFirstWait) {
   setenv("ZUVORUN_INPUT", "/nonexistent/zuvorun-input.txt", 1);
   Start();
@@ -401,3 +429,50 @@ TEST_F(HeadlessWindowTest, FramesAreWrittenAtEveryWaitAndAtExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pop-up level of 60 items (ids 101-160): 1,200 pixels of rows, taller
+// than the headless desktop's 1,040 usable ones.
+PopupMenuPtr TallMenu() {
+  PopupMenuPtr menu = MenuCreate();
+  for (uint32_t i = 1; i <= 60; ++i) MenuAppend(*menu, 100 + i, "face " + std::to_string(i));
+  return menu;
+}
+
+std::string Repeat(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+}  // namespace
+
+// The headless menu is laid out on the desktop as the SDL one: a level
+// taller than the screen shows the rows that fit, and its last item is
+// reached by the keys and the wheel a player would use.
+TEST_F(HeadlessWindowTest, TheLastItemOfALevelTallerThanTheScreenIsReachedByKeysAndWheel) {
+  struct Case {
+    const char* what;
+    std::string input;
+    uint32_t chosen;
+  } cases[] = {
+      {"scrolled out of view, it cannot be clicked", "menu 160\n", 0},
+      {"Down to it, then Return", Repeat("key DOWN\n", 60) + "key RETURN\n", 160},
+      {"Up wraps to it, then Return", "key UP\nkey RETURN\n", 160},
+      {"the wheel over the menu brings it into view", "wheel -4 20 20\nmenu 160\n", 160},
+      {"the wheel away from the menu scrolls it too", "wheel -4\nmenu 160\n", 160},
+      {"the wheel back up hides it again", "wheel -4\nwheel 4\nmenu 160\n", 0},
+      {"Escape closes the menu", "key ESCAPE\nmenu 101\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    dir.Write("input.txt", c.input);
+    setenv("ZUVORUN_INPUT", (dir.path() / "input.txt").c_str(), 1);
+    Start();
+    PumpAll();
+    EXPECT_EQ(HostTrackPopupMenu(TallMenu(), 10, 10), c.chosen);
+    VideoQuit();
+  }
+}

@@ -2,6 +2,10 @@
 // keys and clicks, without any drawing.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "platform/menu.h"
 #include "platform/win_codes.h"
 
@@ -141,4 +145,122 @@ TEST(MenuModel, AMenuOpenedNearTheEdgeStaysOnTheScreen) {
 TEST(MenuModel, HeadlessTrackingClosesUnchosen) {
   EXPECT_FALSE(HostMenusInteractive());
   EXPECT_EQ(HostTrackPopupMenu(Sample(), 0, 0), 0u);
+}
+
+// A sub-menu changed on its own (the save-slot watcher renames the save
+// items) waits while another thread holds the open root, however the
+// sub-menu was attached.
+TEST(MenuModel, ASubMenuSharesTheLockOfItsRoot) {
+  PopupMenuPtr root = MenuCreate();
+  PopupMenuPtr appended = MenuCreate(), set = MenuCreate(), deeper = MenuCreate();
+  MenuAppendSub(*appended, 30, "deeper", deeper);
+  MenuAppendSub(*root, 10, "appended", appended);
+  MenuAppend(*root, 20, "set later");
+  ASSERT_TRUE(MenuSetSubMenu(*root, 20, set));
+  std::lock_guard held(root->lock);
+  for (PopupMenu* sub : {appended.get(), set.get(), deeper.get()}) {
+    bool taken = true;
+    std::thread([&] {
+      taken = sub->lock.try_lock();
+      if (taken) sub->lock.unlock();
+    }).join();
+    EXPECT_FALSE(taken);
+  }
+}
+
+namespace {
+
+// 45 items of ids 101-145: 900 pixels of rows on a 480-pixel screen.
+PopupMenuPtr Tall() {
+  PopupMenuPtr root = MenuCreate();
+  for (uint32_t i = 1; i <= 45; ++i) MenuAppend(*root, 100 + i, "face " + std::to_string(i));
+  return root;
+}
+
+MenuRect Centre(const MenuRect& r) { return {r.x + r.w / 2, r.y + r.h / 2, 1, 1}; }
+
+}  // namespace
+
+// A level taller than the screen fills its height between two scroll
+// arrows; every one of its items can be brought into view and chosen by
+// the keys, the wheel and the arrows.
+TEST(MenuModel, EveryItemOfALevelTallerThanTheScreenCanBeReachedAndChosen) {
+  struct Case {
+    const char* way;
+    void (*reach)(MenuNav& nav);
+    bool click;  // choose by clicking the row (else the keys chose it)
+  } cases[] = {
+      {"Down 45 times, then Return",
+       [](MenuNav& nav) {
+         for (int i = 0; i < 45; ++i) MenuNavKey(nav, win::VK_DOWN);
+         EXPECT_EQ(MenuNavKey(nav, win::VK_RETURN), MenuNavResult::kChosen);
+       },
+       false},
+      {"Up once wraps to the last, then Return",
+       [](MenuNav& nav) {
+         MenuNavKey(nav, win::VK_UP);
+         EXPECT_EQ(MenuNavKey(nav, win::VK_RETURN), MenuNavResult::kChosen);
+       },
+       false},
+      {"the wheel turned towards the player over the level",
+       [](MenuNav& nav) {
+         const MenuRect c = Centre(MenuLevelRect(nav, 0));
+         for (int i = 0; i < 10; ++i) MenuNavWheel(nav, c.x, c.y, -1);
+       },
+       true},
+      {"clicks on the lower arrow",
+       [](MenuNav& nav) {
+         const MenuRect c = Centre(MenuArrowRect(nav, 0, false));
+         for (int i = 0; i < 45; ++i) EXPECT_EQ(MenuNavClick(nav, c.x, c.y), MenuNavResult::kNone);
+       },
+       true},
+      {"the pointer resting on the lower arrow",
+       [](MenuNav& nav) {
+         const MenuRect c = Centre(MenuArrowRect(nav, 0, false));
+         while (MenuNavArrowScroll(nav, c.x, c.y)) {
+         }
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    PopupMenuPtr root = Tall();
+    MenuNav nav;
+    MenuNavOpen(nav, *root, 100, 300, Metrics());
+    const MenuRect box = MenuLevelRect(nav, 0);
+    EXPECT_EQ(box.y, 0);
+    EXPECT_EQ(box.h, 480);
+    EXPECT_EQ(MenuItemRect(nav, 0, 44).h, 0);  // not shown at first
+    EXPECT_EQ(MenuNavFindShown(nav, 145), nullptr);
+    EXPECT_FALSE(MenuLevelCanScroll(nav, 0, true));
+    c.reach(nav);
+    const MenuRect last = MenuItemRect(nav, 0, 44);
+    ASSERT_GT(last.h, 0);
+    EXPECT_LE(last.y + last.h, MenuArrowRect(nav, 0, false).y);  // above the lower arrow
+    EXPECT_FALSE(MenuLevelCanScroll(nav, 0, false));
+    EXPECT_NE(MenuNavFindShown(nav, 145), nullptr);
+    if (c.click) {
+      EXPECT_EQ(MenuNavClick(nav, last.x + 5, last.y + 5), MenuNavResult::kChosen);
+    }
+    EXPECT_EQ(nav.chosen, 145u);
+  }
+}
+
+// A level that fits has no arrows and the wheel does not move it; a level
+// scrolled back shows its first item again.
+TEST(MenuModel, OnlyALevelTallerThanTheScreenScrolls) {
+  PopupMenuPtr small = Sample();
+  MenuNav nav;
+  MenuNavOpen(nav, *small, 10, 10, Metrics());
+  EXPECT_EQ(MenuArrowRect(nav, 0, true).h, 0);
+  EXPECT_FALSE(MenuNavWheel(nav, 15, 15, -1));
+  EXPECT_EQ(MenuItemRect(nav, 0, 0).y, 10);
+
+  PopupMenuPtr tall = Tall();
+  MenuNavOpen(nav, *tall, 10, 10, Metrics());
+  EXPECT_TRUE(MenuNavWheel(nav, 15, 200, -2));
+  EXPECT_EQ(MenuItemRect(nav, 0, 0).h, 0);
+  EXPECT_TRUE(MenuNavWheel(nav, 15, 200, 5));
+  EXPECT_EQ(MenuItemRect(nav, 0, 0).y, 14);  // just below the upper arrow
+  EXPECT_FALSE(MenuNavWheel(nav, 15, 200, 1));
 }

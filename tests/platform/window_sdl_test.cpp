@@ -17,6 +17,7 @@
 #include "platform/cursor.h"
 #include "platform/drawn_box.h"
 #include "platform/files.h"
+#include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
 #include "platform/window.h"
@@ -443,6 +444,164 @@ TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
   player.join();
   EXPECT_EQ(answer, win::IDNO);  // Right moved to "No", Return chose it
   EXPECT_FALSE(DrawnBoxIsOpen());
+  HostWindowDestroy();
+  VideoQuit();
+#endif
+}
+
+}  // namespace
+
+// ---- Menus and boxes in the real window ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2
+// The first pop-up menu window on the screen; null while there is none.
+SDL_Window* PopupWindow() {
+  for (Uint32 id = 1; id < 64; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id))
+      if (SDL_GetWindowFlags(w) & SDL_WINDOW_POPUP_MENU) return w;
+  return nullptr;
+}
+
+void PushKey(SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+#endif
+
+// A menu level of 45 items (a long font list) on a 320 x 240 game on a
+// 1024 x 768 screen: it opens in a pop-up window of its own, taller than
+// the game window and no taller than the screen, and the player reaches
+// and chooses its last item with the wheel and a click, or with the keys.
+TEST(WindowSdlSmoke, EveryItemOfATallMenuLevelCanBeReachedAndChosen) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.EveryItemOfATallMenuLevelCanBeReachedAndChosen");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  ASSERT_TRUE(HostWindowCreate(d));
+  HostWindowShow(true);
+  ASSERT_TRUE(PresenterCreate(320, 240));
+  PumpAll();
+  PopupMenuPtr fonts = MenuCreate();
+  for (uint32_t i = 1; i <= 45; ++i) MenuAppend(*fonts, 47000 + i, "face " + std::to_string(i));
+
+  // The wheel over the pop-up window, then a click on its last row.
+  int popup_height = 0;
+  std::thread player([&] {
+    SDL_Window* popup = nullptr;
+    for (int i = 0; i < 5000 && !(popup = PopupWindow()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!popup) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(popup, &w, &h);
+    popup_height = h;
+    for (int i = 0; i < 10; ++i) {
+      SDL_Event e{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.windowID = SDL_GetWindowID(popup);
+      e.wheel.y = -1;
+      e.wheel.mouseX = w / 2;
+      e.wheel.mouseY = h / 2;
+      SDL_PushEvent(&e);
+    }
+    for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.button.windowID = SDL_GetWindowID(popup);  // the same place in the motion event
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = w / 2;
+      e.button.y = h - 14 - 10;  // above the lower scroll arrow
+      SDL_PushEvent(&e);
+    }
+  });
+  EXPECT_EQ(HostTrackPopupMenu(fonts, 20, 20), 47045u);
+  player.join();
+  EXPECT_GT(popup_height, 240);  // past the game window
+  EXPECT_LE(popup_height, 768);
+  EXPECT_EQ(PopupWindow(), nullptr);  // gone with the menu
+
+  // The keys: Down to the last item, then Return.
+  for (int i = 0; i < 45; ++i) PushKey(SDLK_DOWN);
+  PushKey(SDLK_RETURN);
+  EXPECT_EQ(HostTrackPopupMenu(fonts, 20, 20), 47045u);
+  HostWindowDestroy();
+  VideoQuit();
+#endif
+}
+
+// The drawn box takes the keyboard when it opens, wherever the focus was
+// (the pointer is away from the window): Escape answers Cancel, or No
+// where the box has no Cancel; Return its first button.
+TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheDrawnBoxTakesTheKeyboard", " -fp built-ins");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  ScratchDir no_helpers;
+  setenv("PATH", no_helpers.path().c_str(), 1);
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  ASSERT_TRUE(HostWindowCreate(d));
+  HostWindowShow(true);
+  ASSERT_TRUE(PresenterCreate(320, 240));
+  SDL_WarpMouseGlobal(0, 0);
+  PumpAll();
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  struct Case {
+    uint32_t type;
+    SDL_Keycode key;
+    int answer;
+  } cases[] = {
+      {win::MB_OKCANCEL, SDLK_ESCAPE, win::IDCANCEL},
+      {win::MB_YESNO, SDLK_ESCAPE, win::IDNO},
+      {win::MB_YESNO, SDLK_RETURN, win::IDYES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::atomic<int> answer{0};
+    std::thread game([&] { answer = ShowMessageBox("Confirm", "Go on?", c.type); });
+    std::atomic<SDL_Window*> focus{nullptr};
+    std::thread player([&] {
+      while (!DrawnBoxIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 3000 && !(focus = SDL_GetKeyboardFocus()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      PushKey(c.key);
+    });
+    while (answer == 0) PumpAll();
+    game.join();
+    player.join();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(focus.load(), window);
+  }
+  HostWindowDestroy();
+  VideoQuit();
+#endif
+}
+
+// A window the game has not named yet is named after the game's folder,
+// so that the desktop can list it; the game's own title replaces it.
+TEST(WindowSdlSmoke, TheWindowHasANameFromTheStart) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheWindowHasANameFromTheStart");
+#if ZUVO_HAVE_SDL2
+  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  ASSERT_TRUE(HostWindowCreate(d));
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window)), std::filesystem::current_path().filename().string());
+  HostWindowSetCaption("\x83\x51\x81\x5B\x83\x80");  // ゲーム
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");
+  EXPECT_EQ(HostWindowCaption(), "\x83\x51\x81\x5B\x83\x80");
   HostWindowDestroy();
   VideoQuit();
 #endif

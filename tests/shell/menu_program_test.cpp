@@ -167,7 +167,7 @@ TEST(MenuProgram, TheRightClickOpensThePopUpMenuUnlessAMenuScriptServesIt) {
       {"a click beside the menu closes it and does nothing else", "KeyWait()\nGlobalFlag[2] = 1\n",
        "rclick 630 470\nclick 10 10\nclick 10 10\n", 0, 30},
       {"any other line closes the menu and is played", "KeyWait()\nGlobalFlag[2] = 1\n",
-       "rclick 630 470\nkey RETURN\n", 0, 30},
+       "rclick 630 470\nmove 5 5\nkey RETURN\n", 0, 30},  // a key the menu knows would go to the menu
       {"the Menu key opens it at the pointer; time passes with it open", "KeyWait()\nGlobalFlag[2] = 1\n",
        "move 100 100\nkey APPS\nwait 10\nmenu 40012\nclick 10 10\n", 0, 60},
       {"SubMenuScript() gives the menu back", "SubMenuScript(\"menu.zvs\")\nSubMenuScript()\nKeyWait()\nGlobalFlag[2] = 1\n",
@@ -238,4 +238,23 @@ TEST(MenuProgram, AutomaticPlayTurnsPagesWhileThePlayerWaits) {
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
   auto saved = SavedSettings(dir);
   for (int flag = 1; flag <= 4; ++flag) EXPECT_EQ(saved->GlobalFlag[flag], 1) << "page " << flag;
+}
+
+// The save-slot watcher renames and ungreys the load items while the player
+// has the pop-up menu open: a save made from the menu shows up in the load
+// sub-menu of the next pop-up, whose slot then can be chosen. (The watcher
+// and the open menu share one lock; the tsan preset runs this scene.)
+TEST(MenuProgram, ASaveFromTheMenuIsOfferedByTheLoadMenuOpenedNext) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveEnableMode(1)\nLoadEnableMode(1)\nKeyWait()\nGlobalFlag[1] = GlobalFlag[1] + 1\n");
+  // The pause lets the watcher's next look (every 100 ms) see the new slot.
+  dir.Write("input.txt", "rclick 10 10\nmenu 48001\nrclick 10 10\nwait 1000\nmenu 49001\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK,OK,OK")) << dir.Read("out.log");
+  ASSERT_GT(dir.Read("savedata.001").size(), 72u);
+  // 確認 / ロードしますか？: the load item was there to be chosen.
+  EXPECT_NE(dir.Read("boxes.log").find("\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81"
+                                       "\x8B\xEF\xBC\x9F\tOK/Cancel\tOK"),
+            std::string::npos)
+      << dir.Read("boxes.log");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 1);  // the loaded game went on after its wait
 }

@@ -228,12 +228,12 @@ TEST(SaveSlotWatcher, TheThreadRenamesTheSharedMenusUntilStopped) {
   classThread watcher;
   ASSERT_TRUE(watcher.StartWith(SaveSlotWatcherProc));
   auto shown = [] {
-    std::lock_guard<std::recursive_mutex> guard(theMainMenus.load->lock);
+    std::lock_guard guard(theMainMenus.load->lock);
     return MenuFindItem(*theMainMenus.load, 49004)->text == "04: four";
   };
   for (int i = 0; i < 5000 && !shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(watcher.Stop(1000), kThreadWaitDone);
-  std::lock_guard<std::recursive_mutex> guard(theMainMenus.load->lock);
+  std::lock_guard guard(theMainMenus.load->lock);
   EXPECT_EQ(MenuFindItem(*theMainMenus.load, 49004)->text, "04: four");
   SaveSlots = saved;
 }
