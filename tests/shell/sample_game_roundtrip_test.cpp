@@ -51,12 +51,11 @@ constexpr const char* kSlotFile = "savedata.009";
 const std::set<int> kStoryWaits = {2, 3, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20, 21, 22};
 
 // Frames that two plain tours may show differently too, so they are not
-// compared: the save screen at wait 6 shows the card of the save just made
-// with its date, whose minute two runs need not share; the rhythm round's
-// ready board moves with the clock; and at wait 18 a frame tick that comes
-// between the wait icon shown again and the frame written at the wait's
-// start puts the icon in (the lit LOG button is the same in every run).
-const std::set<int> kUnsteadyWaits = {6, 15, 18};
+// compared: the rhythm round's ready board moves with the clock, and at
+// wait 18 a frame tick that comes between the wait icon shown again and
+// the frame written at the wait's start puts the icon in (the lit LOG
+// button is the same in every run).
+const std::set<int> kUnsteadyWaits = {15, 18};
 
 // Wait 6 shows the save screen with the card of slot 1, which the tour has
 // just saved into. Two things on that card follow the clock, not the game,
