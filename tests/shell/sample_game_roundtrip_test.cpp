@@ -77,6 +77,14 @@ const std::vector<Area> kSlotCardClockAreas = {
      170 + 706 * 108 / 720 + 1},
 };
 
+// The page shown again right after a load has its click-wait icon (32 x 32
+// at 1170, 674) in whichever of its two frames the clock has put it by the
+// time the page is drawn again, while a fresh wait shows its first frame;
+// a loaded machine takes longer than the icon's 500 ms over the load. The
+// icon is left out of that one frame; the rest of the page is compared, and
+// the icon of every other wait.
+const std::vector<Area> kWaitIconArea = {{1170 - 1, 674 - 1, 1202 + 1, 706 + 1}};
+
 // GlobalFlag: the runs of the game so far, one more for each process.
 constexpr size_t kRunsOfTheGame = 100;
 
@@ -170,7 +178,8 @@ TEST_F(SampleGameRoundTrip, EveryStoryWaitComesBackAsItWasFromAWarmLoad) {
       EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frame, left_out), "") << "wait " << wait;
     }
     if (kStoryWaits.count(int(wait))) {
-      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frames[at++]), "") << "wait " << wait << " after the load";
+      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frames[at++], kWaitIconArea), "")
+          << "wait " << wait << " after the load";
     }
   }
   EXPECT_EQ(GlobalsDiffering(tour_globals_, globals), "");
@@ -205,7 +214,8 @@ TEST_F(SampleGameRoundTrip, StoryWaitsComeBackAsTheyWereFromAColdLoad) {
     for (size_t i = 1; i < frames.size(); ++i) {
       const int shown = wait - 1 + int(i);
       if (!kUnsteadyWaits.count(shown)) {
-        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i]), "") << "wait " << shown;
+        const std::vector<Area> left_out = i == 1 ? kWaitIconArea : std::vector<Area>{};  // right after the load
+        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i], left_out), "") << "wait " << shown;
       }
     }
     EXPECT_EQ(GlobalsDiffering(expected_globals, globals), "");
