@@ -19,7 +19,9 @@
 #include "base/system_data.h"
 #include "base/zvc_builder.h"
 #include "platform/clock.h"
+#include "graphics/surface.h"
 #include "platform/files.h"
+#include "platform/frame_png.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
@@ -600,6 +602,57 @@ TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
   for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
 }
 
+// The player's files kept in another folder through links: the temporary
+// files that a crash left beside the files the links name are removed at
+// the next start, as those beside plain files are; other files there stay,
+// and the links stay links to the files written at exit.
+TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  dir.Write("kept/notes.txt", std::string("keep"));
+  fs::create_symlink("kept/system.bin", dir.path() / "System.dat");
+  fs::create_symlink("kept/read.bin", dir.path() / "Already.dat");
+  const char* leftovers[] = {"kept/system.bin.tmp-a1B2c3", "kept/read.bin.tmp-zzzzzz"};
+  const char* kept[] = {"kept/notes.txt.tmp-a1B2c3", "kept/System.dat.tmp-a1B2c3", "kept/system.bin.old"};
+  for (const char* name : leftovers) dir.Write(name, std::string("half"));
+  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+namespace {
+
+// The pixels of the frame written at the n-th wait that are not white.
+int32_t FramePixelsNotWhite(int n) {
+  classSurface frame;
+  EXPECT_TRUE(frame.LoadGraphic("frames/" + FramePngName(static_cast<uint32_t>(n)))) << "frame " << n;
+  int32_t count = 0;
+  for (int32_t i = 0; i < frame.width * frame.height; ++i) count += (frame.colourBits[i] & 0xFFFFFF) != 0xFFFFFF;
+  return count;
+}
+
+}  // namespace
+
+// A game that has loaded no picture shows the white its window starts
+// with; text typed there goes again with the page fed (PF) and with the
+// text window hidden (the erase key), leaving the white, as the same page
+// over a picture leaves the picture.
+TEST(Program, WithoutAPictureAFedOrHiddenPageLeavesTheScreenWhite) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "TextColor(RGB(0, 0, 0))\nStrOut(\"Hello\")\nKeyWait()\nPF()\nKeyWait()\n"
+                         "StrOut(\"Again\")\nKeyWait()\nKeyWait()\n");
+  dir.Write("input.txt", "click 10 10\nclick 10 10\nkey SPACE\nclick 10 10\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_INPUT=input.txt")) << dir.Read("out.log");
+  EXPECT_GT(FramePixelsNotWhite(1), 0);   // the first page
+  EXPECT_EQ(FramePixelsNotWhite(2), 0);   // fed
+  EXPECT_GT(FramePixelsNotWhite(3), 0);   // the second page
+  EXPECT_EQ(FramePixelsNotWhite(4), 0);   // its window hidden by the erase key
+  EXPECT_GT(FramePixelsNotWhite(5), 0);   // shown again by the click
+}
+
 // The same game with the SDL backend on a virtual display.
 TEST(Program, RunsWithSdlUnderXvfb) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
@@ -772,7 +825,11 @@ TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
     SavedState saved = ReadSystemDat(dir);
     EXPECT_EQ(saved.state->GlobalFlag[1], 10);
     EXPECT_EQ(saved.state->GlobalFlag[2], 1);  // the game went on
+    // Save Data Error / セーブデータが破損しているため、ロードできません。
     EXPECT_EQ(dir.Read("boxes.log"),
-              "Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n[savedata.003]\tOK\tOK\n");
+              "Save Data Error\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C"
+              "\xE7\xA0\xB4\xE6\x90\x8D\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81\x9F\xE3\x82\x81\xE3"
+              "\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82"
+              "\x93\xE3\x80\x82\\n\\n[savedata.003]\tOK\tOK\n");
   }
 }
