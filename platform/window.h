@@ -295,8 +295,12 @@ void HostInputWaitStart();
 void HostSetInputWaitObserver(void (*observer)());
 // The game thread is still waiting (call it from the wait's polling):
 // headless releases the next event once everything released before has been
-// taken from the queue, so a scripted event the wait ignores cannot hang it.
-void HostInputWaitPoll();
+// taken from the queue and handled, so a scripted event the wait ignores
+// cannot hang it. `answered` (game thread, may be empty) tells whether those
+// events have ended the wait: then nothing more is released, for the window
+// handles an event before the wait wakes to it, and the next event belongs
+// to the next wait.
+void HostInputWaitPoll(const std::function<bool()>& answered = {});
 // The game thread reads keys through HostAsyncKeyState outside an input wait
 // (a timed round): headless releases the next "key" lines once any pause
 // before them is over, and returns when the window has taken them; other

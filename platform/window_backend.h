@@ -1,5 +1,5 @@
 // The interface every window backend implements (SDL, headless). The
-// window layer (window_core.cpp, present.cpp) owns the message queue, the
+// window layer (window.cpp, present.cpp) owns the message queue, the
 // threads and the presenter's frame; a backend only talks to its system.
 // All calls come from the UI thread, except InputWait (the game thread).
 #pragma once

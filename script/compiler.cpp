@@ -1,8 +1,8 @@
 // The script compiler: script text (Shift-JIS) into a script image.
 //
-// ScriptCompile runs six source checks over the raw text, normalises it to a
-// single line (comments removed, white space collapsed), compiles it
-// statement by statement, then fills in the jump targets of blocks and the
+// ScriptCompile runs six source checks over the raw text, then compiles it
+// statement by statement, reading it as one line (comments removed, white
+// space collapsed) without making that copy, then fills in the jump targets of blocks and the
 // positions of labels and checks every label reference. Errors are shown in
 // message boxes captioned "Zuvo Compiler Error"; only a failed source check
 // makes the compilation fail.

@@ -7,6 +7,7 @@
 
 #include "audio/cd_audio.h"
 #include "audio/sound_manager.h"
+#include "audio/sound_thread.h"
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -507,11 +508,16 @@ bool classScriptEngine::RunBlock(classScriptFrame* f, int32_t from, int32_t end)
   return ok;
 }
 
-// On the way back to the title every sound fades out and goes; the wait
-// is longer than the fade so that the update thread has stopped them all
-// before the manager forgets what is left.
+// On the way back to the title every sound fades out and goes: the update
+// thread stops each one at the end of its fade and the manager lets it go.
+// The wait lasts until it has done so for all of them, for a loaded machine
+// may tick late and a sound dropped before its fade has ended is cut off
+// loud; without a running update thread it ends after the usual time, and
+// it never lasts beyond kTitleSoundWaitLimitMs.
 constexpr int32_t kTitleSoundFadeMs = 500;
 constexpr uint32_t kTitleSoundWaitMs = 700;
+constexpr uint32_t kTitleSoundWaitLimitMs = 5000;
+constexpr uint32_t kTitleSoundPollMs = 10;
 
 void classScriptEngine::FadeOutSoundsForTitle() {
   {
@@ -519,6 +525,14 @@ void classScriptEngine::FadeOutSoundsForTitle() {
     for (auto& slot : sound_manager.slots) slot->DeleteToFade(kTitleSoundFadeMs);
   }
   SleepMs(kTitleSoundWaitMs);
+  for (uint32_t waited = kTitleSoundWaitMs; waited < kTitleSoundWaitLimitMs && SoundThreadRunning();
+       waited += kTitleSoundPollMs) {
+    {
+      CriticalSectionGuard g(SoundLock());
+      if (sound_manager.slots.empty()) break;
+    }
+    SleepMs(kTitleSoundPollMs);
+  }
   sound_manager.Clear();
 }
 

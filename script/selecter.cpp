@@ -464,7 +464,9 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
         wait_result = 1;
         break;
       }
-      HostInputWaitPoll();
+      // An input line that the window has handled but this loop has not
+      // woken to yet answers the wait: the next line is the next wait's.
+      HostInputWaitPoll([this] { return event_.IsSet(); });
       uint32_t step = 9;
       if (timeout_ms != kWaitInfinite) step = std::min(step, timeout_ms - elapsed);
       SleepMs(step);

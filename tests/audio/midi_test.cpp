@@ -89,10 +89,16 @@ TEST_F(Midi, PlaysAudiblyRestartsAtItsEndAndStops) {
 }
 
 // What the device played, looked at in windows of kWindowMs: where sound
-// starts after silence, and the longest silence between two sounds.
+// starts after silence, and the longest silence between two sounds. A sound
+// starts only after kSilenceMs of silence: a fading note whose last peaks
+// dip under the threshold and back for a window or two goes on sounding.
+// (Where a tail crosses the threshold moves by a few milliseconds with what
+// the synthesiser played before in the same process; counting each crossing
+// as a start made the result depend on the tests run before this one.)
 struct Loudness {
   static constexpr uint32_t kWindowMs = 5;
   static constexpr int32_t kSilent = 64;  // a peak below this is silence
+  static constexpr uint32_t kSilenceMs = 20;
   std::vector<uint32_t> onsets_ms;
   uint32_t longest_gap_ms = 0;
 };
@@ -100,18 +106,16 @@ struct Loudness {
 Loudness Measure(const std::vector<int16_t>& mix) {
   constexpr size_t kWindowSamples = size_t{kAudioOutputRate} * Loudness::kWindowMs / 1000 * 2;
   Loudness out;
-  uint32_t silent_run = 0;
-  bool sounding = false;
+  uint32_t silent_run = Loudness::kSilenceMs;  // the recording starts in silence
   for (size_t at = 0; at + kWindowSamples <= mix.size(); at += kWindowSamples) {
     const uint32_t ms = static_cast<uint32_t>(at / 2 * 1000 / kAudioOutputRate);
     const bool loud =
         Peak(std::vector<int16_t>(mix.begin() + at, mix.begin() + at + kWindowSamples)) >= Loudness::kSilent;
-    if (loud && !sounding) {
+    if (loud && silent_run >= Loudness::kSilenceMs) {
       if (!out.onsets_ms.empty()) out.longest_gap_ms = std::max(out.longest_gap_ms, silent_run);
       out.onsets_ms.push_back(ms);
     }
     silent_run = loud ? 0 : silent_run + Loudness::kWindowMs;
-    sounding = loud;
   }
   return out;
 }

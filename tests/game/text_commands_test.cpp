@@ -205,6 +205,29 @@ TEST_F(TextScene, APageBreakWaitRunsNoMenuScript) {
   EXPECT_EQ(ClickWait.waits, 1);
 }
 
+// Where the wait icon stands when the click wait begins to wait for input:
+// the sprite of layer 10 drawn from the system picture (the window's
+// input-wait observer runs on the game thread at the start of each wait).
+struct WaitIconSeen {
+  bool seen = false;
+  int32_t x = -1, y = -1;
+};
+WaitIconSeen g_wait_icon;
+classGraphicLayer* g_wait_icon_window = nullptr;
+void SeeWaitIcon() {
+  CriticalSectionGuard lock(LayerLock);
+  for (const auto& sp : g_wait_icon_window->sprites)
+    if (sp && sp->surface == &SystemGraphicSurface) g_wait_icon = {true, sp->x, sp->y};
+}
+// Installs SeeWaitIcon as the input-wait observer while the object lives.
+struct WaitIconObserver {
+  explicit WaitIconObserver(classGraphicLayer* window) {
+    g_wait_icon_window = window;
+    HostSetInputWaitObserver(SeeWaitIcon);
+  }
+  ~WaitIconObserver() { HostSetInputWaitObserver(nullptr); }
+};
+
 // Places the wait icon for each placement mode and checks where it shows.
 TEST_F(TextScene, TheWaitIconShowsDuringTheWaitAtItsPlacement) {
   theAppState.text_speed = 0;
@@ -224,32 +247,17 @@ TEST_F(TextScene, TheWaitIconShowsDuringTheWaitAtItsPlacement) {
   };
   // Text rectangle 0, 0, 240, 96; after "AB" the cursor is at 24, 0.
   const Case cases[] = {{0, 0, 0, 210, 66}, {1, 5, 6, 5, 6}, {2, 5, 6, 5, 6}, {3, -40, -20, 200, 76}, {4, 2, 3, 26, 3}};
+  WaitIconObserver observer(window);
   for (const Case& c : cases) {
     LayerClearPage(*window);
     StopUi();
-    StartUi(TextRepeat("key 0x7B\n", 200) + "click 1 1\n");  // keys nobody uses keep the wait a while
-    std::atomic<bool> seen{false};
-    std::atomic<int32_t> x{-1}, y{-1};
-    std::thread watch([&] {
-      for (int i = 0; i < 4000 && !seen; ++i) {
-        {
-          CriticalSectionGuard lock(LayerLock);
-          for (const auto& sp : window->sprites)
-            if (sp && sp->surface == &SystemGraphicSurface) {
-              x = sp->x;
-              y = sp->y;
-              seen = true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
-      }
-    });
+    StartUi("click 1 1\n");
+    g_wait_icon = WaitIconSeen{};
     ASSERT_TRUE(run.RunText("KeyWaitIcon(1)\nKeyWaitIconNumber(0)\nKeyWaitIconPositionSet(10, " + std::to_string(c.mode) +
                             ", " + std::to_string(c.x) + ", " + std::to_string(c.y) + ")\nStrOut(\"AB\")\nKeyWait()\n"));
-    watch.join();
-    EXPECT_TRUE(seen.load()) << c.mode;
-    EXPECT_EQ(x.load(), c.at_x) << c.mode;
-    EXPECT_EQ(y.load(), c.at_y) << c.mode;
+    EXPECT_TRUE(g_wait_icon.seen) << c.mode;
+    EXPECT_EQ(g_wait_icon.x, c.at_x) << c.mode;
+    EXPECT_EQ(g_wait_icon.y, c.at_y) << c.mode;
     for (const auto& sp : window->sprites) EXPECT_FALSE(sp && sp->surface == &SystemGraphicSurface);  // removed
   }
   SystemGraphicSurface.Release();

@@ -304,6 +304,32 @@ TEST_F(HeadlessWindowTest, InputFileIsPlayedOneEventPerWait) {
   }
 }
 
+// The window handles an event before the waiting game thread wakes to it.
+// A wait that the event answered, polled in between, gets nothing more: the
+// next line is the next wait's. One the event did not answer gets the next.
+TEST_F(HeadlessWindowTest, AnAnsweredWaitIsNotGivenTheNextEventByItsPoll) {
+  ScratchDir dir;
+  dir.Write("input.txt", "click 10 20\nkey RETURN\nwheel 1\n");
+  setenv("ZUVORUN_INPUT", (dir.path() / "input.txt").c_str(), 1);
+  Start();
+  PumpAll();
+  seen.clear();
+
+  HostInputWaitStart();
+  PumpAll();  // the click is taken and handled: it answers the wait
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_MOUSEMOVE, win::WM_LBUTTONDOWN, win::WM_LBUTTONUP}));
+  HostInputWaitPoll([] { return true; });
+  PumpAll();
+  EXPECT_TRUE(Take().empty());
+
+  HostInputWaitStart();  // the next wait: the key, which it ignores
+  PumpAll();
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_KEYDOWN, win::WM_KEYUP}));
+  HostInputWaitPoll([] { return false; });
+  PumpAll();
+  EXPECT_EQ(Messages(Take()), (std::vector<uint32_t>{win::WM_MOUSEWHEEL}));
+}
+
 TEST_F(HeadlessWindowTest, UnreadableInputFileClosesAtTheFirstWait) {
   setenv("ZUVORUN_INPUT", "/nonexistent/zuvorun-input.txt", 1);
   Start();

@@ -399,8 +399,14 @@ TEST(Program, TerminationSignalsEndTheProgramInOrder) {
 
 namespace {
 
-// How long the program may take to end after the first request.
-constexpr int64_t kEndsWithinMs = 1000;
+// How long the program may take to end after the first request. A wait
+// that held the request would show as the input file's 20-second pause, or
+// as the guard's minute; the program's own waits look for a request every
+// kTerminationPollMs, which ends it well within a second on an idle
+// machine. The bound stays clear of a loaded machine or a sanitizer build,
+// which slow the shut-down itself (the program's speed is not measured
+// here).
+constexpr int64_t kEndsWithinMs = 10000;
 // How long it may take after losing its display: the game thread gets the
 // exit's usual time to stop; what matters is that nothing hangs.
 constexpr int64_t kEndsAfterLossMs = 10000;
@@ -416,8 +422,11 @@ enum class WindowKind { kHeadless, kSdlOnXvfb };
 
 // Runs zuvorun in the folder, waits (up to 30 s) until the shell test
 // `ready` holds ($pid is the program, $xpid the X server), runs `act`, and
-// measures how long the program then takes to end. With kSdlOnXvfb the
-// program runs with the SDL window on an X server of its own.
+// measures how long the program then takes to end: from the moment `act`
+// starts to the moment the program's end is seen, both read from the
+// shell's own clock, so that starting other commands on a loaded machine
+// does not count. With kSdlOnXvfb the program runs with the SDL window on
+// an X server of its own.
 EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const std::string& act,
                        WindowKind window = WindowKind::kHeadless) {
   const bool x = window == WindowKind::kSdlOnXvfb;
@@ -425,7 +434,7 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const st
   if (x)
     script +=
         "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log & xpid=$!\n"
-        "for i in $(seq 200); do test -s display.txt && break; sleep 0.05; done\n"
+        "for i in $(seq 600); do test -s display.txt && break; sleep 0.05; done\n"
         "test -s display.txt || exit 98\n"
         "export DISPLAY=:$(cat display.txt)\n";
   script += std::string("env ZUVORUN_VIDEO=") + (x ? "sdl SDL_AUDIODRIVER=dummy" : "headless") +
@@ -433,16 +442,17 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const st
             ProgramPath().string() + "' >out.log 2>&1 & pid=$!\n";
   script += "for i in $(seq 600); do { " + ready +
             "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
-            "start=$(date +%s%N)\n" +
-            act +
             // A program that hangs is ended after a minute; the guard
             // ends by itself once the program has.
-            "\n( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
+            "( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
             ">/dev/null 2>&1 </dev/null &\n"
-            "wait $pid; status=$?\n"
-            "echo $(( ($(date +%s%N) - start) / 1000000 )) >ms.txt\n";
-  if (x) script += "kill $xpid 2>/dev/null; wait $xpid\n";
-  script += "exit $status\n";
+            "start=${EPOCHREALTIME//[.,]/}\n" +
+            act +
+            "\nwait $pid; status=$?\n"
+            "end=${EPOCHREALTIME//[.,]/}\n"
+            "echo $(( (end - start) / 1000 )) >ms.txt\n";
+  if (x) script += "kill $xpid 2>/dev/null\n";
+  script += "wait\nexit $status\n";
   dir.Write("run.sh", script);
   fs::create_directories(dir.path() / "frames");
   if (!dir.Exists("input.txt")) dir.Write("input.txt", "");
@@ -460,7 +470,7 @@ bool CanRunXvfb() { return std::system("command -v Xvfb xwininfo >/dev/null 2>&1
 // the read marks come back from the files written at the exit.
 void ExpectDataWritten(const ScratchDir& dir) {
   SavedState saved = ReadSystemDat(dir);
-  ASSERT_TRUE(saved.parsed);
+  ASSERT_TRUE(saved.parsed) << dir.Read("out.log");
   EXPECT_EQ(saved.state->GlobalFlag[1], 7);
   EXPECT_TRUE(dir.Exists("Already.dat"));
 }
@@ -468,8 +478,8 @@ void ExpectDataWritten(const ScratchDir& dir) {
 // A test that the game's window is on the screen.
 constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
 // Two requests, the second while the first is served (signals sent at
-// once would merge into one).
-constexpr char kTwoRequests[] = "kill -TERM $pid; sleep 0.2; kill -TERM $pid";
+// once would merge into one); the program's end is awaited meanwhile.
+constexpr char kTwoRequests[] = "kill -TERM $pid; { sleep 0.2; kill -TERM $pid; } 2>/dev/null &";
 // A test that a box runs in its own process, a child of the program. The
 // box's line on standard error comes first: a child forked at start-up
 // (the desktop bus's launcher) is not the box.
@@ -481,8 +491,9 @@ constexpr char kSystemBoxOpen[] =
 // One SIGTERM is enough wherever the program waits for the player: a
 // pop-up menu or a box open, or a pause of the input file held by the menu.
 // The menu closes unchosen, the box as closing it would, and the program
-// ends within a second with the player's data written. A second request
-// right after the first still leaves the data written.
+// ends with the player's data written, without waiting the pause out or
+// for another request. A second request right after the first still
+// leaves the data written.
 TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   const struct Case {
     const char* name;
@@ -497,8 +508,9 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
        WindowKind::kHeadless},
       {"two requests at once (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "rclick 100 100\nwait 20000\n",
        "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless},
-      {"the pop-up menu", "GlobalFlag[1] = 7\nSavePopMenu()\nKeyWait()\n", "",
-       "xwininfo -root -tree | grep -q '640x480+' && sleep 1", "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+      // The save just before the menu tells that the script has come to it.
+      {"the pop-up menu", "GlobalFlag[1] = 7\nSaveDataSave(1, \"menu\")\nSavePopMenu()\nKeyWait()\n", "",
+       "test -e savedata.001", "kill -TERM $pid", WindowKind::kSdlOnXvfb},
       {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
        "kill -TERM $pid", WindowKind::kSdlOnXvfb},
       {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
@@ -523,7 +535,7 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     // A second request may end the program at once, after the writes.
     EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
     EXPECT_GE(run.end_ms, 0);
-    EXPECT_LT(run.end_ms, kEndsWithinMs);
+    EXPECT_LT(run.end_ms, kEndsWithinMs) << dir.Read("out.log");
     ExpectDataWritten(dir);
     EXPECT_FALSE(dir.Exists("savedata.---"));
   }

@@ -64,6 +64,9 @@ inline std::string ReadDemoFile(const std::string& name) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// How long one run may take before it counts as hung.
+constexpr int kPlayGuardSeconds = 480;
+
 class SampleGame : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +86,8 @@ class SampleGame : public ::testing::Test {
   }
 
   // Plays the game with the input lines; false when it did not end with 0.
+  // A run that hangs is ended by the guard (a sanitizer build on a loaded
+  // machine takes two minutes for the whole tour).
   bool Play(const std::string& input) {
     fs::remove_all(dir_.path() / "frames");
     fs::create_directories(dir_.path() / "frames");
@@ -90,8 +95,9 @@ class SampleGame : public ::testing::Test {
     const fs::path& d = dir_.path();
     const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                                 (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
-                                "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout 120 '" +
-                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() + "' 2>&1";
+                                "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout " +
+                                std::to_string(kPlayGuardSeconds) + " '" + (BuildFolder() / "zuvorun").string() +
+                                "' >'" + (d / "out.log").string() + "' 2>&1";
     return std::system(command.c_str()) == 0;
   }
 

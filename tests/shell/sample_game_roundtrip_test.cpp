@@ -51,20 +51,53 @@ const std::set<int> kStoryWaits = {2, 3, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20, 2
 // and buttons are drawn again.
 const std::set<int> kUnsteadyWaits = {15, 18};
 
+// Wait 6 shows the save screen with the card of slot 1, which the tour has
+// just saved into. Two things on that card follow the clock, not the game,
+// and are left out there (the rest of the card, and every page, are
+// compared):
+// - its date, the time of the save to the minute (16 characters of font
+//   slot 1, 10 x 20 each, at 324, 172): two runs a minute apart differ;
+// - its thumbnail (192 x 108 at 116, 170) is a picture of the page taken
+//   when the right click opened the menu, and the page's click-wait icon
+//   (32 x 32 at 1170, 674 on the screen) changes its frame every 500 ms,
+//   so a loaded machine that answers the click later catches the other one.
+struct Area {
+  int32_t left, top, right, bottom;  // inclusive
+};
+constexpr int kSlotCardWait = 6;
+const std::vector<Area> kSlotCardClockAreas = {
+    {324 - 1, 172 - 1, 324 + 16 * 10 + 1, 172 + 20 + 1},
+    {116 + 1170 * 192 / 1280 - 1, 170 + 674 * 108 / 720 - 1, 116 + 1202 * 192 / 1280 + 1,
+     170 + 706 * 108 / 720 + 1},
+};
+
+// The page shown again right after a load has its click-wait icon (32 x 32
+// at 1170, 674) in whichever of its two frames the clock has put it by the
+// time the page is drawn again, while a fresh wait shows its first frame;
+// a loaded machine takes longer than the icon's 500 ms over the load. The
+// icon is left out of that one frame; the rest of the page is compared, and
+// the icon of every other wait.
+const std::vector<Area> kWaitIconArea = {{1170 - 1, 674 - 1, 1202 + 1, 706 + 1}};
+
 // GlobalFlag: the runs of the game so far, one more for each process.
 constexpr size_t kRunsOfTheGame = 100;
 
 // Where two frames of the game's 1280 x 720 screen differ: "N pixels in
-// (left, top)-(right, bottom)"; empty when they are the same.
-std::string FrameDifference(const std::vector<uint32_t>& expected, const std::vector<uint32_t>& got) {
+// (left, top)-(right, bottom)"; empty when they are the same. Pixels in
+// the areas `left_out` are not compared.
+std::string FrameDifference(const std::vector<uint32_t>& expected, const std::vector<uint32_t>& got,
+                            const std::vector<Area>& left_out = {}) {
   constexpr int32_t kWidth = 1280;
   if (expected.size() != got.size()) return "another size";
   size_t n = 0;
   int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
   for (size_t i = 0; i < expected.size(); ++i) {
     if (expected[i] == got[i]) continue;
-    ++n;
     const int32_t x = int32_t(i % kWidth), y = int32_t(i / kWidth);
+    if (std::any_of(left_out.begin(), left_out.end(),
+                    [&](const Area& a) { return x >= a.left && x <= a.right && y >= a.top && y <= a.bottom; }))
+      continue;
+    ++n;
     left = std::min(left, x);
     right = std::max(right, x);
     top = std::min(top, y);
@@ -135,10 +168,12 @@ TEST_F(SampleGameRoundTrip, EveryStoryWaitComesBackAsItWasFromAWarmLoad) {
   for (size_t wait = 1; wait <= tour_frames_.size(); ++wait) {
     const std::vector<uint32_t>& frame = frames[at++];
     if (!kUnsteadyWaits.count(int(wait))) {
-      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frame), "") << "wait " << wait;
+      const std::vector<Area> left_out = int(wait) == kSlotCardWait ? kSlotCardClockAreas : std::vector<Area>{};
+      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frame, left_out), "") << "wait " << wait;
     }
     if (kStoryWaits.count(int(wait))) {
-      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frames[at++]), "") << "wait " << wait << " after the load";
+      EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frames[at++], kWaitIconArea), "")
+          << "wait " << wait << " after the load";
     }
   }
   EXPECT_EQ(GlobalsDiffering(tour_globals_, globals), "");
@@ -173,7 +208,8 @@ TEST_F(SampleGameRoundTrip, StoryWaitsComeBackAsTheyWereFromAColdLoad) {
     for (size_t i = 1; i < frames.size(); ++i) {
       const int shown = wait - 1 + int(i);
       if (!kUnsteadyWaits.count(shown)) {
-        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i]), "") << "wait " << shown;
+        const std::vector<Area> left_out = i == 1 ? kWaitIconArea : std::vector<Area>{};  // right after the load
+        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i], left_out), "") << "wait " << shown;
       }
     }
     EXPECT_EQ(GlobalsDiffering(expected_globals, globals), "");

@@ -750,10 +750,13 @@ bool HostCpuHasMmx() {
 
 namespace {
 
-void InputWait(bool start) {
+void InputWait(bool start, const std::function<bool()>& answered = {}) {
   std::lock_guard<std::mutex> g(g_backend_mutex);
   if (!g_backend || g_loop_ended) return;
   if (!start && WindowScriptedMessagesPending()) return;
+  // Every event released so far has been handled; asked only now, the wait
+  // sees an answer that one of them gave even though it has not woken yet.
+  if (!start && answered && answered()) return;
   g_backend->InputWait(start);
 }
 
@@ -778,7 +781,7 @@ void HostInputWaitStart() {
   InputWait(true);
 }
 
-void HostInputWaitPoll() { InputWait(false); }
+void HostInputWaitPoll(const std::function<bool()>& answered) { InputWait(false, answered); }
 
 void HostInputKeysPoll() {
   // The window takes a released press at once; the bound only keeps a
