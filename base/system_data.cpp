@@ -21,6 +21,9 @@ constexpr uint32_t kLogFontSize = 60;
 constexpr uint32_t kFontRecordSize = 76;
 constexpr uint32_t kLegacyFontBlockSize = 600;  // 10 LOGFONT records
 constexpr uint32_t kFaceNameSize = 32;
+// The copy of the last good file kept while a write runs (and after a
+// failed one).
+constexpr char kBackupSuffix[] = ".bak";
 
 // Header field offsets.
 enum : uint32_t {
@@ -264,7 +267,7 @@ std::vector<uint8_t> SystemDataSerialize(const AppState& state, const SystemFont
 bool SystemDataLoad(AppState& state, SystemFontSlots& fonts) {
   CriticalSectionGuard guard(SystemDataLock);
   const std::string name = SystemDataFileName(state);
-  const std::string backup = name + ".bak";
+  const std::string backup = FileNameBeside(name, kBackupSuffix);
   bool read = false;
   std::vector<uint8_t> bytes;
   if (FileExists(name)) {
@@ -285,7 +288,9 @@ bool SystemDataSave(AppState& state, const SystemFontSlots& fonts) {
   if (!SystemDataLoaded || SystemDataReadFailed) return true;
   CriticalSectionGuard guard(SystemDataLock);
   const std::string name = SystemDataFileName(state);
-  const std::string backup = name + ".bak";
+  // Beside the file the writes replace: a System.dat kept elsewhere through
+  // a link has its copy there too.
+  const std::string backup = FileNameBeside(name, kBackupSuffix);
   if (FileExists(name)) CopyFileReplacing(name, backup);
   const std::vector<uint8_t> bytes = SystemDataSerialize(state, fonts);
   if (!WriteFileRetrying(name, state.FileWriteFalseContinue, bytes)) return false;

@@ -315,6 +315,7 @@ bool ClickWaitRun::Run() {
       ClickWait.history_mark = false;
     }
     if (OnChoice(choice)) break;
+    sel_.FocusBackAfterChoice();  // the decide keys end the wait again, as before the choice
     SyncModeIcons(engine_);
     RefreshAutoModeArea();
   }

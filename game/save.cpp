@@ -11,6 +11,7 @@
 #include "game/click_wait.h"
 #include "game/history.h"
 #include "game/message.h"
+#include "game/save_texts.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -142,7 +143,7 @@ bool TransitionRunning() { return theMainWindow.transition_running.load(); }
 }  // namespace
 
 void SaveDataErrorBox(const std::string& path) {
-  ShowMessageBox("Save Data Error", "The save data is damaged and cannot be loaded.\n\n[" + path + "]",
+  ShowMessageBox("Save Data Error", std::string(kSaveDataDamagedText) + "\n\n[" + path + "]",
                  win::MB_OK | win::MB_ICONERROR);
 }
 
@@ -355,18 +356,25 @@ bool SaveDataHeaderRead(const std::string& path, std::string* comment, size_t co
   if (thumbnail) thumbnail->clear();
   std::vector<uint8_t> file;
   if (!ReadFile(path, file)) return false;
-  SaveHeader h;
-  if (h.ReadFrom(file)) {
-    const size_t climit = comment_size > 0 ? comment_size - 1 : 0;
-    const size_t tlimit = text_size > 0 ? text_size - 1 : 0;
-    if (comment && h.Get(20) > 0) *comment = SectionText(file, h.Get(16), h.Get(20), climit);
-    if (text && h.Get(68) > 0) *text = SectionText(file, h.Get(64), h.Get(68), tlimit);
-    if (text && h.Get(28) > 0) *text = SectionText(file, h.Get(24), h.Get(28), tlimit);
-    if (thumbnail && h.Get(52) > 0 && RangeInside(h.Get(48), h.Get(52), file.size()))
-      thumbnail->assign(file.begin() + h.Get(48), file.begin() + h.Get(48) + h.Get(52));
-  }
+  SaveDataHeaderTexts(file, comment, comment_size, text, text_size, thumbnail);
   if (time) GetFileTimes(path, nullptr, nullptr, time);
   return true;
+}
+
+void SaveDataHeaderTexts(std::span<const uint8_t> file, std::string* comment, size_t comment_size,
+                         std::string* text, size_t text_size, std::vector<uint8_t>* thumbnail) {
+  if (comment) comment->clear();
+  if (text) text->clear();
+  if (thumbnail) thumbnail->clear();
+  SaveHeader h;
+  if (!h.ReadFrom(file)) return;
+  const size_t climit = comment_size > 0 ? comment_size - 1 : 0;
+  const size_t tlimit = text_size > 0 ? text_size - 1 : 0;
+  if (comment && h.Get(20) > 0) *comment = SectionText(file, h.Get(16), h.Get(20), climit);
+  if (text && h.Get(68) > 0) *text = SectionText(file, h.Get(64), h.Get(68), tlimit);
+  if (text && h.Get(28) > 0) *text = SectionText(file, h.Get(24), h.Get(28), tlimit);
+  if (thumbnail && h.Get(52) > 0 && RangeInside(h.Get(48), h.Get(52), file.size()))
+    thumbnail->assign(file.begin() + h.Get(48), file.begin() + h.Get(48) + h.Get(52));
 }
 
 bool SaveDataFileTime(int32_t n, LocalTime* time) {

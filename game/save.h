@@ -55,6 +55,9 @@ extern SlotCardLayoutRecord SlotCardLayout;
 // What the save files say about a slot.
 struct SaveSlotInfo {
   bool exists = false;
+  // A file that is no whole save: shown, with a mark in place of its
+  // comment, but not offered for loading.
+  bool damaged = false;
   bool time_known = false;
   LocalTime write_time;
   std::string comment;  // Shift-JIS
@@ -139,6 +142,9 @@ bool SaveDataReadSlot(int32_t n);
 // null; texts are cut to size - 1 bytes. False when the file cannot be read.
 bool SaveDataHeaderRead(const std::string& path, std::string* comment, size_t comment_size, std::string* text,
                         size_t text_size, LocalTime* time, std::vector<uint8_t>* thumbnail);
+// The same from a file's bytes (a file of 72 bytes or less gives nothing).
+void SaveDataHeaderTexts(std::span<const uint8_t> file, std::string* comment, size_t comment_size,
+                         std::string* text, size_t text_size, std::vector<uint8_t>* thumbnail);
 // The local last-write time of slot n; false when the slot does not exist.
 bool SaveDataFileTime(int32_t n, LocalTime* time);
 bool SaveDataCommentRead(int32_t n, std::string* comment, size_t size);

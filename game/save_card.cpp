@@ -7,10 +7,12 @@
 #include "base/app_state.h"
 #include "game/message.h"
 #include "game/save.h"
+#include "game/save_texts.h"
 #include "graphics/blit.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/sprite.h"
+#include "platform/files.h"
 #include "platform/sjis.h"
 #include "script/services.h"
 
@@ -18,6 +20,9 @@ namespace {
 
 constexpr const char* kDefaultDateFormat = "%4.4d/%2.2d/%2.2d %2.2d:%2.2d";
 constexpr const char kEllipsis[] = "\x81\x63";  // …
+// The comment and the caption or Index text of a card: up to this many
+// bytes, the terminating zero included.
+constexpr size_t kCardTextSize = 256;
 
 int32_t DateField(int32_t code, const LocalTime& t) {
   switch (code) {
@@ -149,7 +154,13 @@ bool SaveDataCardDraw(classScriptEngine& engine, int32_t layer, int32_t n, int32
   const std::string date = SaveDataDateText(c.date_format, c.date_fields, time);
   std::string comment, text;
   std::vector<uint8_t> thumbnail;
-  if (!SaveDataHeaderRead(SaveDataFileName(n), &comment, 256, &text, 256, nullptr, &thumbnail)) return false;
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile(SaveDataFileName(n), file)) return false;
+  // A damaged save shows its date and the mark, and nothing it stores.
+  if (SaveDataFileCheck(file))
+    SaveDataHeaderTexts(file, &comment, kCardTextSize, &text, kCardTextSize, &thumbnail);
+  else
+    comment = kSaveDataDamagedMark;
   // The interpreter's manager (the one its saves hold), else the window's.
   classGraphicLayerManager* m = engine.layer_manager ? engine.layer_manager : ScriptLayerManager(engine);
   if (!m) return false;

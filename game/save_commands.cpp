@@ -2,12 +2,15 @@
 // load, edit a slot's comment or thumbnail, and the slot card's layout.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/app_state.h"
 #include "game/save.h"
+#include "game/save_texts.h"
 #include "game/select.h"
 #include "graphics/main_window.h"
 #include "graphics/window.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
 #include "script/command_table.h"
@@ -30,8 +33,10 @@ Result CommandSaveDataDelete(classScriptEngine&, int32_t argc, const ScriptArg* 
   return std::nullopt;
 }
 
+// A damaged slot counts as none, as SaveDataCheck says: copying it would
+// put a file that cannot be loaded over whatever the target slot holds.
 Result CommandSaveDataCopy(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
-  if (argc >= 2 && SaveDataFileTime(argv[0].Int(), nullptr)) SaveDataFileCopy(argv[0].Int(), argv[1].Int());
+  if (argc >= 2 && SaveDataSlotLoadable(argv[0].Int())) SaveDataFileCopy(argv[0].Int(), argv[1].Int());
   return std::nullopt;
 }
 
@@ -202,16 +207,21 @@ SaveSlotService SaveSlots;
 
 namespace {
 
-// The notice for a load menu item whose slot holds nothing (the item is
-// grey then, but the file may go while the menu is open).
-constexpr char kEmptySlotCaption[] = "Load";
-constexpr char kEmptySlotText[] = "This slot holds no save.";
+// The comment of a slot as the menus show it: up to this many bytes.
+constexpr size_t kMenuCommentSize = 256;
 
+// A damaged file keeps its slot (nothing already saved is removed) but
+// shows the mark instead of a comment that cannot be trusted.
 bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
-  std::string comment;
-  if (!SaveDataHeaderRead(SaveDataFileName(slot), &comment, 256, nullptr, 0, nullptr, nullptr)) return false;
+  const std::string path = SaveDataFileName(slot);
+  std::vector<uint8_t> file;
+  if (!FileExists(path) || !ReadWholeFile(path, file)) return false;
   out->exists = true;
-  out->comment = comment;
+  out->damaged = !SaveDataFileCheck(file);
+  if (out->damaged)
+    out->comment = kSaveDataDamagedMark;
+  else
+    SaveDataHeaderTexts(file, &out->comment, kMenuCommentSize, nullptr, 0, nullptr);
   out->time_known = SaveDataFileTime(slot, &out->write_time);
   return true;
 }

@@ -908,6 +908,7 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
     } else {
       return choice;
     }
+    sel.FocusBackAfterChoice();  // the decide keys choose the focused case again, as before the choice
     SyncIcons();
   }
 }

@@ -80,7 +80,7 @@ bool Shake(classWindow& w, int32_t type, int32_t given, int32_t amplitude) {
 bool WindowEffect(classWindow& window, int32_t type, int32_t stepTime, int32_t amplitude) {
   classGraphicLayerManager* m = window.layer_manager.get();
   const SurfaceRect whole{0, 0, window.compose_surface.width, window.compose_surface.height};
-  if (m) LayerManagerComposeAllLocked(*m, window.compose_surface, whole);
+  if (m) WindowComposeLayersLocked(window, *m, whole);
   {
     CriticalSectionGuard lock(LayerLock);
     window.transition_running = true;
@@ -90,7 +90,7 @@ bool WindowEffect(classWindow& window, int32_t type, int32_t stepTime, int32_t a
     result = Shake(window, type, stepTime, amplitude);
   window.transition_running = false;
   if (m) {
-    LayerManagerComposeAllLocked(*m, window.compose_surface, whole);
+    WindowComposeLayersLocked(window, *m, whole);
     CriticalSectionGuard lock(LayerLock);
     LayerManagerInvalidateAll(*m);
   }

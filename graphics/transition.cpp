@@ -189,7 +189,7 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
   const int32_t mode = app.TransitionModeSetting.load();
   if (!app.transition_skip.load() && mode != -1) {
     const int32_t value = TransitionScaleTime(time, mode);
-    LayerManagerComposeAllLocked(*m, window.compose_surface, r);
+    WindowComposeLayersLocked(window, *m, r);
     if (SurfacesReady(window)) result = RunPattern(window, type, value, r);
   }
   window.transition_running = false;
@@ -258,7 +258,7 @@ void TransitionParticleRecompose(classWindow& w, classSurface* old) {
   CriticalSectionGuard lock(LayerLock);
   classGraphicLayerManager& m = *w.layer_manager;
   const SurfaceRect whole{0, 0, w.compose_surface.width, w.compose_surface.height};
-  LayerManagerComposeAllLocked(m, w.compose_surface, whole);
+  WindowComposeLayersLocked(w, m, whole);
   if (!old) return;
   const int32_t mode = theAppState.TransitionModeSetting.load();
   if ((mode == 1 || mode == 2) && w.third_surface.kind == kSurfaceOpaque && LayerManagerAnyThroughWork(m)) {

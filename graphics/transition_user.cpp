@@ -92,7 +92,7 @@ bool WindowUserTransition(classWindow& window, int32_t type, const classSurface&
   }
   bool result = false;
   if (!app.transition_skip.load() && app.TransitionModeSetting.load() != -1) {
-    LayerManagerComposeAllLocked(*m, window.compose_surface, r);
+    WindowComposeLayersLocked(window, *m, r);
     TransitionPicture p = TransitionPictureOf(window.present_surface), c = TransitionPictureOf(window.compose_surface);
     if (p.bits && c.bits && p.width == c.width && p.height == c.height) {
       if (type == 1) result = UserTransitionCut(window, rule, time, r);

@@ -327,6 +327,17 @@ uint32_t Micros(std::chrono::steady_clock::duration d) {
 }
 }  // namespace
 
+bool WindowComposeLayers(classWindow& window, classGraphicLayerManager& m, const SurfaceRect& clip, uint32_t flags) {
+  if (!theAppState.skip_no_draw && clip.right > clip.left && clip.bottom > clip.top)
+    SurfaceFillRect(&window.compose_surface, clip, kWhite);
+  return LayerManagerCompose(m, window.compose_surface, clip, INT32_MAX, INT32_MIN, flags);
+}
+
+bool WindowComposeLayersLocked(classWindow& window, classGraphicLayerManager& m, const SurfaceRect& clip) {
+  CriticalSectionGuard lock(LayerLock);
+  return WindowComposeLayers(window, m, clip, 0);
+}
+
 bool WindowRender(classWindow& window) {
   if (window.destroyed || window.transition_running || window.paint_off) return false;
   // Skipping without drawing composes nothing: the dirty rectangle is left
@@ -343,7 +354,7 @@ bool WindowRender(classWindow& window) {
   r.bottom = std::min(r.bottom, gh);
   if (m && r.right > r.left && r.bottom > r.top) {
     const auto compose_start = FrameTimingSink ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-    LayerManagerCompose(*m, window.compose_surface, r, INT32_MAX, INT32_MIN, LayerWindowComposeFlags());
+    WindowComposeLayers(window, *m, r, LayerWindowComposeFlags());
     if (FrameTimingSink) {
       t_composed_at = std::chrono::steady_clock::now();
       t_compose_time = t_composed_at - compose_start;

@@ -202,6 +202,15 @@ void WindowNotifyHooks(classWindow& window, uint32_t message, uintptr_t wParam, 
 // Whether a hook of that kind is registered.
 bool WindowHasHookKind(classWindow& window, uint32_t kind);
 
+// Composes every layer of the manager into the window's compose surface
+// within the clip, over the white the window's surfaces are made in: where
+// no layer draws any more (a page fed, a layer hidden or deleted) the
+// screen is white again instead of keeping the old picture. Nothing is
+// drawn while skipping without drawing. The caller holds LayerLock. False
+// when the clip is empty.
+bool WindowComposeLayers(classWindow& window, classGraphicLayerManager& m, const SurfaceRect& clip, uint32_t flags);
+bool WindowComposeLayersLocked(classWindow& window, classGraphicLayerManager& m, const SurfaceRect& clip);  // flags 0
+
 // Composes the dirty rectangle into the compose surface, copies it to the
 // present surface and presents it. False when destroyed, during a
 // transition or with painting off; true at once when already rendering or

@@ -686,22 +686,76 @@ bool SetFileSizeLimit(uint64_t bytes) {
   return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
 }
 
+namespace {
+
+// The name of the file whose replacing write left the entry behind; empty
+// when the entry is no such temporary file.
+std::string_view ReplacedFileOf(std::string_view entry) {
+  const std::string_view suffix = kReplacingSuffix;
+  if (entry.size() < suffix.size() + kReplacingUniqueChars) return {};
+  const size_t at = entry.size() - kReplacingUniqueChars - suffix.size();
+  if (entry.substr(at, suffix.size()) != suffix) return {};
+  return entry.substr(0, at);
+}
+
+bool HasPrefix(std::string_view name, std::span<const std::string_view> prefixes) {
+  for (std::string_view p : prefixes)
+    if (!p.empty() && name.substr(0, p.size()) == p) return true;
+  return false;
+}
+
+// Removes the temporary files of the file at `path` left in its folder.
+size_t RemoveLeftoversOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const std::string_view leaf = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (!d) return 0;
+  size_t removed = 0;
+  while (struct dirent* e = ::readdir(d))
+    if (ReplacedFileOf(e->d_name) == leaf && ::unlink((dir + "/" + e->d_name).c_str()) == 0) ++removed;
+  ::closedir(d);
+  return removed;
+}
+
+}  // namespace
+
 size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::string_view> prefixes) {
   const std::string dir = folder.empty() ? std::string(".") : HostPathFor(folder);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
-  const std::string_view suffix = kReplacingSuffix;
   size_t removed = 0;
+  std::vector<std::string> link_ends;  // swept once this folder is read
   while (struct dirent* e = ::readdir(d)) {
     const std::string_view entry = e->d_name;
-    if (entry.size() < suffix.size() + kReplacingUniqueChars) continue;
-    const size_t at = entry.size() - kReplacingUniqueChars - suffix.size();
-    if (entry.substr(at, suffix.size()) != suffix) continue;
-    const std::string_view base = entry.substr(0, at);
-    bool ours = false;
-    for (std::string_view p : prefixes) ours = ours || (!p.empty() && base.substr(0, p.size()) == p);
-    if (ours && ::unlink((dir + "/" + std::string(entry)).c_str()) == 0) ++removed;
+    const std::string path = dir + "/" + std::string(entry);
+    const std::string_view replaced = ReplacedFileOf(entry);
+    if (!replaced.empty()) {
+      if (HasPrefix(replaced, prefixes) && ::unlink(path.c_str()) == 0) ++removed;
+      continue;
+    }
+    struct stat st;
+    std::string end = path;
+    if (HasPrefix(entry, prefixes) && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && FollowLinks(end))
+      link_ends.push_back(end);
   }
   ::closedir(d);
+  for (const std::string& end : link_ends) removed += RemoveLeftoversOf(end);
   return removed;
+}
+
+std::string FileNameBeside(std::string_view name, std::string_view suffix) {
+  const std::string host = HostPathFor(name);
+  std::string end = host;
+  if (!FollowLinks(end) || end == host) return std::string(name) + std::string(suffix);
+  // The end is a host path; its last element becomes a game-file name again
+  // (Shift-JIS), which HostPathFor turns back into the same bytes.
+  const size_t slash = end.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : end.substr(0, slash + 1);
+  std::string leaf = end.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(suffix);
+  if (HasHighBytes(leaf)) {
+    const std::string sjis = Utf8ToSjis(leaf);
+    if (SjisToUtf8(sjis) == leaf) leaf = sjis;
+  }
+  return folder + leaf;
 }

@@ -85,9 +85,17 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
 // Removes the temporary files that WriteFileReplacing leaves behind when the
 // process dies in the middle of a write: in `folder` (a game-file name;
 // empty: the working folder), those of files whose names begin with one of
-// `prefixes`. Answers how many were removed. Only one process may write
-// into the folder while this runs.
+// `prefixes`, and, for such a file that is a symbolic link, those of the
+// file at the end of its links in that file's folder (where its writes make
+// them). Answers how many were removed. Only one process may write into
+// those folders while this runs.
 size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::string_view> prefixes);
+// The name of a copy kept beside a file: the name with `suffix` added, or,
+// when the name is a symbolic link, the file at the end of its links with
+// the suffix, in that file's folder, so that the copy lies where the file's
+// writes land. Usable with the functions here. A link that cannot be
+// followed (a loop) gives the name with the suffix.
+std::string FileNameBeside(std::string_view name, std::string_view suffix);
 // Appends bytes to a file, creating it when missing.
 bool AppendToFile(std::string_view name, std::string_view bytes);
 

@@ -784,9 +784,11 @@ void HostInputWaitStart() {
 void HostInputWaitPoll(const std::function<bool()>& answered) { InputWait(false, answered); }
 
 void HostInputKeysPoll() {
-  // The window takes a released press at once; the bound only keeps a
-  // stalled window from stalling the game.
-  constexpr auto kHandOverLimit = std::chrono::milliseconds(100);
+  // The window takes a released press at once, but a loaded machine may
+  // run its thread late, and a press taken after the game has moved on
+  // lands at the wrong time; the bound only keeps a stalled window from
+  // holding the game for ever.
+  constexpr auto kHandOverLimit = std::chrono::milliseconds(5000);
   constexpr auto kHandOverStep = std::chrono::microseconds(100);
   if (!InputKeysReleased()) return;
   const auto until = std::chrono::steady_clock::now() + kHandOverLimit;

@@ -310,7 +310,8 @@ void HostInputKeysPoll();
 // ---- The headless input file ----------------------------------------------
 //
 // One event a line, in game coordinates; blank lines and lines starting
-// with '#' are skipped:
+// with '#' are skipped. The lines are listed once, in kInputLines
+// (platform/run_options.h); what each does in detail:
 //   click X Y    left click          rclick X Y   right click
 //   move X Y     pointer movement    key VK       press and release a key
 //   wheel N [X Y]  N notches (+ away from the user, - towards) with the

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/run_options.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -132,6 +133,57 @@ uint32_t VirtualKeyFromName(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// The values after the word of a line of the event's kind, into the event;
+// false when they are not as the line's form asks.
+template <typename Point>
+bool ParseInputValues(InputEvent& e, const std::vector<std::string_view>& t, std::string_view line,
+                      const Point& point) {
+  switch (e.kind) {
+    case InputEvent::Kind::kClick:
+    case InputEvent::Kind::kRightClick:
+    case InputEvent::Kind::kMove:
+      return t.size() == 3 && point(1);
+    case InputEvent::Kind::kKey:
+      if (t.size() == 2) e.value = VirtualKeyFromName(t[1]);
+      return e.value != 0;
+    case InputEvent::Kind::kWheel:
+      e.x = e.y = -1;  // the centre of the screen unless a point is given
+      return (t.size() == 2 || (t.size() == 4 && point(2))) && ParseInt(t[1], &e.value) && e.value != 0 &&
+             e.value >= -kMaxWheelNotches && e.value <= kMaxWheelNotches;
+    case InputEvent::Kind::kMenu:
+      return t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= 0xFFFF;
+    case InputEvent::Kind::kWait:
+      return t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= kMaxWaitMs;
+    case InputEvent::Kind::kText:
+      e.text = std::string(Unquoted(RestAfterWord(line)));
+      return !e.text.empty();
+    case InputEvent::Kind::kFile:
+      e.text = std::string(RestAfterWord(line));
+      return !e.text.empty();
+    case InputEvent::Kind::kCompose:
+      e.text = std::string(Unquoted(RestAfterWord(line)));
+      return !e.text.empty();
+    case InputEvent::Kind::kSize:
+      return t.size() == 3 && point(1) && e.x > 0 && e.y > 0;
+    case InputEvent::Kind::kCommit:
+    case InputEvent::Kind::kClose:
+      return t.size() == 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view InputLineWord(const InputLine& line) { return line.form.substr(0, line.form.find(' ')); }
+
+const InputLine* InputLineFind(std::string_view word) {
+  for (const InputLine& l : kInputLines)
+    if (EqualNoCase(word, InputLineWord(l))) return &l;
+  return nullptr;
+}
+
 InputScript ParseInputScript(std::string_view text) {
   InputScript script;
   int line_number = 0;
@@ -157,44 +209,10 @@ InputScript ParseInputScript(std::string_view text) {
       e.y = static_cast<int>(y);
       return true;
     };
-    std::string_view cmd = t[0];
-    if (EqualNoCase(cmd, "click") || EqualNoCase(cmd, "rclick") || EqualNoCase(cmd, "move")) {
-      e.kind = EqualNoCase(cmd, "click")    ? InputEvent::Kind::kClick
-               : EqualNoCase(cmd, "rclick") ? InputEvent::Kind::kRightClick
-                                            : InputEvent::Kind::kMove;
-      ok = t.size() == 3 && point(1);
-    } else if (EqualNoCase(cmd, "key")) {
-      e.kind = InputEvent::Kind::kKey;
-      if (t.size() == 2) e.value = VirtualKeyFromName(t[1]);
-      ok = e.value != 0;
-    } else if (EqualNoCase(cmd, "wheel")) {
-      e.kind = InputEvent::Kind::kWheel;
-      e.x = e.y = -1;  // the centre of the screen unless a point is given
-      ok = (t.size() == 2 || (t.size() == 4 && point(2))) && ParseInt(t[1], &e.value) && e.value != 0 &&
-           e.value >= -kMaxWheelNotches && e.value <= kMaxWheelNotches;
-    } else if (EqualNoCase(cmd, "menu")) {
-      e.kind = InputEvent::Kind::kMenu;
-      ok = t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= 0xFFFF;
-    } else if (EqualNoCase(cmd, "wait")) {
-      e.kind = InputEvent::Kind::kWait;
-      ok = t.size() == 2 && ParseInt(t[1], &e.value) && e.value >= 0 && e.value <= kMaxWaitMs;
-    } else if (EqualNoCase(cmd, "text") || EqualNoCase(cmd, "file")) {
-      e.kind = EqualNoCase(cmd, "text") ? InputEvent::Kind::kText : InputEvent::Kind::kFile;
-      e.text = std::string(e.kind == InputEvent::Kind::kText ? Unquoted(RestAfterWord(line)) : RestAfterWord(line));
-      ok = !e.text.empty();
-    } else if (EqualNoCase(cmd, "compose")) {
-      e.kind = InputEvent::Kind::kCompose;
-      e.text = std::string(Unquoted(RestAfterWord(line)));
-      ok = !e.text.empty();
-    } else if (EqualNoCase(cmd, "commit")) {
-      e.kind = InputEvent::Kind::kCommit;
-      ok = t.size() == 1;
-    } else if (EqualNoCase(cmd, "size")) {
-      e.kind = InputEvent::Kind::kSize;
-      ok = t.size() == 3 && point(1) && e.x > 0 && e.y > 0;
-    } else if (EqualNoCase(cmd, "close")) {
-      e.kind = InputEvent::Kind::kClose;
-      ok = t.size() == 1;
+    const InputLine* known = InputLineFind(t[0]);
+    if (known) {
+      e.kind = known->kind;
+      ok = ParseInputValues(e, t, line, point);
     }
     if (ok)
       script.events.push_back(e);

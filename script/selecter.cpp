@@ -211,6 +211,7 @@ bool classSelecter::RemoveItem(int32_t id) {
   }
   if (focused == item) focused = nullptr;
   if (chosen == item) chosen = nullptr;
+  if (focus_before_choice_ == item) focus_before_choice_ = nullptr;
   LoopHoverSound(*item, false);
   std::unique_ptr<classSelecterItem> owned(item);
   return true;
@@ -225,7 +226,7 @@ void classSelecter::Clear() {
     LoopHoverSound(*i, false);  // its focus ends with the wait
     i = i->next;
   }
-  first = last = focused = chosen = nullptr;
+  first = last = focused = chosen = focus_before_choice_ = nullptr;
 }
 
 // ---- Lookups ----
@@ -306,8 +307,16 @@ bool classSelecter::Focusable(const classSelecterItem* item) const {
 
 void classSelecter::SetFocus(classSelecterItem* item) {
   if (focused == item) return;
+  // A key, button or message item takes the focus only as it is chosen.
+  if (item && item->kind != kItemMouseArea && (!focused || focused->kind == kItemMouseArea))
+    focus_before_choice_ = focused;
   focused = item;
   UpdateButtons();
+}
+
+void classSelecter::FocusBackAfterChoice() {
+  CriticalSectionGuard g(lock_);
+  if (focused && focused->kind != kItemMouseArea) focused = focus_before_choice_;
 }
 
 // ---- Showing ----

@@ -157,6 +157,12 @@ class classSelecter : public classWindowMessageHook {
   // UI thread: the hook operation. Mouse points (the wheel's too) are client
   // points, turned into game points before they are matched.
   void HandleMessage(classWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  // Game thread, between waits. A key, button or message item that was
+  // chosen holds the focus afterwards, and the decide keys would choose it
+  // again at the next wait: a caller that goes on waiting after such a
+  // choice (the text window erased, the history closed) gives the focus
+  // back to the area that had it before.
+  void FocusBackAfterChoice();
   void UpdateButtons();
 
   // Lookups (each ignores disabled items).
@@ -176,6 +182,7 @@ class classSelecter : public classWindowMessageHook {
   CriticalSection lock_;  // HandleMessage against Wait, Clear and item changes
   ManualEvent event_;
   bool have_event_ = false;
+  classSelecterItem* focus_before_choice_ = nullptr;  // the area a chosen key, button or message item took it from
 };
 
 // Forgets which item the pointer chose by resting on it: called when the

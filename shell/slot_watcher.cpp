@@ -13,15 +13,18 @@ int SaveSlotWatcherPass(MainWindowMenus& menus, SaveSlotWatch& watch) {
     SaveSlotInfo info;
     if (!SaveSlots.info || !SaveSlots.info(i, &info)) info = SaveSlotInfo{};
     std::string label = SaveSlotLabel(i, info.exists, info.time_known ? &info.write_time : nullptr, info.comment);
+    const bool loadable = info.exists && !info.damaged;
     std::string& last = watch.labels[static_cast<size_t>(i - 1)];
-    if (label == last) continue;
+    bool& was_loadable = watch.loadable[static_cast<size_t>(i - 1)];
+    if (label == last && loadable == was_loadable) continue;
     last = label;
+    was_loadable = loadable;
     // The save and load menus share the pop-up's lock (platform/menu.h):
     // an open menu sees a slot's caption and grey state change at once.
     std::lock_guard guard(menus.load->lock);
     MenuSetItemText(*menus.save, IDM_SAVE_FIRST + i, label);
     MenuSetItemText(*menus.load, IDM_LOAD_FIRST + i, label);
-    MenuEnableItem(*menus.load, IDM_LOAD_FIRST + i, info.exists);
+    MenuEnableItem(*menus.load, IDM_LOAD_FIRST + i, loadable);
     ++changed;
   }
   return changed;

@@ -2,7 +2,7 @@
 // save and load sub-menus current. Every 100 ms it asks the save files
 // (SaveSlots.info) about slots 1-10 and renames the items whose whole
 // caption (date and comment) changed; a load item is grey while its slot
-// is empty.
+// is empty or holds a damaged save.
 #pragma once
 #include <array>
 #include <string>
@@ -12,9 +12,10 @@
 
 constexpr uint32_t kSlotWatchPeriodMs = 100;
 
-// The captions last set, one per slot.
+// The captions last set, and whether the load item was enabled, one per slot.
 struct SaveSlotWatch {
   std::array<std::string, kMenuSaveSlots> labels;
+  std::array<bool, kMenuSaveSlots> loadable{};
 };
 
 extern classThread SaveSlotWatcher;

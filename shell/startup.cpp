@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "audio/midi.h"
 #include "audio/sound_buffer.h"
@@ -20,6 +21,7 @@
 #include "platform/instance_lock.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/run_options.h"
 #include "platform/sjis.h"
 #include "platform/termination.h"
 #include "platform/window.h"
@@ -83,16 +85,29 @@ constexpr char kUsageText[] =
     "  --version      print the version and exit\n"
     "\n"
     "How to make a game: docs/guide.md, with the command reference in\n"
-    "docs/commands/ (in the source tree).\n"
-    "\n"
-    "environment:\n"
-    "  ZUVORUN_VIDEO        sdl (a window) or headless; default: sdl when a display is there\n"
-    "  ZUVORUN_AUDIO        sdl or none; default: sdl with the sdl window, a silent device headless\n"
-    "  ZUVORUN_SOUNDFONT    General MIDI SoundFont for MIDI music\n"
-    "  ZUVORUN_INPUT        headless: file of input events, one a line\n"
-    "  ZUVORUN_FRAMES       folder that receives the composed frames as PNG\n"
-    "  ZUVORUN_BOX_LOG      file to which every message box is appended\n"
-    "  ZUVORUN_BOX_ANSWERS  headless: comma-separated answers for the message boxes\n";
+    "docs/commands/ (in the source tree).\n";
+
+// Width of the name column of the usage text's lists.
+constexpr int kUsageNameWidth = 19;
+
+// The usage text: kUsageText, then the environment variables and the input
+// lines from their lists (platform/run_options.h).
+std::string UsageText() {
+  std::string text = kUsageText;
+  auto add = [&text](std::string_view name, std::string_view meaning) {
+    text += "  ";
+    text += name;
+    text.append(name.size() < kUsageNameWidth ? kUsageNameWidth - name.size() : 0, ' ');
+    text += "  ";
+    text += meaning;
+    text += '\n';
+  };
+  text += "\nenvironment:\n";
+  for (const EnvironmentVariable& v : kEnvironmentVariables) add(v.name, v.meaning);
+  text += "\ninput lines (ZUVORUN_INPUT, headless):\n";
+  for (const InputLine& l : kInputLines) add(l.form, l.meaning);
+  return text;
+}
 
 // Stops the game thread: before the player's data is written and before
 // anything it uses is torn down. Answers whether it has ended.
@@ -240,7 +255,7 @@ bool SystemDataSaveWithRetryBox() {
 
 bool PrintProgramInfo(const std::vector<std::string>& args, std::FILE* out) {
   if (CommandLineHasOption(args, "--help") || CommandLineHasOption(args, "-h")) {
-    std::fputs(kUsageText, out);
+    std::fputs(UsageText().c_str(), out);
     return true;
   }
   if (CommandLineHasOption(args, "--version")) {

@@ -284,6 +284,37 @@ TEST_F(SystemDataTest, DamagedFileFallsBackToTheBakCopy) {
   EXPECT_FALSE(dir.Exists("System.dat.bak"));  // removed after a good write
 }
 
+// A System.dat kept in another folder through a link: the copy kept while
+// it is written lies beside the file the link names, where the write's
+// temporary file goes too; after a failed write it is there, serves the
+// next start when the file is damaged, and goes with the next good write.
+// The link stays a link throughout.
+TEST_F(SystemDataTest, ALinkedFileKeepsItsCopyBesideTheFileItNames) {
+  SystemDataLoaded = true;
+  fs::create_directory(dir.path() / "kept");
+  fs::create_symlink("kept/mine.dat", dir.path() / "System.dat");
+  state->GlobalFlag[3] = 33;
+  ASSERT_TRUE(SystemDataSave(*state, fonts));
+  const uintmax_t size = fs::file_size(dir.path() / "kept/mine.dat");
+  {
+    // Room for the copy of the old file, not for the larger new one.
+    ScopedFileSizeLimit limit(size + 1000);
+    state->GlobalString[0] = std::string(5000, 'a');
+    state->FileWriteFalseContinue = true;
+    EXPECT_FALSE(SystemDataSave(*state, fonts));
+  }
+  EXPECT_TRUE(dir.Exists("kept/mine.dat.bak"));
+  EXPECT_FALSE(dir.Exists("System.dat.bak"));
+  dir.Write("kept/mine.dat", "broken");
+  auto s = Fresh();
+  ASSERT_TRUE(SystemDataLoad(*s, fonts));
+  EXPECT_EQ(s->GlobalFlag[3], 33);
+  ASSERT_TRUE(SystemDataSave(*s, fonts));
+  EXPECT_FALSE(dir.Exists("kept/mine.dat.bak"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
+  EXPECT_EQ(fs::file_size(dir.path() / "kept/mine.dat"), size);
+}
+
 TEST_F(SystemDataTest, UnreadableFileIsNeverOverwritten) {
   for (bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "FileWriteFalseContinue" : "box answered Ignore");

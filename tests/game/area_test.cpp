@@ -475,6 +475,11 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
        "click 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 0},
       // The right button runs the sub-menu script, also started from the selection.
       {"SubMenuScript(\"menu.txt\")\nSubMenuEnableMode(1)", "rclick 120 60\nclick 50 310\n", "SkipModeCheck()", 0, 1},
+      // An area chosen by the pointer's entry runs its script once while the
+      // pointer rests on it: the selection that runs again reads the next
+      // lines (a key it does not know, then the click).
+      {"AreaSetMouseAreaScript(1, \"menu.txt\", 20, 0, 0, 49, 29)", "move 120 60\nkey 0x41\nclick 50 310\n",
+       "SkipModeCheck()", 0, 1},
   };
   for (const SelectAreaCase& c : cases) {
     SCOPED_TRACE(c.setup);
@@ -498,18 +503,22 @@ TEST_F(AreaWaits, ASelectionServesTheModeAreasAndTheScriptAreas) {
 }
 
 // MouseCase2 makes the Tab key move the focus to it, unless its flags say
-// it is no Tab stop.
+// it is no Tab stop. Input lines name the keys, or give their virtual-key
+// numbers (9 Tab, 13 Return).
 TEST_F(AreaWaits, TheTabKeyReachesAMouseCase2) {
   struct Row {
     const char* flags;
+    const char* input;
     int result;
-  } rows[] = {{"", 2}, {", -1, -1, 0, 0, -1, -1, -1, -1, -1, 1", 0}};
+  } rows[] = {{"", "key TAB\nkey RETURN\n", 2},
+              {", -1, -1, 0, 0, -1, -1, -1, -1, -1, 1", "key TAB\nkey RETURN\n", 0},
+              {"", "key 9\nkey 13\n", 2}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.flags);
+    SCOPED_TRACE(std::string(r.flags) + " " + r.input);
     StopUi();
     run.engine().Flag[9] = 99;
     theAppState.quit_request = false;
-    StartUi("key TAB\nkey RETURN\n");
+    StartUi(r.input);
     run.RunText(std::string("MouseSelectFunctionSet(0)\nFlag[9] = MouseSelect()\n{\n  KeyOverPrev()\n  {\n  }\n"
                             "  MouseCase2(1, 0, 300, 100, 330") +
                 r.flags + ")\n  {\n  }\n}\n");

@@ -3,6 +3,7 @@
 // cursor as it was, and the cursor hiding after the pointer rests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,8 +27,14 @@ class Cursors : public SystemScene {
     SystemScene::TearDown();  // the loop's end frees them
     theAppState.SetDefaults(nullptr);
   }
-  // Lets the UI thread's loop make a few passes.
-  static void Passes() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  // Waits until the UI thread's loop has made a whole pass (the cursor's
+  // step is taken in each) that began after the call.
+  void Passes() {
+    const uint64_t until = ui_passes.load() + 2;
+    while (ui_passes.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void OnUiPass() override { ui_passes.fetch_add(1); }
+  std::atomic<uint64_t> ui_passes{0};
   static void Deliver(const std::vector<HostMessage>& messages) {
     WindowQueueScriptedMessages(messages);
     while (WindowScriptedMessagesPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

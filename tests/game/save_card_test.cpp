@@ -59,6 +59,7 @@ class SaveCardTest : public ::testing::Test {
     theAppState.SaveDataIndexCommentStartLength = 0;
     SlotCardLayout = SlotCardLayoutRecord{};
     HostWindowSetCaption("Caption");
+    ASSERT_NE(run.PushRunningFrame(), nullptr);  // the saves hold a script to go on with
   }
   void TearDown() override {
     ScriptLoadSlotReader = nullptr;
@@ -156,6 +157,43 @@ TEST_F(SaveCardTest, EachTextPartShowsOnTheScreen) {
     ASSERT_EQ(Call("GraphicCreateSaveData", {40, 1, 10, 20})->value, 1);
     EXPECT_GT(LitPixels(10 + shown.x, 20 + shown.y, 100, 20), 0);
     EXPECT_EQ(LitPixels(0, 0, 400, 300), LitPixels(10 + shown.x, 20 + shown.y, 240, 20));  // nothing else
+  }
+}
+
+// A file in a slot that is no whole save (a wrong magic, cut short) keeps
+// its slot: its card shows the date and, where the comment goes, the mark
+// 破損したセーブデータ; nothing it stores (thumbnail, caption, comment) is
+// shown. Copying such a slot leaves the target slot's save as it was.
+TEST_F(SaveCardTest, ADamagedSlotShowsTheMarkAndIsNotCopied) {
+  ASSERT_TRUE(SaveDataWriteSlotComment(1, "good one"));
+  const std::string good = run.dir().Read("savedata.001");
+  std::string bad_magic = good;
+  bad_magic[0] = 'X';
+  const struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"wrong magic", bad_magic}, {"cut short", good.substr(0, 40)}, {"cut inside", good.substr(0, 200)}};
+  const std::string mark = "\x94\x6A\x91\xB9\x82\xB5\x82\xBD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.dir().Write("savedata.002", c.bytes);
+    LocalTime t;
+    ASSERT_TRUE(SaveDataFileTime(2, &t));
+    ASSERT_EQ(Call("GraphicCreateSaveData", {40, 2, 0, 0})->value, 1);
+    classGraphicLayer* l = LayerFind(layers, 40);
+    ASSERT_NE(l, nullptr);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < l->spriteCount; ++i) {
+      EXPECT_NE(l->sprites[size_t(i)]->kind, kSpriteOwnSurface);  // no thumbnail
+      if (l->sprites[size_t(i)]->string) texts.push_back(*l->sprites[size_t(i)]->string);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{date, mark}));
+
+    Call("SaveDataCopy", {2, 1});
+    EXPECT_EQ(run.dir().Read("savedata.001"), good);
+    EXPECT_EQ(run.dir().Read("savedata.002"), c.bytes);
   }
 }
 

@@ -274,7 +274,11 @@ TEST_F(SaveFileTest, DamagedFilesAreRefused) {
     EXPECT_FALSE(SaveDataReadSlot(7)) << c.what;
     ASSERT_EQ(boxes.Count(), 1u) << c.what;
     EXPECT_EQ(boxes.Boxes()[0].caption, "Save Data Error");
-    EXPECT_EQ(boxes.Boxes()[0].text, "The save data is damaged and cannot be loaded.\n\n[savedata.007]");
+    // セーブデータが破損しているため、ロードできません。
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82"
+              "\xE9\x82\xBD\x82\xDF\x81\x41\x83\x8D\x81\x5B\x83\x68\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42"
+              "\n\n[savedata.007]");
     EXPECT_EQ(e.Flag[1], 77) << c.what;
     EXPECT_EQ(Bytes(run.dir().Read("savedata.007")), bad) << c.what;
     EXPECT_EQ(run.dir().Read("savedata.000"), "slot zero") << c.what;

@@ -84,6 +84,19 @@ const char kThreeCases[] =
     "}\n"
     "Flag[2] = 7\n";
 
+// The erase keys (served with the mask's 0x80) hide the text window during
+// a selection; once the decide key has shown it again, the decide key
+// chooses the case that had the focus (B, one step down from A) instead of
+// hiding the window once more.
+TEST_F(SelectScene, TheDecideKeyAfterAnEraseChoosesTheFocusedCase) {
+  StartUi("key 40\nkey 32\nkey 13\nkey 13\n" + Idle(20, 1));
+  ASSERT_TRUE(run.RunText(std::string("SelectFunctionSet(127 + 128)\n") + kThreeCases));
+  EXPECT_EQ(run.Flag(1), 2);
+  EXPECT_EQ(run.Flag(9), 2);
+  EXPECT_EQ(ClickWait.erases, 1);
+  EXPECT_EQ(window->visible, 1);
+}
+
 TEST_F(SelectScene, TheChosenCaseRunsItsBlockAndTheScriptGoesOnAfterTheSelection) {
   struct Case {
     const char* input;

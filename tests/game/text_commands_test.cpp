@@ -180,6 +180,32 @@ TEST_F(TextScene, TheWindowEraseKeyHidesTheWindowUntilAClick) {
   EXPECT_FALSE(theAppState.quit_request.load());
 }
 
+// After the erase key has hidden the window, whatever shows it again (a
+// click, the decide key, the erase key) leaves the wait as it was: the
+// decide key then ends the wait, as it does before any erase, instead of
+// hiding the window once more.
+TEST_F(TextScene, TheDecideKeyAfterAnEraseEndsTheWait) {
+  const struct Case {
+    const char* input;
+  } cases[] = {
+      {"key SPACE\nkey RETURN\nkey RETURN\n"},
+      {"key SPACE\nclick 1 1\nkey RETURN\n"},
+      {"key SPACE\nkey SPACE\nkey RETURN\n"},
+  };
+  theAppState.text_speed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ClickWait.erases = 0;
+    StartUi(c.input);
+    ASSERT_TRUE(run.RunText("StrOut(\"A\")\nKeyWait()\nFlag[1] = 1\n"));
+    EXPECT_EQ(run.Flag(1), 1);
+    EXPECT_EQ(ClickWait.erases, 1);
+    EXPECT_EQ(window->visible, 1);
+    EXPECT_FALSE(theAppState.quit_request.load());
+    StopUi();
+  }
+}
+
 TEST_F(TextScene, ListsLongerThanTheirTablesAreCut) {
   std::string numbers, keys;
   for (int i = 1; i <= 18; ++i) numbers += (i > 1 ? ", " : "") + std::to_string(i);

@@ -23,11 +23,13 @@ constexpr int64_t kResidentGrowthKb = 3072;
 constexpr int64_t kFdGrowth = 0;
 constexpr int64_t kThreadGrowth = 0;
 constexpr int32_t kTimeoutSeconds = 300;
-// Under AddressSanitizer and ThreadSanitizer the program's memory is the
-// sanitizer's: freed blocks wait in a quarantine and shadow memory grows
-// with every address touched, so resident memory says nothing there; files
-// and threads are still counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the program's memory is the sanitizer's: its shadow
+// and its record of past accesses swing by tens of MB from round to round,
+// so resident memory says nothing there; files and threads are still
+// counted. Under AddressSanitizer the game runs without the quarantine of
+// freed blocks (see the long-play driver), and its resident memory holds
+// within the same bound as without the sanitizer.
+#if defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryMeans = false;
 #else
 constexpr bool kResidentMemoryMeans = true;

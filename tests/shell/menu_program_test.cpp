@@ -80,9 +80,35 @@ TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   ASSERT_GT(save.size(), 72u);
   EXPECT_EQ(save.substr(0, 8), std::string("Zuvo  \0\0", 8));
   const std::string boxes = dir.Read("boxes.log");
-  EXPECT_NE(boxes.find("Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n["), std::string::npos)
+  // Save Data Error / セーブデータが破損しているため、ロードできません。
+  EXPECT_NE(boxes.find("Save Data Error\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"
+                       "\xE3\x81\x8C\xE7\xA0\xB4\xE6\x90\x8D\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81"
+                       "\x9F\xE3\x82\x81\xE3\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3"
+                       "\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82\\n\\n["),
+            std::string::npos)
       << boxes;
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);  // the game went on after the refused load
+}
+
+// Slots whose files are no whole saves (a file of another kind, one cut
+// short) are grey in the load menu opened with the right button: the lines
+// naming them choose nothing, and the good slot after them is asked about.
+// (Before, a damaged slot was offered and refused only once chosen.)
+TEST(MenuProgram, TheLoadMenuOffersNoDamagedSlot) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "SaveDataSave(1)\n");
+  ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
+  dir.Write("savedata.002", std::string(100, 'x'));
+  dir.Write("savedata.003", dir.Read("savedata.001").substr(0, 40));
+  dir.Write("start.zvs", "LoadEnableMode(1)\nKeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("input.txt", "wait 300\nrclick 10 10\nmenu 49002\nmenu 49003\nmenu 49001\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+  // 確認 / ロードしますか？ for slot 1 alone, answered Cancel.
+  EXPECT_EQ(dir.Read("boxes.log"),
+            "\xE7\xA2\xBA\xE8\xAA\x8D\t\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x81"
+            "\x8B\xEF\xBC\x9F\tOK/Cancel\tCancel\n");
+  EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
+  EXPECT_EQ(dir.Read("savedata.002"), std::string(100, 'x'));  // kept as it was
 }
 
 // Choosing an empty slot in the load menu (its item is grey, but the file
@@ -93,7 +119,11 @@ TEST(MenuProgram, AnEmptySlotInTheLoadMenuIsNoDamagedSave) {
   dir.Write("start.zvs", "KeyWait()\nGlobalFlag[7] = 1\n");
   dir.Write("input.txt", "menu 49004\nclick 10 10\n");
   ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
-  EXPECT_EQ(dir.Read("boxes.log"), "Load\tThis slot holds no save.\tOK\tOK\n");
+  // ロード / このスロットにはセーブデータがありません。
+  EXPECT_EQ(dir.Read("boxes.log"),
+            "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\t\xE3\x81\x93\xE3\x81\xAE\xE3\x82\xB9\xE3\x83\xAD\xE3\x83\x83\xE3"
+            "\x83\x88\xE3\x81\xAB\xE3\x81\xAF\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82"
+            "\xBF\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82\tOK\tOK\n");
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[7], 1);
 }
 

@@ -9,7 +9,9 @@
 #include "base/app_state.h"
 #include "graphics/window.h"
 #include "platform/files.h"
+#include "game/save.h"
 #include "scratch_dir.h"
+#include "script_runner.h"
 #include "shell/main_window_commands.h"
 #include "shell/menu.h"
 #include "shell/slot_watcher.h"
@@ -168,6 +170,48 @@ TEST(SaveSlotWatcher, NoticesANewSaveFileAndAChangedCommentInTheSaveFolder) {
   EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 1);
   EXPECT_EQ(MenuFindItem(*menus.load, 49002)->text.substr(27), "second");
 
+  SaveSlots = saved;
+  theAppState.SaveDataDirectory = saved_dir;
+}
+
+// The menus' own look at the save files: a good save shows its date and
+// comment and can be loaded; a file that is no whole save keeps its date,
+// shows 破損したセーブデータ in place of a comment and its load item is grey
+// (its save item stays, so that the player may save over it).
+TEST(SaveSlotWatcher, ADamagedSaveIsMarkedAndCannotBeChosenForLoading) {
+  ScriptRunner run;
+  const std::string saved_dir = theAppState.SaveDataDirectory;
+  theAppState.SaveDataDirectory.clear();
+  const SaveSlotService saved = SaveSlots;
+  SaveServicesInstall();
+  ASSERT_NE(run.PushRunningFrame(), nullptr);
+  ASSERT_TRUE(SaveDataWriteSlotComment(1, "kept"));
+  run.dir().Write("savedata.002", run.dir().Read("savedata.001").substr(0, 300));
+  run.dir().Write("savedata.003", std::string(100, 'x'));
+  MainWindowMenus menus;
+  MainMenusCreate(menus);
+  SaveSlotWatch watch;
+  SaveSlotWatcherPass(menus, watch);
+
+  const std::string mark = "\x94\x6A\x91\xB9\x82\xB5\x82\xBD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E";
+  const struct Row {
+    uint32_t slot;
+    std::string comment;
+    bool loadable;
+  } rows[] = {{1, "kept", true}, {2, mark, false}, {3, mark, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.slot);
+    const std::string label = Text(*menus.load, IDM_LOAD_FIRST + r.slot);
+    EXPECT_EQ(label.substr(0, 5), "0" + std::to_string(r.slot) + ":[ ");
+    EXPECT_EQ(label.substr(27), r.comment);
+    EXPECT_EQ(Text(*menus.save, IDM_SAVE_FIRST + r.slot), label);
+    EXPECT_EQ(MenuFindItem(*menus.load, IDM_LOAD_FIRST + r.slot)->grayed, !r.loadable);
+    EXPECT_FALSE(MenuFindItem(*menus.save, IDM_SAVE_FIRST + r.slot)->grayed);
+  }
+  // Mended in place, the slot is offered again at the next look.
+  run.dir().Write("savedata.002", run.dir().Read("savedata.001"));
+  EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 1);
+  EXPECT_FALSE(MenuFindItem(*menus.load, IDM_LOAD_FIRST + 2)->grayed);
   SaveSlots = saved;
   theAppState.SaveDataDirectory = saved_dir;
 }

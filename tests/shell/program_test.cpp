@@ -19,7 +19,9 @@
 #include "base/system_data.h"
 #include "base/zvc_builder.h"
 #include "platform/clock.h"
+#include "graphics/surface.h"
 #include "platform/files.h"
+#include "platform/frame_png.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
 #include "scratch_dir.h"
@@ -480,6 +482,9 @@ constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
 // Two requests, the second while the first is served (signals sent at
 // once would merge into one); the program's end is awaited meanwhile.
 constexpr char kTwoRequests[] = "kill -TERM $pid; { sleep 0.2; kill -TERM $pid; } 2>/dev/null &";
+// Two requests of different kinds at once: both come before the exit has
+// written anything (two of one kind could merge into one).
+constexpr char kRequestsBeforeTheWrites[] = "kill -TERM $pid; kill -INT $pid";
 // A test that a box runs in its own process, a child of the program. The
 // box's line on standard error comes first: a child forked at start-up
 // (the desktop bus's launcher) is not the box.
@@ -493,7 +498,8 @@ constexpr char kSystemBoxOpen[] =
 // The menu closes unchosen, the box as closing it would, and the program
 // ends with the player's data written, without waiting the pause out or
 // for another request. A second request right after the first still
-// leaves the data written.
+// leaves the data written; one that comes before the data is written ends
+// the program as soon as it is.
 TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   const struct Case {
     const char* name;
@@ -502,21 +508,27 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     const char* ready;
     const char* act;
     WindowKind window;
+    bool hurried;  // the second request comes before the data is written
   } cases[] = {
       {"a pause while the menu is open (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
        "rclick 100 100\nwait 20000\nmenu 1\n", "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid",
-       WindowKind::kHeadless},
+       WindowKind::kHeadless, false},
+      {"a wait line (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "wait 20000\n",
+       "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid", WindowKind::kHeadless, false},
       {"two requests at once (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "rclick 100 100\nwait 20000\n",
-       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless},
+       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless, false},
+      {"a second request before the writes (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
+       "rclick 100 100\nwait 20000\n", "test -n \"$(ls frames)\" && sleep 0.5", kRequestsBeforeTheWrites,
+       WindowKind::kHeadless, true},
       // The save just before the menu tells that the script has come to it.
       {"the pop-up menu", "GlobalFlag[1] = 7\nSaveDataSave(1, \"menu\")\nSavePopMenu()\nKeyWait()\n", "",
-       "test -e savedata.001", "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       "test -e savedata.001", "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
-       "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
-       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb},
+       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
       {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
-       kTwoRequests, WindowKind::kSdlOnXvfb},
+       kTwoRequests, WindowKind::kSdlOnXvfb, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -532,8 +544,12 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     dir.Write("input.txt", c.input);
     const EndedRun run = RunUntilEnded(dir, c.ready, c.act, c.window);
     ASSERT_TRUE(run.ready) << dir.Read("out.log");
-    // A second request may end the program at once, after the writes.
-    EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
+    // A second request may end the program at once, after the writes; one
+    // that came before them ends it with its own status.
+    if (c.hurried)
+      EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status;
+    else
+      EXPECT_TRUE(run.status == 0 || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
     EXPECT_GE(run.end_ms, 0);
     EXPECT_LT(run.end_ms, kEndsWithinMs) << dir.Read("out.log");
     ExpectDataWritten(dir);
@@ -584,6 +600,57 @@ TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
   ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
   for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
   for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+}
+
+// The player's files kept in another folder through links: the temporary
+// files that a crash left beside the files the links name are removed at
+// the next start, as those beside plain files are; other files there stay,
+// and the links stay links to the files written at exit.
+TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
+  dir.Write("kept/notes.txt", std::string("keep"));
+  fs::create_symlink("kept/system.bin", dir.path() / "System.dat");
+  fs::create_symlink("kept/read.bin", dir.path() / "Already.dat");
+  const char* leftovers[] = {"kept/system.bin.tmp-a1B2c3", "kept/read.bin.tmp-zzzzzz"};
+  const char* kept[] = {"kept/notes.txt.tmp-a1B2c3", "kept/System.dat.tmp-a1B2c3", "kept/system.bin.old"};
+  for (const char* name : leftovers) dir.Write(name, std::string("half"));
+  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+namespace {
+
+// The pixels of the frame written at the n-th wait that are not white.
+int32_t FramePixelsNotWhite(int n) {
+  classSurface frame;
+  EXPECT_TRUE(frame.LoadGraphic("frames/" + FramePngName(static_cast<uint32_t>(n)))) << "frame " << n;
+  int32_t count = 0;
+  for (int32_t i = 0; i < frame.width * frame.height; ++i) count += (frame.colourBits[i] & 0xFFFFFF) != 0xFFFFFF;
+  return count;
+}
+
+}  // namespace
+
+// A game that has loaded no picture shows the white its window starts
+// with; text typed there goes again with the page fed (PF) and with the
+// text window hidden (the erase key), leaving the white, as the same page
+// over a picture leaves the picture.
+TEST(Program, WithoutAPictureAFedOrHiddenPageLeavesTheScreenWhite) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "TextColor(RGB(0, 0, 0))\nStrOut(\"Hello\")\nKeyWait()\nPF()\nKeyWait()\n"
+                         "StrOut(\"Again\")\nKeyWait()\nKeyWait()\n");
+  dir.Write("input.txt", "click 10 10\nclick 10 10\nkey SPACE\nclick 10 10\nclick 10 10\n");
+  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_INPUT=input.txt")) << dir.Read("out.log");
+  EXPECT_GT(FramePixelsNotWhite(1), 0);   // the first page
+  EXPECT_EQ(FramePixelsNotWhite(2), 0);   // fed
+  EXPECT_GT(FramePixelsNotWhite(3), 0);   // the second page
+  EXPECT_EQ(FramePixelsNotWhite(4), 0);   // its window hidden by the erase key
+  EXPECT_GT(FramePixelsNotWhite(5), 0);   // shown again by the click
 }
 
 // The same game with the SDL backend on a virtual display.
@@ -758,7 +825,11 @@ TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
     SavedState saved = ReadSystemDat(dir);
     EXPECT_EQ(saved.state->GlobalFlag[1], 10);
     EXPECT_EQ(saved.state->GlobalFlag[2], 1);  // the game went on
+    // Save Data Error / セーブデータが破損しているため、ロードできません。
     EXPECT_EQ(dir.Read("boxes.log"),
-              "Save Data Error\tThe save data is damaged and cannot be loaded.\\n\\n[savedata.003]\tOK\tOK\n");
+              "Save Data Error\t\xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE3\x81\x8C"
+              "\xE7\xA0\xB4\xE6\x90\x8D\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE3\x81\x9F\xE3\x82\x81\xE3"
+              "\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82"
+              "\x93\xE3\x80\x82\\n\\n[savedata.003]\tOK\tOK\n");
   }
 }

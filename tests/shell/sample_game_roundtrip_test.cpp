@@ -37,18 +37,24 @@ constexpr const char* kSlotFile = "savedata.009";
 
 // The waits of the tour (1 = the title) where the story itself waits: its
 // pages, the choice, and the title after the ending (the first title comes
-// before the story turns saving on). Not the page shown again after the
-// history view (wait 18): that page keeps the LOG button lit although the
-// pointer has left it, and has lost its wait icon, while the same wait drawn
-// afresh after a load shows the icon and the button as the pointer is. The
-// fault is the history view's return, not the save; it stays out until that
-// is mended.
+// before the story turns saving on). Not wait 18: the click wait of the
+// stage's last page ("Notes hit") waiting again after the history view that
+// its LOG button opened at wait 16 has closed. That wait keeps the focus on
+// the LOG area it was left by (a selecter keeps its focus from one of its
+// waits to the next, and the pointer moved off the button while the view's
+// own wait had the input), so LOG stays lit with the pointer elsewhere, in
+// every run; and its wait icon, hidden while the view ran, is shown again
+// just before the wait starts, so the frame written at the start of the
+// wait is one the frame tick has not yet drawn it into (it shows a tick
+// later). The same wait after a load starts afresh: nothing focused, the
+// button as the pointer is, the icon drawn. Neither is the save's doing.
 const std::set<int> kStoryWaits = {2, 3, 8, 9, 10, 11, 12, 13, 14, 16, 19, 20, 21, 22};
 
-// Frames that two plain tours show differently too, so they are not
-// compared: the rhythm round's ready board moves with the clock, and the
-// page shown again after the history view is caught while its wait icon
-// and buttons are drawn again.
+// Frames that two plain tours may show differently too, so they are not
+// compared: the rhythm round's ready board moves with the clock, and at
+// wait 18 a frame tick that comes between the wait icon shown again and
+// the frame written at the wait's start puts the icon in (the lit LOG
+// button is the same in every run).
 const std::set<int> kUnsteadyWaits = {15, 18};
 
 // Wait 6 shows the save screen with the card of slot 1, which the tour has

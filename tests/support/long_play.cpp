@@ -95,13 +95,32 @@ std::string MakeGameFolder(const fs::path& folder) {
   return "";
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the game gives its freed blocks back for use at
+// once, as the system's allocator does, instead of holding up to 256 MB of
+// them in the sanitizer's quarantine: its resident memory then follows what
+// the game holds, and growth shows.
+constexpr std::string_view kAsanOptions = "ASAN_OPTIONS=";
+constexpr std::string_view kNoQuarantine = "quarantine_size_mb=0";
+#endif
+
 // The environment of the game: this one with the headless switches.
 std::vector<std::string> GameEnvironment(const fs::path& folder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view v(*e);
+#if defined(__SANITIZE_ADDRESS__)
+    if (v.starts_with(kAsanOptions)) continue;
+#endif
     if (!v.starts_with("ZUVORUN_")) env.emplace_back(v);
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // The options given to this process first; the later of two settings counts.
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options(kAsanOptions);
+  if (given && *given) options += std::string(given) + ":";
+  env.push_back(options + std::string(kNoQuarantine));
+#endif
   env.push_back("ZUVORUN_VIDEO=headless");
   env.push_back("ZUVORUN_INPUT=" + (folder / "input.txt").string());
   env.push_back("ZUVORUN_BOX_LOG=" + (folder / "boxes.log").string());

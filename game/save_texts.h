@@ -1,0 +1,23 @@
+// Texts the save files show the player, as Shift-JIS (CP932) bytes.
+#pragma once
+
+// A save that cannot be loaded: the box that refuses it, followed by the
+// file's name.
+// セーブデータが破損しているため、ロードできません。
+inline constexpr char kSaveDataDamagedText[] =
+    "\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xAA\x94\x6A\x91\xB9\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x82\xBD"
+    "\x82\xDF\x81\x41\x83\x8D\x81\x5B\x83\x68\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+
+// Stands in the menus and on the slot card in place of the comment of a
+// save that cannot be loaded.
+// 破損したセーブデータ
+inline constexpr char kSaveDataDamagedMark[] =
+    "\x94\x6A\x91\xB9\x82\xB5\x82\xBD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E";
+
+// The notice for a load menu item whose slot holds nothing (the item is
+// grey then, but the file may go while the menu is open).
+// ロード / このスロットにはセーブデータがありません。
+inline constexpr char kEmptySlotCaption[] = "\x83\x8D\x81\x5B\x83\x68";
+inline constexpr char kEmptySlotText[] =
+    "\x82\xB1\x82\xCC\x83\x58\x83\x8D\x83\x62\x83\x67\x82\xC9\x82\xCD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E"
+    "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
