@@ -13,7 +13,8 @@ namespace {
 
 constexpr int32_t kMargin = 12;
 constexpr int32_t kRowHeight = 20;
-constexpr int32_t kButtonWidth = 96;
+constexpr int32_t kButtonWidth = 96;       // the narrowest button
+constexpr int32_t kLabelPadding = kMargin / 2;  // between a button's label and its edges
 constexpr uint32_t kPanelPixel = 0x303030;
 constexpr uint32_t kEdgePixel = 0xC0C0C0;
 constexpr uint32_t kFieldPixel = 0x101010;
@@ -39,8 +40,9 @@ class classSaveDialogWindow : public classWindow {
     field_.title = path;
     field_.caret = field_.anchor = path.size();
     const int32_t buttons_top = field_top + kRowHeight + kMargin;
-    cancel_ = {panel_.right - kMargin - kButtonWidth, buttons_top, panel_.right - kMargin, buttons_top + kRowHeight};
-    ok_ = {cancel_.left - kMargin - kButtonWidth, buttons_top, cancel_.left - kMargin, buttons_top + kRowHeight};
+    const int32_t cancel_width = ButtonWidth(kCancelText);
+    cancel_ = {panel_.right - kMargin - cancel_width, buttons_top, panel_.right - kMargin, buttons_top + kRowHeight};
+    ok_ = {cancel_.left - kMargin - ButtonWidth(kOkText), buttons_top, cancel_.left - kMargin, buttons_top + kRowHeight};
   }
 
   SurfaceRect ChildRect() const override { return panel_; }
@@ -87,10 +89,19 @@ class classSaveDialogWindow : public classWindow {
     field.font_description.height = kRowHeight;
     field.font_description.faceName = FontSlots[0].description.faceName;
   }
+  // A button is wide enough for its label with room at either side.
+  int32_t ButtonWidth(const char* label) const {
+    return std::max(kButtonWidth, EditWindowTextWidth(field_, label) + 2 * kLabelPadding);
+  }
   void Button(classSurface& target, const SurfaceRect& clip, const SurfaceRect& r, const char* text) {
     SurfaceFillRectClipped(target, r, clip, kEdgePixel);
-    SurfaceFillRectClipped(target, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, clip, kFieldPixel);
-    EditWindowDrawText(field_, target, clip, r.left + kMargin / 2, r.top, text, kTextPixel);
+    const SurfaceRect inside{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    SurfaceFillRectClipped(target, inside, clip, kFieldPixel);
+    const int32_t label_left = r.left + (r.right - r.left - EditWindowTextWidth(field_, text)) / 2;
+    EditWindowDrawText(field_, target, ClipTo(clip, inside), label_left, r.top, text, kTextPixel);
+  }
+  static SurfaceRect ClipTo(const SurfaceRect& a, const SurfaceRect& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   }
 
   std::string title_;
@@ -135,6 +146,15 @@ Answer RunDrawnDialog(classWindow& window, classSaveDialogWindow& dialog) {
   WindowUpdateTextInput(window);
   return dialog.answer;
 }
+
+}  // namespace
+
+std::unique_ptr<classWindow> SaveDialogWindowCreate(int32_t game_width, int32_t game_height, const std::string& title,
+                                                    const std::string& path) {
+  return std::make_unique<classSaveDialogWindow>(game_width, game_height, title, path);
+}
+
+namespace {
 
 // The proposed path as a host path the chooser can show (UTF-8, absolute).
 std::string HostProposal(const std::string& sjis) {

@@ -19,6 +19,7 @@ constexpr uint32_t kExTransparent = 0x20u;    // WS_EX_TRANSPARENT
 constexpr uint8_t kShiftJisCharSet = 128;
 constexpr int32_t kTextMargin = 2;           // pixels between the box's left edge and the text
 constexpr int32_t kCaretWidth = 2;
+constexpr int32_t kUnderlineRise = 2;  // the composition's underline: this many rows above the box's bottom
 constexpr uint32_t kSelectionPixel = 0x3399FF;  // the selection's background
 constexpr uint32_t kSelectedTextPixel = 0xFFFFFF;
 constexpr uint32_t kFirstPrintable = 0x20;
@@ -214,15 +215,18 @@ void Typed(classEditWindow& box, uint32_t code_point) {
 void Composed(classEditWindow& box) {
   const std::string utf8 = HostImeComposition();
   const size_t caret = HostImeCaret();
+  const size_t clause_end = caret == SIZE_MAX ? SIZE_MAX : caret + HostImeClauseLength();
   box.composition.clear();
   box.composition_caret = SIZE_MAX;
-  size_t pos = 0, characters = 0;
+  size_t pos = 0, characters = 0, clause_end_byte = SIZE_MAX;
   while (pos < utf8.size()) {
-    if (characters++ == caret) box.composition_caret = box.composition.size();
+    if (characters == caret) box.composition_caret = box.composition.size();
+    if (characters++ == clause_end) clause_end_byte = box.composition.size();
     const uint32_t cp = Utf8NextCodePoint(utf8, &pos);
     if (cp != kNoCodePoint) box.composition += SjisFromCodePoint(cp);
   }
   box.composition_caret = std::min(box.composition_caret, box.composition.size());
+  box.composition_clause = std::min(clause_end_byte, box.composition.size()) - box.composition_caret;
   if (!box.composition.empty()) DeleteSelection(box);
 }
 
@@ -348,12 +352,18 @@ void classEditWindow::ChildPaint(classSurface& target, const SurfaceRect& clip) 
       DrawText(*this, target, sel, sx, y, text.substr(a, b - a), kSelectedTextPixel);
     }
   } else {
-    // The composition is shown where it is typed, underlined.
+    // The composition is shown where it is typed, underlined; the clause
+    // being converted has the thicker line, as desktop text fields show it.
     const int32_t cx = left + TextWidth(*this, before), cw = TextWidth(*this, composition);
     DrawText(*this, target, area, left, y, before, pixel);
     DrawText(*this, target, area, cx, y, composition, pixel);
     DrawText(*this, target, area, cx + cw, y, after, pixel);
-    FillRect(target, Intersect(area, {cx, y + client_height - 2, cx + cw, y + client_height - 1}), pixel);
+    const int32_t line = y + client_height - kUnderlineRise;
+    FillRect(target, Intersect(area, {cx, line, cx + cw, line + 1}), pixel);
+    const std::string_view composed(composition);
+    const int32_t clause_x = cx + TextWidth(*this, composed.substr(0, composition_caret));
+    const int32_t clause_w = TextWidth(*this, composed.substr(composition_caret, composition_clause));
+    FillRect(target, Intersect(area, {clause_x, line - 1, clause_x + clause_w, line + 1}), pixel);
   }
   const int32_t caret_x = left + CaretOffset(*this);
   FillRect(target, Intersect(area, {caret_x, y, caret_x + kCaretWidth, y + client_height}), pixel);
@@ -428,6 +438,8 @@ void EditWindowDrawText(const classEditWindow& box, classSurface& target, const 
   const SurfaceRect screen{0, 0, target.width, target.height};
   if (target.colourBits) DrawText(box, target, Intersect(clip, screen), x, y, sjis, pixel);
 }
+
+int32_t EditWindowTextWidth(const classEditWindow& box, std::string_view sjis) { return TextWidth(box, sjis); }
 
 void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const SurfaceRect& clip, uint32_t pixel) {
   const SurfaceRect screen{0, 0, target.width, target.height};

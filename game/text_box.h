@@ -7,7 +7,7 @@
 // The box is drawn by the engine over the game picture at its place and
 // size (the text in the box's colour on the picture, the selection
 // highlighted, a caret, and an input method's composition underlined where
-// it is typed) and edited by the player: typed characters, Backspace and
+// it is typed, the clause it converts underlined thicker) and edited by the player: typed characters, Backspace and
 // Delete, the arrows, Home and End (with Shift to select), Ctrl+A, Ctrl+C,
 // Ctrl+X, Ctrl+V and Shift+Insert, and the mouse to place the caret or
 // select. While the box is open it has the keyboard: keys reach the game's
@@ -50,6 +50,7 @@ class classEditWindow : public classWindow {
   size_t anchor = 0;         // the selection's other end; == caret: none
   std::string composition;   // Shift-JIS; the input method's text in progress
   size_t composition_caret = 0;  // bytes into composition: the input method's caret
+  size_t composition_clause = 0; // bytes from composition_caret: the clause being converted
   int32_t scroll = 0;        // pixels of text scrolled out at the left
   bool dragging = false;     // the left button selects
 };
@@ -73,5 +74,7 @@ void EditWindowType(classEditWindow& box, std::string_view sjis);
 void EditWindowDrawText(const classEditWindow& box, classSurface& target, const SurfaceRect& clip, int32_t x,
                         int32_t y, std::string_view sjis, uint32_t pixel);
 void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const SurfaceRect& clip, uint32_t pixel);
+// The width of text in the box's font, in pixels (0 when it cannot be measured).
+int32_t EditWindowTextWidth(const classEditWindow& box, std::string_view sjis);
 
 void TextBoxCommandsRegister();

@@ -136,6 +136,11 @@ intptr_t classWindow::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     case win::WM_PAINT:
       // The presenter shows the frame again at its next pass.
       return 0;
+    case win::WM_SIZE:
+      // The picture has moved in the window: the input method's candidates
+      // follow the box.
+      if (HostTextInputActive()) WindowUpdateTextInput(*this);
+      break;
     case win::WM_KEYDOWN:
       if ((static_cast<uint32_t>(lParam) & (1u << 30)) == 0) {
         uint32_t vk = static_cast<uint32_t>(wParam);
@@ -514,6 +519,8 @@ void WindowPresenterPass(classWindow& window) {
     D3DPresenterSetDeviceRenewed(false);
     bool fs = D3DPresenterIsFullScreen();
     if (theAppState.full_screen || fs) ApplyWindowStyle(window, fs);
+    // In or out of full screen the picture has another place.
+    if (HostTextInputActive()) WindowUpdateTextInput(window);
   }
 }
 

@@ -220,10 +220,11 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     int32_t pen = 0;
     for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
       FT_UInt index = FT_Get_Char_Index(s.face, cp);
-      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+      // Soft edges take the light hinting: the full hinting of some faces
+      // (the IPA faces among them) flattens a one-pixel stroke such as the
+      // underscore to nothing at many sizes.
+      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
       const bool loaded = FT_Load_Glyph(s.face, index, flags) == 0;
-      // Loaded as Advance loads it: the advance comes with this load.
-      if (flags == kAdvanceLoadFlags) advances_.Put(AdvanceKey(font, cp), loaded ? SlotAdvance(s, bold) : 0);
       if (loaded) {
         FT_GlyphSlot g = s.face->glyph;
         if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);

@@ -699,6 +699,7 @@ bool HostTextInputActive() { return g_window_exists && g_text_input; }
 
 std::string HostImeComposition() { return g_window_exists ? g_backend->ImeComposition() : std::string(); }
 size_t HostImeCaret() { return g_window_exists ? g_backend->ImeCaret() : SIZE_MAX; }
+size_t HostImeClauseLength() { return g_window_exists ? g_backend->ImeClauseLength() : 0; }
 
 std::string HostClipboardText() { return g_backend ? g_backend->ClipboardText() : std::string(); }
 

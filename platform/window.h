@@ -232,9 +232,12 @@ void HostTextInputStop();
 bool HostTextInputActive();
 // UI thread: the input method's composition in progress (UTF-8; empty when
 // none), and where its caret stands in it, in characters from its start
-// (the end of the composition when the input method does not say).
+// (the end of the composition when the input method does not say); the
+// clause it is converting is that many characters from the caret (0 when
+// it marks none).
 std::string HostImeComposition();
 size_t HostImeCaret();
+size_t HostImeClauseLength();
 // UI thread: the clipboard's text (UTF-8; empty when it holds none), and
 // putting text there.
 std::string HostClipboardText();

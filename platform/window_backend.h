@@ -40,6 +40,9 @@ class VideoBackend {
   virtual std::string ImeComposition() = 0;
   // The caret in the composition, in characters; SIZE_MAX: at its end.
   virtual size_t ImeCaret() { return SIZE_MAX; }
+  // The clause being converted: this many characters from the caret (0:
+  // none is marked).
+  virtual size_t ImeClauseLength() { return 0; }
   virtual std::string ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& utf8) = 0;
 

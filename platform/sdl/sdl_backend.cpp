@@ -202,12 +202,12 @@ class SdlBackend final : public VideoBackend {
       composition_.clear();
       return;
     }
-    SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-    SDL_SetTextInputRect(&rect);
+    SdlSetTextInputRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     SDL_StartTextInput();
   }
   std::string ImeComposition() override { return composition_; }
   size_t ImeCaret() override { return caret_; }
+  size_t ImeClauseLength() override { return clause_; }
   std::string ClipboardText() override {
     if (!SDL_HasClipboardText()) return {};
     char* text = SDL_GetClipboardText();
@@ -266,9 +266,9 @@ class SdlBackend final : public VideoBackend {
           break;
         }
         case SDL_TEXTINPUT: Typed(e.text.text, out); break;
-        case SDL_TEXTEDITING: Composing(e.edit.text, e.edit.start, out); break;
+        case SDL_TEXTEDITING: Composing(e.edit.text, e.edit.start, e.edit.length, out); break;
         case SDL_TEXTEDITING_EXT:
-          Composing(e.editExt.text ? e.editExt.text : "", e.editExt.start, out);
+          Composing(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length, out);
           SDL_free(e.editExt.text);
           break;
         case SDL_RENDER_TARGETS_RESET: texture_fresh_ = true; break;
@@ -374,11 +374,13 @@ class SdlBackend final : public VideoBackend {
     }
   }
 
-  // The whole composition so far, with the caret `start` characters in.
-  void Composing(const char* utf8, Sint32 start, std::vector<HostMessage>& out) {
+  // The whole composition so far, with the caret `start` characters in;
+  // the `length` characters from there are the clause being converted.
+  void Composing(const char* utf8, Sint32 start, Sint32 length, std::vector<HostMessage>& out) {
     const bool was = !composition_.empty();
     composition_ = utf8;
     caret_ = start >= 0 ? static_cast<size_t>(start) : SIZE_MAX;
+    clause_ = start >= 0 && length > 0 ? static_cast<size_t>(length) : 0;
     if (composition_.empty()) {
       if (was) out.push_back({win::WM_IME_ENDCOMPOSITION, 0, 0});
       return;
@@ -530,6 +532,7 @@ class SdlBackend final : public VideoBackend {
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
   std::string composition_;  // the input method's text in progress (UTF-8)
   size_t caret_ = SIZE_MAX;  // its caret, in characters; SIZE_MAX: at its end
+  size_t clause_ = 0;        // the clause being converted, in characters from the caret
   uint32_t buttons_ = 0;
   bool resizable_ = false;
   bool shaped_ = false;      // the window is a shaped one

@@ -109,3 +109,14 @@ uint32_t MessageBoxIconFlags(uint32_t type) {
     default: return 0;
   }
 }
+
+namespace {
+
+void SetTextInputRect(int x, int y, int width, int height) {
+  SDL_Rect rect{x, y, width, height};
+  SDL_SetTextInputRect(&rect);
+}
+
+}  // namespace
+
+void (*SdlSetTextInputRect)(int x, int y, int width, int height) = SetTextInputRect;

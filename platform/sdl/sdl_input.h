@@ -21,3 +21,8 @@ uint32_t MouseKeyFlagsFromSdl(uint32_t button_mask, uint32_t key_mods);
 
 // SDL_MessageBoxFlags for the icon of a type.
 uint32_t MessageBoxIconFlags(uint32_t type);
+
+// Where the backend tells the input method the rectangle that text is typed
+// in (client points, width and height): SDL_SetTextInputRect, or a test's
+// recorder. UI thread.
+extern void (*SdlSetTextInputRect)(int x, int y, int width, int height);

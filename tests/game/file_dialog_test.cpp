@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include "base/zvc_builder.h"
+#include "game/file_dialog.h"
 #include "game/system_commands.h"
+#include "graphics/frame_sync.h"
+#include "platform/glyph.h"
 #include "text_scene.h"
 
 namespace {
@@ -66,6 +69,90 @@ TEST_F(FileDialog, AnAnswerLineWaitsForItsDialog) {
   ASSERT_TRUE(run.RunText("KeyWait()\nFlag[1] = FileExtractDialog(\"bonus\\wall.png\")\n"));
   EXPECT_EQ(run.Flag(1), 1);
   EXPECT_EQ(run.dir().Read("after.png"), payload);
+}
+
+// The dialog the engine draws where no desktop chooser is, as the window
+// shows it, in the system's own Japanese face.
+class DrawnFileDialog : public FileDialog {
+ protected:
+  GlyphRasteriserScope real{GlyphRasteriserCreateFreeType()};
+  static constexpr uint32_t kPanel = 0x303030, kEdge = 0xC0C0C0, kFill = 0x101010;
+
+  struct Shown {
+    SurfaceRect panel;
+    std::vector<uint32_t> pixels;  // the game screen, top row first
+    int32_t width = 0;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  };
+  // The window's picture with the dialog open on the path.
+  Shown Draw(const std::string& path) {
+    std::unique_ptr<classWindow> dialog = SaveDialogWindowCreate(640, 480, "save", path);
+    WindowSetChild(theMainWindow, dialog.get());
+    EXPECT_TRUE(WindowRenderLocked(theMainWindow));
+    Shown out;
+    {
+      CriticalSectionGuard lock(LayerLock);
+      const classSurface& s = theMainWindow.present_surface;
+      out.panel = dialog->ChildRect();
+      out.width = s.width;
+      for (int32_t y = 0; y < s.height; ++y)
+        for (int32_t x = 0; x < s.width; ++x) out.pixels.push_back(s.colourBits[(s.height - 1 - y) * s.width + x]);
+    }
+    WindowSetChild(theMainWindow, nullptr);
+    return out;
+  }
+  // The rightmost button's border column and rows: the rightmost column left
+  // of the panel's edge with a long upright run of the edge colour.
+  static bool RightButton(const Shown& d, int32_t* x, int32_t* top, int32_t* bottom) {
+    for (int32_t cx = d.panel.right - 2; cx > d.panel.left; --cx) {
+      int32_t run = 0;
+      for (int32_t y = d.panel.top + 1; y < d.panel.bottom - 1; ++y) {
+        run = d.At(cx, y) == kEdge ? run + 1 : 0;
+        if (run >= kLongRun) {
+          *x = cx;
+          *bottom = y;
+          while (y + 1 < d.panel.bottom - 1 && d.At(cx, y + 1) == kEdge) *bottom = ++y;
+          *top = *bottom - run;
+          while (*top > d.panel.top && d.At(cx, *top) == kEdge) --(*top);
+          ++*top;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  static constexpr int32_t kLongRun = 12;
+};
+
+TEST_F(DrawnFileDialog, ShowsTheUnderscoresOfAPathAndTheWholeCancelLabel) {
+  StartUi("");
+  // The underscore is a stroke one pixel high below the line: it shows,
+  // where a blank of the same width shows nothing.
+  const Shown underscore = Draw("/games/my_save.png"), blank = Draw("/games/my save.png");
+  int32_t differ = 0;
+  for (size_t i = 0; i < underscore.pixels.size(); ++i) differ += underscore.pixels[i] != blank.pixels[i];
+  EXPECT_GE(differ, 4);
+
+  // The Cancel label lies inside its button with room at either side: the
+  // columns just inside the border hold only the button's fill, and the
+  // panel's margin right of the button holds nothing.
+  int32_t x = 0, top = 0, bottom = 0;
+  ASSERT_TRUE(RightButton(underscore, &x, &top, &bottom));
+  auto border = [&](int32_t cx) {
+    for (int32_t y = top; y <= bottom; ++y)
+      if (underscore.At(cx, y) != kEdge) return false;
+    return true;
+  };
+  int32_t left = x - 1;
+  while (left > underscore.panel.left && !border(left)) --left;
+  int32_t ink = 0;
+  for (int32_t y = top + 1; y < bottom; ++y) {
+    EXPECT_EQ(underscore.At(left + 1, y), kFill) << "row " << y;
+    EXPECT_EQ(underscore.At(x - 1, y), kFill) << "row " << y;
+    for (int32_t cx = x + 1; cx < underscore.panel.right - 1; ++cx) EXPECT_EQ(underscore.At(cx, y), kPanel);
+    for (int32_t cx = left + 1; cx < x; ++cx) ink += underscore.At(cx, y) != kFill;
+  }
+  EXPECT_GT(ink, 40);  // the label is there
 }
 
 }  // namespace

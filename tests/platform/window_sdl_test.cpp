@@ -14,9 +14,11 @@
 #include "game/text_box.h"
 #include "graphics/cursor_files.h"
 #include "graphics/frame_sync.h"
+#include "graphics/presenter.h"
 #include "platform/cursor.h"
 #include "platform/drawn_box.h"
 #include "platform/files.h"
+#include "platform/glyph.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
@@ -28,6 +30,8 @@
 
 #if ZUVO_HAVE_SDL2
 #include <SDL.h>
+
+#include "platform/sdl/sdl_input.h"
 #endif
 
 namespace {
@@ -175,13 +179,10 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
 
 namespace {
 
-// The player types into the game's text box through SDL's text events (an
-// input method's composition first), and the game's cursor file is shown.
-TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
-  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TypesIntoTheTextBoxAndShowsTheGamesCursor");
 #if ZUVO_HAVE_SDL2
-  XvfbChildStarted();
-  BoxCapture boxes;
+// The main window of a 320 x 240 game on the SDL backend, made and shown;
+// CloseGameWindow ends it and the backend.
+void OpenGameWindow() {
   theAppState.SetDefaults(nullptr);
   theAppState.game_width = 320;
   theAppState.game_height = 240;
@@ -190,6 +191,22 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
   theMainWindow.client_width = 320;
   theMainWindow.client_height = 240;
   ASSERT_TRUE(theMainWindow.Create());
+}
+void CloseGameWindow() {
+  theMainWindow.Destroy();
+  VideoQuit();
+  theMainWindow.destroyed = false;
+}
+#endif
+
+// The player types into the game's text box through SDL's text events (an
+// input method's composition first), and the game's cursor file is shown.
+TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TypesIntoTheTextBoxAndShowsTheGamesCursor");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   HostWindowShow(true);
   PumpAll();
   EXPECT_FALSE(SDL_IsTextInputActive());  // no box: keys are the game's
@@ -305,9 +322,7 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
   EXPECT_EQ(SaveFileDialogRun(theMainWindow, cancelled), 0);
   EXPECT_EQ(cancelled.path, "wall.png");
 
-  theMainWindow.Destroy();
-  VideoQuit();
-  theMainWindow.destroyed = false;
+  CloseGameWindow();
   EXPECT_EQ(boxes.Count(), 0u);
 #endif
 }
@@ -604,6 +619,110 @@ TEST(WindowSdlSmoke, TheWindowHasANameFromTheStart) {
   EXPECT_EQ(HostWindowCaption(), "\x83\x51\x81\x5B\x83\x80");
   HostWindowDestroy();
   VideoQuit();
+#endif
+}
+
+#if ZUVO_HAVE_SDL2
+// The rectangles the backend gave the input method, in order.
+std::vector<PresentRect> g_ime_rects;
+void RecordImeRect(int x, int y, int width, int height) { g_ime_rects.push_back({x, y, x + width, y + height}); }
+
+// Runs the window's loop until the input method has been told of a place
+// other than `old` (or a second has passed).
+PresentRect NextImeRect(const PresentRect& old) {
+  for (int i = 0; i < 100 && (g_ime_rects.empty() || g_ime_rects.back() == old); ++i) {
+    PumpAll();
+    WindowFrameTick(theMainWindow, 10);
+    SDL_Delay(10);
+  }
+  return g_ime_rects.empty() ? PresentRect{} : g_ime_rects.back();
+}
+#endif
+
+// The input method opens its candidates beside the text box: when the
+// player makes the window bigger or goes to full screen, it is told where
+// the box now is.
+TEST(WindowSdlSmoke, TheInputMethodFollowsTheBoxWhenTheWindowChangesSize) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheInputMethodFollowsTheBoxWhenTheWindowChangesSize");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  ASSERT_TRUE(Direct3DStart());
+  HostWindowShow(true);
+  PumpAll();
+  void (*const kept)(int, int, int, int) = SdlSetTextInputRect;
+  SdlSetTextInputRect = RecordImeRect;
+  g_ime_rects.clear();
+
+  auto box = std::make_unique<classEditWindow>();
+  EditWindowSetup(*box, 10, 200, 200, 24, 0);
+  ASSERT_FALSE(g_ime_rects.empty());
+  const PresentRect first{10, 200, 210, 224};
+  EXPECT_EQ(g_ime_rects.back(), first);
+
+  // Twice the size: the picture is stretched over the client area.
+  SDL_SetWindowSize(TheSdlWindow(), 640, 480);
+  const PresentRect bigger{20, 400, 420, 448};
+  EXPECT_EQ(NextImeRect(first), bigger);
+
+  // Full screen: the picture is letterboxed into the desktop.
+  PresenterRequestFullScreen(true);
+  const PresentRect full = NextImeRect(bigger);
+  ASSERT_TRUE(HostWindowIsFullScreen());
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(TheSdlWindow(), &ww, &wh);
+  const PictureArea area = LetterboxForScreen(320, 240, ww, wh);
+  const auto scaled = [&](int v, int to, int from) { return static_cast<int>((int64_t{v} * to + from - 1) / from); };
+  EXPECT_EQ(full, (PresentRect{area.x + scaled(10, area.width, 320), area.y + scaled(200, area.height, 240),
+                               area.x + scaled(210, area.width, 320), area.y + scaled(224, area.height, 240)}));
+
+  box.reset();
+  SdlSetTextInputRect = kept;
+  CloseGameWindow();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+// The input method marks the clause it is converting (start and length of
+// the extended composition event): the box underlines the clause thicker
+// than the rest of the composition, as desktop text fields do.
+TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheComposition) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheClauseBeingConvertedIsUnderlinedThickerThanTheComposition");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  // Double-byte characters 24 pixels wide, ink only in the middle rows.
+  GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  HostWindowShow(true);
+  PumpAll();
+  auto box = std::make_unique<classEditWindow>();
+  EditWindowSetup(*box, 10, 200, 200, 24, 255);
+
+  // Six characters composed; the third to the fifth are being converted.
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING_EXT;
+  e.editExt.text = SDL_strdup("\xE3\x82\x8F\xE3\x81\x9F\xE3\x81\x97\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D");  // わたしの名前
+  e.editExt.start = 2;
+  e.editExt.length = 3;
+  Push(e);
+  PumpAll();
+  ASSERT_TRUE(WindowRenderLocked(theMainWindow));
+  CriticalSectionGuard lock(LayerLock);
+  const classSurface& s = theMainWindow.present_surface;
+  auto pixel = [&](int x, int y) { return s.colourBits[(s.height - 1 - y) * s.width + x]; };
+  const uint32_t red = 0xFF0000;
+  // The composition starts at x 12 (the box's margin); the clause covers
+  // x 60 to 131. The line is the row 222, the clause's second row 221.
+  for (int x : {14, 40, 70, 100, 128, 150}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(pixel(x, 222), red);
+    EXPECT_EQ(pixel(x, 221), x >= 60 && x < 132 ? red : pixel(5, 5));
+  }
+  box.reset();
+  CloseGameWindow();
+  EXPECT_EQ(boxes.Count(), 0u);
 #endif
 }
 
