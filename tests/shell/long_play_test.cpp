@@ -10,9 +10,14 @@
 
 namespace {
 
-// Rounds of the short form (each takes one to five seconds), and the
-// rounds that warm up first: caches fill and the first save makes its file.
+// Rounds of the short form (each takes one to five seconds, and about 35
+// under ThreadSanitizer, where fewer rounds are played), and the rounds that
+// warm up first: caches fill and the first save makes its file.
+#if defined(__SANITIZE_THREAD__)
+constexpr int32_t kRounds = 6;
+#else
 constexpr int32_t kRounds = 10;
+#endif
 constexpr int32_t kWarmupRounds = 3;
 // What the figures may grow by after the warm-up. Resident memory moves in
 // steps of one or two MB as the allocator takes and gives back pages, and
@@ -22,7 +27,8 @@ constexpr int32_t kWarmupRounds = 3;
 constexpr int64_t kResidentGrowthKb = 3072;
 constexpr int64_t kFdGrowth = 0;
 constexpr int64_t kThreadGrowth = 0;
-constexpr int32_t kTimeoutSeconds = 300;
+// A guard against a game that hangs, below the test runner's own limit.
+constexpr int32_t kTimeoutSeconds = 540;
 // Under ThreadSanitizer the program's memory is the sanitizer's: its shadow
 // and its record of past accesses swing by tens of MB from round to round,
 // so resident memory says nothing there; files and threads are still
