@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +19,11 @@
 #include "graphics/surface.h"
 #include "platform/frame_png.h"
 #include "scratch_dir.h"
+#include "tree_files.h"
 
 namespace sample_game {
 
 namespace fs = std::filesystem;
-
-inline fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-inline fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
 
 // The places of the game's buttons and choices on its 1280 x 720 screen.
 inline constexpr const char* kStart = "click 640 430\n";
@@ -59,10 +55,7 @@ inline bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-inline std::string ReadDemoFile(const std::string& name) {
-  std::ifstream in(DemoFolder() / name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadDemoFile(const std::string& name) { return ReadSourceFile(fs::path("demo") / name); }
 
 // How long one run may take before it counts as hung.
 constexpr int kPlayGuardSeconds = 480;

@@ -11,19 +11,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
 #include "base/app_state.h"
 #include "base/system_data.h"
+#include "tree_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
 
 // How often the game's folder is looked at for the round's save.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
@@ -32,11 +29,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr double kSameSaveSeconds = 0.5;
 // EXIT on the title ends the game.
 constexpr const char* kExit = "click 640 590\n";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -281,8 +273,8 @@ LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int3
     std::this_thread::sleep_for(kPollInterval);
   }
   result.exited_cleanly = result.failure.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.output = ReadFile(folder / "out.log");
-  result.boxes = ReadFile(folder / "boxes.log");
+  result.output = ReadWholeFile(folder / "out.log");
+  result.boxes = ReadWholeFile(folder / "boxes.log");
   return result;
 }
 
