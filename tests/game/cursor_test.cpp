@@ -3,7 +3,6 @@
 // cursor as it was, and the cursor hiding after the pointer rests.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +16,8 @@ namespace {
 
 using namespace cursor_files;
 
+// The UI thread takes the cursor's step and serves the timers in each pass
+// of its loop (WaitUiPass).
 class Cursors : public SystemScene {
  protected:
   VirtualClock clock{5000};
@@ -27,14 +28,6 @@ class Cursors : public SystemScene {
     SystemScene::TearDown();  // the loop's end frees them
     theAppState.SetDefaults(nullptr);
   }
-  // Waits until the UI thread's loop has made a whole pass (the cursor's
-  // step is taken in each) that began after the call.
-  void Passes() {
-    const uint64_t until = ui_passes.load() + 2;
-    while (ui_passes.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  void OnUiPass() override { ui_passes.fetch_add(1); }
-  std::atomic<uint64_t> ui_passes{0};
   static void Deliver(const std::vector<HostMessage>& messages) {
     WindowQueueScriptedMessages(messages);
     while (WindowScriptedMessagesPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -57,7 +50,7 @@ TEST_F(Cursors, TheGameLoadsCursorFilesAndDamagedOnesLeaveTheCursorAsItWas) {
   for (const char* name : {"broken.cur", "missing.cur"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(run.RunText(std::string("CursorLoad(0, \"") + name + "\")\n"));
-    Passes();
+    WaitUiPass();
     EXPECT_EQ(HostWindowCursor(), shown);
     EXPECT_EQ(theAppState.normal_cursor, static_cast<CursorHandle>(shown));
   }
@@ -75,7 +68,7 @@ TEST_F(Cursors, AnAnimatedCursorStepsByItsRates) {
   } steps[] = {{0, 0}, {99, 0}, {1, 1}, {199, 1}, {1, 0}, {100, 1}};
   for (const Step& s : steps) {
     clock.Advance(s.advance_ms);
-    Passes();
+    WaitUiPass();
     EXPECT_EQ(HostWindowCursorImage(), s.image) << "at " << clock.Now();
   }
 }
@@ -85,26 +78,27 @@ TEST_F(Cursors, TheCursorHidesAfterThePointerRestsAndShowsAtTheNextMovement) {
   EXPECT_EQ(run.Flag(1), 3000);
   const std::vector<HostMessage> move = {{win::WM_MOUSEMOVE, 0, MakeLParam(10, 10)}};
   Deliver(move);
-  Passes();
+  WaitUiPass();
   EXPECT_TRUE(HostWindowCursorShown());
   clock.Advance(2999);
-  Passes();
+  WaitUiPass();
+  ASSERT_EQ(clock.Now(), 5000u + 2999) << "no thread but the test's moves the clock";
   EXPECT_TRUE(HostWindowCursorShown());
   clock.Advance(1);
-  Passes();
+  WaitUiPass();
   EXPECT_FALSE(HostWindowCursorShown());
   EXPECT_TRUE(theMainWindow.cursor_hidden);
   Deliver(move);
-  Passes();
+  WaitUiPass();
   EXPECT_TRUE(HostWindowCursorShown());
   clock.Advance(3000);  // once more after the movement
-  Passes();
+  WaitUiPass();
   EXPECT_FALSE(HostWindowCursorShown());
   // A delay of 0 never hides it.
   ASSERT_TRUE(run.RunText("CursorAutoHide(0)\n"));
   Deliver(move);
   clock.Advance(100000);
-  Passes();
+  WaitUiPass();
   EXPECT_TRUE(HostWindowCursorShown());
 }
 
@@ -130,22 +124,22 @@ TEST_F(Cursors, AClickShowsTheHiddenCursorWhileKeysAndCursorLoadLeaveItHidden) {
     SCOPED_TRACE(c.what);
     Deliver({{win::WM_MOUSEMOVE, 0, at}});
     clock.Advance(3000);
-    Passes();
+    WaitUiPass();
     ASSERT_FALSE(HostWindowCursorShown());
     Deliver(c.input);
-    Passes();
+    WaitUiPass();
     EXPECT_EQ(HostWindowCursorShown(), c.shown);
     clock.Advance(3000);  // it hides again after the rest
-    Passes();
+    WaitUiPass();
     EXPECT_FALSE(HostWindowCursorShown());
   }
   ASSERT_TRUE(run.RunText("CursorLoad(0, \"arrow.cur\")\n"));
-  Passes();
+  WaitUiPass();
   EXPECT_FALSE(HostWindowCursorShown());
   EXPECT_EQ(HostWindowCursor(), static_cast<HostCursor*>(theAppState.normal_cursor));  // the new cursor, hidden
   ASSERT_TRUE(run.RunText("CursorAutoHide(0)\n"));
   Deliver({{win::WM_MOUSEMOVE, 0, at}});
-  Passes();
+  WaitUiPass();
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/app_state.h"
@@ -460,12 +459,8 @@ TEST_F(RhythmScene, ALoadRequestEndsTheGameEarly) {
   theAppState.load_request = false;
   EXPECT_EQ(theMainWindow.layer_manager.get(), run.engine().layer_manager);
   // The next frame shows the game's picture again.
-  for (int i = 0; i < 200; ++i) {
-    clock.Advance(16);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    CriticalSectionGuard lock(LayerLock);
-    if (At(theMainWindow.present_surface, 640, 360) == kGameLayer) break;
-  }
+  clock.Advance(16);
+  WaitUiPass();
   CriticalSectionGuard lock(LayerLock);
   EXPECT_EQ(At(theMainWindow.present_surface, 640, 360), kGameLayer);
 }

@@ -552,13 +552,15 @@ TEST_F(SelectScene, ALoadBringsBackTheSelectSettingsOfTheSave) {
   EXPECT_TRUE(run.Boxes().empty());
 }
 
-// A timed click wait and TTE share one measured time.
+// A timed click wait and TTE share one measured time. The click comes after
+// a pause of 400 ms on the real clock: well past a limit of 100 ms, and well
+// inside one of 30 s however loaded the machine is.
 TEST_F(SelectScene, TTEReadsTheTimeOfATimedClickWait) {
   struct Row {
     const char* wait;
     const char* limit;
     int block;
-  } rows[] = {{"KeyWaitTTE", "1000", 1}, {"KeyWaitTTE", "100", 0}, {"KeyWaitTTELoop", "1000", 1}};
+  } rows[] = {{"KeyWaitTTE", "30000", 1}, {"KeyWaitTTE", "100", 0}, {"KeyWaitTTELoop", "30000", 1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.wait) + " " + r.limit);
     StopUi();

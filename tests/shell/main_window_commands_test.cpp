@@ -83,6 +83,15 @@ struct GameThreadAtGate {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return statements.load() == before;
   }
+  // Whether the thread runs a statement again, waiting as long as a loaded
+  // machine may take to schedule it.
+  bool Runs() const {
+    const uint64_t before = statements.load();
+    for (int i = 0; i < kRunsLookMs && statements.load() == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return statements.load() != before;
+  }
+  static constexpr int kRunsLookMs = 10000;
   classScriptEngine& engine;
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> statements{0};
@@ -190,7 +199,7 @@ TEST_F(MenuCommands, ASaveHoldsTheGameThreadAtTheGateAroundTheBoxAndTheWrite) {
   EXPECT_EQ(g_write_slot, 2);
   EXPECT_EQ(g_write_comment, "Title");
   EXPECT_TRUE(engine.PauseGate.IsOpen());
-  EXPECT_FALSE(game.Stopped());
+  EXPECT_TRUE(game.Runs());
   window->engine = nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/frame_png.h"
 #include "platform/instance_lock.h"
 #include "platform/sjis.h"
+#include "program_end.h"
 #include "scratch_dir.h"
 #include "shell/startup.h"
 #include "shell/startup_texts.h"
@@ -32,11 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvorun"; }
-
 // Runs zuvorun in the scratch folder; answers whether it ended with 0.
 bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
-  fs::path exe = ProgramPath();
+  fs::path exe = ZuvorunPath();
   EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
   std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                         (dir.path() / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (dir.path() / "frames").string() +
@@ -380,13 +379,12 @@ TEST(Program, TerminationSignalsEndTheProgramInOrder) {
     SCOPED_TRACE(signal_name);
     ScratchDir dir;
     dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\nGlobalFlag[2] = 1\n");
-    dir.Write("input.txt", "wait 2500\n");  // the game waits for input when the signal comes
+    dir.Write("input.txt", "wait 20000\n");  // the game waits for input when the signal comes
     dir.Write("savedata.---", "temporary");
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && (ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG=boxes.log ZUVORUN_INPUT=input.txt '" +
-                                ProgramPath().string() + "' >out.log 2>&1 & pid=$!; sleep 1; kill -" + signal_name +
-                                " $pid; wait $pid)";
-    EXPECT_EQ(std::system(command.c_str()), 0) << dir.Read("out.log");
+    const EndedRun run = RunUntilEnded(dir, {"", InputLinePlayed(1, "a wait")}, std::string("kill -") + signal_name +
+                                       " $pid", WindowKind::kHeadless, "ZUVORUN_INPUT_TRACE=1");
+    ASSERT_TRUE(run.ready) << dir.Read("out.log");
+    EXPECT_EQ(run.status, 0) << dir.Read("out.log");
     EXPECT_EQ(dir.Read("boxes.log"), "");  // no exit question
     SavedState saved = ReadSystemDat(dir);
     ASSERT_TRUE(saved.parsed);
@@ -406,67 +404,12 @@ namespace {
 // as the guard's minute; the program's own waits look for a request every
 // kTerminationPollMs, which ends it well within a second on an idle
 // machine. The bound stays clear of a loaded machine or a sanitizer build,
-// which slow the shut-down itself (the program's speed is not measured
-// here).
+// which slow the shut-down itself; how long the end takes is measured in
+// bench/program_end.cpp, beside the ordinary end.
 constexpr int64_t kEndsWithinMs = 10000;
 // How long it may take after losing its display: the game thread gets the
 // exit's usual time to stop; what matters is that nothing hangs.
 constexpr int64_t kEndsAfterLossMs = 10000;
-
-struct EndedRun {
-  int status = -1;       // the exit status of the program
-  int64_t end_ms = -1;   // from the first signal (or the display's loss) to the end
-  bool ready = false;    // the program reached the state the run waited for
-};
-
-// The program's window: headless, or SDL's on an X server of its own.
-enum class WindowKind { kHeadless, kSdlOnXvfb };
-
-// Runs zuvorun in the folder, waits (up to 30 s) until the shell test
-// `ready` holds ($pid is the program, $xpid the X server), runs `act`, and
-// measures how long the program then takes to end: from the moment `act`
-// starts to the moment the program's end is seen, both read from the
-// shell's own clock, so that starting other commands on a loaded machine
-// does not count. With kSdlOnXvfb the program runs with the SDL window on
-// an X server of its own.
-EndedRun RunUntilEnded(const ScratchDir& dir, const std::string& ready, const std::string& act,
-                       WindowKind window = WindowKind::kHeadless) {
-  const bool x = window == WindowKind::kSdlOnXvfb;
-  std::string script = "cd '" + dir.path().string() + "' || exit 99\n";
-  if (x)
-    script +=
-        "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log & xpid=$!\n"
-        "for i in $(seq 600); do test -s display.txt && break; sleep 0.05; done\n"
-        "test -s display.txt || exit 98\n"
-        "export DISPLAY=:$(cat display.txt)\n";
-  script += std::string("env ZUVORUN_VIDEO=") + (x ? "sdl SDL_AUDIODRIVER=dummy" : "headless") +
-            " ZUVORUN_BOX_LOG=boxes.log ZUVORUN_FRAMES=frames ZUVORUN_INPUT=input.txt ASAN_OPTIONS=detect_leaks=0 '" +
-            ProgramPath().string() + "' >out.log 2>&1 & pid=$!\n";
-  script += "for i in $(seq 600); do { " + ready +
-            "; } >/dev/null 2>&1 && { touch ready; break; }; kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
-            // A program that hangs is ended after a minute; the guard
-            // ends by itself once the program has.
-            "( for i in $(seq 1200); do kill -0 $pid || exit 0; sleep 0.05; done; kill -KILL $pid ) "
-            ">/dev/null 2>&1 </dev/null &\n"
-            "start=${EPOCHREALTIME//[.,]/}\n" +
-            act +
-            "\nwait $pid; status=$?\n"
-            "end=${EPOCHREALTIME//[.,]/}\n"
-            "echo $(( (end - start) / 1000 )) >ms.txt\n";
-  if (x) script += "kill $xpid 2>/dev/null\n";
-  script += "wait\nexit $status\n";
-  dir.Write("run.sh", script);
-  fs::create_directories(dir.path() / "frames");
-  if (!dir.Exists("input.txt")) dir.Write("input.txt", "");
-  const int raw = std::system(("bash '" + (dir.path() / "run.sh").string() + "'").c_str());
-  EndedRun run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  run.ready = dir.Exists("ready");
-  if (dir.Exists("ms.txt")) run.end_ms = std::atoll(dir.Read("ms.txt").c_str());
-  return run;
-}
-
-bool CanRunXvfb() { return std::system("command -v Xvfb xwininfo >/dev/null 2>&1") == 0; }
 
 // The first request that can be served: the script's GlobalFlag[1] and
 // the read marks come back from the files written at the exit.
@@ -477,19 +420,12 @@ void ExpectDataWritten(const ScratchDir& dir) {
   EXPECT_TRUE(dir.Exists("Already.dat"));
 }
 
-// A test that the game's window is on the screen.
-constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
 // Two requests, the second while the first is served (signals sent at
 // once would merge into one); the program's end is awaited meanwhile.
 constexpr char kTwoRequests[] = "kill -TERM $pid; { sleep 0.2; kill -TERM $pid; } 2>/dev/null &";
 // Two requests of different kinds at once: both come before the exit has
 // written anything (two of one kind could merge into one).
 constexpr char kRequestsBeforeTheWrites[] = "kill -TERM $pid; kill -INT $pid";
-// A test that a box runs in its own process, a child of the program. The
-// box's line on standard error comes first: a child forked at start-up
-// (the desktop bus's launcher) is not the box.
-constexpr char kSystemBoxOpen[] =
-    "grep -q 'message box' out.log && test -n \"$(cat /proc/$pid/task/*/children)\"";
 
 }  // namespace
 
@@ -501,33 +437,35 @@ constexpr char kSystemBoxOpen[] =
 // leaves the data written; one that comes before the data is written ends
 // the program as soon as it is.
 TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
+  // The input file's trace tells that the pause has begun: the menu holds
+  // its second line, or a wait its first.
+  const ReadyWhen menu_pause{"", InputLinePlayed(2, "the pop-up menu")};
+  const ReadyWhen wait_pause{"", InputLinePlayed(1, "a wait")};
   const struct Case {
     const char* name;
     const char* script;
     const char* input;
-    const char* ready;
+    ReadyWhen ready;
     const char* act;
     WindowKind window;
     bool hurried;  // the second request comes before the data is written
   } cases[] = {
       {"a pause while the menu is open (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
-       "rclick 100 100\nwait 20000\nmenu 1\n", "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid",
+       "rclick 100 100\nwait 20000\nmenu 1\n", menu_pause, kOneRequest, WindowKind::kHeadless, false},
+      {"a wait line (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "wait 20000\n", wait_pause, kOneRequest,
        WindowKind::kHeadless, false},
-      {"a wait line (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "wait 20000\n",
-       "test -n \"$(ls frames)\" && sleep 0.5", "kill -TERM $pid", WindowKind::kHeadless, false},
       {"two requests at once (headless)", "GlobalFlag[1] = 7\nKeyWait()\n", "rclick 100 100\nwait 20000\n",
-       "test -n \"$(ls frames)\" && sleep 0.5", kTwoRequests, WindowKind::kHeadless, false},
+       menu_pause, kTwoRequests, WindowKind::kHeadless, false},
       {"a second request before the writes (headless)", "GlobalFlag[1] = 7\nKeyWait()\n",
-       "rclick 100 100\nwait 20000\n", "test -n \"$(ls frames)\" && sleep 0.5", kRequestsBeforeTheWrites,
-       WindowKind::kHeadless, true},
+       "rclick 100 100\nwait 20000\n", menu_pause, kRequestsBeforeTheWrites, WindowKind::kHeadless, true},
       // The save just before the menu tells that the script has come to it.
       {"the pop-up menu", "GlobalFlag[1] = 7\nSaveDataSave(1, \"menu\")\nSavePopMenu()\nKeyWait()\n", "",
-       "test -e savedata.001", "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
-      {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
-       "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
+       {"test -e savedata.001", ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
+      {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "",
+       {kSystemBoxOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
       {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
-       kSystemBoxOpen, "kill -TERM $pid", WindowKind::kSdlOnXvfb, false},
-      {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", kSystemBoxOpen,
+       {kSystemBoxOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
+      {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", {kSystemBoxOpen, ""},
        kTwoRequests, WindowKind::kSdlOnXvfb, false},
   };
   for (const Case& c : cases) {
@@ -542,7 +480,7 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     dir.Write("start.zvs", c.script);
     dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its boxes come up while the game runs
     dir.Write("input.txt", c.input);
-    const EndedRun run = RunUntilEnded(dir, c.ready, c.act, c.window);
+    const EndedRun run = RunUntilEnded(dir, c.ready, c.act, c.window, "ZUVORUN_INPUT_TRACE=1");
     ASSERT_TRUE(run.ready) << dir.Read("out.log");
     // A second request may end the program at once, after the writes; one
     // that came before them ends it with its own status.
@@ -577,8 +515,8 @@ TEST(Program, LosingTheDisplayEndsTheProgramInOrder) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\nGlobalFlag[1] = 8\n");
-    const EndedRun run = RunUntilEnded(dir, std::string(kWindowShown) + " && test -n \"$(ls frames)\"", c.act,
-                                       WindowKind::kSdlOnXvfb);
+    const EndedRun run = RunUntilEnded(dir, {std::string(kWindowShown) + " && test -n \"$(ls frames)\"", ""},
+                                       c.act, WindowKind::kSdlOnXvfb);
     ASSERT_TRUE(run.ready) << dir.Read("out.log");
     EXPECT_EQ(run.status, 1) << dir.Read("out.log");
     EXPECT_LT(run.end_ms, kEndsAfterLossMs) << dir.Read("out.log");
@@ -661,7 +599,7 @@ TEST(Program, RunsWithSdlUnderXvfb) {
   const std::string command = "cd '" + dir.path().string() +
                               "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' env SDL_AUDIODRIVER=dummy "
                               "ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 '" +
-                              ProgramPath().string() + "' >out.log 2>&1";
+                              ZuvorunPath().string() + "' >out.log 2>&1";
   int status = std::system(command.c_str());
   if (!dir.Exists("System.dat") && dir.Read("out.log").find("cannot start") == std::string::npos &&
       status != 0)

@@ -98,11 +98,22 @@ bool ScriptRunner::Run(const std::string& first) {
     done = true;
     cv.notify_all();
   });
+  bool stopped = false;
   {
     std::unique_lock<std::mutex> lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) theAppState.quit_request.store(true);
+    if (!cv.wait_for(lock, run_limit, [&] { return done; })) {
+      theAppState.quit_request.store(true);
+      stopped = true;
+    }
   }
   game.join();
+  if (stopped) {
+    // The request was the runner's own: the next run of the test starts
+    // without it (a stale request would end that run before its first
+    // statement and leave the variables of this one to be asserted).
+    theAppState.quit_request.store(false);
+    ADD_FAILURE() << first << " had not ended after " << run_limit.count() << " ms and was stopped";
+  }
   return result;
 }
 

@@ -11,6 +11,7 @@
 //   EXPECT_EQ(run.Flag(1), 14);
 //   EXPECT_EQ(run.Boxes().size(), 0u);
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,9 +51,14 @@ class ScriptRunner {
     return Run("start.txt");
   }
   // Runs `first` on a game thread (CallScript, then Run) and waits for it.
-  // Answers Run's result. A run that has not ended after 20 s is stopped
-  // with a quit request (so that a broken script fails instead of hanging).
+  // Answers Run's result. A run that has not ended after run_limit is
+  // stopped with a quit request and fails the test (a broken script fails
+  // instead of hanging); the request is taken back once the run has ended.
   bool Run(const std::string& first);
+  // Real time, far above the slowest scene's run under a sanitizer on a
+  // loaded machine (a few seconds alone, many times that beside a full
+  // parallel test run) and below the test's own limit.
+  std::chrono::milliseconds run_limit{std::chrono::minutes(2)};
 
   classScriptEngine& engine() { return MainScriptEngine; }
   int32_t Flag(int32_t index) const { return MainScriptEngine.Flag.at(index); }

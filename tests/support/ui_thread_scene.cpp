@@ -40,6 +40,21 @@ void UiThreadScene::WaitFrames(uint32_t n) {
   while (FrameSync.frameCount.load() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void UiThreadScene::SetLooping(bool looping) {
+  {
+    std::lock_guard<std::mutex> lock(passes_mutex_);
+    looping_ = looping;
+  }
+  pass_done_.notify_all();
+}
+
+void UiThreadScene::WaitUiPass() {
+  std::unique_lock<std::mutex> lock(passes_mutex_);
+  // The pass under way may have begun before the call: the one after it has not.
+  const uint64_t until = passes_ + 2;
+  pass_done_.wait(lock, [&] { return passes_ >= until || !looping_; });
+}
+
 void UiThreadScene::UseClientSize(int32_t width, int32_t height) {
   if (!client_size_saved_) {
     saved_client_width_ = theMainWindow.client_width;
@@ -55,13 +70,20 @@ void UiThreadScene::RunUi() {
   MainWindowInstall();
   theMainWindow.Create();
   OnUiWindowCreated();
+  SetLooping(true);
   ui_ready = true;
   while (!stop.load()) {
     HostMessage m;
     while (HostPeekMessage(&m)) HostDispatchMessage(m);
     OnUiPass();
+    {
+      std::lock_guard<std::mutex> lock(passes_mutex_);
+      ++passes_;
+    }
+    pass_done_.notify_all();
     std::this_thread::sleep_for(ui_pass_sleep);
   }
+  SetLooping(false);
   OnUiWindowEnding();
   VideoQuit();
 }

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,10 @@ class UiThreadScene : public ::testing::Test {
   // Waits until the UI thread has ticked this many more frames (for scenes
   // whose passes tick the window's frames).
   static void WaitFrames(uint32_t n);
+  // Waits until the UI thread has made a whole pass (its messages, then
+  // OnUiPass) that began after the call, so that the pass saw the clock and
+  // the queue as they are now; returns at once when no UI thread runs.
+  void WaitUiPass();
 
   // Gives the main window this client size until TearDown.
   void UseClientSize(int32_t width, int32_t height);
@@ -61,6 +67,13 @@ class UiThreadScene : public ::testing::Test {
 
  private:
   void RunUi();
+  void SetLooping(bool looping);
+
+  // Whole passes of the UI thread's loop, and whether the loop runs.
+  std::mutex passes_mutex_;
+  std::condition_variable pass_done_;
+  uint64_t passes_ = 0;
+  bool looping_ = false;
 
   bool client_size_saved_ = false;
   int32_t saved_client_width_ = 0;
