@@ -63,11 +63,7 @@ constexpr int kPlayGuardSeconds = 480;
 class SampleGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(DemoFolder()))
-      if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
-        fs::copy_file(entry.path(), dir_.path() / entry.path().filename());
-    const fs::path assets = BuildFolder() / "zuvo_demo_assets";
-    ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir_.path().string() + "'").c_str()), 0);
+    ASSERT_EQ(MakeDemoGameFolder(dir_.path()), "");
     // The player has chosen text at once and no screen effects, and has
     // played a round before, so that a round that runs shows in its count.
     AppState state;

@@ -71,13 +71,7 @@ FileMark MarkOf(const fs::path& path) {
 // The game folder as scripts/demo makes it; the player has chosen text at
 // once and no screen effects, so that a round takes seconds.
 std::string MakeGameFolder(const fs::path& folder) {
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(DemoFolder()))
-    if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
-      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
-  const fs::path assets = BuildFolder() / "zuvo_demo_assets";
-  if (std::system(("'" + assets.string() + "' '" + folder.string() + "'").c_str()) != 0)
-    return "zuvo_demo_assets failed";
+  if (std::string failure = MakeDemoGameFolder(folder); !failure.empty()) return failure;
   AppState state;
   state.SetDefaults(nullptr);
   state.text_speed = 0;
