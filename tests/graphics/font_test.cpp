@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "font_slot_scope.h"
 #include "graphics/sprite.h"
 #include "pixels.h"
 #include "platform/glyph.h"
@@ -15,20 +16,11 @@ namespace {
 
 constexpr uint32_t W = 0x00FFFFFF;
 
-// Slot 0 back to its defaults and the fake rasteriser in place.
+// Slot 0 at its defaults and the fake rasteriser in place.
 class FontTest : public ::testing::Test {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
-  void SetUp() override {
-    FontSlots[0].description = FontDescription{};
-    FontSlots[0].cellWidth = 24;
-    FontSlots[0].cellHeight = 24;
-    theAppState.default_text_style = 2;
-    theAppState.default_shadow_color = 0;
-    theAppState.default_border_color = 0;
-    theAppState.FontShadowThickSize = 2;
-    theAppState.FontBorderThickSize = 2;
-  }
+  FontSlotScope fonts;
 
   static classSprite Glyph(const char* text, int32_t style, uint32_t colour = 0x0000FF) {
     classSprite s;

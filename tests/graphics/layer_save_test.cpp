@@ -8,6 +8,7 @@
 
 #include "base/app_state.h"
 #include "byte_fields.h"
+#include "font_slot_scope.h"
 #include "graphics/font.h"
 #include "graphics/layer_tick.h"
 #include "platform/glyph.h"
@@ -29,14 +30,10 @@ std::vector<uint8_t> BmpFile(int32_t w, int32_t h, uint32_t colour) {
 class LayerSaveTest : public ::testing::Test {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  FontSlotScope fonts;
   ScratchDir dir;
   classGraphicLayerManager m;
   void SetUp() override {
-    FontSlots[0].description = FontDescription{};
-    FontSlots[0].cellWidth = 24;
-    FontSlots[0].cellHeight = 24;
-    theAppState.game_width = 640;
-    theAppState.game_height = 480;
     dir.Write("bg.bmp", BmpFile(8, 4, 0x00336699));
     dir.Write("bg_m.bmp", BmpFile(8, 4, 0));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "font_slot_scope.h"
 #include "graphics/font.h"
 #include "pixels.h"
 #include "platform/glyph.h"
@@ -18,17 +19,8 @@ namespace {
 class LayerTest : public ::testing::Test {
  protected:
   GlyphRasteriserScope fake{GlyphRasteriserCreateFake()};
+  FontSlotScope fonts;
   classGraphicLayerManager m;
-  void SetUp() override {
-    FontSlots[0].description = FontDescription{};
-    FontSlots[0].cellWidth = 24;
-    FontSlots[0].cellHeight = 24;
-    theAppState.default_text_style = 2;
-    theAppState.FontShadowThickSize = 2;
-    theAppState.FontBorderThickSize = 2;
-    theAppState.game_width = 640;
-    theAppState.game_height = 480;
-  }
   static std::unique_ptr<classSprite> Sprite(int32_t z, int32_t number = 0) {
     auto s = std::make_unique<classSprite>();
     s->z = z;
