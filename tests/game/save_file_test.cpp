@@ -16,16 +16,13 @@
 #include "script/command_table.h"
 #include "script/state_save.h"
 #include "platform/win_codes.h"
+#include "byte_fields.h"
 #include "scratch_dir.h"
 #include "script_runner.h"
 #include "shell/main_window_commands.h"
 
 namespace {
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); }
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 class SaveFileTest : public ::testing::Test {
