@@ -11,15 +11,14 @@
 #include "base/app_state.h"
 #include "base/system_data.h"
 #include "scratch_dir.h"
+#include "tree_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvorun"; }
-
 bool RunProgram(const ScratchDir& dir, const std::string& args, const std::string& env) {
-  fs::path exe = ProgramPath();
+  fs::path exe = ZuvorunPath();
   EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
   std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                         (dir.path() / "boxes.log").string() + "' ZUVORUN_INPUT='" + (dir.path() / "input.txt").string() +

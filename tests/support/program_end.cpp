@@ -46,8 +46,6 @@ std::string WaitForReady(const ReadyWhen& ready) {
 
 }  // namespace
 
-fs::path ZuvorunPath() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "zuvorun"; }
-
 bool CanRunXvfb() { return std::system("command -v Xvfb xwininfo >/dev/null 2>&1") == 0; }
 
 std::string InputLinePlayed(int line, const std::string& taker) {

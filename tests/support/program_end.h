@@ -11,9 +11,7 @@
 #include <string>
 
 #include "scratch_dir.h"
-
-// The zuvorun program built beside the test or bench program.
-std::filesystem::path ZuvorunPath();
+#include "tree_files.h"  // ZuvorunPath, the program these runs start
 
 // The program's window: headless, or SDL's on an X server of its own.
 enum class WindowKind { kHeadless, kSdlOnXvfb };

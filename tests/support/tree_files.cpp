@@ -15,6 +15,8 @@ fs::path DemoFolder() { return SourceFolder() / "demo"; }
 
 fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
+fs::path ZuvorunPath() { return BuildFolder() / "zuvorun"; }
+
 std::string MakeDemoGameFolder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -13,6 +13,8 @@ std::filesystem::path SourceFolder();
 std::filesystem::path DemoFolder();
 // The folder holding zuvorun; the test programs stand in its tests/.
 std::filesystem::path BuildFolder();
+// The zuvorun program built there.
+std::filesystem::path ZuvorunPath();
 
 // Makes `folder` a game folder of the sample game as scripts/demo makes it:
 // the demo's scripts and default.ini, and the pictures and sounds that
