@@ -31,10 +31,23 @@ void OnTerminationSignal(int signal_number) {
   if (g_written.load()) _exit(kSignalExitBase + signal_number);
 }
 
+// A write to a connection whose peer has gone (the X server's socket once
+// the server has ended, a sound server's) then fails with EPIPE, and the
+// library that wrote takes it as the connection lost (Xlib: the display
+// loss handler, which writes the player's data) instead of the process
+// ending at once. Caught rather than ignored: a program started from here
+// gets the default back.
+void OnBrokenConnection(int) {}
+
 }  // namespace
 
 bool TerminationSignalsInstall() {
   std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction broken = {};
+  broken.sa_handler = OnBrokenConnection;
+  sigemptyset(&broken.sa_mask);
+  broken.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &broken, nullptr);
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -25,8 +25,9 @@ constexpr uintptr_t kCloseWithoutAsking = 1;
 // TerminationRequested, so that the program ends well within a second.
 constexpr uint32_t kTerminationPollMs = 50;
 
-// Installs the handlers (and makes a write past the file size limit fail
-// with an error instead of ending the process). UI thread, at start-up.
+// Installs the handlers (and makes a write past the file size limit, or to
+// a connection its peer has closed, fail with an error instead of ending
+// the process). UI thread, at start-up.
 // False when the system refuses a handler.
 bool TerminationSignalsInstall();
 

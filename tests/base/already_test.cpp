@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "byte_fields.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
@@ -14,12 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t U32At(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
 
 uint8_t* Buffer(classAlreadyStore& store, const std::string& name, uint32_t size) {
   uint8_t* data = nullptr;
@@ -54,14 +49,14 @@ TEST(AlreadyStore, FileLayoutAndRoundTrip) {
   const std::string f = dir.Read("Already.dat");
   ASSERT_EQ(f.size(), 52u);
   EXPECT_EQ(f.substr(0, 12), std::string("ZVALREADY01\0", 12));
-  EXPECT_EQ(U32At(f, 12), 1u);   // count
-  EXPECT_EQ(U32At(f, 16), 36u);  // directory offset
+  EXPECT_EQ(U32(f, 12), 1u);   // count
+  EXPECT_EQ(U32(f, 16), 36u);  // directory offset
   EXPECT_EQ(f.substr(20, 6), std::string("a.zvs\0", 6));
   EXPECT_EQ(f.substr(26, 10), "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A");
-  EXPECT_EQ(U32At(f, 36), 20u);  // name offset
-  EXPECT_EQ(U32At(f, 40), 6u);   // name length
-  EXPECT_EQ(U32At(f, 44), 10u);  // data size
-  EXPECT_EQ(U32At(f, 48), 26u);  // data offset
+  EXPECT_EQ(U32(f, 36), 20u);  // name offset
+  EXPECT_EQ(U32(f, 40), 6u);   // name length
+  EXPECT_EQ(U32(f, 44), 10u);  // data size
+  EXPECT_EQ(U32(f, 48), 26u);  // data offset
 
   classAlreadyStore loaded;
   ASSERT_TRUE(AlreadyStoreLoad(loaded));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "byte_fields.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/win_codes.h"
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kEmptyFileSize = 116 + 40000 + 80000 + 1220 + 1;
-
-uint32_t U32At(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
 
 class SystemDataTest : public ::testing::Test {
  protected:
@@ -62,25 +57,25 @@ TEST_F(SystemDataTest, FirstStartThenExactLayout) {
   const std::string f = dir.Read("System.dat");
   ASSERT_EQ(f.size(), kEmptyFileSize + 5);
   EXPECT_FALSE(dir.Exists("System.dat.bak"));
-  EXPECT_EQ(U32At(f, 16), 116u);
-  EXPECT_EQ(U32At(f, 24), 116u);  // GlobalFlag block
-  EXPECT_EQ(U32At(f, 28), 40000u);
-  EXPECT_EQ(U32At(f, 116 + 4), 0xFFFFFFFEu);
+  EXPECT_EQ(U32(f, 16), 116u);
+  EXPECT_EQ(U32(f, 24), 116u);  // GlobalFlag block
+  EXPECT_EQ(U32(f, 28), 40000u);
+  EXPECT_EQ(U32(f, 116 + 4), 0xFFFFFFFEu);
   const uint32_t text_at = 116 + 40000;
   EXPECT_EQ(f.substr(text_at, 5), std::string("abc\0\0", 5));
-  EXPECT_EQ(U32At(f, 80), text_at + 5);  // GlobalString index
-  EXPECT_EQ(U32At(f, 84), 80000u);
-  EXPECT_EQ(U32At(f, text_at + 5 + 2 * 8), text_at);
-  EXPECT_EQ(U32At(f, text_at + 5 + 2 * 8 + 4), 5u);
-  EXPECT_EQ(U32At(f, text_at + 5), 0u);  // variable 0: no text
-  EXPECT_EQ(U32At(f, 32), text_at + 5 + 80000);  // font block
-  EXPECT_EQ(U32At(f, 36), 1220u);
-  EXPECT_EQ(U32At(f, text_at + 5 + 80000), 76u);
-  EXPECT_EQ(U32At(f, 68), f.size() - 1);  // hero name: empty
-  EXPECT_EQ(U32At(f, 72), 1u);
-  EXPECT_EQ(U32At(f, 44), 30u);  // text speed
-  EXPECT_EQ(U32At(f, 48), 2u);   // screen-effect mode
-  EXPECT_EQ(U32At(f, 92), 1u);   // chosen drawing mode
+  EXPECT_EQ(U32(f, 80), text_at + 5);  // GlobalString index
+  EXPECT_EQ(U32(f, 84), 80000u);
+  EXPECT_EQ(U32(f, text_at + 5 + 2 * 8), text_at);
+  EXPECT_EQ(U32(f, text_at + 5 + 2 * 8 + 4), 5u);
+  EXPECT_EQ(U32(f, text_at + 5), 0u);          // variable 0: no text
+  EXPECT_EQ(U32(f, 32), text_at + 5 + 80000);  // font block
+  EXPECT_EQ(U32(f, 36), 1220u);
+  EXPECT_EQ(U32(f, text_at + 5 + 80000), 76u);
+  EXPECT_EQ(U32(f, 68), f.size() - 1);  // hero name: empty
+  EXPECT_EQ(U32(f, 72), 1u);
+  EXPECT_EQ(U32(f, 44), 30u);  // text speed
+  EXPECT_EQ(U32(f, 48), 2u);   // screen-effect mode
+  EXPECT_EQ(U32(f, 92), 1u);   // chosen drawing mode
 }
 
 TEST_F(SystemDataTest, RoundTripOfEveryKeptValue) {
@@ -222,7 +217,7 @@ TEST_F(SystemDataTest, DamagedFieldsAreAbsent) {
       // Every text names the flag block: 10,000 copies of 40,000 bytes.
       {"string texts overlapping, more than the file",
        [](std::vector<uint8_t>& b) {
-         const uint32_t index = U32At(std::string(b.begin(), b.end()), 80);
+         const uint32_t index = U32(b, 80);
          for (uint32_t i = 0; i < 10000; ++i) {
            ZvcPutU32(b, index + i * 8, 116);
            ZvcPutU32(b, index + i * 8 + 4, 40000);

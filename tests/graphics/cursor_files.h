@@ -14,6 +14,22 @@ inline void U16(ByteWriter& w, uint16_t v) {
   w.Bytes(b, 2);
 }
 
+// The header of a cursor file of one picture and its directory entry: the
+// size, the hot spot, and the picture's length and place (right after the
+// 6-byte header and the 16-byte entry).
+inline void Directory(ByteWriter& f, int32_t w, int32_t h, uint16_t hot_x, uint16_t hot_y, uint32_t image_size) {
+  constexpr uint16_t kCursorType = 2;
+  constexpr uint32_t kImageOffset = 6 + 16;
+  U16(f, 0);
+  U16(f, kCursorType);
+  U16(f, 1);
+  f.Bytes(std::vector<uint8_t>{uint8_t(w), uint8_t(h), 0, 0}.data(), 4);
+  U16(f, hot_x);
+  U16(f, hot_y);
+  f.U32(image_size);
+  f.U32(kImageOffset);
+}
+
 // A static cursor of one picture, top-down 0xAARRGGBB. 32 bits: the
 // colours with their alpha; 1 bit: black or white by the colour's low
 // bit. Either way the AND mask is set where alpha is 0.
@@ -23,14 +39,7 @@ inline std::vector<uint8_t> Cur(int32_t w, int32_t h, uint16_t hot_x, uint16_t h
   const uint32_t palette = bits == 1 ? 2 : 0;
   const uint32_t image_size = 40 + palette * 4 + (colour_row + mask_row) * uint32_t(h);
   ByteWriter f;
-  U16(f, 0);
-  U16(f, 2);
-  U16(f, 1);
-  f.Bytes(std::vector<uint8_t>{uint8_t(w), uint8_t(h), 0, 0}.data(), 4);
-  U16(f, hot_x);
-  U16(f, hot_y);
-  f.U32(image_size);
-  f.U32(6 + 16);
+  Directory(f, w, h, hot_x, hot_y, image_size);
   f.U32(40);
   f.I32(w);
   f.I32(2 * h);
@@ -68,14 +77,7 @@ inline std::vector<uint8_t> Cur(int32_t w, int32_t h, uint16_t hot_x, uint16_t h
 inline std::vector<uint8_t> CurPng(int32_t w, int32_t h, uint16_t hot_x, uint16_t hot_y,
                                    const std::vector<uint8_t>& png) {
   ByteWriter f;
-  U16(f, 0);
-  U16(f, 2);
-  U16(f, 1);
-  f.Bytes(std::vector<uint8_t>{uint8_t(w), uint8_t(h), 0, 0}.data(), 4);
-  U16(f, hot_x);
-  U16(f, hot_y);
-  f.U32(uint32_t(png.size()));
-  f.U32(6 + 16);
+  Directory(f, w, h, hot_x, hot_y, uint32_t(png.size()));
   f.Bytes(png.data(), png.size());
   return f.Data();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "byte_fields.h"
 #include "graphics/font.h"
 #include "graphics/layer_tick.h"
 #include "platform/glyph.h"
@@ -14,11 +15,6 @@
 #include "scratch_dir.h"
 
 namespace {
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); }
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 
 // A BMP file of w x h pixels of one colour, made through the surface encoder.
 std::vector<uint8_t> BmpFile(int32_t w, int32_t h, uint32_t colour) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "game/file_dialog.h"
@@ -57,6 +58,75 @@ void PumpAll() {
 }
 
 void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+void PushKey(SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+// The window made last (a window made again gets a new id).
+SDL_Window* TheSdlWindow() {
+  for (Uint32 id = 64; id > 0; --id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+  return nullptr;
+}
+
+// What a test's host window has besides its size.
+struct HostWindowSetup {
+  std::string caption;  // Shift-JIS
+  bool resizable = false;
+  // Installed before the window is made, so that it sees WM_CREATE.
+  HostWindowProc proc;
+  VideoBackendKind backend = VideoBackendKind::kSdl;  // kAuto must choose SDL too
+};
+
+// Starts the SDL backend and makes a hidden host window of width x height;
+// CloseHostWindow ends both.
+void CreateHostWindow(int width, int height, const HostWindowSetup& setup = {}) {
+  ASSERT_TRUE(VideoInit(setup.backend));
+  ASSERT_STREQ(VideoBackendName(), "sdl");
+  HostSetWindowProc(setup.proc);
+  HostWindowDesc d;
+  d.client_width = width;
+  d.client_height = height;
+  d.caption = setup.caption;
+  d.resizable = setup.resizable;
+  ASSERT_TRUE(HostWindowCreate(d));
+}
+
+// As CreateHostWindow, then shown with a presenter of its size, and the
+// messages that brings taken.
+void OpenHostWindow(int width, int height, const HostWindowSetup& setup = {}) {
+  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(width, height, setup));
+  HostWindowShow(true);
+  ASSERT_TRUE(PresenterCreate(width, height));
+  PumpAll();
+}
+
+void CloseHostWindow() {
+  HostWindowDestroy();
+  VideoQuit();
+}
+
+// The main window of a 320 x 240 game on the SDL backend, made and shown;
+// CloseGameWindow ends it and the backend.
+void OpenGameWindow() {
+  theAppState.SetDefaults(nullptr);
+  theAppState.game_width = 320;
+  theAppState.game_height = 240;
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  MainWindowInstall();
+  theMainWindow.client_width = 320;
+  theMainWindow.client_height = 240;
+  ASSERT_TRUE(theMainWindow.Create());
+}
+void CloseGameWindow() {
+  theMainWindow.Destroy();
+  VideoQuit();
+  theMainWindow.destroyed = false;
+}
 #endif
 
 TEST(WindowSdlSmoke, RunsUnderXvfb) {
@@ -64,25 +134,21 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
   BoxCapture boxes;  // no real box may wait for a user here
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kAuto));
-  ASSERT_STREQ(VideoBackendName(), "sdl");
   Seen seen;
-  HostSetWindowProc([&](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+  HostWindowSetup setup;
+  setup.caption = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+  setup.proc = [&](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
     seen.messages.push_back({message, wParam, lParam});
     return message == win::WM_APP + 1 ? 77 : 0;
-  });
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  d.caption = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
-  ASSERT_TRUE(HostWindowCreate(d));
+  };
+  setup.backend = VideoBackendKind::kAuto;
+  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(320, 240, setup));
   EXPECT_TRUE(seen.Has(win::WM_CREATE));
   HostWindowShow(true);
   PumpAll();
   EXPECT_TRUE(seen.Has(win::WM_SIZE));
 
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
+  SDL_Window* window = TheSdlWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(window), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");  // UTF-8 at the edge
   int w = 0, h = 0;
@@ -166,9 +232,8 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
   EXPECT_EQ(desktop.height, 768);
 
   seen.messages.clear();
-  HostWindowDestroy();
+  CloseHostWindow();
   EXPECT_TRUE(seen.Has(win::WM_DESTROY));
-  VideoQuit();
   EXPECT_EQ(boxes.Count(), 0u);
 #endif
 }
@@ -178,26 +243,6 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
 // ---- Typing and cursors in the real window ----
 
 namespace {
-
-#if ZUVO_HAVE_SDL2
-// The main window of a 320 x 240 game on the SDL backend, made and shown;
-// CloseGameWindow ends it and the backend.
-void OpenGameWindow() {
-  theAppState.SetDefaults(nullptr);
-  theAppState.game_width = 320;
-  theAppState.game_height = 240;
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  MainWindowInstall();
-  theMainWindow.client_width = 320;
-  theMainWindow.client_height = 240;
-  ASSERT_TRUE(theMainWindow.Create());
-}
-void CloseGameWindow() {
-  theMainWindow.Destroy();
-  VideoQuit();
-  theMainWindow.destroyed = false;
-}
-#endif
 
 // The player types into the game's text box through SDL's text events (an
 // input method's composition first), and the game's cursor file is shown.
@@ -333,15 +378,6 @@ TEST(WindowSdlSmoke, TypesIntoTheTextBoxAndShowsTheGamesCursor) {
 
 namespace {
 
-#if ZUVO_HAVE_SDL2
-// The window made last (a window made again gets a new id).
-SDL_Window* TheSdlWindow() {
-  for (Uint32 id = 64; id > 0; --id)
-    if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
-  return nullptr;
-}
-#endif
-
 // A shape makes the window a shaped one (where the X server can shape
 // windows, as Xvfb can) that still shows the frame; an empty shape gives
 // the plain window back. A drag of the sizing frame keeps the game's shape.
@@ -350,21 +386,15 @@ TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
   BoxCapture boxes;
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostSetWindowProc([](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+  HostWindowSetup setup;
+  setup.resizable = true;
+  setup.proc = [](uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
     if (message != win::WM_SIZING) return 0;
     PresentRect& r = *reinterpret_cast<PresentRect*>(lParam);
     MainWindowKeepAspect(r, static_cast<uint32_t>(wParam), 320, 240);
     return 1;
-  });
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  d.resizable = true;
-  ASSERT_TRUE(HostWindowCreate(d));
-  HostWindowShow(true);
-  ASSERT_TRUE(PresenterCreate(320, 240));
-  PumpAll();
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240, setup));
 
   // The player drags the right edge to 400: the height follows.
   SDL_Event e{};
@@ -404,8 +434,7 @@ TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
   PresenterUploadRect(frame, {0, 0, 1, 1});
   EXPECT_TRUE(PresenterTick());
 
-  HostWindowDestroy();
-  VideoQuit();
+  CloseHostWindow();
   EXPECT_EQ(boxes.Count(), 0u);
 #endif
 }
@@ -427,14 +456,7 @@ TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
   XvfbChildStarted();
   ScratchDir no_helpers;
   setenv("PATH", no_helpers.path().c_str(), 1);
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  ASSERT_TRUE(HostWindowCreate(d));
-  HostWindowShow(true);
-  ASSERT_TRUE(PresenterCreate(320, 240));
-  PumpAll();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
 
   std::atomic<int> answer{0};
   std::thread game([&] {
@@ -443,12 +465,7 @@ TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
   });
   std::thread player([] {
     while (!DrawnBoxIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RETURN}) {
-      SDL_Event e{};
-      e.type = SDL_KEYDOWN;
-      e.key.keysym.sym = key;
-      SDL_PushEvent(&e);
-    }
+    for (SDL_Keycode key : {SDLK_RIGHT, SDLK_RETURN}) PushKey(key);
   });
   // The UI thread's loop: messages, then the frame tick's lock.
   while (answer == 0) {
@@ -459,8 +476,7 @@ TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
   player.join();
   EXPECT_EQ(answer, win::IDNO);  // Right moved to "No", Return chose it
   EXPECT_FALSE(DrawnBoxIsOpen());
-  HostWindowDestroy();
-  VideoQuit();
+  CloseHostWindow();
 #endif
 }
 
@@ -478,13 +494,6 @@ SDL_Window* PopupWindow() {
       if (SDL_GetWindowFlags(w) & SDL_WINDOW_POPUP_MENU) return w;
   return nullptr;
 }
-
-void PushKey(SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = key;
-  SDL_PushEvent(&e);
-}
 #endif
 
 // A menu level of 45 items (a long font list) on a 320 x 240 game on a
@@ -494,15 +503,8 @@ void PushKey(SDL_Keycode key) {
 TEST(WindowSdlSmoke, EveryItemOfATallMenuLevelCanBeReachedAndChosen) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.EveryItemOfATallMenuLevelCanBeReachedAndChosen");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  ASSERT_TRUE(HostWindowCreate(d));
-  HostWindowShow(true);
-  ASSERT_TRUE(PresenterCreate(320, 240));
-  PumpAll();
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
   PopupMenuPtr fonts = MenuCreate();
   for (uint32_t i = 1; i <= 45; ++i) MenuAppend(*fonts, 47000 + i, "face " + std::to_string(i));
 
@@ -544,8 +546,7 @@ TEST(WindowSdlSmoke, EveryItemOfATallMenuLevelCanBeReachedAndChosen) {
   for (int i = 0; i < 45; ++i) PushKey(SDLK_DOWN);
   PushKey(SDLK_RETURN);
   EXPECT_EQ(HostTrackPopupMenu(fonts, 20, 20), 47045u);
-  HostWindowDestroy();
-  VideoQuit();
+  CloseHostWindow();
 #endif
 }
 
@@ -555,19 +556,13 @@ TEST(WindowSdlSmoke, EveryItemOfATallMenuLevelCanBeReachedAndChosen) {
 TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheDrawnBoxTakesTheKeyboard", " -fp built-ins");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
+  XvfbChildStarted();
   ScratchDir no_helpers;
   setenv("PATH", no_helpers.path().c_str(), 1);
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  ASSERT_TRUE(HostWindowCreate(d));
-  HostWindowShow(true);
-  ASSERT_TRUE(PresenterCreate(320, 240));
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
   SDL_WarpMouseGlobal(0, 0);
   PumpAll();
-  SDL_Window* window = SDL_GetWindowFromID(1);
+  SDL_Window* window = TheSdlWindow();
   struct Case {
     uint32_t type;
     SDL_Keycode key;
@@ -594,8 +589,7 @@ TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(focus.load(), window);
   }
-  HostWindowDestroy();
-  VideoQuit();
+  CloseHostWindow();
 #endif
 }
 
@@ -604,21 +598,15 @@ TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
 TEST(WindowSdlSmoke, TheWindowHasANameFromTheStart) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheWindowHasANameFromTheStart");
 #if ZUVO_HAVE_SDL2
-  std::ofstream(std::getenv("ZUVO_SDL_SMOKE_MARKER")) << "started\n";
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  ASSERT_TRUE(HostWindowCreate(d));
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 16 && !window; ++id) window = SDL_GetWindowFromID(id);
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(320, 240));
+  SDL_Window* window = TheSdlWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(std::string(SDL_GetWindowTitle(window)), std::filesystem::current_path().filename().string());
   HostWindowSetCaption("\x83\x51\x81\x5B\x83\x80");  // ゲーム
   EXPECT_STREQ(SDL_GetWindowTitle(window), "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");
   EXPECT_EQ(HostWindowCaption(), "\x83\x51\x81\x5B\x83\x80");
-  HostWindowDestroy();
-  VideoQuit();
+  CloseHostWindow();
 #endif
 }
 

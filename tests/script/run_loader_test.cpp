@@ -7,18 +7,12 @@
 
 #include "base/already.h"
 #include "base/zvc_builder.h"
+#include "byte_fields.h"
 #include "platform/win_codes.h"
 #include "script/loader.h"
 #include "script_runner.h"
 
 namespace {
-
-void PutU32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
-}
-uint32_t GetU32(const std::vector<uint8_t>& f, size_t at) {
-  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
-}
 
 // Flag[1] = 5; String[1] = "txt". Operands: 0 Flag[1], 1 the literal 5,
 // 2 "=", 3 String[1], 4 "txt" (the last text of the data block). Code:
@@ -62,15 +56,15 @@ TEST(ScriptLoader, HeaderFieldsBeyondItsSizeReadAsZero) {
   b.Assign(b.Flag(1), {b.Int(5)});
   b.Slot();
   std::vector<uint8_t> f = b.BuildFile();
-  PutU32(f, 8, 0x28);  // the slot count at 0x28 is outside the header
+  SetU32(f, 8, 0x28);  // the slot count at 0x28 is outside the header
   ScriptImage image;
   ASSERT_TRUE(ScriptImageFromCompiled(f, image));
   EXPECT_EQ(image.slot_count, 0u);
   EXPECT_EQ(image.code.size(), 4u);
-  PutU32(f, 8, 0x200);  // larger than 48: cut to 48
+  SetU32(f, 8, 0x200);  // larger than 48: cut to 48
   ASSERT_TRUE(ScriptImageFromCompiled(f, image));
   EXPECT_EQ(image.slot_count, 1u);
-  PutU32(f, 8, 0x10);  // no table reaches into the header: an empty script
+  SetU32(f, 8, 0x10);  // no table reaches into the header: an empty script
   ASSERT_TRUE(ScriptImageFromCompiled(f, image));
   EXPECT_TRUE(image.code.empty());
 }
@@ -79,10 +73,10 @@ TEST(ScriptLoader, CommandIndexCacheStartsEmpty) {
   // The "=" operand of the file claims to be table entry 1 (StrOutNW).
   ScriptRunner run;
   std::vector<uint8_t> f = Simple().BuildFile();
-  size_t operands_at = GetU32(f, 0x18);
-  uint32_t count = GetU32(f, 0x1C);
+  size_t operands_at = U32(f, 0x18);
+  uint32_t count = U32(f, 0x1C);
   for (uint32_t i = 0; i < count; ++i)
-    if (GetU32(f, operands_at + 16 * i) == 0) PutU32(f, operands_at + 16 * i + 12, 2);
+    if (U32(f, operands_at + 16 * i) == 0) SetU32(f, operands_at + 16 * i + 12, 2);
   run.AddFile("start.zvs", f);
   ASSERT_TRUE(run.Run("start.zvs"));
   EXPECT_EQ(run.Flag(1), 5);
@@ -114,7 +108,7 @@ TEST_P(DamagedFiles, AreRefusedOrRunSafely) {
   }
 }
 
-size_t OperandsAt(const std::vector<uint8_t>& f) { return GetU32(f, 0x18); }
+size_t OperandsAt(const std::vector<uint8_t>& f) { return U32(f, 0x18); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedFiles,
@@ -122,27 +116,27 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"only the magic", [](std::vector<uint8_t>& f) { f.resize(5); }, false},
         DamageCase{"cut inside the header", [](std::vector<uint8_t>& f) { f.resize(30); }, true},
         DamageCase{"cut inside the data", [](std::vector<uint8_t>& f) { f.pop_back(); }, true},
-        DamageCase{"code offset past the end", [](std::vector<uint8_t>& f) { PutU32(f, 0x10, 0xFFFFFFF0u); }, true},
-        DamageCase{"huge code count", [](std::vector<uint8_t>& f) { PutU32(f, 0x14, 0x40000001u); }, true},
-        DamageCase{"huge operand count", [](std::vector<uint8_t>& f) { PutU32(f, 0x1C, 0x10000001u); }, true},
-        DamageCase{"data size past the end", [](std::vector<uint8_t>& f) { PutU32(f, 0x24, 0xFFFFFFFFu); }, true},
+        DamageCase{"code offset past the end", [](std::vector<uint8_t>& f) { SetU32(f, 0x10, 0xFFFFFFF0u); }, true},
+        DamageCase{"huge code count", [](std::vector<uint8_t>& f) { SetU32(f, 0x14, 0x40000001u); }, true},
+        DamageCase{"huge operand count", [](std::vector<uint8_t>& f) { SetU32(f, 0x1C, 0x10000001u); }, true},
+        DamageCase{"data size past the end", [](std::vector<uint8_t>& f) { SetU32(f, 0x24, 0xFFFFFFFFu); }, true},
         DamageCase{"unknown operand type",
-                   [](std::vector<uint8_t>& f) { PutU32(f, OperandsAt(f), 13); }, true},
+                   [](std::vector<uint8_t>& f) { SetU32(f, OperandsAt(f), 13); }, true},
         DamageCase{"text offset past the data",
-                   [](std::vector<uint8_t>& f) { PutU32(f, OperandsAt(f) + 4, 0x7FFFFFFF); }, true},
+                   [](std::vector<uint8_t>& f) { SetU32(f, OperandsAt(f) + 4, 0x7FFFFFFF); }, true},
         DamageCase{"cell straddling the data end",
                    [](std::vector<uint8_t>& f) {
                      // point the cell of the literal 5 at the last two bytes
-                     PutU32(f, OperandsAt(f) + 16 + 8, GetU32(f, 0x24) - 2);
+                     SetU32(f, OperandsAt(f) + 16 + 8, U32(f, 0x24) - 2);
                    },
                    true},
-        DamageCase{"huge slot count", [](std::vector<uint8_t>& f) { PutU32(f, 0x28, 0xFFFFFFFFu); }, false},
+        DamageCase{"huge slot count", [](std::vector<uint8_t>& f) { SetU32(f, 0x28, 0xFFFFFFFFu); }, false},
         DamageCase{"operand index past the table",
-                   [](std::vector<uint8_t>& f) { PutU32(f, GetU32(f, 0x10), 0x7FFFFFFF); }, false},
+                   [](std::vector<uint8_t>& f) { SetU32(f, U32(f, 0x10), 0x7FFFFFFF); }, false},
         DamageCase{"argument index past the table",
-                   [](std::vector<uint8_t>& f) { PutU32(f, GetU32(f, 0x10) + 12, 0xFFFFFFFFu); }, false},
+                   [](std::vector<uint8_t>& f) { SetU32(f, U32(f, 0x10) + 12, 0xFFFFFFFFu); }, false},
         DamageCase{"argument count past the code",
-                   [](std::vector<uint8_t>& f) { PutU32(f, GetU32(f, 0x10) + 8, 0xFFFFFFFFu); }, false},
+                   [](std::vector<uint8_t>& f) { SetU32(f, U32(f, 0x10) + 8, 0xFFFFFFFFu); }, false},
         DamageCase{"data block without a final zero",
                    [](std::vector<uint8_t>& f) {
                      f.back() = 'x';  // the last text ("txt") loses its terminator

@@ -6,16 +6,12 @@
 
 #include <vector>
 
+#include "byte_fields.h"
 #include "graphics/layer.h"
 #include "platform/clock.h"
 #include "script_runner.h"
 
 namespace {
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return LoadU32(b.data() + at); }
-void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
 
 class StateSaveTest : public ::testing::Test {
  protected:

@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,19 +18,11 @@
 #include "resources/popup_menu.h"
 #include "scratch_dir.h"
 #include "shell/menu.h"
+#include "tree_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path SourceFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
-fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-
-std::string ReadGuide() {
-  std::ifstream in(SourceFolder() / "docs" / "guide.md", std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read docs/guide.md";
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The text between two marks of the guide; empty (and a failure) when
 // either is missing.
@@ -75,7 +65,7 @@ class FirstGame : public ::testing::Test {
   // The script of the guide's first game, in its own folder with the
   // background picture it asks for.
   void SetUp() override {
-    const std::string section = Between(ReadGuide(), "## A first game", "\n## ");
+    const std::string section = Between(ReadSourceFile("docs/guide.md"), "## A first game", "\n## ");
     script_ = Between(section, "```zvs\n", "```");
     ASSERT_FALSE(script_.empty());
   }
@@ -134,7 +124,8 @@ TEST_F(FirstGame, RunsBothWaysAsTheGuideSays) {
 // Rows "| item | what it does | `number` |" (or "`number + N`") of the
 // guide's table, by number.
 std::map<uint32_t, std::string> GuideMenuRows() {
-  const std::string table = Between(ReadGuide(), "<!-- menu identifiers -->", "<!-- end of menu identifiers -->");
+  const std::string table =
+      Between(ReadSourceFile("docs/guide.md"), "<!-- menu identifiers -->", "<!-- end of menu identifiers -->");
   std::map<uint32_t, std::string> rows;
   size_t at = 0;
   while ((at = table.find("\n| ", at)) != std::string::npos) {

@@ -4,22 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tree_files.h"
+
 namespace {
-
-const std::filesystem::path kSourceDir = ZUVO_SOURCE_DIR;
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The `quoted` names in the text that look like paths of the tree: a folder,
 // a slash, and more. A placeholder or a pattern (`fuzz/<reader>.cpp`,
@@ -39,15 +30,15 @@ std::vector<std::filesystem::path> TreePaths(const std::string& text) {
 }
 
 TEST(InternalsPage, EveryFileItNamesExists) {
-  const std::string text = ReadText(kSourceDir / "docs" / "internals.md");
+  const std::string text = ReadSourceFile("docs/internals.md");
   ASSERT_FALSE(text.empty());
   const std::vector<std::filesystem::path> paths = TreePaths(text);
   EXPECT_GE(paths.size(), 40u);  // the recipes and tables name this many at least
-  for (const std::filesystem::path& p : paths) EXPECT_TRUE(std::filesystem::exists(kSourceDir / p)) << p;
+  for (const std::filesystem::path& p : paths) EXPECT_TRUE(std::filesystem::exists(SourceFolder() / p)) << p;
 }
 
 TEST(InternalsPage, HasEachRecipe) {
-  const std::string text = ReadText(kSourceDir / "docs" / "internals.md");
+  const std::string text = ReadSourceFile("docs/internals.md");
   for (const char* recipe : {"### Add a script command", "### Add a headless input line",
                              "### Add an environment variable", "### Add a fuzz target"})
     EXPECT_NE(text.find(recipe), std::string::npos) << recipe;
@@ -57,8 +48,8 @@ TEST(InternalsPage, HasEachRecipe) {
 TEST(InternalsPage, AMissingNameIsSeen) {
   const std::vector<std::filesystem::path> paths = TreePaths("see `shell/no_such_unit.cpp` and `fuzz/<x>.cpp`");
   ASSERT_EQ(paths.size(), 2u);
-  EXPECT_FALSE(std::filesystem::exists(kSourceDir / paths[0]));
-  EXPECT_TRUE(std::filesystem::exists(kSourceDir / paths[1]));
+  EXPECT_FALSE(std::filesystem::exists(SourceFolder() / paths[0]));
+  EXPECT_TRUE(std::filesystem::exists(SourceFolder() / paths[1]));
 }
 
 }  // namespace

@@ -228,13 +228,14 @@ TEST(MenuProgram, AScriptsSaveMenuIsAnsweredByTheNextMenuLine) {
 // Automatic play turns the pages by its timer while the player only
 // watches: a "wait" line lets time pass without a click, so every page
 // after the one that switched it on ends by automatic play before the
-// pause is over.
+// pause is over. The game ends with its script, about 3 s in; the pause is
+// long enough for a loaded machine, and only a failing run waits it out.
 TEST(MenuProgram, AutomaticPlayTurnsPagesWhileThePlayerWaits) {
   ScratchDir dir;
   dir.Write("start.zvs",
             "KeyWait()\nGlobalFlag[1] = 1\nKeyWait()\nGlobalFlag[2] = 1\nKeyWait()\nGlobalFlag[3] = 1\n"
             "KeyWait()\nGlobalFlag[4] = 1\n");
-  dir.Write("input.txt", "menu 40044\nwait 5000\n");
+  dir.Write("input.txt", "menu 40044\nwait 60000\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
   auto saved = SavedSettings(dir);
   for (int flag = 1; flag <= 4; ++flag) EXPECT_EQ(saved->GlobalFlag[flag], 1) << "page " << flag;

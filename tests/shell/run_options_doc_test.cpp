@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,22 +16,14 @@
 #include "platform/run_options.h"
 #include "platform/window.h"
 #include "shell/startup.h"
+#include "tree_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceDir = ZUVO_SOURCE_DIR;
 // The engine's folders, whose getenv calls are the program's.
 const char* const kEngineFolders[] = {"platform", "base", "graphics", "audio", "script", "game", "shell"};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The part of a text from the line `start` to the next line that begins
 // with `end` (or the end of the text).
@@ -77,10 +68,9 @@ std::set<std::string> ListedLineWords() {
 }
 
 TEST(RunOptions, TheReadmeAndTheGuideNameEveryEntryAndNothingElse) {
-  const std::string readme = Section(ReadFile(kSourceDir / "README.md"), "Environment:", "## ");
+  const std::string readme = Section(ReadSourceFile("README.md"), "Environment:", "## ");
   EXPECT_EQ(Only(FirstCellNames(readme), true), ListedVariables());
-  const std::string guide =
-      Section(ReadFile(kSourceDir / "docs/guide.md"), "## Testing a game without a screen", "## ");
+  const std::string guide = Section(ReadSourceFile("docs/guide.md"), "## Testing a game without a screen", "## ");
   const std::set<std::string> named = FirstCellNames(guide);
   EXPECT_EQ(Only(named, true), ListedVariables());
   EXPECT_EQ(Only(named, false), ListedLineWords());
@@ -89,8 +79,8 @@ TEST(RunOptions, TheReadmeAndTheGuideNameEveryEntryAndNothingElse) {
 // The comment of the input file in platform/window.h: one entry a line,
 // "//   word ..." (a second entry may stand on the same line).
 TEST(RunOptions, TheWindowHeaderDescribesEveryInputLine) {
-  const std::string block = Section(ReadFile(kSourceDir / "platform/window.h"), "// ---- The headless input file",
-                                    "struct InputEvent");
+  const std::string block =
+      Section(ReadSourceFile("platform/window.h"), "// ---- The headless input file", "struct InputEvent");
   std::set<std::string> described;
   static const std::regex kEntry("^//   ([a-z]+) |  ([a-z]+) [A-Z]+ ");
   std::istringstream lines(block);
@@ -134,10 +124,10 @@ TEST(RunOptions, EveryGetenvOfTheEngineIsListed) {
   static const std::regex kGetenv("getenv\\(\"(ZUVORUN_[A-Z_]+)\"\\)");
   std::set<std::string> read;
   for (const char* folder : kEngineFolders)
-    for (const auto& item : fs::recursive_directory_iterator(kSourceDir / folder)) {
+    for (const auto& item : fs::recursive_directory_iterator(SourceFolder() / folder)) {
       const std::string ext = item.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
-      const std::string text = ReadFile(item.path());
+      const std::string text = ReadSourceFile(item.path());
       for (std::sregex_iterator m(text.begin(), text.end(), kGetenv), e; m != e; ++m) read.insert((*m)[1]);
     }
   EXPECT_EQ(read, ListedVariables());

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +19,11 @@
 #include "graphics/surface.h"
 #include "platform/frame_png.h"
 #include "scratch_dir.h"
+#include "tree_files.h"
 
 namespace sample_game {
 
 namespace fs = std::filesystem;
-
-inline fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-inline fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
 
 // The places of the game's buttons and choices on its 1280 x 720 screen.
 inline constexpr const char* kStart = "click 640 430\n";
@@ -59,10 +55,7 @@ inline bool Near(uint32_t a, uint32_t b) {
   return true;
 }
 
-inline std::string ReadDemoFile(const std::string& name) {
-  std::ifstream in(DemoFolder() / name, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadDemoFile(const std::string& name) { return ReadSourceFile(fs::path("demo") / name); }
 
 // How long one run may take before it counts as hung.
 constexpr int kPlayGuardSeconds = 480;
@@ -70,11 +63,7 @@ constexpr int kPlayGuardSeconds = 480;
 class SampleGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(DemoFolder()))
-      if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
-        fs::copy_file(entry.path(), dir_.path() / entry.path().filename());
-    const fs::path assets = BuildFolder() / "zuvo_demo_assets";
-    ASSERT_EQ(std::system(("'" + assets.string() + "' '" + dir_.path().string() + "'").c_str()), 0);
+    ASSERT_EQ(MakeDemoGameFolder(dir_.path()), "");
     // The player has chosen text at once and no screen effects, and has
     // played a round before, so that a round that runs shows in its count.
     AppState state;

@@ -11,19 +11,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <thread>
 
 #include "base/app_state.h"
 #include "base/system_data.h"
+#include "tree_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path BuildFolder() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-fs::path DemoFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "demo"; }
 
 // How often the game's folder is looked at for the round's save.
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
@@ -32,11 +29,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr double kSameSaveSeconds = 0.5;
 // EXIT on the title ends the game.
 constexpr const char* kExit = "click 640 590\n";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 bool WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -79,13 +71,7 @@ FileMark MarkOf(const fs::path& path) {
 // The game folder as scripts/demo makes it; the player has chosen text at
 // once and no screen effects, so that a round takes seconds.
 std::string MakeGameFolder(const fs::path& folder) {
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(DemoFolder()))
-    if (entry.path().extension() == ".zvs" || entry.path().filename() == "default.ini")
-      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing);
-  const fs::path assets = BuildFolder() / "zuvo_demo_assets";
-  if (std::system(("'" + assets.string() + "' '" + folder.string() + "'").c_str()) != 0)
-    return "zuvo_demo_assets failed";
+  if (std::string failure = MakeDemoGameFolder(folder); !failure.empty()) return failure;
   AppState state;
   state.SetDefaults(nullptr);
   state.text_speed = 0;
@@ -281,8 +267,8 @@ LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int3
     std::this_thread::sleep_for(kPollInterval);
   }
   result.exited_cleanly = result.failure.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  result.output = ReadFile(folder / "out.log");
-  result.boxes = ReadFile(folder / "boxes.log");
+  result.output = ReadWholeFile(folder / "out.log");
+  result.boxes = ReadWholeFile(folder / "boxes.log");
   return result;
 }
 

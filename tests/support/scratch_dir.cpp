@@ -3,13 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "tree_files.h"
 
 namespace fs = std::filesystem;
 
@@ -42,10 +42,7 @@ void ScratchDir::Write(const std::string& relative, const std::vector<uint8_t>& 
   Write(relative, std::string(bytes.begin(), bytes.end()));
 }
 
-std::string ScratchDir::Read(const std::string& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ScratchDir::Read(const std::string& relative) const { return ReadWholeFile(path_ / relative); }
 
 bool ScratchDir::Exists(const std::string& relative) const { return fs::exists(path_ / relative); }
 

@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-}
-
-}  // namespace
+#include "byte_fields.h"
 
 uint32_t ScriptImageBuilder::AddText(const std::string& text) {
   uint32_t offset = static_cast<uint32_t>(data_.size());
@@ -24,7 +18,7 @@ uint32_t ScriptImageBuilder::AddCell(int32_t value) {
 }
 
 void ScriptImageBuilder::SetCell(uint32_t operand, int32_t value) {
-  PutU32(data_, operands_[operand].b, static_cast<uint32_t>(value));
+  SetU32(data_, operands_[operand].b, static_cast<uint32_t>(value));
 }
 
 uint32_t ScriptImageBuilder::Add(uint32_t type, uint32_t a, uint32_t b, uint32_t c) {
@@ -133,20 +127,20 @@ std::vector<uint8_t> ScriptImageBuilder::BuildFile(bool scramble) const {
   out[1] = 'V';
   out[2] = 'S';
   out[6] = scramble ? 1 : 0;
-  PutU32(out, 0x08, header);
-  PutU32(out, 0x10, static_cast<uint32_t>(code_at));
-  PutU32(out, 0x14, static_cast<uint32_t>(code_.size()));
-  PutU32(out, 0x18, static_cast<uint32_t>(operands_at));
-  PutU32(out, 0x1C, static_cast<uint32_t>(operands_.size()));
-  PutU32(out, 0x20, static_cast<uint32_t>(data_at));
-  PutU32(out, 0x24, static_cast<uint32_t>(data_.size()));
-  PutU32(out, 0x28, slots_);
-  for (size_t i = 0; i < code_.size(); ++i) PutU32(out, code_at + 4 * i, code_[i]);
+  SetU32(out, 0x08, header);
+  SetU32(out, 0x10, static_cast<uint32_t>(code_at));
+  SetU32(out, 0x14, static_cast<uint32_t>(code_.size()));
+  SetU32(out, 0x18, static_cast<uint32_t>(operands_at));
+  SetU32(out, 0x1C, static_cast<uint32_t>(operands_.size()));
+  SetU32(out, 0x20, static_cast<uint32_t>(data_at));
+  SetU32(out, 0x24, static_cast<uint32_t>(data_.size()));
+  SetU32(out, 0x28, slots_);
+  for (size_t i = 0; i < code_.size(); ++i) SetU32(out, code_at + 4 * i, code_[i]);
   for (size_t i = 0; i < operands_.size(); ++i) {
-    PutU32(out, operands_at + 16 * i, operands_[i].type);
-    PutU32(out, operands_at + 16 * i + 4, operands_[i].a);
-    PutU32(out, operands_at + 16 * i + 8, operands_[i].b);
-    PutU32(out, operands_at + 16 * i + 12, operands_[i].c);
+    SetU32(out, operands_at + 16 * i, operands_[i].type);
+    SetU32(out, operands_at + 16 * i + 4, operands_[i].a);
+    SetU32(out, operands_at + 16 * i + 8, operands_[i].b);
+    SetU32(out, operands_at + 16 * i + 12, operands_[i].c);
   }
   for (size_t i = 0; i < data_.size(); ++i) out[data_at + i] = scramble ? uint8_t(data_[i] ^ 0xE6) : data_[i];
   return out;

@@ -5,20 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "scratch_dir.h"
+#include "tree_files.h"
 
 namespace {
 
 constexpr const char* kMarkerVariable = "ZUVO_SDL_SMOKE_MARKER";
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 }  // namespace
 
@@ -42,8 +35,8 @@ void RunUnderXvfb(const std::string& test, const std::string& server_args, const
                         env + " " + kMarkerVariable + "='" + marker.string() + "' '" + exe.string() +
                         "' --gtest_filter=" + test + " >'" + log.string() + "' 2>&1";
   int status = std::system(command.c_str());
-  if (!std::filesystem::exists(marker)) GTEST_SKIP() << "no virtual display could be started:\n" << ReadAll(log);
-  EXPECT_EQ(status, 0) << ReadAll(log);
-  EXPECT_NE(ReadAll(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadAll(log);
+  if (!std::filesystem::exists(marker)) GTEST_SKIP() << "no virtual display could be started:\n" << ReadWholeFile(log);
+  EXPECT_EQ(status, 0) << ReadWholeFile(log);
+  EXPECT_NE(ReadWholeFile(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadWholeFile(log);
 #endif
 }
