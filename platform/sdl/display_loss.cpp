@@ -99,6 +99,7 @@ struct DialogChildWatch::State {
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
+  bool end_asked = false;  // End() was called
   std::atomic<bool> ended{false};
   std::thread watcher;
 };
@@ -126,7 +127,7 @@ DialogChildWatch::DialogChildWatch() : state_(std::make_unique<State>()) {
     while (!s->done) {
       // A dialog that fails may be followed by another (the next chooser):
       // each is ended.
-      if (TerminationRequested() && EndChildrenOf(s->thread)) s->ended = true;
+      if ((s->end_asked || TerminationRequested()) && EndChildrenOf(s->thread)) s->ended = true;
       s->done_cv.wait_for(lock, std::chrono::milliseconds(kTerminationPollMs));
     }
   });
@@ -139,6 +140,14 @@ DialogChildWatch::~DialogChildWatch() {
   }
   state_->done_cv.notify_all();
   state_->watcher.join();
+}
+
+void DialogChildWatch::End() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->end_asked = true;
+  }
+  state_->done_cv.notify_all();
 }
 
 bool DialogChildWatch::Ended() const { return state_->ended.load(); }

@@ -18,15 +18,19 @@ void DisplayLossHandlersInstall();
 void DisplayLossHandlersRemove();
 
 // While an object lives, the calling thread waits for a dialog of its own
-// child process: after a termination request, every child that thread has
-// made is ended (checked every kTerminationPollMs).
+// child process: after a termination request, or once End() is called from
+// another thread, every child that thread has made is ended (checked every
+// kTerminationPollMs, at once after End()).
 class DialogChildWatch {
  public:
   DialogChildWatch();
   ~DialogChildWatch();
   DialogChildWatch(const DialogChildWatch&) = delete;
   DialogChildWatch& operator=(const DialogChildWatch&) = delete;
-  // Whether a child was ended by a termination request.
+  // Any thread: ends the dialog as a termination request would (the
+  // window it belongs to is going away).
+  void End();
+  // Whether a child was ended by a termination request or by End().
   bool Ended() const;
 
  private:

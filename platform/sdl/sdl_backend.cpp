@@ -4,9 +4,14 @@
 #include <SDL_shape.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop_dialog.h"
 #include "platform/menu_backend.h"
@@ -26,6 +31,76 @@ constexpr Uint8 kShapeAlphaCutoff = 128;
 
 SDL_Window* g_box_parent = nullptr;  // the window, for boxes shown on the UI thread
 std::thread::id g_sdl_thread;
+
+// How long the UI thread waits for the boxes of other threads to return
+// once it has ended them (their child process is killed: they come back
+// within a poll of the watch).
+constexpr int kBoxReturnWaitMs = 3000;
+
+// The system's boxes asked from threads other than the UI thread, while
+// they are inside SDL_ShowMessageBox. On its way back SDL restores, on the
+// asking thread, what it changed for the box: it raises the window that
+// had the keyboard and shows the cursor again. So the window and the
+// cursors must outlive every such box: before they go, the UI thread ends
+// the boxes (as closing them would) and waits for them to return.
+class OtherThreadBoxes {
+ public:
+  // The asking thread, before the box: false once the window is gone or
+  // the backend is ending (the box is not shown).
+  bool Enter(DialogChildWatch* watch) {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (closed_) return false;
+    inside_.push_back(watch);
+    return true;
+  }
+  // The asking thread, once SDL_ShowMessageBox has returned.
+  void Leave(DialogChildWatch* watch) {
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      inside_.erase(std::find(inside_.begin(), inside_.end(), watch));
+    }
+    returned_.notify_all();
+  }
+  // The UI thread, before the window or the cursors go: no box starts from
+  // here on (until Open), those inside are ended, and awaited for up to
+  // kBoxReturnWaitMs. Answers whether all have returned; false: a box holds
+  // on, and what SDL touches on its return must stay.
+  bool CloseAndWait() {
+    std::unique_lock<std::mutex> g(mutex_);
+    closed_ = true;
+    for (DialogChildWatch* watch : inside_) watch->End();
+    return returned_.wait_for(g, std::chrono::milliseconds(kBoxReturnWaitMs), [this] { return inside_.empty(); });
+  }
+  // The UI thread: the backend has started, or a window exists again.
+  void Open() {
+    std::lock_guard<std::mutex> g(mutex_);
+    closed_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable returned_;
+  std::vector<DialogChildWatch*> inside_;
+  bool closed_ = false;
+};
+OtherThreadBoxes g_other_thread_boxes;
+
+// Shows the box through SDL, ended by a termination request or, asked from
+// another thread, by the window going away. Answers whether it was shown
+// (`pressed`: the button's answer, -1 when closed); `ended`: it was ended
+// or never shown because the window is going.
+bool ShowSystemBox(const SDL_MessageBoxData& data, int* pressed, bool* ended) {
+  const bool from_ui = std::this_thread::get_id() == g_sdl_thread;
+  DialogChildWatch watch;
+  if (!from_ui && !g_other_thread_boxes.Enter(&watch)) {
+    *ended = true;
+    return false;
+  }
+  const bool shown = SDL_ShowMessageBox(&data, pressed) == 0;
+  if (!from_ui) g_other_thread_boxes.Leave(&watch);
+  *ended = watch.Ended();
+  return shown;
+}
 
 int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
   std::vector<BoxButton> set = MessageBoxButtonsFor(type);
@@ -48,12 +123,9 @@ int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t 
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = -1;
-  bool shown = false;
-  {
-    DialogChildWatch watch;
-    shown = SDL_ShowMessageBox(&data, &pressed) == 0;
-    if (watch.Ended()) return set.back().answer;
-  }
+  bool ended = false;
+  const bool shown = ShowSystemBox(data, &pressed, &ended);
+  if (ended) return set.back().answer;
   if (shown) return pressed < 0 ? set.back().answer : pressed;  // closed: as Escape
   // The system cannot show a box here (no dialog helper, no fonts for its
   // own): the engine draws it in the game window, on the UI thread, which
@@ -77,12 +149,19 @@ class SdlBackend final : public VideoBackend {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     DisplayLossHandlersInstall();
     g_sdl_thread = std::this_thread::get_id();
+    g_other_thread_boxes.Open();
     MessageBoxSetBackend(SdlMessageBox);
     return true;
   }
 
   ~SdlBackend() override {
     MessageBoxSetBackend(nullptr);
+    if (!g_other_thread_boxes.CloseAndWait()) {
+      // A box of another thread is still inside SDL: the process is ending,
+      // and the window, the cursors and SDL's video stay for it.
+      std::fprintf(stderr, "zuvorun: a message box did not close; SDL's video is left running\n");
+      return;
+    }
     SDL_SetCursor(SDL_GetDefaultCursor());
     while (!cursors_.empty()) ForgetCursor(cursors_.begin()->first);
     PresenterStop();
@@ -99,6 +178,7 @@ class SdlBackend final : public VideoBackend {
     window_ = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.client_width,
                                desc.client_height, flags);
     g_box_parent = window_;
+    g_other_thread_boxes.Open();
     shaped_ = false;
     resizable_ = desc.resizable;
     last_width_ = desc.client_width;
@@ -109,7 +189,12 @@ class SdlBackend final : public VideoBackend {
   void DestroyWindow() override {
     if (!window_) return;
     g_box_parent = nullptr;
-    SDL_DestroyWindow(window_);
+    // A box another thread is showing closes with the window, as closing it
+    // would; one that holds on keeps the window, hidden, for its return.
+    if (g_other_thread_boxes.CloseAndWait())
+      SDL_DestroyWindow(window_);
+    else
+      SDL_HideWindow(window_);
     window_ = nullptr;
   }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "audio/sound_buffer.h"
 #include "audio/sound_fixtures.h"
@@ -20,7 +23,25 @@ using namespace sound_test;
 
 namespace {
 
+// The buffers the headless device has made, in order.
+std::vector<AudioBufferHandle> CreatedBuffers() {
+  std::vector<AudioBufferHandle> created;
+  for (const std::string& line : AudioHeadlessCallLog())
+    if (line.find(" create ") != std::string::npos) created.push_back(AudioBufferHandle(std::stoul(line)));
+  return created;
+}
+
+// The return to the title is asked for once the device has mixed the last
+// sound made, so that both sounds are heard together before the fade
+// however late a loaded machine starts the mixing (at most 10 s).
+constexpr int kHeardPolls = 10000;
 std::optional<ScriptValue> RequestTitle(classScriptEngine&, int32_t, const ScriptArg*) {
+  for (int i = 0; i < kHeardPolls; ++i) {
+    const std::vector<AudioBufferHandle> created = CreatedBuffers();
+    uint32_t play = 0, write = 0;
+    if (!created.empty() && AudioBufferGetCurrentPosition(created.back(), &play, &write) && play > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   theAppState.reset_request.store(true);
   return std::nullopt;
 }

@@ -715,3 +715,67 @@ TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheCompositio
 }
 
 }  // namespace
+
+// ---- A system box of another thread when the window goes ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2
+// The child processes of this process's threads (the system's box runs in
+// one), as their ids, or those of them not in `but`.
+std::string ChildProcesses(const std::string& but = "") {
+  std::string ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string id;
+    while (in >> id)
+      if (but.find(" " + id + " ") == std::string::npos) ids += " " + id + " ";
+  }
+  return ids;
+}
+#endif
+
+// The window goes (closed by the player, or the program is ending) while
+// the game thread's system box is open: the box closes as closing it
+// would, and it has returned to the game before the window is gone, since
+// on its way back SDL raises the window that had the keyboard and shows the
+// cursor again.
+TEST(WindowSdlSmoke, ABoxOfTheGameThreadClosesBeforeTheWindowGoes) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ABoxOfTheGameThreadClosesBeforeTheWindowGoes");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
+  HostWindowDesc d;
+  d.client_width = 320;
+  d.client_height = 240;
+  ASSERT_TRUE(HostWindowCreate(d));
+  HostWindowShow(true);
+  PumpAll();
+  const std::string before = ChildProcesses();
+
+  std::atomic<int> answer{0};
+  std::thread game([&] { answer = ShowMessageBox("Label Error", "not found", win::MB_OKCANCEL | win::MB_ICONERROR); });
+  // The box is open once its process is there (or it has already been
+  // answered, which fails below).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ChildProcesses(before).empty() && answer == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(ChildProcesses(before).empty()) << "the system's box did not open";
+
+  HostWindowDestroy();
+  const int answered_when_gone = answer;
+  if (answered_when_gone == 0) {
+    // The box outlives the window: it would hold this process, so the
+    // test ends here, failed.
+    ADD_FAILURE() << "the game's box is still open after the window has gone";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  game.join();
+  EXPECT_EQ(answered_when_gone, win::IDCANCEL);  // as closing it does
+  EXPECT_EQ(ChildProcesses(before), "");
+  VideoQuit();
+#endif
+}
+
+}  // namespace

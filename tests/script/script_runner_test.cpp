@@ -25,10 +25,14 @@ TEST(ScriptRunnerLimit, ARunThatOutlastsTheLimitFailsAndLeavesNoRequestBehind) {
   ScriptRunner run;
   g_run = &run;
   ScopedCommand stuck("Random", WaitUntilLeft);
+  const auto normal_limit = run.run_limit;
   run.run_limit = std::chrono::milliseconds(50);
   EXPECT_NONFATAL_FAILURE(g_run->RunText("Flag[1] = 7\nRandom(1)\n"), "had not ended after 50 ms and was stopped");
   EXPECT_EQ(run.Flag(1), 7);
   EXPECT_FALSE(theAppState.quit_request.load());
+  // The next run has the usual time: a loaded machine may take longer than
+  // 50 ms to play even two lines.
+  run.run_limit = normal_limit;
   EXPECT_TRUE(run.RunText("Flag[1] = -99\nFlag[1] = 11\n"));
   EXPECT_EQ(run.Flag(1), 11);
   g_run = nullptr;

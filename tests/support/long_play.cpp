@@ -47,12 +47,23 @@ int32_t CountEntries(const std::string& folder) {
   return n;
 }
 
-// Resident memory of a process in KB; -1 when it cannot be read.
+// The resident memory a process made itself, in KB: its anonymous pages
+// (heap, stacks) and shared memory. Pages of its program and library files
+// are left out: the kernel drops them under memory pressure and reads them
+// back later, so they rise and fall with the machine's load, not the
+// program's. -1 when it cannot be read.
 int64_t ResidentKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
-  int64_t size = 0, resident = 0;
-  if (!(in >> size >> resident)) return -1;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  int64_t kb = 0;
+  int found = 0;
+  for (std::string line; std::getline(in, line);) {
+    for (std::string_view key : {"RssAnon:", "RssShmem:"}) {
+      if (!line.starts_with(key)) continue;
+      kb += std::strtoll(line.c_str() + key.size(), nullptr, 10);
+      ++found;
+    }
+  }
+  return found == 2 ? kb : -1;
 }
 
 // A file as it stands: a new file put in place of the old one differs.
