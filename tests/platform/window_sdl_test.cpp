@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -763,17 +764,22 @@ TEST(WindowSdlSmoke, ABoxOfTheGameThreadClosesBeforeTheWindowGoes) {
   ASSERT_FALSE(ChildProcesses(before).empty()) << "the system's box did not open";
 
   HostWindowDestroy();
-  const int answered_when_gone = answer;
-  if (answered_when_gone == 0) {
-    // The box outlives the window: it would hold this process, so the
-    // test ends here, failed.
-    ADD_FAILURE() << "the game's box is still open after the window has gone";
+  // The box's process has been ended and collected by the time the window
+  // is gone: SDL collects it on its way back, before it touches the window.
+  EXPECT_EQ(ChildProcesses(before), "") << "the game's box is still open after the window has gone";
+  // The game thread has its answer a moment later, once the call returns
+  // to it (at most 10 s; a box that never returns would hold this process,
+  // so the test ends here, failed).
+  const auto answered_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (answer == 0 && std::chrono::steady_clock::now() < answered_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (answer == 0) {
+    ADD_FAILURE() << "the game's box never returned";
     std::fflush(nullptr);
     std::_Exit(1);
   }
   game.join();
-  EXPECT_EQ(answered_when_gone, win::IDCANCEL);  // as closing it does
-  EXPECT_EQ(ChildProcesses(before), "");
+  EXPECT_EQ(answer, win::IDCANCEL);  // as closing it does
   VideoQuit();
 #endif
 }
