@@ -77,12 +77,14 @@ const std::vector<Area> kSlotCardClockAreas = {
      170 + 706 * 108 / 720 + 1},
 };
 
-// The page shown again right after a load has its click-wait icon (32 x 32
-// at 1170, 674) in whichever of its two frames the clock has put it by the
-// time the page is drawn again, while a fresh wait shows its first frame;
-// a loaded machine takes longer than the icon's 500 ms over the load. The
-// icon is left out of that one frame; the rest of the page is compared, and
-// the icon of every other wait.
+// The click-wait icon (32 x 32 at 1170, 674) changes its frame every 500 ms
+// of the real clock. The page shown again right after a load has it in
+// whichever of its two frames the clock has put it by the time the page is
+// drawn again, while a fresh wait shows its first frame; and a machine
+// loaded enough writes a wait's frame more than 500 ms after the wait
+// began (seen once at wait 13 under a load of 25). The icon is left out of
+// the story's frames; the rest of each page is compared. The icon's frames
+// and their timing have their own tests on the virtual clock.
 const std::vector<Area> kWaitIconArea = {{1170 - 1, 674 - 1, 1202 + 1, 706 + 1}};
 
 // GlobalFlag: the runs of the game so far, one more for each process.
@@ -174,7 +176,7 @@ TEST_F(SampleGameRoundTrip, EveryStoryWaitComesBackAsItWasFromAWarmLoad) {
   for (size_t wait = 1; wait <= tour_frames_.size(); ++wait) {
     const std::vector<uint32_t>& frame = frames[at++];
     if (!kUnsteadyWaits.count(int(wait))) {
-      const std::vector<Area> left_out = int(wait) == kSlotCardWait ? kSlotCardClockAreas : std::vector<Area>{};
+      const std::vector<Area> left_out = int(wait) == kSlotCardWait ? kSlotCardClockAreas : kWaitIconArea;
       EXPECT_EQ(FrameDifference(tour_frames_[wait - 1], frame, left_out), "") << "wait " << wait;
     }
     if (kStoryWaits.count(int(wait))) {
@@ -214,8 +216,7 @@ TEST_F(SampleGameRoundTrip, StoryWaitsComeBackAsTheyWereFromAColdLoad) {
     for (size_t i = 1; i < frames.size(); ++i) {
       const int shown = wait - 1 + int(i);
       if (!kUnsteadyWaits.count(shown)) {
-        const std::vector<Area> left_out = i == 1 ? kWaitIconArea : std::vector<Area>{};  // right after the load
-        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i], left_out), "") << "wait " << shown;
+        EXPECT_EQ(FrameDifference(tour_frames_[size_t(shown - 1)], frames[i], kWaitIconArea), "") << "wait " << shown;
       }
     }
     EXPECT_EQ(GlobalsDiffering(expected_globals, globals), "");
