@@ -151,12 +151,18 @@ pid_t StartGame(const fs::path& folder) {
   _exit(127);
 }
 
-// The least value of samples [from, to).
+// The least and the greatest value of samples [from, to).
 template <typename T>
 int64_t Floor(const std::vector<LongPlaySample>& samples, size_t from, size_t to, T LongPlaySample::*figure) {
   int64_t least = samples[from].*figure;
   for (size_t i = from + 1; i < to; ++i) least = std::min<int64_t>(least, samples[i].*figure);
   return least;
+}
+template <typename T>
+int64_t Ceiling(const std::vector<LongPlaySample>& samples, size_t from, size_t to, T LongPlaySample::*figure) {
+  int64_t greatest = samples[from].*figure;
+  for (size_t i = from + 1; i < to; ++i) greatest = std::max<int64_t>(greatest, samples[i].*figure);
+  return greatest;
 }
 
 template <typename T>
@@ -164,7 +170,7 @@ int64_t Growth(const std::vector<LongPlaySample>& samples, int32_t warmup, T Lon
   const size_t first = size_t(std::max(warmup, 0));
   if (samples.size() < first + 2) return 0;
   const size_t third = std::max<size_t>((samples.size() - first) / 3, 1);
-  return Floor(samples, samples.size() - third, samples.size(), figure) - Floor(samples, first, first + third, figure);
+  return Floor(samples, samples.size() - third, samples.size(), figure) - Ceiling(samples, first, first + third, figure);
 }
 
 // One input line of a round and what it does there.

@@ -53,10 +53,12 @@ std::string LongPlayInputTrace(const LongPlayResult& result);
 // is killed (exited_cleanly stays false).
 LongPlayResult PlaySampleGameRounds(const std::filesystem::path& folder, int32_t rounds, int32_t timeout_seconds);
 
-// How much a figure grew after the warm-up rounds: the least value of the
-// last third of the later rounds minus the least of their first third (the
-// least, because a round's sample may fall on a passing peak, such as the
-// buffers of the save being written). 0 with fewer than two later rounds.
+// How much a figure grew after the warm-up rounds, as every sample shows
+// it: the least value of the last third of the later rounds minus the
+// greatest of their first third. A round's sample may fall on a passing
+// peak (the buffers of the save being written) or a passing dip (memory
+// the allocator has just given back); what a leak adds raises every later
+// sample over every earlier one. 0 with fewer than two later rounds.
 int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
                        int64_t LongPlaySample::*figure);
 int64_t LongPlayGrowth(const std::vector<LongPlaySample>& samples, int32_t warmup,
