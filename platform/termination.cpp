@@ -39,21 +39,21 @@ void OnTerminationSignal(int signal_number) {
 // gets the default back.
 void OnBrokenConnection(int) {}
 
+// Installs the handler for the signal; false when the system refuses it.
+bool Catch(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(signal_number, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 bool TerminationSignalsInstall() {
   std::signal(SIGXFSZ, SIG_IGN);
-  struct sigaction broken = {};
-  broken.sa_handler = OnBrokenConnection;
-  sigemptyset(&broken.sa_mask);
-  broken.sa_flags = SA_RESTART;
-  sigaction(SIGPIPE, &broken, nullptr);
-  struct sigaction action = {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  bool ok = true;
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) ok = sigaction(signal_number, &action, nullptr) == 0 && ok;
+  bool ok = Catch(SIGPIPE, OnBrokenConnection);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) ok = Catch(signal_number, OnTerminationSignal) && ok;
   return ok;
 }
 

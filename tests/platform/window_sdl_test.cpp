@@ -745,11 +745,7 @@ TEST(WindowSdlSmoke, ABoxOfTheGameThreadClosesBeforeTheWindowGoes) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ABoxOfTheGameThreadClosesBeforeTheWindowGoes");
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
-  ASSERT_TRUE(VideoInit(VideoBackendKind::kSdl));
-  HostWindowDesc d;
-  d.client_width = 320;
-  d.client_height = 240;
-  ASSERT_TRUE(HostWindowCreate(d));
+  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(320, 240));
   HostWindowShow(true);
   PumpAll();
   const std::string before = ChildProcesses();
