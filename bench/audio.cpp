@@ -37,8 +37,7 @@ double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 
 // A small Ogg file we made (the fuzzing seed).
 std::vector<uint8_t> OggSample() {
-  std::string here = __FILE__;
-  std::string path = here.substr(0, here.rfind('/')) + "/../fuzz/seeds/ogg/stereo.ogg";
+  std::string path = std::string(ZUVO_SOURCE_DIR) + "/fuzz/seeds/ogg/stereo.ogg";
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }

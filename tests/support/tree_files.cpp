@@ -8,8 +8,9 @@
 
 namespace fs = std::filesystem;
 
-// This file is tests/support/tree_files.cpp of the checkout.
-fs::path SourceFolder() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+// The build names the checkout: a file's own path may be written relative to
+// the build folder.
+fs::path SourceFolder() { return fs::path(ZUVO_SOURCE_DIR); }
 
 fs::path DemoFolder() { return SourceFolder() / "demo"; }
 
