@@ -253,6 +253,8 @@ void MainWindowInstall() {
   link.decide_key_seen = &theMainWindow.decide.taken;
   link.left_button_count = &theMainWindow.left_button.count;
   link.left_button_seen = &theMainWindow.left_button.taken;
+  link.next_key_count = &theMainWindow.window_erase.count;
+  link.next_key_seen = &theMainWindow.window_erase.taken;
   link.right_button_count = &theMainWindow.right_button.count;
   link.right_button_seen = &theMainWindow.right_button.taken;
   link.skip_key_held = SkipKeyHeld;
