@@ -6,11 +6,9 @@
 // guide's tables, and every getenv of the engine, against them
 // (tests/shell/run_options_doc_test.cpp). Constant data: any thread.
 //
-// To add an environment variable: its row in kEnvironmentVariables, its
-// getenv where the layer that needs it starts, and its row in the tables
-// of README.md and docs/guide.md. To add an input line: its row in
-// kInputLines, its case in ParseInputScript and its row in the input-line
-// table of docs/guide.md.
+// To add an environment variable or an input line, follow its recipe in
+// docs/internals.md ("Recipes"): it lists every place, in order, and the
+// test that fails while one is missing.
 #pragma once
 #include <string_view>
 
