@@ -129,7 +129,7 @@ TEST(Program, SecondInstanceIsRefusedWithTheBox) {
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
   InstanceLock first;
   ASSERT_TRUE(first.Acquire(InstanceLockName(WorkingFolder()), nullptr));
-  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  ASSERT_EQ(RunProgramStatus(dir), 1) << dir.Read("out.log");  // the game did not start
   EXPECT_EQ(dir.Read("boxes.log"),
             SjisToUtf8(kAlreadyRunningCaption) + "\t" + SjisToUtf8(kAlreadyRunningText) + "\tOK\tOK\n");
   EXPECT_FALSE(dir.Exists("System.dat"));
@@ -234,7 +234,7 @@ TEST(Program, UnwritableSystemDatEndsTheProgram) {
     ScratchDir dir;
     dir.Write("default.ini", "SaveDataDirectory=missing\n");
     dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-    ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+    ASSERT_EQ(RunProgramStatus(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel"), 1) << dir.Read("out.log");
     std::string boxes = dir.Read("boxes.log");
     EXPECT_EQ(boxes.rfind(question, 0), 0u) << boxes;
     std::string text = SjisToUtf8(kSystemFileWriteText);
@@ -337,6 +337,36 @@ TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
   }
 }
 
+// The exit status says whether the game ran: 2 when its first script
+// cannot run (missing, refused by the compiler, saved as UTF-8), with a line
+// on standard error; 0 when it ran, also when a later run's script is
+// missing or the script has faults the compiler lets run; 3 when the player
+// ends the program from a file box. (1, a program that cannot start, is
+// asserted by the tests of those starts.)
+TEST(Program, TheExitStatusSaysWhetherTheGameRan) {
+  const struct {
+    const char* script;  // start.zvs (null: none)
+    const char* env;
+    int status;
+    const char* line;  // a line of standard error (empty: none asked for)
+  } cases[] = {
+      {nullptr, "", 2, "zuvorun: the script start.zvs cannot be run\n"},
+      {"Flag[1] = 1\nStrOut(\"abc)\n", "", 2, "zuvorun: the script start.zvs cannot be run\n"},
+      {"StrOut(\"\xE3\x81\x82\xE3\x81\x84\")\n", "", 2, "Script Encoding Error"},  // UTF-8 text
+      {"GlobalFlag[1] = 1\n", "", 0, ""},
+      {"Flag[1] = 1\nFoo(1)\n", "", 0, "Command not found"},  // a fault the script runs with
+      {"Restart(1, \"missing.zvs\")\n", "", 0, "zuvorun: the script missing.zvs cannot be run\n"},
+      {nullptr, "ZUVORUN_BOX_ANSWERS=Abort", 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.script ? c.script : "(no start.zvs)") + " " + c.env);
+    ScratchDir dir;
+    if (c.script) dir.Write("start.zvs", c.script);
+    EXPECT_EQ(RunProgramStatus(dir, "", c.env), c.status) << dir.Read("out.log");
+    EXPECT_NE(dir.Read("out.log").find(c.line), std::string::npos) << dir.Read("out.log");
+  }
+}
+
 // Faults that show a box leave a line in error.log too, naming the script
 // and the line (counted from 1) where the fault is: the compiler's, those of
 // a jump or a call, and a missing picture, which shows no box. Each box
@@ -426,7 +456,7 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
 TEST(Program, TestWriteOnAFullDiskNamesTheCause) {
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"'"))
+  ASSERT_EQ(RunProgramStatus(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"'"), 1)
       << dir.Read("out.log");
   const std::string boxes = dir.Read("boxes.log");
   EXPECT_NE(boxes.find("File Access Error\tfilename:System.dat\\nerrorcode:df\\n"), std::string::npos) << boxes;
