@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -285,6 +286,41 @@ TEST_F(SaveRoundTrip, APageFullWaitSurvivesAColdLoadWithoutRepeatedText) {
   ASSERT_EQ(glyphs.size(), 8u);
   EXPECT_EQ(glyphs[0].x, 0);
   EXPECT_EQ(glyphs[0].y, 0);
+}
+
+// A save or load line that the pop-up menu would not offer, its item greyed
+// while the game forbids it, is refused without a question: nothing is
+// written and the game goes on. Slot 1 is saved at the first wait (when
+// saving is allowed) and loaded at the second; a load goes back to the
+// first wait, which counts once more.
+TEST_F(SaveRoundTrip, MenuLinesForWhatTheGameForbidsAreRefused) {
+  const std::string save = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\n";
+  const std::string load = "menu " + std::to_string(IDM_LOAD_FIRST + 1) + "\n";
+  const struct {
+    const char* forbid;
+    std::string input;
+    int32_t passes;
+    bool saved;
+    size_t questions;
+  } cases[] = {
+      {"", save + kClick + load + kClick + kClick, 2, true, 2},  // both allowed: saved, loaded
+      {"LoadEnableMode(0)\n", save + kClick + load + kClick, 1, true, 1},
+      {"SaveEnableMode(0)\n", save + kClick + kClick, 1, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("forbidden: ") + c.forbid);
+    std::filesystem::remove(run.dir().path() / "savedata.001");
+    theAppState.GlobalFlag[7] = 0;
+    const size_t boxes_before = run.Boxes().size();
+    StartUi(c.input);
+    EXPECT_TRUE(run.RunText(std::string(c.forbid) + "KeyWait()\nGlobalFlag[7] = GlobalFlag[7] + 1\nKeyWait()\n"));
+    StopUi();
+    EXPECT_EQ(run.GlobalFlag(7), c.passes);
+    EXPECT_EQ(run.dir().Exists("savedata.001"), c.saved);
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size() - boxes_before, c.questions);
+    for (size_t i = boxes_before; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].type, uint32_t(win::MB_OKCANCEL));
+  }
 }
 
 }  // namespace
