@@ -552,6 +552,8 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   e.key_wait_function_mask = h.Get(340);
   const uint32_t now = TickMs();
   for (int i = 0; i < 16; ++i) app.timers[size_t(i)] = TimerFromSave(h.Get(200 + 4 * size_t(i)), now);
+  e.timers_loaded_at = now;
+  e.timers_resume_pending = true;
   if (ScriptStateLink.tte_value) *ScriptStateLink.tte_value = h.Get(264);
   e.no_redraw_after_load = h.Get(288) ? 1 : 0;
   if (ScriptStateLink.history_voice) {
@@ -573,4 +575,12 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   app.saved_state_bytes[0] = uint8_t(h.Get(332));
   app.saved_state_bytes[1] = uint8_t(h.Get(336));
   return true;
+}
+
+void ScriptTimersResume(classScriptEngine& e) {
+  if (!e.timers_resume_pending) return;
+  e.timers_resume_pending = false;
+  const uint32_t passed = TickMs() - e.timers_loaded_at;
+  for (uint32_t& t : theAppState.timers)
+    if (t != 0) t = TimerFromSave(t, passed);  // a started timer stays non-zero
 }

@@ -111,3 +111,9 @@ bool ScriptEngineReadState(classScriptEngine& engine, std::span<const uint8_t> f
 // Rebuilds one frame just pushed from its record (checked already).
 void ScriptFrameReadState(classScriptEngine& engine, classScriptFrame& f, std::span<const uint8_t> file,
                           uint64_t pos);
+
+// Moves the timers that the last ScriptEngineReadState restored on by the
+// time passed since then (the dissolve that shows the loaded game), so that
+// they go on from where they were saved once the game goes on. Nothing when
+// no load has restored them since the last call.
+void ScriptTimersResume(classScriptEngine& engine);

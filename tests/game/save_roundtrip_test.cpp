@@ -7,8 +7,9 @@
 // same in both runs.
 //
 // Nothing ticks the layers but the probes (DebugModeCheck stands in for
-// them: it advances the layers by its argument in milliseconds and records
-// the composed frame), so both runs see the same frames at the same times.
+// them: it advances the layers by its argument in milliseconds, records
+// the composed frame and answers the clock), so both runs see the same
+// frames at the same times.
 //
 // Warm loads in the same process; cold puts a fresh layer manager and fresh
 // text output in place first, as a new process would have them, so that no
@@ -88,7 +89,7 @@ std::optional<ScriptValue> ProbeCommand(classScriptEngine& e, int32_t argc, cons
   const int32_t ms = argc > 0 ? argv[0].Int() : 0;
   if (ms > 0) LayerManagerUpdate(*e.layer_manager, uint32_t(ms));
   g_log->probes.push_back({Compose(*e.layer_manager, g_log->left_out), TextOf(*e.layer_manager)});
-  return std::nullopt;
+  return ScriptValue::Integer(int32_t(TickMs()));  // the clock, for scenes that time what they do
 }
 
 // The cold load: what a new process has when it loads (a layer manager
@@ -320,6 +321,29 @@ TEST_F(SaveRoundTrip, MenuLinesForWhatTheGameForbidsAreRefused) {
     const std::vector<BoxRecord> boxes = run.Boxes();
     ASSERT_EQ(boxes.size() - boxes_before, c.questions);
     for (size_t i = boxes_before; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].type, uint32_t(win::MB_OKCANCEL));
+  }
+}
+
+// A timer goes on from where it was saved once the loaded game is shown:
+// it does not count the dissolve that shows it. The scene times a dissolve
+// of its own (the one a load shows) and then a timer over two waits, each
+// saved and loaded; the timer reads at most the scene's time less the two
+// dissolves. Without a load it reads the scene's time.
+TEST_F(SaveRoundTrip, ATimerDoesNotCountTheDissolvesOfLoads) {
+  const Scene scene{"a timer", "DrawStop()\nFlag[10] = DebugModeCheck(0)\nTransition(1)\n"
+                               "Flag[11] = DebugModeCheck(0)\nTimerStart(0)\nFlag[12] = DebugModeCheck(0)\n"
+                               "KeyWait()\nKeyWait()\nFlag[1] = TimerGet(0)\nFlag[13] = DebugModeCheck(0)\n", 2};
+  for (const Load load : {Load::kNone, Load::kWarm, Load::kCold}) {
+    SCOPED_TRACE(load == Load::kNone ? "plain" : load == Load::kWarm ? "warm" : "cold");
+    Play(scene, load);
+    const int32_t dissolve = run.Flag(11) - run.Flag(10), played = run.Flag(13) - run.Flag(12);
+    ASSERT_GT(dissolve, 0);
+    if (load == Load::kNone) {
+      EXPECT_EQ(run.Flag(1), played);
+    } else {
+      EXPECT_GE(run.Flag(1), 0);
+      EXPECT_LE(run.Flag(1), played - 2 * dissolve) << "played " << played << " ms, dissolve " << dissolve << " ms";
+    }
   }
 }
 
