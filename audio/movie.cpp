@@ -170,10 +170,6 @@ void MovieRelease(uintptr_t generation) {
   g_graph.reset();
 }
 
-// The window makes and releases the graph on the UI thread through these
-// (set while the program starts, before any movie is asked for).
-[[maybe_unused]] const bool kMovieWindowLinked = (WindowMovieCreate = MovieInit, WindowMovieRelease = MovieRelease, true);
-
 uintptr_t MovieGraphGeneration() {
   std::lock_guard<std::recursive_mutex> lock(g_graph_lock);
   return g_graph ? g_graph->generation : 0;
@@ -282,4 +278,9 @@ void classMovie::HandleMessage(classWindow&, uint32_t message, uintptr_t, intptr
     case kWmSizing:  // the picture follows the presenter's scaling
     default: break;
   }
+}
+
+void MovieHooksInstall() {
+  WindowMovieCreate = MovieInit;
+  WindowMovieRelease = MovieRelease;
 }

@@ -55,6 +55,11 @@ void MovieRelease(uintptr_t generation);
 // The current graph's generation, 0 when none.
 uintptr_t MovieGraphGeneration();
 
+// Lets the window make and release the graph on the UI thread
+// (WindowMovieCreate, WindowMovieRelease); called by ProgramHooksInstall
+// while the program starts, before any movie is asked for.
+void MovieHooksInstall();
+
 // The attenuation for a movie volume: 0 (or less) gives -10000; with the
 // log curve trunc(log10(v) / 3 * 10000 - 10000), else v * 10 - 10000; kept
 // within -10000 to 0.

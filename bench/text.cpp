@@ -23,6 +23,7 @@
 #include "script/command_table.h"
 #include "script/engine.h"
 #include "shell/main_window.h"
+#include "shell/program_hooks.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Scene {
     theAppState.game_width = 640;
     theAppState.game_height = 480;
     VideoInit(VideoBackendKind::kHeadless);
-    MainWindowInstall();
+    ProgramHooksInstall();
     theMainWindow.Create();
     GameTextCommandsRegister();
     classGraphicLayerManager& m = *theMainWindow.layer_manager;

@@ -26,7 +26,7 @@ void ModeTakeInputCounters() {
   *a.decide_key_seen = a.decide_key_count->load();
   *a.left_button_seen = a.left_button_count->load();
   *a.right_button_seen = a.right_button_count->load();
-  theMainWindow.window_erase.Take();
+  *a.next_key_seen = a.next_key_count->load();
 }
 
 namespace {

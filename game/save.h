@@ -69,6 +69,9 @@ struct SaveSlotInfo {
 struct SaveSlotService {
   // The state of slot n (1-999); false when it cannot be told (empty).
   bool (*info)(int32_t slot, SaveSlotInfo* out) = nullptr;
+  // The stamp of slot n's file, read without opening it: `info` tells the
+  // same while the stamp stays the same (null: ask `info` at every look).
+  FileStamp (*stamp)(int32_t slot) = nullptr;
   // Writes the game into slot n with the comment.
   bool (*write)(classScriptEngine& engine, int32_t slot, const std::string& comment) = nullptr;
   // Copies slot `from` into slot `to` and gives it the comment (a save

@@ -211,13 +211,17 @@ namespace {
 constexpr size_t kMenuCommentSize = 256;
 
 // A damaged file keeps its slot (nothing already saved is removed) but
-// shows the mark instead of a comment that cannot be trusted.
+// shows the mark instead of a comment that cannot be trusted. Anything that
+// is not a regular file (a FIFO, a device) counts as damaged unopened: an
+// open could wait for a writer that never comes.
 bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
   const std::string path = SaveDataFileName(slot);
+  if (!FileExists(path)) return false;
   std::vector<uint8_t> file;
-  if (!FileExists(path) || !ReadWholeFile(path, file)) return false;
+  const bool regular = GetFileStamp(path).regular;
+  if (regular && !ReadWholeFile(path, file)) return false;
   out->exists = true;
-  out->damaged = !SaveDataFileCheck(file);
+  out->damaged = !regular || !SaveDataFileCheck(file);
   if (out->damaged)
     out->comment = kSaveDataDamagedMark;
   else
@@ -225,6 +229,8 @@ bool MenuSlotInfo(int32_t slot, SaveSlotInfo* out) {
   out->time_known = SaveDataFileTime(slot, &out->write_time);
   return true;
 }
+
+FileStamp MenuSlotStamp(int32_t slot) { return GetFileStamp(SaveDataFileName(slot)); }
 
 bool MenuSlotWrite(classScriptEngine&, int32_t slot, const std::string& comment) {
   return SaveDataSlotWriteReported(slot, [&] { return SaveDataWriteSlotComment(slot, comment); });
@@ -258,6 +264,7 @@ bool SelectPointSave(classScriptEngine&) { return SaveDataWriteSelectPoint(); }
 
 void SaveServicesInstall() {
   SaveSlots.info = MenuSlotInfo;
+  SaveSlots.stamp = MenuSlotStamp;
   SaveSlots.write = MenuSlotWrite;
   SaveSlots.copy_with_comment = MenuSlotCopy;
   SaveSlots.copy_menu_point = MenuSlotCopyMenuPoint;

@@ -112,8 +112,9 @@ std::optional<ScriptValue> CommandMouseYPointGet(classScriptEngine&, int32_t, co
 
 std::optional<ScriptValue> CommandMousePointSet(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
   if (argc < 2) return std::nullopt;
-  // Only a window in front may take the pointer.
-  if (HostWindowIsVisible()) HostSetCursorPos(argv[0].Int(), argv[1].Int());
+  // Only a window in front may take the pointer. The point is the game's,
+  // as MouseXPointGet and MouseYPointGet give it.
+  if (HostWindowIsVisible()) WindowSetCursorPos(theMainWindow, argv[0].Int(), argv[1].Int());
   return std::nullopt;
 }
 

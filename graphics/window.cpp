@@ -443,6 +443,21 @@ void WindowGetCursorPos(classWindow& window, int32_t* x, int32_t* y) {
   WindowToGamePoint(window, x, y);
 }
 
+void WindowSetCursorPos(classWindow& window, int32_t x, int32_t y) {
+  const PictureArea area = PresenterPictureArea();
+  const int gw = window.present_surface.width, gh = window.present_surface.height;
+  int px = x, py = y;
+  GameToClientPoint(area, gw, gh, &px, &py);
+  // In a picture smaller than the game some game pixels hold no client
+  // point: the client point before reads back the nearest game point below
+  // and stays inside the picture at its right and bottom edges.
+  int bx = px, by = py;
+  ClientToGamePoint(area, gw, gh, &bx, &by);
+  if (bx > x) --px;
+  if (by > y) --py;
+  HostSetCursorPos(px, py);
+}
+
 bool WindowSkipRequested(classWindow& window) {
   AppState& app = theAppState;
   bool skip = KeyListIsDown(app.skip_held_keys, KeyDown) || app.skip_mode.load() ||

@@ -237,6 +237,12 @@ bool TickWindow(classWindow& window, uint32_t elapsed_ms);
 void WindowToGamePoint(classWindow& window, int32_t* x, int32_t* y);
 // The pointer's game point.
 void WindowGetCursorPos(classWindow& window, int32_t* x, int32_t* y);
+// Moves the pointer to a game point: to the first client point inside that
+// game pixel, so that WindowGetCursorPos reads the same point back in a
+// scaled window or in full screen. A game pixel that no client point falls
+// in (a picture smaller than the game) reads back as the nearest point
+// below it.
+void WindowSetCursorPos(classWindow& window, int32_t x, int32_t y);
 // Whether an effect may end early now: the skip-allowed flag, when a
 // skip-held key is down, skip mode is on, or (outside automatic play) a
 // decide press or a left click has arrived that the game thread has not

@@ -656,6 +656,22 @@ bool GetFileTimes(std::string_view name, LocalTime* creation, LocalTime* access,
   return true;
 }
 
+FileStamp GetFileStamp(std::string_view name) {
+  FileStamp stamp;
+  std::optional<std::string> p = FindLooseFile(name);
+  struct stat st;
+  if (!p || ::stat(p->c_str(), &st) != 0) return stamp;
+  constexpr int64_t kNsPerSecond = 1000000000;
+  stamp.exists = true;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.write_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * kNsPerSecond + st.st_mtim.tv_nsec;
+  stamp.change_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * kNsPerSecond + st.st_ctim.tv_nsec;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  return stamp;
+}
+
 bool GetLocalNow(LocalTime& out) {
   struct timespec ts;
   if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;

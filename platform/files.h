@@ -115,6 +115,25 @@ struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0, weekday = 0;
 };
 bool GetFileTimes(std::string_view name, LocalTime* creation, LocalTime* access, LocalTime* write);
+
+// What changes when a file is written or replaced, read without opening it:
+// whether it is there and is a regular file (not a folder, FIFO or device),
+// its size, the times of its last write and status change (nanoseconds),
+// and where it lies (device and inode). Two equal stamps mean the file was
+// neither written nor replaced in between, as far as the system tells.
+struct FileStamp {
+  bool exists = false;
+  bool regular = false;
+  uint64_t size = 0;
+  int64_t write_ns = 0;
+  int64_t change_ns = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a file (links followed); an empty stamp (exists false) when
+// there is none.
+FileStamp GetFileStamp(std::string_view name);
 // The current local time; false when it cannot be computed.
 bool GetLocalNow(LocalTime& out);
 

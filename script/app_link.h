@@ -17,7 +17,7 @@ struct ScriptAppLink {
 
   std::atomic<uint32_t>* decide_key_count = nullptr;
   std::atomic<uint32_t>* left_button_count = nullptr;
-  std::atomic<uint32_t>* next_key_count = nullptr;
+  std::atomic<uint32_t>* next_key_count = nullptr;  // the window-erase keys (Space by default)
   std::atomic<uint32_t>* right_button_count = nullptr;
   uint32_t* decide_key_seen = nullptr;
   uint32_t* left_button_seen = nullptr;

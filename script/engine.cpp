@@ -9,6 +9,7 @@
 #include "audio/sound_manager.h"
 #include "audio/sound_thread.h"
 #include "base/app_state.h"
+#include "base/error_log.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/main_window.h"
@@ -563,6 +564,10 @@ void classScriptEngine::DropAllFrames() {
 
 bool classScriptEngine::Run() {
   AppState& app = theAppState;
+  // What the statements load below this layer (pictures) is noted in
+  // error.log at the statement that asked for it.
+  ErrorLogPlaceScope place(
+      [](const void* engine) { return ScriptPlace(*static_cast<const classScriptEngine*>(engine)); }, this);
   PauseGate.SetRunning(true);
   for (;;) {
     if (app.load_request.load()) {

@@ -149,10 +149,8 @@ void SelecterForgetHoverChoice() {
   g_hover_choice.held = false;
 }
 
-namespace {
 // A window made anew has had no pointer resting on an item.
-[[maybe_unused]] const bool kForgetWhenAWindowIsMade = (WindowCreatedHook = SelecterForgetHoverChoice, true);
-}  // namespace
+void SelecterHooksInstall() { WindowCreatedHook = SelecterForgetHoverChoice; }
 
 void SelecterPlayClone(classSoundSlot* slot) {
   if (!slot) return;

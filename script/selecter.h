@@ -189,5 +189,9 @@ class classSelecter : public classWindowMessageHook {
 // window is made, where the pointer has rested on nothing yet.
 void SelecterForgetHoverChoice();
 
+// Has every window made from now on forget the resting pointer
+// (WindowCreatedHook); called by ProgramHooksInstall.
+void SelecterHooksInstall();
+
 // Plays a sound slot as a clone (nothing while there is no sound).
 void SelecterPlayClone(classSoundSlot* slot);

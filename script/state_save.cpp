@@ -300,14 +300,23 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   h.Set(56, app.load_allowed.load() ? 1 : 0);
   h.Set(68, e.select_transition_type);
   h.SetI(72, e.select_transition_param);
-  h.SetI(84, ParticleEffectState.x0);
-  h.SetI(88, ParticleEffectState.y0);
-  h.SetI(92, ParticleEffectState.x1);
-  h.SetI(96, ParticleEffectState.y1);
-  h.SetI(100, ParticleEffectState.mode);
-  for (int i = 0; i < kParticleLayers; ++i) h.SetI(104 + 4 * size_t(i), ParticleLayerTable[i]);
-  h.SetI(144, ParticleEffectState.interval);
-  h.SetI(148, ParticleEffectState.countdown);
+  // The frame tick counts the particles' spawn time down under LayerLock
+  // on the window thread: one copy taken under it keeps the fields whole.
+  ParticleEffectStateRecord particles;
+  std::array<int32_t, kParticleLayers> particle_layers;
+  {
+    CriticalSectionGuard lock(LayerLock);
+    particles = ParticleEffectState;
+    std::copy(std::begin(ParticleLayerTable), std::end(ParticleLayerTable), particle_layers.begin());
+  }
+  h.SetI(84, particles.x0);
+  h.SetI(88, particles.y0);
+  h.SetI(92, particles.x1);
+  h.SetI(96, particles.y1);
+  h.SetI(100, particles.mode);
+  for (int i = 0; i < kParticleLayers; ++i) h.SetI(104 + 4 * size_t(i), particle_layers[size_t(i)]);
+  h.SetI(144, particles.interval);
+  h.SetI(148, particles.countdown);
   for (size_t i = 0; i < kSelectModeWords; ++i)
     if (const int32_t* w = ScriptStateLink.select_mode[i]) h.SetI(kSelectModeAt[i], *w);
   for (size_t i = 0; i < kSelectPositionWords; ++i)

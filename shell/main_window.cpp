@@ -215,10 +215,6 @@ intptr_t MainWindowProc(classMainWindow& window, uint32_t message, uintptr_t wPa
   return window.classWindow::WindowProc(message, wParam, lParam);
 }
 
-// The application's procedure serves the main window wherever this unit is
-// part of the program, from before the window exists.
-[[maybe_unused]] const bool kMainWindowProcedureSet = (MainWindowProcedure = MainWindowProc, true);
-
 }  // namespace
 
 void MainWindowKeepAspect(PresentRect& r, uint32_t edge, int32_t game_width, int32_t game_height) {
@@ -250,12 +246,15 @@ bool MainWindowConfirmExit() {
 }
 
 void MainWindowInstall() {
+  MainWindowProcedure = MainWindowProc;
   HostSetWindowProc([](uint32_t m, uintptr_t w, intptr_t l) { return theMainWindow.WindowProc(m, w, l); });
   ScriptAppLink& link = ScriptApp();
   link.decide_key_count = &theMainWindow.decide.count;
   link.decide_key_seen = &theMainWindow.decide.taken;
   link.left_button_count = &theMainWindow.left_button.count;
   link.left_button_seen = &theMainWindow.left_button.taken;
+  link.next_key_count = &theMainWindow.window_erase.count;
+  link.next_key_seen = &theMainWindow.window_erase.taken;
   link.right_button_count = &theMainWindow.right_button.count;
   link.right_button_seen = &theMainWindow.right_button.taken;
   link.skip_key_held = SkipKeyHeld;

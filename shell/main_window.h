@@ -1,13 +1,14 @@
 // The application's side of the main window (graphics/main_window.h): its
-// procedure (MainWindowProcedure, installed by this unit) adds the exit
+// procedure (MainWindowProcedure, installed by MainWindowInstall) adds the exit
 // confirmation, the return to the title, Esc, Alt+Enter, the pop-up menus
 // and the window-mode commands to classWindow's.
 #pragma once
 #include "graphics/main_window.h"
 
-// Connects the window procedure of the window layer to theMainWindow and
-// the interpreter's links (input counters, the return to the title) to the
-// main window.
+// Connects the window procedure of the window layer to theMainWindow, the
+// application's procedure to the main window (MainWindowProcedure), and the
+// interpreter's links (input counters, the return to the title) to the main
+// window. Part of ProgramHooksInstall.
 void MainWindowInstall();
 
 // Keeps a rectangle being dragged (client area, screen points) at the

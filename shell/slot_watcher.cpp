@@ -6,10 +6,26 @@
 
 classThread SaveSlotWatcher;
 
+namespace {
+
+// Whether slot i's file may have changed since its last look; the stamp is
+// taken before the look, so that a write during the look shows at the next.
+bool SlotStampChanged(SaveSlotWatch& watch, int i) {
+  if (!SaveSlots.stamp) return true;
+  const FileStamp now = SaveSlots.stamp(i);
+  std::optional<FileStamp>& last = watch.stamps[static_cast<size_t>(i - 1)];
+  if (last && *last == now) return false;
+  last = now;
+  return true;
+}
+
+}  // namespace
+
 int SaveSlotWatcherPass(MainWindowMenus& menus, SaveSlotWatch& watch) {
   if (!menus.save || !menus.load) return 0;
   int changed = 0;
   for (int i = 1; i <= kMenuSaveSlots; ++i) {
+    if (!SlotStampChanged(watch, i)) continue;
     SaveSlotInfo info;
     if (!SaveSlots.info || !SaveSlots.info(i, &info)) info = SaveSlotInfo{};
     std::string label = SaveSlotLabel(i, info.exists, info.time_known ? &info.write_time : nullptr, info.comment);

@@ -29,6 +29,7 @@
 #include "shell/cursors.h"
 #include "shell/game_thread.h"
 #include "shell/main_window.h"
+#include "shell/program_hooks.h"
 #include "shell/screen_dialog.h"
 #include "shell/startup_texts.h"
 
@@ -366,8 +367,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   theMainWindow.client_height = app.window_height;
   theMainWindow.resizable = app.WindowSizeVariable;
 
-  MainWindowInstall();
-  SaveServicesInstall();
+  ProgramHooksInstall();
   HostSetDisplayLostExit(ExitAfterDisplayLoss);
   if (!theMainWindow.Create()) return FatalStartup("the main window cannot be created");
   app.main_window = &theMainWindow;

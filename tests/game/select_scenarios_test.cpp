@@ -157,6 +157,36 @@ TEST_F(SelectScene, InAutomaticPlayAClickOnACaseChoosesItUnlessTheCancelKeySetti
   theAppState.AutoModeCancelLKey = false;
 }
 
+// Skip mode runs on through the click waits to a selection. A press of a
+// window-erase key (Space) or of the right button while the selection waits
+// switches skipping off: after the choice the next page waits for a click.
+// Another key leaves skipping on.
+TEST_F(SelectScene, SpaceOrTheRightButtonDuringSkippingEndsIt) {
+  struct Case {
+    const char* input;
+    int32_t skipping_after;  // SkipModeCheck() after the selection
+    int32_t page_waited;     // the page after the selection waited for its click
+  } cases_[] = {
+      {"key 32\nclick 100 0\nclick 100 0\n", 0, 1},
+      {"rclick 300 300\nkey 65\nclick 100 0\nclick 100 0\n", 0, 1},  // the pop-up menu opened and closed
+      {"key 65\nclick 100 0\n", 1, 0},
+  };
+  for (const Case& c : cases_) {
+    SCOPED_TRACE(c.input);
+    StopUi();
+    run.engine().Flag[1] = run.engine().Flag[3] = run.engine().Flag[4] = 0;
+    StartUi(std::string(c.input) + Idle(50, 1));
+    const int waits_before = ClickWait.waits;
+    ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\nSkipModeSet()\nKeyWait()\nKeyWait()\n" + std::string(kThreeCases) +
+                            "Flag[3] = SkipModeCheck()\nKeyWait()\nFlag[4] = SkipModeCheck()\n"));
+    EXPECT_EQ(run.Flag(1), 1);  // the first case was chosen
+    EXPECT_EQ(run.Flag(3), c.skipping_after);
+    EXPECT_EQ(run.Flag(4), c.skipping_after);
+    EXPECT_EQ(ClickWait.waits - waits_before, c.page_waited);
+  }
+  theAppState.skip_mode = false;
+}
+
 TEST_F(SelectScene, CaseTextsAreDrawnAtTheirStepsInTheSelectColours) {
   // The probe runs inside the time-limited selection and copies what layer 20 shows.
   const std::vector<Glyph> seen = RunSeeingCaseTexts(std::string(kGreenCasesFrom8And100) +

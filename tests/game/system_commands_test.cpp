@@ -171,6 +171,37 @@ TEST_F(SystemCommands, WindowCaptionSizeAndPointer) {
   EXPECT_EQ(run.Flag(2), 40);
 }
 
+// The pointer is placed in game points, as it is read: in a window the
+// player has made smaller or larger than the 640 x 480 game, a point set
+// reads back as it was given. A window smaller than the game has no client
+// point in some game pixels: those read back as the nearest point below,
+// and the pointer stays inside the window.
+TEST_F(SystemCommands, MousePointSetTakesGamePointsInAScaledWindow) {
+  HostSendMessage(MSG_SHOW_MAIN_WINDOW, 1, 0);
+  const struct {
+    int width, height;  // the client area
+    int x, y;           // the game point set
+    int read_x, read_y;  // the game point read back
+  } cases[] = {
+      {400, 300, 100, 100, 100, 100}, {400, 300, 0, 0, 0, 0},       {400, 300, 639, 479, 638, 478},
+      {400, 300, 1, 333, 1, 332},     {1280, 960, 100, 100, 100, 100}, {1280, 960, 639, 479, 639, 479},
+      {1000, 480, 321, 7, 321, 7},    {640, 480, 30, 40, 30, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.x) + "," +
+                 std::to_string(c.y));
+    ASSERT_TRUE(run.RunText("WindowSizeSet(" + std::to_string(c.width) + ", " + std::to_string(c.height) +
+                            ")\nMousePointSet(" + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                            ")\nFlag[1] = MouseXPointGet()\nFlag[2] = MouseYPointGet()\n"));
+    EXPECT_EQ(run.Flag(1), c.read_x);
+    EXPECT_EQ(run.Flag(2), c.read_y);
+    int cx = -1, cy = -1;
+    HostGetCursorPos(&cx, &cy);
+    EXPECT_LT(cx, c.width);
+    EXPECT_LT(cy, c.height);
+  }
+}
+
 TEST_F(SystemCommands, FileExtractWritesTheMember) {
   const std::string payload("\x00\x01\x02zzz\xFF", 7);
   run.AddFile("data01.zvc", BuildZvc({{"se\\click.wav", payload}, {"bonus.txt", "extra"}}).bytes);

@@ -45,7 +45,10 @@ class MenuCommands : public ::testing::Test {
     // watcher that reads them has tests of its own.
     SaveSlotWatcher.Stop(1000);
     ASSERT_TRUE(WindowAddHook(*window, &hook));
+    // The commands are tried without the slot files behind them; the
+    // tests that need slots set the service they use.
     saved_slots = SaveSlots;
+    SaveSlots = SaveSlotService{};
   }
   void TearDown() override {
     SaveSlots = saved_slots;

@@ -2,7 +2,14 @@
 // game's modes, the font list, and the save-slot watcher's captions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -212,6 +219,83 @@ TEST(SaveSlotWatcher, ADamagedSaveIsMarkedAndCannotBeChosenForLoading) {
   run.dir().Write("savedata.002", run.dir().Read("savedata.001"));
   EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 1);
   EXPECT_FALSE(MenuFindItem(*menus.load, IDM_LOAD_FIRST + 2)->grayed);
+  SaveSlots = saved;
+  theAppState.SaveDataDirectory = saved_dir;
+}
+
+namespace {
+
+// The menus' own look at the save files, counted.
+bool (*g_real_info)(int32_t, SaveSlotInfo*) = nullptr;
+int g_info_calls = 0;
+bool CountedInfo(int32_t slot, SaveSlotInfo* out) {
+  ++g_info_calls;
+  return g_real_info(slot, out);
+}
+
+// A pass of the watcher on a thread of its own; false when it has not ended
+// after a generous while (then a writer opens the FIFO so that the pass ends
+// and the test can fail instead of hanging).
+bool PassEnds(MainWindowMenus& menus, SaveSlotWatch& watch, const std::string& fifo) {
+  auto pass = std::async(std::launch::async, [&] { SaveSlotWatcherPass(menus, watch); });
+  if (pass.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  pass.wait();
+  if (fd >= 0) ::close(fd);
+  return false;
+}
+
+}  // namespace
+
+// The watcher reads a slot's file only when its stamp (size, times, inode)
+// changed: an idle game reads nothing, a save rewritten in place at the same
+// size is noticed, and a FIFO named like a slot is shown as a damaged save
+// without being opened (an open would wait for a writer).
+TEST(SaveSlotWatcher, ReadsASlotOnlyWhenItsFileChangedAndNeverOpensAFifo) {
+  ScriptRunner run;
+  const std::string saved_dir = theAppState.SaveDataDirectory;
+  theAppState.SaveDataDirectory.clear();
+  const SaveSlotService saved = SaveSlots;
+  SaveServicesInstall();
+  g_real_info = SaveSlots.info;
+  SaveSlots.info = CountedInfo;
+  g_info_calls = 0;
+  ASSERT_NE(run.PushRunningFrame(), nullptr);
+  ASSERT_TRUE(SaveDataWriteSlotComment(2, "aaaa"));
+  MainWindowMenus menus;
+  MainMenusCreate(menus);
+  SaveSlotWatch watch;
+
+  EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 10);
+  EXPECT_EQ(g_info_calls, 10);
+  EXPECT_EQ(Text(*menus.load, IDM_LOAD_FIRST + 2).substr(27), "aaaa");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 0);
+  EXPECT_EQ(g_info_calls, 10);  // nothing changed: nothing read
+
+  // The same file, the same size, another comment, written in place; its
+  // write time moves on as any write's does.
+  const std::filesystem::path slot2 = run.dir().path() / "savedata.002";
+  std::string bytes = run.dir().Read("savedata.002");
+  const size_t at = bytes.find("aaaa");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 4, "bbbb");
+  const auto written = std::filesystem::last_write_time(slot2);
+  { std::ofstream(slot2, std::ios::binary | std::ios::in | std::ios::out) << bytes; }
+  std::filesystem::last_write_time(slot2, written + std::chrono::seconds(2));
+  EXPECT_EQ(SaveSlotWatcherPass(menus, watch), 1);
+  EXPECT_EQ(g_info_calls, 11);
+  EXPECT_EQ(Text(*menus.load, IDM_LOAD_FIRST + 2).substr(27), "bbbb");
+  EXPECT_FALSE(MenuFindItem(*menus.load, IDM_LOAD_FIRST + 2)->grayed);
+
+  // A FIFO with no writer in slot 5: shown as damaged, its load item grey.
+  const std::string fifo = (run.dir().path() / "savedata.005").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(PassEnds(menus, watch, fifo));
+  const std::string mark = "\x94\x6A\x91\xB9\x82\xB5\x82\xBD\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E";
+  EXPECT_EQ(Text(*menus.load, IDM_LOAD_FIRST + 5).substr(27), mark);
+  EXPECT_TRUE(MenuFindItem(*menus.load, IDM_LOAD_FIRST + 5)->grayed);
+  EXPECT_EQ(Text(*menus.load, IDM_LOAD_FIRST + 2).substr(27), "bbbb");
+
   SaveSlots = saved;
   theAppState.SaveDataDirectory = saved_dir;
 }

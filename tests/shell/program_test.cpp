@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs zuvorun in the scratch folder; answers whether it ended with 0.
-bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
+// Runs zuvorun in the scratch folder; answers its exit status (-1 when it
+// did not end by itself).
+int RunProgramStatus(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
   fs::path exe = ZuvorunPath();
   EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
   std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
@@ -42,7 +44,13 @@ bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::
                         "' " + env + " timeout 60 '" + exe.string() + "' " + args + " >'" +
                         (dir.path() / "out.log").string() + "' 2>&1";
   fs::create_directories(dir.path() / "frames");
-  return std::system(command.c_str()) == 0;
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs zuvorun in the scratch folder; answers whether it ended with 0.
+bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
+  return RunProgramStatus(dir, args, env) == 0;
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -324,6 +332,61 @@ TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
     for (size_t from = 0, to; (to = want.find('\n', from)) != std::string::npos; from = to + 1)
       EXPECT_NE(out.find("zuvorun: error.log: " + want.substr(from, to - from) + "\n"), std::string::npos) << out;
     EXPECT_EQ(dir.Read("boxes.log"), "");
+  }
+}
+
+// Faults that show a box leave a line in error.log too, naming the script
+// and the line (counted from 1) where the fault is: the compiler's, those of
+// a jump or a call, and a missing picture, which shows no box. Each box
+// keeps its own text.
+TEST(Program, ErrorsNameTheScriptAndLineInErrorLog) {
+  const struct {
+    const char* script;
+    const char* next;  // next.zvs, when the case has one
+    const char* lines;
+    const char* box;  // the start of a box line of boxes.log: caption TAB text (empty: no box)
+  } cases[] = {
+      {"Flag[1] = 1\n\nFoo(1)\n", "", "Command not found[Foo] at start.zvs:3",
+       "Zuvo Compiler Error\tCommand not found ("},
+      {"Flag[1] = 1\n// the ending\nScriptJump(nowhere)\n", "",
+       "LABEL not found[nowhere] at start.zvs:3\nLabel Error: ScriptJump Label Not Found: JumpLabel[nowhere] at "
+       "start.zvs:3",
+       "Label Error\tScriptJump Label Not Found\\n\\nCommand[ScriptJump]\\nScripte[start.zvs]\\n\\n"
+       "JumpLabel[nowhere]\t"},
+      {"Flag[1] = 1\nScriptJump(\"next.zvs\", ending)\n", "Flag[2] = 1\n",
+       "Label Error: ScriptJump Label Not Found: JumpFile[next.zvs] JumpLabel[ending] at start.zvs:2",
+       "Label Error\tScriptJump Label Not Found\\n\\nCommand[ScriptJump]\\nScripte[start.zvs]\\n\\nJumpFile[next.zvs]"
+       "\\nJumpLabel[ending]\t"},
+      {"\n\n\nScriptCall(\"next.zvs\", ending)\n", "Flag[2] = 1\n",
+       "Label Error: ScriptCall Label Not Found: CallFile[next.zvs] CallLabel[ending] at start.zvs:4",
+       "Label Error\tScriptCall Label Not Found\\n\\nCommand[ScriptCall]\\nScripte[start.zvs]\\n\\nCallFile[next.zvs]"
+       "\\nCallLabel[ending]\t"},
+      // The fault of a called script names that script.
+      {"ScriptCall(\"next.zvs\")\n", "Flag[2] = 1\n\nKeyWait\n", "Command Parameter not found[KeyWait] at next.zvs:3",
+       "Zuvo Compiler Error\tCommand Parameter not found ("},
+      {"Flag[1] = 1\n  GraphicLoad(20, \"bg\\none.png\")\n", "", "Graphic Access Error[bg\\none.png] at start.zvs:2",
+       ""},
+      // A fault that refuses the script: its box counts lines from 0, the log from 1.
+      {"Flag[1] = 1\nStrOut(\"abc)\n", "", "Quotation Symmetry Error at start.zvs:2",
+       "Zuvo Compiler Error\tQuotation Symmetry Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    dir.Write("start.zvs", c.script);
+    if (*c.next) dir.Write("next.zvs", c.next);
+    RunProgramStatus(dir);
+    // The system picture is missing too, before any script runs.
+    const std::string want = std::string("Graphic Access Error[system.zvg]\n") + c.lines + "\n";
+    EXPECT_EQ(dir.Read("error.log"), want);
+    const std::string out = dir.Read("out.log");
+    for (size_t from = 0, to; (to = want.find('\n', from)) != std::string::npos; from = to + 1)
+      EXPECT_NE(out.find("zuvorun: error.log: " + want.substr(from, to - from) + "\n"), std::string::npos) << out;
+    const std::string boxes = dir.Read("boxes.log");
+    if (*c.box)
+      EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
+    else
+      EXPECT_EQ(boxes, "");
   }
 }
 

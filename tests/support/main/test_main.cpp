@@ -1,7 +1,8 @@
 // The main function of every test program. Besides running the tests it
 // guards the state that all of them share, so that a program passes when run
 // whole as one process and not only test by test:
-// - every test starts from the application state's defaults, with no
+// - every test starts from the application state's defaults, with the
+//   program's hooks installed as zuvorun installs them, and with no
 //   compiled script image kept from an earlier test;
 // - a test that leaves the main window without the layer manager it found
 //   fails by name, and the manager is put back for the tests after it;
@@ -15,6 +16,7 @@
 #include "graphics/layer.h"
 #include "script/loader.h"
 #include "shell/main_window.h"
+#include "shell/program_hooks.h"
 #include "shell/slot_watcher.h"
 
 namespace {
@@ -24,6 +26,7 @@ class SharedStateGuard : public ::testing::EmptyTestEventListener {
 
   void OnTestStart(const ::testing::TestInfo&) override {
     theAppState.SetDefaults(nullptr);
+    ProgramHooksInstall();  // as the program has them, whatever an earlier test set
     ScriptCacheClear();  // no compiled image carries over from an earlier test
     had_layer_manager_ = theMainWindow.layer_manager != nullptr;
   }
