@@ -32,6 +32,7 @@
 #include "game/draw_commands.h"
 #include "game/history.h"
 #include "game/layer_commands.h"
+#include "game/text_box.h"
 #include "game/save.h"
 #include "graphics/compose.h"
 #include "graphics/layer_tick.h"
@@ -43,6 +44,8 @@
 namespace {
 
 constexpr const char* kClick = "click 100 100\n";
+const std::string kSaveSlot1 = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\n";
+const std::string kLoadSlot1 = "menu " + std::to_string(IDM_LOAD_FIRST + 1) + "\n";
 
 // One probe: the composed screen and the text positions of the window.
 struct Probe {
@@ -57,7 +60,8 @@ struct ProbeLog {
 };
 ProbeLog* g_log = nullptr;
 
-// The layers composed over black, with the left-out layers hidden.
+// The layers composed over black, with the left-out layers hidden, and the
+// text box over them.
 std::vector<uint32_t> Compose(classGraphicLayerManager& m, const std::set<int32_t>& left_out) {
   classSurface target;
   target.Create(theAppState.game_width, theAppState.game_height, 32);
@@ -70,6 +74,8 @@ std::vector<uint32_t> Compose(classGraphicLayerManager& m, const std::set<int32_
     }
   LayerManagerComposeAllLocked(m, target, SurfaceRect{0, 0, target.width, target.height});
   for (auto& [l, visible] : hidden) l->visible = visible;
+  // The text box is drawn over the layers, as on the screen.
+  if (theMainWindow.child) theMainWindow.child->ChildPaint(target, SurfaceRect{0, 0, target.width, target.height});
   return std::vector<uint32_t>(target.colourBits, target.colourBits + target.width * target.height);
 }
 
@@ -93,7 +99,7 @@ std::optional<ScriptValue> ProbeCommand(classScriptEngine& e, int32_t argc, cons
 }
 
 // The cold load: what a new process has when it loads (a layer manager
-// holding no layer, text output not under way), then the real reader. The
+// holding no layer, text output not under way, no text box), then the real reader. The
 // old managers stay alive until the scene ends: the UI thread may still be
 // drawing one.
 bool (*g_real_reader)(classScriptEngine&, int32_t) = nullptr;
@@ -106,6 +112,7 @@ bool ColdRead(classScriptEngine& e, int32_t slot) {
     e.layer_manager = theMainWindow.layer_manager.get();
   }
   MessageOutput = MessageOutputState{};
+  TextBoxWindow.reset();
   return g_real_reader(e, slot);
 }
 
@@ -116,6 +123,7 @@ struct Scene {
   std::string script;
   int waits;
   std::set<int32_t> left_out = {};
+  std::string typed = {};  // input lines given at the first wait before its own
 };
 
 class SaveRoundTrip : public TextScene {
@@ -147,14 +155,17 @@ class SaveRoundTrip : public TextScene {
     ScriptLoadSlotReader = g_real_reader;
     g_log = nullptr;
     TextScene::TearDown();
+    TextBoxWindow.reset();
     g_retired = nullptr;
     retired_.clear();
     ParticleEffectState = ParticleEffectStateRecord{};
     for (int32_t& n : ParticleLayerTable) n = -1;
   }
 
-  // Plays the scene from a fresh screen; the probes it recorded.
-  ProbeLog Play(const Scene& scene, Load load) {
+  // Plays the scene from a fresh screen; the probes it recorded. Without
+  // `input`, each wait is answered by a click, after a save and a load of
+  // slot 1 unless the load is kNone.
+  ProbeLog Play(const Scene& scene, Load load, const std::string* input = nullptr) {
     ProbeLog log;
     log.left_out = scene.left_out;
     g_log = &log;
@@ -171,11 +182,11 @@ class SaveRoundTrip : public TextScene {
     ClearHistory(run.engine());
     ParticleEffectState = ParticleEffectStateRecord{};
     for (int32_t& n : ParticleLayerTable) n = -1;
-    std::string input;
-    const std::string round_trip = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\nmenu " +
-                                   std::to_string(IDM_LOAD_FIRST + 1) + "\n";
-    for (int i = 0; i < scene.waits; ++i) input += (load == Load::kNone ? "" : round_trip) + kClick;
-    StartUi(input);
+    TextBoxWindow.reset();
+    std::string lines = scene.typed;
+    const std::string round_trip = kSaveSlot1 + kLoadSlot1;
+    for (int i = 0; i < scene.waits; ++i) lines += (load == Load::kNone ? "" : round_trip) + kClick;
+    StartUi(input ? *input : lines);
     ScopedCommand probe("DebugModeCheck", ProbeCommand);
     EXPECT_TRUE(run.RunText(scene.script)) << scene.name;
     StopUi();
@@ -295,8 +306,8 @@ TEST_F(SaveRoundTrip, APageFullWaitSurvivesAColdLoadWithoutRepeatedText) {
 // saving is allowed) and loaded at the second; a load goes back to the
 // first wait, which counts once more.
 TEST_F(SaveRoundTrip, MenuLinesForWhatTheGameForbidsAreRefused) {
-  const std::string save = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\n";
-  const std::string load = "menu " + std::to_string(IDM_LOAD_FIRST + 1) + "\n";
+  const std::string& save = kSaveSlot1;
+  const std::string& load = kLoadSlot1;
   const struct {
     const char* forbid;
     std::string input;
@@ -345,6 +356,44 @@ TEST_F(SaveRoundTrip, ATimerDoesNotCountTheDissolvesOfLoads) {
       EXPECT_LE(run.Flag(1), played - 2 * dissolve) << "played " << played << " ms, dissolve " << dissolve << " ms";
     }
   }
+}
+
+// The text box comes back with a load: its place, colour, text and caret
+// show in the frames, and the script reads its text. The player types a
+// name and moves the caret a character left; the wait is saved and loaded
+// at once (warm, cold), or saved there and loaded at the next wait from
+// that older slot, which goes back to the first wait with its box.
+TEST_F(SaveRoundTrip, TheTextBoxComesBackWithALoad) {
+  const Scene scene{"a text box",
+                    "TextBoxSet(200, 220, 400, 32, RGB(255, 255, 255))\nKeyWait()\nString[1] = TextBoxStringGet()\n"
+                    "DebugModeCheck(0)\nTextBoxDelete()\nKeyWait()\n",
+                    2, {}, "text Alice\nkey 37\n"};
+  for (const Load load : {Load::kWarm, Load::kCold}) {
+    Check(scene, load);
+    ASSERT_TRUE(run.String(1).has_value());
+    EXPECT_EQ(*run.String(1), "Alice");
+  }
+  const ProbeLog plain = Play(scene, Load::kNone);
+  ASSERT_EQ(plain.probes.size(), 1u);
+  const std::string older = scene.typed + kSaveSlot1 + kClick + kLoadSlot1 + kClick + kClick;
+  const ProbeLog loaded = Play(scene, Load::kWarm, &older);
+  ASSERT_EQ(loaded.probes.size(), 2u);  // the box read before the load and again after it
+  for (const Probe& p : loaded.probes) EXPECT_TRUE(p == plain.probes[0]) << "the box is not as it was";
+  EXPECT_EQ(*run.String(1), "Alice");
+}
+
+// A box open when a game is loaded that had none goes: the loaded wait
+// shows no box and the script reads none.
+TEST_F(SaveRoundTrip, ALoadClosesABoxTheSaveDidNotHave) {
+  const Scene scene{"no box", "KeyWait()\nString[1] = TextBoxStringGet()\nDebugModeCheck(0)\n"
+                              "TextBoxSet(200, 220, 400, 32, RGB(255, 255, 255))\nTextBoxStringSet(\"Bob\")\n"
+                              "KeyWait()\n", 2};
+  const std::string input = kSaveSlot1 + kClick + kLoadSlot1 + kClick + kClick;
+  const ProbeLog log = Play(scene, Load::kWarm, &input);
+  ASSERT_EQ(log.probes.size(), 2u);
+  EXPECT_TRUE(log.probes[1] == log.probes[0]) << "a box shows after the load";
+  ASSERT_TRUE(run.String(1).has_value());
+  EXPECT_EQ(*run.String(1), "");
 }
 
 }  // namespace
