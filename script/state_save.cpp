@@ -46,6 +46,7 @@ constexpr size_t kKeptBlockAt = 4;
 constexpr uint32_t kKeptBlockSize = 56;
 constexpr uint32_t kKeptTag = 0x7470654Bu;  // "Kept"
 constexpr uint32_t kKeptTextBox = 1;
+constexpr uint32_t kKeptHeldPicture = 2;
 
 constexpr uint32_t kFlagBytes = uint32_t(kFlagCount) * 4;         // 0x40000
 constexpr uint32_t kStringTableBytes = uint32_t(kStringCount) * 8;  // 0x80000
@@ -133,6 +134,13 @@ uint32_t KeptBlockWrite(ByteWriter& file) {
     k.Set(40, pos);
     k.Set(44, len);
   }
+  std::vector<uint8_t> png;
+  if (ScriptStateLink.held_picture_get && ScriptStateLink.held_picture_get(&png) && !png.empty()) {
+    flags |= kKeptHeldPicture;
+    k.Set(48, uint32_t(file.Position()));
+    k.Set(52, uint32_t(png.size()));
+    file.Bytes(png.data(), png.size());
+  }
   k.Set(8, flags);
   const size_t at = file.Position();
   file.Zeros(kKeptBlockSize);
@@ -140,8 +148,9 @@ uint32_t KeptBlockWrite(ByteWriter& file) {
   return uint32_t(at);
 }
 
-// Gives the loaded game its text box (or none).
-void KeptBlockRestore(std::span<const uint8_t> file, uint32_t pos) {
+// Gives the loaded game its text box (or none) and, when its screen was
+// held, the picture it showed then.
+void KeptBlockRestore(const classScriptEngine& e, std::span<const uint8_t> file, uint32_t pos) {
   KeptBlock k;
   const uint32_t flags = KeptBlockRead(file, pos, &k) ? k.Get(8) : 0;
   if (ScriptStateLink.text_box_set) {
@@ -159,6 +168,11 @@ void KeptBlockRestore(std::span<const uint8_t> file, uint32_t pos) {
     } else {
       ScriptStateLink.text_box_set(nullptr);
     }
+  }
+  if (e.no_redraw_after_load && ScriptStateLink.held_picture_show) {
+    std::span<const uint8_t> png;
+    if ((flags & kKeptHeldPicture) && k.Get(48) != 0) png = file.subspan(k.Get(48), k.Get(52));
+    ScriptStateLink.held_picture_show(png);
   }
 }
 
@@ -648,7 +662,7 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   }
   app.saved_state_bytes[0] = uint8_t(h.Get(332));
   app.saved_state_bytes[1] = uint8_t(h.Get(336));
-  KeptBlockRestore(file, h.Get(kKeptBlockAt));
+  KeptBlockRestore(e, file, h.Get(kKeptBlockAt));
   return true;
 }
 

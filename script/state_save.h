@@ -107,6 +107,12 @@ struct ScriptStateLinks {
   // thread is held at the PauseGate; without LayerLock.
   bool (*text_box_get)(SavedTextBox* box) = nullptr;
   void (*text_box_set)(const SavedTextBox* box) = nullptr;
+  // The picture on the screen while it is held (DrawStop), as a PNG file's
+  // bytes (false: the screen is not held); and showing a loaded game's held
+  // picture, the screen staying held (empty: none was kept, so the loaded
+  // layers are composed once instead). Without LayerLock.
+  bool (*held_picture_get)(std::vector<uint8_t>* png) = nullptr;
+  void (*held_picture_show)(std::span<const uint8_t> png) = nullptr;
 };
 extern ScriptStateLinks ScriptStateLink;
 

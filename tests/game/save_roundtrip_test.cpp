@@ -37,6 +37,7 @@
 #include "graphics/compose.h"
 #include "graphics/layer_tick.h"
 #include "layer_commands_fixture.h"
+#include "script/state_save.h"
 #include "platform/win_codes.h"
 #include "shell/menu.h"
 #include "text_scene.h"
@@ -47,16 +48,19 @@ constexpr const char* kClick = "click 100 100\n";
 const std::string kSaveSlot1 = "menu " + std::to_string(IDM_SAVE_FIRST + 1) + "\n";
 const std::string kLoadSlot1 = "menu " + std::to_string(IDM_LOAD_FIRST + 1) + "\n";
 
-// One probe: the composed screen and the text positions of the window.
+// One probe: the composed screen and the text positions of the window, and
+// in scenes that look at it, the picture on the screen.
 struct Probe {
   std::vector<uint32_t> pixels;
   std::string text;
+  std::vector<uint32_t> shown;
   bool operator==(const Probe&) const = default;
 };
 
 struct ProbeLog {
   std::vector<Probe> probes;
   std::set<int32_t> left_out;  // layers whose pixels a save cannot carry
+  bool screen = false;         // keep the picture on the screen at each probe
 };
 ProbeLog* g_log = nullptr;
 
@@ -94,12 +98,16 @@ std::optional<ScriptValue> ProbeCommand(classScriptEngine& e, int32_t argc, cons
   CriticalSectionGuard lock(LayerLock);
   const int32_t ms = argc > 0 ? argv[0].Int() : 0;
   if (ms > 0) LayerManagerUpdate(*e.layer_manager, uint32_t(ms));
-  g_log->probes.push_back({Compose(*e.layer_manager, g_log->left_out), TextOf(*e.layer_manager)});
+  std::vector<uint32_t> shown;
+  if (const classSurface& s = theMainWindow.present_surface; g_log->screen && s.colourBits)
+    shown.assign(s.colourBits, s.colourBits + size_t(s.width) * size_t(s.height));
+  g_log->probes.push_back({Compose(*e.layer_manager, g_log->left_out), TextOf(*e.layer_manager), shown});
   return ScriptValue::Integer(int32_t(TickMs()));  // the clock, for scenes that time what they do
 }
 
 // The cold load: what a new process has when it loads (a layer manager
-// holding no layer, text output not under way, no text box), then the real reader. The
+// holding no layer, text output not under way, no text box, a window that
+// has shown nothing of the game), then the real reader. The
 // old managers stay alive until the scene ends: the UI thread may still be
 // drawing one.
 bool (*g_real_reader)(classScriptEngine&, int32_t) = nullptr;
@@ -110,6 +118,7 @@ bool ColdRead(classScriptEngine& e, int32_t slot) {
     g_retired->push_back(std::move(theMainWindow.layer_manager));
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
     e.layer_manager = theMainWindow.layer_manager.get();
+    SurfaceFill(&theMainWindow.present_surface, kWhite);
   }
   MessageOutput = MessageOutputState{};
   TextBoxWindow.reset();
@@ -124,6 +133,7 @@ struct Scene {
   int waits;
   std::set<int32_t> left_out = {};
   std::string typed = {};  // input lines given at the first wait before its own
+  bool screen = false;     // the probes keep the picture on the screen too
 };
 
 class SaveRoundTrip : public TextScene {
@@ -168,6 +178,7 @@ class SaveRoundTrip : public TextScene {
   ProbeLog Play(const Scene& scene, Load load, const std::string* input = nullptr) {
     ProbeLog log;
     log.left_out = scene.left_out;
+    log.screen = scene.screen;
     g_log = &log;
     ScriptLoadSlotReader = load == Load::kCold ? ColdRead : g_real_reader;
     {
@@ -212,6 +223,7 @@ class SaveRoundTrip : public TextScene {
     for (size_t i = 0; i < plain.probes.size(); ++i) {
       EXPECT_EQ(plain.probes[i].text, loaded.probes[i].text) << "probe " << i;
       EXPECT_TRUE(plain.probes[i].pixels == loaded.probes[i].pixels) << "probe " << i << " shows other pixels";
+      EXPECT_TRUE(plain.probes[i].shown == loaded.probes[i].shown) << "probe " << i << " leaves another screen";
     }
     EXPECT_TRUE(plain_globals == globals_);
     // Each wait asked twice, save and load, and nothing else was said.
@@ -394,6 +406,46 @@ TEST_F(SaveRoundTrip, ALoadClosesABoxTheSaveDidNotHave) {
   EXPECT_TRUE(log.probes[1] == log.probes[0]) << "a box shows after the load";
   ASSERT_TRUE(run.String(1).has_value());
   EXPECT_EQ(*run.String(1), "");
+}
+
+// A save made while the screen is held (DrawStop) shows, after a load, the
+// picture that was on the screen at the save until the game's own
+// Transition shows what it built meanwhile (here a move), as the game did:
+// from a cold load, whose window showed nothing of the game, and from an
+// older slot loaded while a later picture is on the screen.
+TEST_F(SaveRoundTrip, AHeldScreenComesBackAsItWasShown) {
+  const Scene scene{"a held screen",
+                    "GraphicLoad(5, \"pic.png\")\nDrawStop()\nGraphicMove(5, 40, 30)\nKeyWait()\nDebugModeCheck(0)\n"
+                    "Transition(1)\nDebugModeCheck(0)\nGraphicLoad(6, \"flake.png\", 8, 8)\nKeyWait()\n",
+                    2, {}, {}, true};
+  Check(scene, Load::kCold);
+  const ProbeLog plain = Play(scene, Load::kNone);
+  ASSERT_EQ(plain.probes.size(), 2u);
+  ASSERT_NE(plain.probes[0].shown, plain.probes[1].shown);  // the hold hid the move
+  const std::string older = kSaveSlot1 + kClick + kLoadSlot1 + kClick + kClick;
+  const ProbeLog loaded = Play(scene, Load::kWarm, &older);
+  ASSERT_EQ(loaded.probes.size(), 4u);  // both probes before the load and again after it
+  for (size_t i = 0; i < loaded.probes.size(); ++i)
+    EXPECT_TRUE(loaded.probes[i] == plain.probes[i % 2]) << "probe " << i << " shows another picture";
+}
+
+// A held save that keeps no picture, as older saves, shows the loaded
+// layers composed once after a cold load: the game's own screen (here what
+// its Transition then shows), never the one from before the load.
+TEST_F(SaveRoundTrip, AHeldSaveWithoutItsPictureShowsTheLoadedLayers) {
+  const Scene scene{"a held screen", "GraphicLoad(5, \"pic.png\")\nDrawStop()\nGraphicMove(5, 40, 30)\nKeyWait()\n"
+                                     "DebugModeCheck(0)\nTransition(1)\nDebugModeCheck(0)\n", 1, {}, {}, true};
+  const ProbeLog plain = Play(scene, Load::kNone);
+  ASSERT_EQ(plain.probes.size(), 2u);
+  struct NoPicture {
+    bool (*get)(std::vector<uint8_t>*) = ScriptStateLink.held_picture_get;
+    NoPicture() { ScriptStateLink.held_picture_get = nullptr; }
+    ~NoPicture() { ScriptStateLink.held_picture_get = get; }
+  } no_picture;
+  const ProbeLog loaded = Play(scene, Load::kCold);
+  ASSERT_EQ(loaded.probes.size(), 2u);
+  EXPECT_TRUE(loaded.probes[0].shown == plain.probes[1].shown) << "the screen from before the load shows";
+  EXPECT_TRUE(loaded.probes[1] == plain.probes[1]);
 }
 
 }  // namespace
