@@ -448,4 +448,42 @@ TEST_F(SaveRoundTrip, AHeldSaveWithoutItsPictureShowsTheLoadedLayers) {
   EXPECT_TRUE(loaded.probes[1] == plain.probes[1]);
 }
 
+// A scroll by speed saved on its way comes back with its fractions: both
+// axes go on in step and the scroll ends at its target, (100, 300), as
+// without the load, where the truncated position ended a pixel short on the
+// axis that was not the first to leave its range.
+TEST_F(SaveRoundTrip, AScrollBySpeedEndsAtItsTargetAfterALoad) {
+  const Scene scene{"a scroll by speed", "GraphicLoad(5, \"pic.png\")\nGraphicScroll(5, 1000, 300, 100, 300)\n"
+                                         "DebugModeCheck(777)\nKeyWait()\nDebugModeCheck(0)\nDebugModeCheck(280)\n"
+                                         "DebugModeCheck(5000)\n", 1};
+  for (const Load load : {Load::kNone, Load::kWarm, Load::kCold}) {
+    SCOPED_TRACE(load == Load::kNone ? "plain" : load == Load::kWarm ? "warm" : "cold");
+    if (load == Load::kNone)
+      Play(scene, load);
+    else
+      Check(scene, load);  // and the frames are those of the plain run
+    classGraphicLayer* l = LayerFind(Layers(), 5);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->x, 100);
+    EXPECT_EQ(l->y, 300);
+    EXPECT_EQ(l->scrollMode, 0);
+  }
+}
+
+// What copies between pictures drew into a layer comes back with a load,
+// though the layer's picture is loaded again from its file: a rectangle of
+// a hidden parts layer, one of the layer itself, one from a layer that
+// copies had changed before, and one made after the first load.
+TEST_F(SaveRoundTrip, WhatCopiesDrewIntoAPictureComesBack) {
+  const Scene scene{"copies",
+                    "GraphicLoadHide(20, \"pic.png\")\nGraphicLoad(5, \"pic.png\")\nGraphicLoad(6, \"pic.png\", 0, 70)\n"
+                    "GraphicCopy(5, 10, 10, 20, 50, 30, 90, 55)\nGraphicCopy2(5, 60, 0, 5, 0, 0, 30, 20)\n"
+                    "GraphicCopy(6, 0, 0, 5, 5, 5, 95, 55)\nDebugModeCheck(0)\n"
+                    "KeyWait()\nDebugModeCheck(0)\nGraphicCopy(6, 40, 30, 5, 0, 0, 20, 20)\nKeyWait()\n"
+                    "DebugModeCheck(0)\n",
+                    2};
+  Check(scene, Load::kWarm);
+  Check(scene, Load::kCold);
+}
+
 }  // namespace
