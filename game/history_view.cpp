@@ -580,7 +580,10 @@ void HistoryViewRun::Run() {
     // Act.
     if (app.LeaveRequested() || sel_.aborted.load()) break;
     const int64_t page = window_ ? Areas.history_page_size : 1;
-    if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
+    // No choice (a mode changed from the pop-up menu or a skip key): the
+    // view stays.
+    if (choice == -1) continue;
+    if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;
     if (choice == kItemErase) {
       classGraphicLayer* tw = ScriptTextWindow(engine_);

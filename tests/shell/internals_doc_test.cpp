@@ -44,6 +44,26 @@ TEST(InternalsPage, HasEachRecipe) {
     EXPECT_NE(text.find(recipe), std::string::npos) << recipe;
 }
 
+// The recipes name, after each step, the tests that fail while the step is
+// missing ("Guard: `Suite.Name`"): each must be a test of the tree, so that
+// a renamed or removed guard cannot leave a recipe pointing at nothing.
+TEST(InternalsPage, EveryGuardARecipeNamesIsATest) {
+  const std::string text = ReadSourceFile("docs/internals.md");
+  std::string tests;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(SourceFolder() / "tests"))
+    if (item.path().extension() == ".cpp") tests += ReadWholeFile(item.path());
+  static const std::regex kGuard("`([A-Z][A-Za-z]+)\\.([A-Z][A-Za-z]+)`");
+  const size_t recipes = text.find("## Recipes");
+  ASSERT_NE(recipes, std::string::npos);
+  int guards = 0;
+  for (std::sregex_iterator i(text.begin() + recipes, text.end(), kGuard), end; i != end; ++i, ++guards) {
+    const std::regex test("TEST(_F|_P)?\\(" + (*i)[1].str() + ",\\s*" + (*i)[2].str() + "\\)");
+    EXPECT_TRUE(std::regex_search(tests, test)) << "docs/internals.md names the guard " << (*i)[0]
+                                                << ", which is no test under tests/";
+  }
+  EXPECT_GE(guards, 9);  // the recipes above name this many
+}
+
 // A name missing from the tree is seen (the check would catch a stale page).
 TEST(InternalsPage, AMissingNameIsSeen) {
   const std::vector<std::filesystem::path> paths = TreePaths("see `shell/no_such_unit.cpp` and `fuzz/<x>.cpp`");
