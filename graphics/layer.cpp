@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "base/app_state.h"
 #include "graphics/compose.h"
@@ -48,13 +50,30 @@ classFont* SlotOf(int32_t slot) {
   return &FontSlots[slot];
 }
 
+// Whether a cursor at x wraps to the next line: the next glyph, taken as
+// `edge` wide, would reach the text rectangle's right edge. A rectangle of
+// all zeros has no edge.
+bool WrapsAt(const classGraphicLayer& l, int64_t x, int32_t edge) {
+  return !RectAllZero(l.textRect) && x + edge >= l.textRect.right;
+}
+
+// How far a character moves the cursor: half a cell for a single-byte
+// character, a cell for a double-byte one; a font without a cell width
+// moves by the glyph's own width.
+int32_t CharAdvance(int32_t cellWidth, bool doubleByte, int32_t glyphWidth) {
+  if (cellWidth < 1) return glyphWidth;
+  return doubleByte ? cellWidth : cellWidth / 2;
+}
+
+bool IsDoubleByte(const char* text) { return SjisIsLeadByte(static_cast<uint8_t>(text[0])) && text[1]; }
+
 // Places the cursor after a glyph of advance a and, at the right edge of the
 // text rectangle, on the next line (line height b).
 void AdvanceCursor(classGraphicLayer& l, int32_t a, int32_t edge, int32_t b) {
   l.cursorX = LayerSaturate(static_cast<int64_t>(l.cursorX) + a);
   l.lastEndX = l.cursorX;
   l.lastEndY = l.cursorY;
-  if (RectAllZero(l.textRect) || static_cast<int64_t>(l.cursorX) + edge < l.textRect.right) return;
+  if (!WrapsAt(l, l.cursorX, edge)) return;
   l.cursorY = LayerSaturate(static_cast<int64_t>(l.cursorY) + b);
   l.cursorX = l.textRect.left;
   if (static_cast<int64_t>(l.cursorY) + b >= l.textRect.bottom) l.pageFull = 1;
@@ -405,9 +424,26 @@ classSprite* LayerPutChar(classGraphicLayer& l, const char* text, int32_t fontSl
   const int32_t spriteWidth = sprite->width;
   classSprite* s = LayerAddSprite(l, std::move(sprite));
   if (s) InvalidateSpriteRect(l, *s);
-  int32_t a = w < 1 ? spriteWidth : (SjisIsLeadByte(static_cast<uint8_t>(text[0])) && text[1] ? w : w / 2);
-  AdvanceCursor(l, a, w, h);
+  AdvanceCursor(l, CharAdvance(w, IsDoubleByte(text), spriteWidth), w, h);
   return s;
+}
+
+bool LayerTextSplitsAtEdge(const classGraphicLayer& l, std::string_view text) {
+  classFont* font = SlotOf(l.fontSlot);
+  if (!font) return false;
+  const std::string copy(text);  // ends in a zero byte, as the characters are put
+  int64_t x = l.cursorX;
+  for (size_t i = 0; i < copy.size();) {
+    const bool twoBytes = IsDoubleByte(copy.c_str() + i);
+    const size_t n = twoBytes ? 2 : 1;
+    if (i + n >= copy.size()) return false;  // a wrap after the last character splits nothing
+    int32_t glyphWidth = 0, glyphHeight = 0;
+    if (font->cellWidth < 1) font->TextExtent(std::string_view(copy).substr(i, n), glyphWidth, glyphHeight);
+    x += CharAdvance(font->cellWidth, twoBytes, glyphWidth);
+    if (WrapsAt(l, x, font->cellWidth)) return true;
+    i += n;
+  }
+  return false;
 }
 
 classSprite* LayerPutCharStyled(classGraphicLayer& l, const char* text) {

@@ -235,13 +235,15 @@ void CallTooDeep(classScriptEngine& engine, const std::string& file_name) {
 
 }  // namespace
 
-bool classScriptEngine::CallScript(const std::string& file_name) {
+bool classScriptEngine::CallScript(const std::string& file_name, bool* loaded) {
+  if (loaded) *loaded = false;
   if (ResumingFrames(*this) >= kScriptFrameLimit) {
     CallTooDeep(*this, file_name);
     return false;
   }
   classScriptFrame* f = PushFrame();
-  f->Load(file_name);
+  const bool read = f->Load(file_name);
+  if (loaded) *loaded = read;
   return true;
 }
 

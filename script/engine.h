@@ -225,8 +225,9 @@ class classScriptEngine {
   // empty frame ends on its first run. With kScriptFrameLimit frames on the
   // stack that will run again (see RunFrame), no frame is pushed and the
   // answer is false: a box names the calling script and line, and the quit
-  // request ends the game in order.
-  bool CallScript(const std::string& file_name);
+  // request ends the game in order. *loaded (when given) tells whether the
+  // file was read and compiled into the new frame.
+  bool CallScript(const std::string& file_name, bool* loaded = nullptr);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
   // back-to-title request. A frame that pushed a frame and has no line left
