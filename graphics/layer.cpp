@@ -249,9 +249,23 @@ bool LayerLoadImageUnlocked(classGraphicLayer& l, const std::string& file, const
   bool ok = l.image.LoadGraphic(file);
   if (ok && !maskFile.empty()) l.image.LoadMaskGraphic(maskFile);
   l.loadFailed = !ok;
+  l.drawnInto = SurfaceRect{};  // the picture is as its file has it
   l.scaleCache.Release();
   l.rotationCache.Release();
   return ok;
+}
+
+void LayerNoteDrawnInto(classGraphicLayer& l, const SurfaceRect& r) {
+  const SurfaceRect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, l.image.width),
+                        std::min(r.bottom, l.image.height)};
+  if (!l.image.colourBits || cut.right <= cut.left || cut.bottom <= cut.top) return;
+  SurfaceRect& d = l.drawnInto;
+  if (d.right <= d.left || d.bottom <= d.top) {
+    d = cut;
+    return;
+  }
+  d = SurfaceRect{std::min(d.left, cut.left), std::min(d.top, cut.top), std::max(d.right, cut.right),
+                  std::max(d.bottom, cut.bottom)};
 }
 
 bool LayerLoadImage(classGraphicLayer& l, const std::string& file, const std::string& maskFile) {

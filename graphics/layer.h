@@ -147,7 +147,14 @@ class classGraphicLayer {
   // The image named by the surface failed to load; the tick does not try
   // again until a new image is asked for.
   bool loadFailed = false;
+  // The part of the picture that copies between pictures (GraphicCopy) have
+  // drawn into since it was loaded (empty: none), which a save keeps.
+  SurfaceRect drawnInto;
 };
+
+// Adds a rectangle of the picture that a copy drew into to drawnInto (cut
+// to the picture; nothing for a layer without pixels). Under LayerLock.
+void LayerNoteDrawnInto(classGraphicLayer& l, const SurfaceRect& r);
 
 // ---- Manager ----
 classGraphicLayer* LayerCreate(classGraphicLayerManager& m, int32_t n);  // locked

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "platform/sjis.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #if defined(ZUVO_HAVE_FREETYPE) && defined(ZUVO_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
@@ -38,11 +43,18 @@ class LruMap {
   }
   V& Put(std::string key, V value) {
     if (V* old = Find(key)) return *old = std::move(value);
-    order_.emplace_front(std::move(key), std::move(value));
-    index_.emplace(order_.front().first, order_.begin());
-    if (order_.size() > capacity_) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
+    if (!order_.empty() && order_.size() >= capacity_) {
+      // The entry used least recently gives its place, and its nodes, to
+      // the new one.
+      auto node = index_.extract(order_.back().first);
+      order_.splice(order_.begin(), order_, std::prev(order_.end()));
+      order_.front() = Entry(std::move(key), std::move(value));
+      node.key() = order_.front().first;
+      node.mapped() = order_.begin();
+      index_.insert(std::move(node));
+    } else {
+      order_.emplace_front(std::move(key), std::move(value));
+      index_.emplace(order_.front().first, order_.begin());
     }
     return order_.front().second;
   }
@@ -90,6 +102,19 @@ void Cover(const GlyphCoverage& t, int32_t x, int32_t y, uint8_t v) {
   if (x < 0 || y < 0 || x >= t.width || y >= t.height || !t.bits) return;
   uint8_t& p = t.bits[static_cast<size_t>(y) * static_cast<size_t>(t.stride) + static_cast<size_t>(x)];
   p = std::max(p, v);
+}
+
+// Each of n target bytes becomes the larger of itself and the picture's.
+void CoverRow(uint8_t* to, const uint8_t* from, int64_t n) {
+  int64_t c = 0;
+#ifdef __SSE2__
+  for (; c + 16 <= n; c += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c), _mm_max_epu8(a, b));
+  }
+#endif
+  for (; c < n; ++c) to[c] = std::max(to[c], from[c]);
 }
 
 // ---- The fixed fake ----------------------------------------------------
@@ -151,7 +176,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
       Sized s;
       if (!Prepare(font, s)) return false;
       int64_t w = 0;
-      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(font, s, cp);
+      for (char32_t cp : CodePoints(sjis)) w += Advance(font, s, cp);
       width = &widths_.Put(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
     }
     cx = *width;
@@ -162,12 +187,12 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool mono, int32_t x, int32_t y,
             const GlyphCoverage& target) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string key = Key(font, sjis, mono);
+    std::string key = Key(font, sjis, mono);
     const Picture* picture = pictures_.Find(key);
     if (!picture) {
       Picture p;
       if (!Render(font, sjis, mono, p)) return false;
-      picture = &pictures_.Put(key, std::move(p));
+      picture = &pictures_.Put(std::move(key), std::move(p));
     }
     const Picture& p = *picture;
     if (!target.bits) return true;
@@ -177,7 +202,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     for (int64_t r = r0; r < r1; ++r) {
       const uint8_t* from = p.cover.data() + r * p.w;
       uint8_t* to = target.bits + (top + r) * target.stride + left;
-      for (int64_t c = c0; c < c1; ++c) to[c] = std::max(to[c], from[c]);
+      CoverRow(to + c0, from + c0, c1 - c0);
     }
     return true;
   }
@@ -194,11 +219,15 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     std::vector<uint8_t> cover;
   };
 
+  // The face, the three numbers as four bytes each, the kind of edges, the text.
   static std::string Key(const GlyphFontSpec& f, std::string_view text, bool mono) {
-    std::string k = f.face;
+    std::string k;
+    k.reserve(f.face.size() + 14 + text.size() + 4);
+    k = f.face;
     k += '\0';
-    k += std::to_string(f.height) + "," + std::to_string(f.width) + "," + std::to_string(f.weight) + (mono ? "m" : "a");
-    k += '\0';
+    for (const int32_t v : {f.height, f.width, f.weight})
+      for (int shift = 0; shift < 32; shift += 8) k += static_cast<char>(static_cast<uint32_t>(v) >> shift);
+    k += mono ? 'm' : 'a';
     k.append(text);
     return k;
   }
@@ -218,7 +247,9 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     };
     std::vector<Piece> pieces;
     int32_t pen = 0;
-    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
+    const std::u32string text = CodePoints(sjis);
+    for (size_t at = 0; at < text.size(); ++at) {
+      const char32_t cp = text[at];
       FT_UInt index = FT_Get_Char_Index(s.face, cp);
       // Soft edges take the light hinting: the full hinting of some faces
       // (the IPA faces among them) flattens a one-pixel stroke such as the
@@ -236,19 +267,27 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
           piece.v.resize(static_cast<size_t>(b.width) * b.rows);
           for (unsigned r = 0; r < b.rows; ++r) {
             const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
-            for (unsigned c = 0; c < b.width; ++c) {
-              uint8_t v = 0;
-              if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
-              else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[c];
-              piece.v[static_cast<size_t>(r) * b.width + c] = v;
+            uint8_t* to = piece.v.data() + static_cast<size_t>(r) * b.width;
+            if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+              std::memcpy(to, row, b.width);
+              continue;
             }
+            for (unsigned c = 0; c < b.width; ++c)
+              to[c] = b.pixel_mode == FT_PIXEL_MODE_MONO && (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
           }
           pieces.push_back(std::move(piece));
         }
       }
-      pen += Advance(font, s, cp);
+      // The pen moves on for the next character only: the last one's
+      // advance is not loaded.
+      if (at + 1 < text.size()) pen += Advance(font, s, cp);
     }
     if (pieces.empty()) return true;
+    if (pieces.size() == 1) {
+      Piece& p = pieces.front();
+      out = Picture{p.x, p.y, p.w, p.h, std::move(p.v)};
+      return true;
+    }
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (const auto& p : pieces) {
       x0 = std::min(x0, p.x);
@@ -275,6 +314,20 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     FT_Face face = nullptr;
     int32_t ascent = 0;
   };
+
+  // The code points of a Shift-JIS text: what converting the whole text
+  // gives (a character that does not convert is one '?'), each character
+  // converted once and then remembered.
+  std::u32string CodePoints(std::string_view sjis) {
+    std::u32string out;
+    ForEachSjisChar(sjis, [&](std::string_view c) {
+      const uint32_t key = c.size() == 2 ? 0x10000u | uint32_t{uint8_t(c[0])} << 8 | uint8_t(c[1]) : uint8_t(c[0]);
+      auto it = codePoints_.find(key);
+      if (it == codePoints_.end()) it = codePoints_.emplace(key, Utf8ToUtf32(SjisToUtf8(c))).first;
+      out += it->second;
+    });
+    return out;
+  }
 
   static constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_BITMAP;
 
@@ -334,7 +387,22 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return path;
   }
 
+  // The face sized for a font: the same font as the last call answers at
+  // once, its face still holding the size asked for then (only this sets a
+  // face's size).
   bool Prepare(const GlyphFontSpec& font, Sized& out) {
+    if (prepared_.face && prepared_.font.face == font.face && prepared_.font.height == font.height &&
+        prepared_.font.width == font.width && prepared_.font.weight == font.weight) {
+      out = prepared_.sized;
+      return true;
+    }
+    prepared_.face = false;
+    if (!SizeFace(font, out)) return false;
+    prepared_ = Prepared{font, out, true};
+    return true;
+  }
+
+  bool SizeFace(const GlyphFontSpec& font, Sized& out) {
     if (!library_ || font.height <= 0 || font.height > 4096 || font.width < 0 || font.width > 4096) return false;
     int index = 0;
     std::string path = FindFile(SjisToUtf8(font.face), font.weight >= 600, index);
@@ -370,6 +438,13 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return true;
   }
 
+  struct Prepared {
+    GlyphFontSpec font;
+    Sized sized;
+    bool face = false;  // whether the two above hold
+  };
+  Prepared prepared_;
+  std::unordered_map<uint32_t, std::u32string> codePoints_;  // by character: one byte, or 0x10000 | lead << 8 | trail
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;

@@ -21,12 +21,12 @@ struct EnvironmentVariable {
 
 inline constexpr EnvironmentVariable kEnvironmentVariables[] = {
     {"ZUVORUN_VIDEO", "sdl (a window) or headless; default: sdl when a display is there"},
-    {"ZUVORUN_AUDIO", "sdl or none; default: sdl with the sdl window, a silent device headless"},
+    {"ZUVORUN_AUDIO", "sdl or none (no sound: checks give 0, SoundPlayWait ends at once); default: sdl with the sdl window, a silent device headless"},
     {"ZUVORUN_SOUNDFONT", "General MIDI SoundFont for MIDI music"},
     {"ZUVORUN_INPUT", "headless: file of input events, one a line (below)"},
     {"ZUVORUN_INPUT_TRACE", "headless: 1 writes each input line to stderr as it is played"},
     {"ZUVORUN_FRAMES", "folder that receives the composed frames as PNG"},
-    {"ZUVORUN_BOX_LOG", "file to which every message box is appended"},
+    {"ZUVORUN_BOX_LOG", "headless: file to which every message box is appended"},
     {"ZUVORUN_BOX_ANSWERS", "headless: comma-separated answers for the message boxes"},
 };
 

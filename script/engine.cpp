@@ -22,6 +22,7 @@
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
+#include "script/state_save.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
@@ -546,9 +547,12 @@ void classScriptEngine::ServeLoadRequest() {
   classMainWindow& window = theMainWindow;
   const int32_t slot = theAppState.load_slot.load();
   window.transition_running = true;
+  timers_resume_pending = false;
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
   theAppState.load_request.store(false);
   if (!no_redraw_after_load) WindowTransition(window, kLoadTransitionType, -1, nullptr);
+  // The timers count the game's time: not the dissolve that shows it.
+  ScriptTimersResume(*this);
   if (cd_resume_track != 0)
     CdAudio.Play(int32_t(cd_resume_track), cd_resume_mode);
   else

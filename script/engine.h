@@ -193,6 +193,11 @@ class classScriptEngine {
   int32_t key_wait_icon_number = 0;
   uint8_t inside_select = 0;  // only stateOnly commands run while set
   uint8_t no_redraw_after_load = 0;
+  // The tick count at which a load restored the timers, and whether they
+  // still wait to be moved on to the moment the loaded game goes on
+  // (ScriptTimersResume).
+  uint32_t timers_loaded_at = 0;
+  bool timers_resume_pending = false;
   uint8_t key_wait_icon = 0;
 
   int32_t current_command = -1;  // table index of the command being run

@@ -105,7 +105,12 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   EXPECT_EQ(int32_t(U32(file, 16 + 116)), 1000);
   EXPECT_EQ(U32(file, 16 + 112), 2u);
   const uint32_t sprites = U32(file, 16 + 108);
-  EXPECT_EQ(sprites + 2 * 120, file.size());
+  // After the sprite records, the trailer with the exact position (no copy
+  // drew into the picture: no pixels).
+  EXPECT_EQ(sprites + 2 * 120 + 52, file.size());
+  EXPECT_EQ(U32(file, sprites + 2 * 120), 52u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + sprites + 2 * 120 + 4, 4), "LKep");
+  EXPECT_EQ(U32(file, sprites + 2 * 120 + 48), 0u);
   EXPECT_EQ(U32(file, sprites), 120u);
   EXPECT_EQ(U32(file, sprites + 120 + 52), 30u);  // the layer whose image it shows
   EXPECT_EQ(U32(file, sprites + 120 + 116), 64u);  // two frames
@@ -118,8 +123,8 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   ASSERT_TRUE(LayerLoadState(*back, file, 16));
   EXPECT_EQ(back->image.fileName, "bg.bmp");
   EXPECT_EQ(back->image.width, 8);
-  EXPECT_EQ(back->x, 12);
-  EXPECT_EQ(back->y, -3);
+  EXPECT_EQ(back->x, 12.9);  // the record's truncated 12, -3 and the trailer's exact position
+  EXPECT_EQ(back->y, -3.7);
   EXPECT_EQ(back->textColour, 0x123456u);
   EXPECT_EQ(back->textRect.right, 300);
   EXPECT_EQ(back->scrollMode, 2);

@@ -34,12 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs zuvorun in the scratch folder; answers its exit status (-1 when it
-// did not end by itself).
-int RunProgramStatus(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
+// Runs zuvorun in the scratch folder, after the shell commands `before`;
+// answers its exit status (-1 when it did not end by itself).
+int RunProgramStatus(const ScratchDir& dir, const std::string& args = "", const std::string& env = "",
+                     const std::string& before = "true") {
   fs::path exe = ZuvorunPath();
   EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
-  std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+  std::string command = "cd '" + dir.path().string() + "' && " + before + " && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                         (dir.path() / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (dir.path() / "frames").string() +
                         "' " + env + " timeout 60 '" + exe.string() + "' " + args + " >'" +
                         (dir.path() / "out.log").string() + "' 2>&1";
@@ -49,8 +50,9 @@ int RunProgramStatus(const ScratchDir& dir, const std::string& args = "", const 
 }
 
 // Runs zuvorun in the scratch folder; answers whether it ended with 0.
-bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
-  return RunProgramStatus(dir, args, env) == 0;
+bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "",
+                const std::string& before = "true") {
+  return RunProgramStatus(dir, args, env, before) == 0;
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -618,19 +620,31 @@ TEST(Program, LosingTheDisplayEndsTheProgramInOrder) {
   }
 }
 
+namespace {
+
+// The name of a temporary file that a write of `name` cut short left behind.
+std::string Leftover(const std::string& name, const char* unique) {
+  return name + std::string(kReplacingTemporaryMark) + unique;
+}
+
+}  // namespace
+
 // Temporary files that a crash left in the middle of writing System.dat,
-// Already.dat or a save are removed at the next start; other files stay.
+// Already.dat or a save are removed at the next start; other files stay,
+// the player's own look-alikes among them.
 TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-  const char* leftovers[] = {"System.dat.tmp-a1B2c3", "Already.dat.tmp-zzzzzz", "savedata.003.tmp-Q9w8E7",
-                             "savedata.---.tmp-000000"};
-  const char* kept[] = {"savedata.003", "notes.txt.tmp-a1B2c3", "savedata.004.tmp-short", "Already.dat.old"};
-  for (const char* name : leftovers) dir.Write(name, std::string("half"));
-  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  const std::string leftovers[] = {Leftover("System.dat", "a1B2c3"), Leftover("Already.dat", "zzzzzz"),
+                                   Leftover("savedata.003", "Q9w8E7"), Leftover("savedata.---", "000000")};
+  const std::string kept[] = {"savedata.003", "notes.txt" + Leftover("", "a1B2c3"), Leftover("savedata.004", "short"),
+                              "Already.dat.old", "savedata.001.tmp-backup", "System.dat.tmp-a1B2c3",
+                              Leftover("savedata.005", "a1B2c3") + ".txt"};
+  for (const std::string& name : leftovers) dir.Write(name, std::string("half"));
+  for (const std::string& name : kept) dir.Write(name, std::string("keep"));
   ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
-  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
-  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  for (const std::string& name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
 }
 
 // The player's files kept in another folder through links: the temporary
@@ -643,15 +657,46 @@ TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
   dir.Write("kept/notes.txt", std::string("keep"));
   fs::create_symlink("kept/system.bin", dir.path() / "System.dat");
   fs::create_symlink("kept/read.bin", dir.path() / "Already.dat");
-  const char* leftovers[] = {"kept/system.bin.tmp-a1B2c3", "kept/read.bin.tmp-zzzzzz"};
-  const char* kept[] = {"kept/notes.txt.tmp-a1B2c3", "kept/System.dat.tmp-a1B2c3", "kept/system.bin.old"};
-  for (const char* name : leftovers) dir.Write(name, std::string("half"));
-  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  const std::string leftovers[] = {Leftover("kept/system.bin", "a1B2c3"), Leftover("kept/read.bin", "zzzzzz")};
+  const std::string kept[] = {Leftover("kept/notes.txt", "a1B2c3"), Leftover("kept/System.dat", "a1B2c3"),
+                              "kept/system.bin.old", "kept/system.bin.tmp-backup"};
+  for (const std::string& name : leftovers) dir.Write(name, std::string("half"));
+  for (const std::string& name : kept) dir.Write(name, std::string("keep"));
   ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
-  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
-  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  for (const std::string& name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
   EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
   EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+// The copy System.dat keeps while it is written takes no room of its own:
+// a write that fails for want of room leaves System.dat and its ".bak" copy
+// as two names of the same bytes, and the next start reads them.
+TEST(Program, TheSystemDatCopyTakesNoRoomOfItsOwn) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 2\n");
+  std::string old_bytes;
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.GlobalFlag[1] = 9;
+    SystemFontSlots fonts;
+    const std::vector<uint8_t> b = SystemDataSerialize(state, fonts);
+    old_bytes.assign(b.begin(), b.end());
+  }
+  dir.Write("System.dat", old_bytes);
+  // Room for no file as large as System.dat: a copy of it could not be made
+  // either.
+  const size_t limit_blocks = old_bytes.size() / 512 / 2;
+  RunProgram(dir, "", "", "ulimit -f " + std::to_string(limit_blocks));
+  EXPECT_NE(dir.Read("boxes.log").find("SystemFile Write Error"), std::string::npos) << dir.Read("boxes.log");
+  EXPECT_EQ(dir.Read("System.dat"), old_bytes);
+  ASSERT_TRUE(dir.Exists("System.dat.bak"));
+  EXPECT_TRUE(fs::equivalent(dir.path() / "System.dat", dir.path() / "System.dat.bak"));
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 2);
+  EXPECT_FALSE(dir.Exists("System.dat.bak"));
 }
 
 namespace {
@@ -863,4 +908,46 @@ TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
               "\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82"
               "\x93\xE3\x80\x82\\n\\n[savedata.003]\tOK\tOK\n");
   }
+}
+
+// The player's files keep the permissions the player gave them through a
+// save, the writes at exit and a copy of a slot; files the game makes new
+// get what the umask allows.
+TEST(Program, WrittenFilesKeepThePlayersPermissions) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 3\nSaveDataSave(3, \"note\")\nSaveDataCopy(3, 4)\n"
+                         "SaveDataSave(6)\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    SystemFontSlots fonts;
+    dir.Write("System.dat", SystemDataSerialize(state, fonts));
+  }
+  classAlreadyStore store;
+  uint8_t* marks = nullptr;
+  AlreadyStoreGetBuffer(store, "old.zvs", 3, &marks);
+  dir.Write("Already.dat", AlreadyStoreSerialize(store));
+  dir.Write("savedata.003", "old save");
+  dir.Write("savedata.004", "old save");
+  const struct {
+    const char* name;
+    unsigned mode;
+  } kept[] = {{"System.dat", 0600}, {"Already.dat", 0640}, {"savedata.003", 0600}, {"savedata.004", 0604}};
+  for (const auto& k : kept) ASSERT_EQ(::chmod((dir.path() / k.name).c_str(), k.mode), 0);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.name);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / k.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, k.mode);
+  }
+  EXPECT_EQ(SaveSectionText(dir.Read("savedata.003"), 16).text, "note");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 3);
+  struct stat made {};
+  ASSERT_EQ(::stat((dir.path() / "savedata.006").c_str(), &made), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(made.st_mode & 0777, 0666u & ~unsigned(mask));
 }
