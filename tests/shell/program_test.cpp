@@ -590,6 +590,34 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   }
 }
 
+// A game killed outright (kill -9) while the system's box is open takes
+// the box with it, and starts again at once: nothing it forked keeps the
+// single-instance lock, or a window on the screen.
+TEST(Program, AGameKilledWithABoxOpenStartsAgain) {
+  if (!CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n");
+  dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its box comes up while the game runs
+  // The box's processes, killed with the game; then those still running
+  // (an ended process no one has reaped yet counts as gone).
+  const std::string act =
+      "boxes=$(cat /proc/$pid/task/*/children); echo \"boxes:$boxes\" >boxes.txt; kill -KILL $pid; "
+      "for i in $(seq 400); do left=; for b in $boxes; do "
+      "read -r _ _ st _ </proc/$b/stat 2>/dev/null && [ \"$st\" != Z ] && left=\"$left $b\"; done; "
+      "[ -z \"$left\" ] && break; sleep 0.05; done; echo \"left:$left\" >left.txt";
+  const EndedRun run = RunUntilEnded(dir, {kSystemBoxOpen, ""}, act, WindowKind::kSdlOnXvfb);
+  ASSERT_TRUE(run.ready) << dir.Read("out.log");
+  EXPECT_EQ(run.status, 128 + SIGKILL);
+  EXPECT_NE(dir.Read("boxes.txt"), "boxes:\n");
+  EXPECT_EQ(dir.Read("left.txt"), "left:\n");
+
+  dir.Write("start.zvs", "GlobalFlag[1] = 9\n");
+  dir.Write("boxes.log", std::string());
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(dir.Read("boxes.log"), "");  // not the box of a game already running
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 9);
+}
+
 // The display goes away under the running program: the X server ends, or
 // another client kills the connection or destroys the window. The program
 // ends (status 1, no hang) after writing the player's data.
