@@ -41,8 +41,8 @@ class LruMap {
     order_.splice(order_.begin(), order_, it->second);
     return &it->second->second;
   }
-  V& Put(std::string key, V value) {
-    if (V* old = Find(key)) return *old = std::move(value);
+  // Adds a key that Find did not find, now the most recently used.
+  V& PutNew(std::string key, V value) {
     if (!order_.empty() && order_.size() >= capacity_) {
       // The entry used least recently gives its place, and its nodes, to
       // the new one.
@@ -177,7 +177,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
       if (!Prepare(font, s)) return false;
       int64_t w = 0;
       for (char32_t cp : CodePoints(sjis)) w += Advance(font, s, cp);
-      width = &widths_.Put(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
+      width = &widths_.PutNew(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
     }
     cx = *width;
     cy = font.height;
@@ -192,7 +192,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (!picture) {
       Picture p;
       if (!Render(font, sjis, mono, p)) return false;
-      picture = &pictures_.Put(std::move(key), std::move(p));
+      picture = &pictures_.PutNew(std::move(key), std::move(p));
     }
     const Picture& p = *picture;
     if (!target.bits) return true;
@@ -237,57 +237,68 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return k;
   }
 
+  // One character's coverage at (x, y) from the text's top-left corner.
+  struct Piece {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    std::vector<uint8_t> v;
+  };
+
+  struct Sized {
+    FT_Face face = nullptr;
+    int32_t ascent = 0;
+  };
+
+  // Loads one character and draws it at the pen; false when it draws no
+  // pixel (a space, a character the face lacks).
+  bool DrawChar(const Sized& s, char32_t cp, bool mono, bool bold, int32_t pen, Piece& out) {
+    FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    // Soft edges take the light hinting: the full hinting of some faces
+    // (the IPA faces among them) flattens a one-pixel stroke such as the
+    // underscore to nothing at many sizes.
+    FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
+    if (FT_Load_Glyph(s.face, index, flags) != 0) return false;
+    FT_GlyphSlot g = s.face->glyph;
+    if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
+    if (!mono && DrawSmooth(g, pen, s.ascent, out)) return true;
+    if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0 || g->bitmap.width == 0 ||
+        g->bitmap.rows == 0)
+      return false;
+    const FT_Bitmap& b = g->bitmap;
+    out = Piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
+                static_cast<int32_t>(b.rows), std::vector<uint8_t>(static_cast<size_t>(b.width) * b.rows)};
+    for (unsigned r = 0; r < b.rows; ++r) {
+      const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
+      uint8_t* to = out.v.data() + static_cast<size_t>(r) * b.width;
+      if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        std::memcpy(to, row, b.width);
+        continue;
+      }
+      for (unsigned c = 0; c < b.width; ++c)
+        to[c] = b.pixel_mode == FT_PIXEL_MODE_MONO && (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+    }
+    return true;
+  }
+
   bool Render(const GlyphFontSpec& font, std::string_view sjis, bool mono, Picture& out) {
     Sized s;
     if (!Prepare(font, s)) return false;
     const bool bold = font.weight >= 600;
-    struct Piece {
-      int32_t x, y, w, h;
-      std::vector<uint8_t> v;
-    };
-    std::vector<Piece> pieces;
-    int32_t pen = 0;
     const std::u32string text = CodePoints(sjis);
-    for (size_t at = 0; at < text.size(); ++at) {
-      const char32_t cp = text[at];
-      FT_UInt index = FT_Get_Char_Index(s.face, cp);
-      // Soft edges take the light hinting: the full hinting of some faces
-      // (the IPA faces among them) flattens a one-pixel stroke such as the
-      // underscore to nothing at many sizes.
-      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
-      const bool loaded = FT_Load_Glyph(s.face, index, flags) == 0;
-      if (loaded) {
-        FT_GlyphSlot g = s.face->glyph;
-        if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
-        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.width > 0 &&
-            g->bitmap.rows > 0) {
-          const FT_Bitmap& b = g->bitmap;
-          Piece piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
-                      static_cast<int32_t>(b.rows), {}};
-          piece.v.resize(static_cast<size_t>(b.width) * b.rows);
-          for (unsigned r = 0; r < b.rows; ++r) {
-            const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
-            uint8_t* to = piece.v.data() + static_cast<size_t>(r) * b.width;
-            if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
-              std::memcpy(to, row, b.width);
-              continue;
-            }
-            for (unsigned c = 0; c < b.width; ++c)
-              to[c] = b.pixel_mode == FT_PIXEL_MODE_MONO && (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
-          }
-          pieces.push_back(std::move(piece));
-        }
-      }
-      // The pen moves on for the next character only: the last one's
-      // advance is not loaded.
-      if (at + 1 < text.size()) pen += Advance(font, s, cp);
-    }
-    if (pieces.empty()) return true;
-    if (pieces.size() == 1) {
-      Piece& p = pieces.front();
-      out = Picture{p.x, p.y, p.w, p.h, std::move(p.v)};
+    if (text.size() == 1) {  // one character: its piece is the picture
+      Piece p;
+      if (DrawChar(s, text[0], mono, bold, 0, p)) out = Picture{p.x, p.y, p.w, p.h, std::move(p.v)};
       return true;
     }
+    std::vector<Piece> pieces;
+    int32_t pen = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+      Piece p;
+      if (DrawChar(s, text[at], mono, bold, pen, p)) pieces.push_back(std::move(p));
+      // The pen moves on for the next character only: the last one's
+      // advance is not loaded.
+      if (at + 1 < text.size()) pen += Advance(font, s, text[at]);
+    }
+    if (pieces.empty()) return true;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (const auto& p : pieces) {
       x0 = std::min(x0, p.x);
@@ -310,10 +321,38 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return true;
   }
 
-  struct Sized {
-    FT_Face face = nullptr;
-    int32_t ascent = 0;
-  };
+
+  // Draws the loaded glyph's outline with soft edges straight into a piece
+  // of its own: the pixels FT_Render_Glyph draws (the outline's box widened
+  // to whole pixels, the same rasteriser), without the slot's bitmap and the
+  // copy out of it. False, leaving the slot as it was, for what it leaves
+  // to FT_Render_Glyph: no outline, contours that overlap (drawn there with
+  // more samples a pixel), no size, a failure.
+  bool DrawSmooth(FT_GlyphSlot g, int32_t pen, int32_t ascent, Piece& out) {
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE || (g->outline.flags & FT_OUTLINE_OVERLAP)) return false;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&g->outline, &box);
+    constexpr FT_Pos kPixel = 64;  // 26.6 units
+    const FT_Pos left = box.xMin & ~(kPixel - 1), bottom = box.yMin & ~(kPixel - 1);
+    const FT_Pos right = (box.xMax + kPixel - 1) & ~(kPixel - 1), top = (box.yMax + kPixel - 1) & ~(kPixel - 1);
+    const FT_Pos w = (right - left) / kPixel, h = (top - bottom) / kPixel;
+    if (w <= 0 || h <= 0 || w > kMaxPieceSide || h > kMaxPieceSide) return false;
+    out = Piece{pen + int32_t(left / kPixel), ascent - int32_t(top / kPixel), int32_t(w), int32_t(h),
+                std::vector<uint8_t>(size_t(w) * size_t(h), 0)};
+    FT_Bitmap bitmap{};
+    bitmap.rows = unsigned(h);
+    bitmap.width = unsigned(w);
+    bitmap.pitch = int(w);  // rows top-down, as the slot's bitmap has them
+    bitmap.buffer = out.v.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline_Translate(&g->outline, -left, -bottom);
+    if (FT_Outline_Get_Bitmap(library_, &g->outline, &bitmap) == 0) return true;
+    FT_Outline_Translate(&g->outline, left, bottom);  // back where FT_Render_Glyph expects it
+    return false;
+  }
+  // Larger glyphs than this (far beyond any cell) are left to FT_Render_Glyph.
+  static constexpr FT_Pos kMaxPieceSide = 4096;
 
   // The code points of a Shift-JIS text: what converting the whole text
   // gives (a character that does not convert is one '?'), each character
@@ -345,7 +384,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (const int32_t* known = advances_.Find(key)) return *known;
     FT_UInt index = FT_Get_Char_Index(s.face, cp);
     const bool loaded = FT_Load_Glyph(s.face, index, kAdvanceLoadFlags) == 0;
-    return advances_.Put(std::move(key), loaded ? SlotAdvance(s, font.weight >= 600) : 0);
+    return advances_.PutNew(std::move(key), loaded ? SlotAdvance(s, font.weight >= 600) : 0);
   }
 
   std::string FindFile(const std::string& faceUtf8, bool bold, int& indexOut) {
