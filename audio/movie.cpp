@@ -223,7 +223,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     SetVolume(graph, MovieVolumeAttenuation(vol, MovieVolumeLogFlag));
     // The layers are not rendered over the movie, but the presenter goes on
     // showing what is presented (painting off would stop it too).
-    const bool held = window.transition_running.exchange(true);
+    const bool held = window.drawing_held.exchange(true);
     if (!cursor_was_hidden) HostSendMessage(MSG_CURSOR_HIDE, 0, 0);
     int cx = 0, cy = 0;
     HostGetCursorPos(&cx, &cy);
@@ -256,7 +256,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     SetVolume(graph, kAudioSilence);
     AudioStreamClose(graph.sound);
     MoviePlaying = 0;
-    window.transition_running = held;
+    window.drawing_held = held;
   }
   graph.stream.reset();
   HostSendMessage(cursor_was_hidden ? MSG_CURSOR_HIDE : MSG_CURSOR_SHOW, 0, 0);

@@ -756,7 +756,7 @@ int32_t SelectBuild::StartMenu(int32_t choice, const std::string& script, bool& 
   if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
     f.next_line = f.current_line - 1;
   sprites_.clear();  // they stay on the held screen; the next selection removes them
-  theMainWindow.transition_running = true;
+  theMainWindow.drawing_held = true;
   if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
   engine.CallScript(script);
   if (engine.top != &f) engine.top->system_script = 1;
@@ -912,8 +912,8 @@ std::optional<ScriptValue> SelectBuild::Run() {
   // The selection-point save.
   if (!in_menu_ && SelectSaveSlotZero) SelectSaveSlotZero(engine);
   // Drawing is held while the cases are built; an earlier selection's sprites go.
-  const bool was_frozen = theMainWindow.transition_running.load();
-  theMainWindow.transition_running = true;
+  const bool was_frozen = theMainWindow.drawing_held.load();
+  theMainWindow.drawing_held = true;
   const int32_t sprite_number = in_menu_ ? kSelectMenuSpriteNumber : kSelectSpriteNumber;
   if (classGraphicLayerManager* m = ScriptLayerManager(engine)) LayerManagerDeleteSpritesFrom(*m, sprite_number);
   // A MouseSelect also takes a click anywhere: an item over the whole window.
@@ -961,7 +961,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
       WindowTransition(theMainWindow, int32_t(engine.select_transition_type), engine.select_transition_param, nullptr);
     }
   }
-  theMainWindow.transition_running = false;
+  theMainWindow.drawing_held = false;
   FrameSyncWait();
   // Initial focus.
   const bool focus_first = engine.select_state == 2 ? s.selection_flags[1] : s.selection_flags[0];
@@ -995,7 +995,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
   engine.PauseGate.LeaveIdle();
   // Take the cases off the screen.
   const int32_t result = choice >= 0 ? choice + 1 : 0;
-  theMainWindow.transition_running = true;
+  theMainWindow.drawing_held = true;
   SyncIcons();
   while (!sprites_.empty()) SelectSpriteListRemove(engine, sprites_.back(), sprites_);
   if (classGraphicLayerManager* m = ScriptLayerManager(engine)) {
@@ -1003,7 +1003,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
     LayerManagerInvalidateAll(*m);
   }
   if (!was_frozen || menu_started) {
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     FrameSyncWait();
   }
   // Go on after the chosen case's block, or past every block when none was chosen.
