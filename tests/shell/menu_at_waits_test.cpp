@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "base/system_data.h"
 #include "graphics/window.h"
 #include "graphics/image_files.h"
-#include "platform/menu.h"
+#include "popup_menu_items.h"
 #include "scratch_dir.h"
 #include "shell/menu.h"
 #include "tree_files.h"
@@ -115,38 +114,12 @@ Effect EffectOf(uint32_t id) {
   }
 }
 
-// The items of the pop-up menu a player can choose at a wait, as the menu
-// shows them there: every item that is not grey, the save and load slots
-// each by the one slot above.
+// The items of the pop-up menu a player can choose at a wait.
 std::vector<uint32_t> EnabledItems(bool save_allowed) {
-  MainWindowMenus menus;
-  MainMenusCreate(menus);
   MenuStateInputs in;
   in.save_allowed = save_allowed;
   in.load_allowed = true;
-  MainMenuRefresh(*menus.popup, in);
-  std::vector<uint32_t> ids;
-  std::function<void(const PopupMenu&)> walk = [&](const PopupMenu& m) {
-    for (const MenuItem& item : m.items) {
-      if (item.separator || item.grayed) continue;
-      if (item.sub) {
-        walk(*item.sub);
-      } else if (item.id >= IDM_SAVE_FIRST && item.id < IDM_SAVE_FIRST + 1000) {
-        if (item.id == kSaveItem) ids.push_back(item.id);
-      } else if (item.id >= IDM_LOAD_FIRST && item.id < IDM_LOAD_FIRST + 1000) {
-        // Grey until the slot watcher has seen the file: slot 1 has one.
-        if (item.id == kLoadItem) ids.push_back(item.id);
-      } else if (item.id != 0) {
-        ids.push_back(item.id);
-      }
-    }
-  };
-  {
-    std::lock_guard guard(menus.popup->lock);
-    walk(*menus.popup);
-  }
-  MainMenusDestroy(menus);
-  return ids;
+  return PopupMenuChoosableItems(in, kSaveItem, kLoadItem);
 }
 
 class MenuAtWaits : public ::testing::Test {
