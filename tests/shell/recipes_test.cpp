@@ -7,11 +7,11 @@
 // says.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "audio/sound_fixtures.h"
 #include "doc_game.h"
 #include "graphics/image_files.h"
 #include "scratch_dir.h"
@@ -69,26 +69,6 @@ std::vector<uint8_t> StarZvg() {
   return MakeZvg(spec);
 }
 
-// Two seconds of 16-bit stereo at 44.1 kHz, every sample the value.
-std::vector<uint8_t> MusicWave(int16_t value) {
-  const uint32_t data = 44100 * 2 * 4;
-  std::vector<uint8_t> b(44 + data, 0);
-  std::memcpy(b.data(), "RIFF", 4);
-  PutLe(b, 4, 36 + data, 4);
-  std::memcpy(b.data() + 8, "WAVEfmt ", 8);
-  PutLe(b, 16, 16, 4);
-  PutLe(b, 20, 1, 2);
-  PutLe(b, 22, 2, 2);
-  PutLe(b, 24, 44100, 4);
-  PutLe(b, 28, 44100 * 4, 4);
-  PutLe(b, 32, 4, 2);
-  PutLe(b, 34, 16, 2);
-  std::memcpy(b.data() + 36, "data", 4);
-  PutLe(b, 40, data, 4);
-  for (uint32_t i = 0; i < data; i += 2) PutLe(b, 44 + i, uint16_t(value), 2);
-  return b;
-}
-
 uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFF; }
 // The pixel at (x, y) from the top-left of a frame kept bottom-up.
 uint32_t Pixel(const std::vector<uint32_t>& frame, int x, int y) { return Rgb(frame[size_t(479 - y) * 640 + size_t(x)]); }
@@ -118,8 +98,8 @@ class Recipes : public ::testing::Test {
     dir.Write("title.png", PlainBmp(640, 480, kTitle));
     dir.Write("clear.png", ClearPng());
     dir.Write("star.zvg", StarZvg());
-    dir.Write("day.wav", MusicWave(500));
-    dir.Write("night.wav", MusicWave(900));
+    dir.Write("day.wav", sound_test::ConstantWave(44100 * 2, 500));  // two seconds each
+    dir.Write("night.wav", sound_test::ConstantWave(44100 * 2, 900));
     std::string script = r.script;
     if (probe.expression) script += std::string("GraphicLoad(0, \"probe \" + ") + probe.expression + ")\n";
     dir.Write("start.zvs", script);
