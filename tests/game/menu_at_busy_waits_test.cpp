@@ -142,7 +142,8 @@ TEST_F(MenuAtBusyWaits, EveryEnabledItemLetsTheWaitGoOnAsItSays) {
       run.dir().Write("savedata.002", std::string());
       StartUi("menu " + std::to_string(id) + "\n");
       // (ScriptSkipReset drops the click of the row before.)
-      run.RunText(std::string("ScriptSkipReset()\nScriptSkipMode(1)\nSaveEnableMode(1)\nLoadEnableMode(1)\nSoundLoad(1, \"one.wav\")\n") +
+      run.RunText(std::string("ScriptSkipReset()\nScriptSkipMode(1)\nSaveEnableMode(1)\nLoadEnableMode(1)\n") +
+                  "SoundLoad(1, \"one.wav\")\n" +
                   "SaveDataSave(1)\nGlobalFlag[20] = GlobalFlag[20] + 1\nRandom()\n" + w.script +
                   "GlobalFlag[21] = 1\nGlobalFlag[22] = SkipModeCheck()\nGlobalFlag[23] = AlreadySkipModeCheck()\n"
                   "GlobalFlag[24] = AutoModeCheck()\n");
