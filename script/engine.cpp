@@ -309,18 +309,13 @@ void classScriptEngine::CancelModesOnInput() {
     *app.next_key_seen = next;
     *app.right_button_seen = right;
   }
-  if (s.ModeExclusive) {
-    if (s.skip_mode.load()) {
-      s.auto_mode.store(false);
-      s.already_skip_mode.store(false);
-    } else if (s.already_skip_mode.load()) {
-      s.auto_mode.store(false);
-      s.skip_mode.store(false);
-    } else if (s.auto_mode.load()) {
-      s.skip_mode.store(false);
-      s.already_skip_mode.store(false);
+  // With ModeExclusive one mode stays on: skipping first, then skipping
+  // what was read, then automatic play.
+  for (std::atomic<bool>* mode : {&s.skip_mode, &s.already_skip_mode, &s.auto_mode})
+    if (mode->load()) {
+      s.SetMode(*mode, true);
+      break;
     }
-  }
 }
 
 namespace {
