@@ -17,6 +17,9 @@
 
 namespace {
 
+// The white the window's surfaces are made in and composed over.
+constexpr uint32_t kCacheBackground = 0xFFFFFF;
+
 bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 bool RectAllZero(const SurfaceRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
@@ -171,9 +174,15 @@ void LayerManagerDeleteAll(classGraphicLayerManager& m) {
 
 void LayerManagerRedrawText(classGraphicLayerManager& m) {
   CriticalSectionGuard lock(LayerLock);
+  // A glyph drawn again (a new colour, another face) is composed again where
+  // it was and where it is now, for its size may change.
   for (classGraphicLayer* l = m.first; l; l = l->next)
-    for (auto& s : l->sprites)
-      if (s) s->RedrawText();
+    for (auto& s : l->sprites) {
+      if (!s || s->kind != kSpriteText) continue;
+      if (s->visible) InvalidateSpriteRect(*l, *s);
+      s->RedrawText();
+      if (s->visible) InvalidateSpriteRect(*l, *s);
+    }
 }
 
 void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -205,6 +214,9 @@ bool LayerManagerCacheBuild(classGraphicLayerManager& m, int32_t bound, int32_t 
   m.cacheBound = 0;
   auto cache = std::make_unique<classSurface>();
   if (!cache->Create(width, height, 32)) return false;
+  // The window's white shows where no cached layer draws, as it does
+  // without the cache.
+  SurfaceFill(cache.get(), kCacheBackground);
   SurfaceRect all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   LayerManagerCompose(m, *cache, all, bound, INT32_MIN, 0);
   m.cache = std::move(cache);

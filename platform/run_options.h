@@ -26,6 +26,7 @@ inline constexpr EnvironmentVariable kEnvironmentVariables[] = {
     {"ZUVORUN_INPUT", "headless: file of input events, one a line (below)"},
     {"ZUVORUN_INPUT_TRACE", "headless: 1 writes each input line to stderr as it is played"},
     {"ZUVORUN_FRAMES", "folder that receives the composed frames as PNG"},
+    {"ZUVORUN_FRAME_CHECK", "file that receives every shown frame that differs from a full redraw"},
     {"ZUVORUN_BOX_LOG", "headless: file to which every message box is appended"},
     {"ZUVORUN_BOX_ANSWERS", "headless: comma-separated answers for the message boxes"},
 };

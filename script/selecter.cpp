@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "audio/sound_manager.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/main_window.h"
@@ -461,6 +462,7 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
     // time-out on the (possibly virtual) clock is seen.
     const uint32_t start = TickMs();
     bool hooked = WindowAddHook(*owner, this);
+    FrameCheckCompareLocked(*owner, "wait");
     HostInputWaitStart();
     for (;;) {
       if (!hooked) hooked = WindowAddHook(*owner, this);  // every slot taken: try again

@@ -14,6 +14,7 @@
 #include "game/save.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
 #include "platform/audio_device.h"
@@ -383,6 +384,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
     ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);
 
   bool graphics = GraphicsStartup(app.draw_mode);
+  if (const char* check = std::getenv("ZUVORUN_FRAME_CHECK")) FrameCheckStart(check);
   if (!graphics) {
     ShowMessageBox("DirectDrawCreate Error", kDirectDrawFailedText, win::MB_OK | win::MB_ICONEXCLAMATION);
   } else if (app.draw_mode == 1 && !Direct3DIsActive()) {

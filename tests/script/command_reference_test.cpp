@@ -115,26 +115,43 @@ int32_t RequiredArguments(const std::string& form) {
   return count;
 }
 
-// The engine notes a statement with fewer arguments than its command needs:
-// the counts it knows are those of the reference's call forms (the fewest
-// of a command's forms, before its first optional argument).
-TEST(CommandReference, TheNeededArgumentCountsAreTheCallForms) {
+// Every argument of a call form, optional ones included; -1 when the form
+// ends in a list ("…"), which has no most.
+int32_t AllArguments(const std::string& form) {
+  if (form.find("\u2026") != std::string::npos) return -1;
+  std::string plain = form;
+  std::replace(plain.begin(), plain.end(), '[', ' ');
+  std::replace(plain.begin(), plain.end(), ']', ' ');
+  return RequiredArguments(plain);
+}
+
+// The engine notes a statement with a number of arguments its command does
+// not take: the counts it knows are those of the reference's call forms
+// (the fewest of a command's forms, before its first optional argument,
+// and, where no form ends in a list, the most of them).
+TEST(CommandReference, TheArgumentCountsAreTheCallForms) {
   for (const auto& [name, entry] : ReadEntries()) {
     SCOPED_TRACE(entry.file + ": " + name);
     // Every call form on the line: the backticked texts that begin "Name(".
-    int32_t fewest = -1;
+    int32_t fewest = -1, most = 0;
     const std::string& line = entry.call_form;
     for (size_t open = line.find('`'); open != std::string::npos;) {
       const size_t close = line.find('`', open + 1);
       if (close == std::string::npos) break;
       const std::string form = line.substr(open + 1, close - open - 1);
-      const int32_t n = form.rfind(name + "(", 0) == 0 ? RequiredArguments(form) : -1;
-      if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+      if (form.rfind(name + "(", 0) == 0) {
+        const int32_t n = RequiredArguments(form), all = AllArguments(form);
+        if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+        most = most < 0 || all < 0 ? -1 : std::max(most, all);
+      }
       open = line.find('`', close + 1);
     }
-    EXPECT_EQ(CommandArgumentsNeeded(name), fewest < 0 ? 0 : fewest)
-        << "the fewest arguments of the call forms in docs/commands/" << entry.file
-        << " and the row of kNeededArguments in script/command_arguments.cpp must agree";
+    const std::string agree = "the call forms in docs/commands/" + entry.file +
+                              " and the row of kArgumentCounts in script/command_arguments.cpp must agree";
+    EXPECT_EQ(CommandArgumentsNeeded(name), fewest < 0 ? 0 : fewest) << "the fewest: " << agree;
+    if (fewest >= 0 && most >= 0) {
+      EXPECT_EQ(CommandArgumentsMost(name), most) << "the most: " << agree;
+    }
   }
 }
 
