@@ -609,7 +609,7 @@ void classScriptEngine::FadeOutSoundsForTitle() {
 void classScriptEngine::ServeLoadRequest() {
   classMainWindow& window = theMainWindow;
   const int32_t slot = theAppState.load_slot.load();
-  window.transition_running = true;
+  window.drawing_held = true;
   timers_resume_pending = false;
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
   theAppState.load_request.store(false);
