@@ -73,13 +73,13 @@ TEST_F(FrameCheck, AStalePixelIsReportedWhereItIsUnlessItIsStillToBeDrawn) {
     LayerManagerInvalidate(*window.layer_manager, 18, 18, 24, 24);
   }
   EXPECT_TRUE(FrameCheckCompareLocked(window, "wait"));
-  window.transition_running = true;
+  window.drawing_held = true;
   {
     CriticalSectionGuard lock(LayerLock);
     LayerManagerTakeDirty(*window.layer_manager);
   }
   EXPECT_TRUE(FrameCheckCompareLocked(window, "wait"));
-  window.transition_running = false;
+  window.drawing_held = false;
   EXPECT_EQ(Reports(), report);
 
   // The next render of the area mends it.
