@@ -429,6 +429,37 @@ TEST_F(SaveRoundTrip, AHeldScreenComesBackAsItWasShown) {
     EXPECT_TRUE(loaded.probes[i] == plain.probes[i % 2]) << "probe " << i << " shows another picture";
 }
 
+// A selection begun while the screen is held saves the selection point
+// with the held picture; loaded, the selection shows its cases again
+// through the dissolve that a held save's first redraw takes, and the
+// choice goes on as in the game.
+TEST_F(SaveRoundTrip, ASelectionBegunUnderAHeldScreenComesBack) {
+  const Scene scene{"a selection under a held screen",
+                    "GraphicLoad(5, \"pic.png\")\nDrawStop()\nGraphicMove(5, 40, 30)\n"
+                    "SelectPosition(10, 0, 0, 0, 30)\nFlag[9] = Select()\n{\n  Case(\"A\")\n  {\n    Flag[1] = 1\n  }\n}\n"
+                    "DebugModeCheck(0)\n",
+                    1, {}, {}, true};
+  const std::string choose = "click 10 5\n";
+  const ProbeLog plain = Play(scene, Load::kNone, &choose);
+  ASSERT_EQ(plain.probes.size(), 1u);
+  EXPECT_EQ(run.Flag(1), 1);
+  for (const Load load : {Load::kWarm, Load::kCold}) {
+    SCOPED_TRACE(load == Load::kWarm ? "warm" : "cold");
+    const std::string input = kSaveSlot1 + kLoadSlot1 + choose;
+    std::filesystem::remove(run.dir().path() / "savedata.001");
+    const size_t boxes_before = run.Boxes().size();
+    const ProbeLog loaded = Play(scene, load, &input);
+    EXPECT_TRUE(run.dir().Exists("savedata.001"));  // the selection point, copied by the save
+    const std::vector<BoxRecord> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size() - boxes_before, 2u);  // the save and the load were asked, and nothing went wrong
+    for (size_t i = boxes_before; i < boxes.size(); ++i) EXPECT_EQ(boxes[i].type, uint32_t(win::MB_OKCANCEL));
+    ASSERT_EQ(loaded.probes.size(), 1u);
+    EXPECT_TRUE(loaded.probes[0] == plain.probes[0]);
+    EXPECT_EQ(run.Flag(1), 1);
+    EXPECT_EQ(run.Flag(9), 1);
+  }
+}
+
 // A held save that keeps no picture, as older saves, shows the loaded
 // layers composed once after a cold load: the game's own screen (here what
 // its Transition then shows), never the one from before the load.
