@@ -868,4 +868,59 @@ TEST(WindowSdlSmoke, TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen) {
 #endif
 }
 
+// The pop-up menu opens under the pointer as a desktop menu does: where
+// the player clicked on the screen, with nothing highlighted and no
+// sub-menu open, though the window system reports the pointer once as the
+// menu appears under it. The first Down key goes to the first item, the
+// next to the second, and Return chooses it.
+TEST(WindowSdlSmoke, ThePopUpMenuOpensAtTheClickWithNothingHighlighted) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ThePopUpMenuOpensAtTheClickWithNothingHighlighted");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  constexpr uint32_t kPicture = 0x336699;
+  std::vector<uint32_t> frame(320 * 240, kPicture);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  ASSERT_TRUE(PresenterTick());
+  SDL_Window* window = TheSdlWindow();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(XWindowScreenOrigin(XWindowOf(window), &wx, &wy));
+  SDL_WarpMouseInWindow(window, 20, 20);  // the player's pointer, where the menu opens
+  PumpAll();
+
+  PopupMenuPtr load = MenuCreate();
+  MenuAppend(*load, 49001, "slot 1");
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppendSub(*menu, 40047, "load", load);
+  MenuAppend(*menu, 40010, "exit");
+  MenuAppend(*menu, 40023, "title");
+
+  uint32_t at_corner = 0, before_corner = 0;
+  bool drawn = false;
+  std::thread player([&] {
+    SDL_Window* popup = nullptr;
+    while (!(popup = PopupWindow())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The menu on the screen: its border starts at the click.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+      drawn = XScreenColour(wx + 22, wy + 22, &at_corner) && at_corner != kPicture;
+      if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    XScreenColour(wx + 18, wy + 18, &before_corner);
+    // The pointer reported where it rests, over the first item.
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(popup);
+    SDL_PushEvent(&e);
+    for (SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) PushKey(k);
+  });
+  const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
+  player.join();
+  EXPECT_TRUE(drawn) << "no menu at the click";
+  EXPECT_EQ(before_corner, kPicture);
+  EXPECT_EQ(chosen, 40010u);
+  CloseHostWindow();
+#endif
+}
+
 }  // namespace
