@@ -226,7 +226,7 @@ class SelectBuild {
 
 bool SelectBuild::ChosenBefore(int32_t id, int32_t continuation) {
   if (theAppState.SelectIDAutoSet)
-    return f.already_read && continuation >= 0 && continuation < f.CodeCount() && f.already_read[continuation] != 0;
+    return f.already_read.Get(continuation);
   if (f.select_number_set) return SelectAlreadyCheck(f.select_number, id);
   return false;
 }
@@ -903,7 +903,6 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
 
 std::optional<ScriptValue> SelectBuild::Run() {
   AppState& s = theAppState;
-  ScriptAppLink& link = ScriptApp();
   SelectLast = SelectLastRun{};
   // A pending load or return to the title ends the selection before it starts.
   engine.script_skip = 0;
@@ -1015,15 +1014,15 @@ std::optional<ScriptValue> SelectBuild::Run() {
       const int32_t cont = choice < int32_t(continuation_.size()) ? continuation_[size_t(choice)] : -1;
       if (cont >= 0 && cont <= f.CodeCount()) {
         f.next_line = cont;
-        if (f.already_read && cont < f.CodeCount()) f.already_read[cont] = 1;
+        f.already_read.Set(cont);
       }
     }
     if (f.select_number_set) SelectAlreadyMark(f.select_number, next_id_, choice, 1);
     if (choice != sub_menu_ && !area) f.select_number_set = 0;
   }
   // The presses that made the choice are taken.
-  *link.left_button_seen = link.left_button_count->load();
-  *link.decide_key_seen = link.decide_key_count->load();
+  theMainWindow.left_button.Take();
+  theMainWindow.decide.Take();
   sel.Clear();
   return ScriptValue::Integer(result);
 }

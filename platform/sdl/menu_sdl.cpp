@@ -134,7 +134,9 @@ class LevelWindows {
   LevelWindows() = default;
   LevelWindows(const LevelWindows&) = delete;
   LevelWindows& operator=(const LevelWindows&) = delete;
-  ~LevelWindows() {
+  ~LevelWindows() { Close(); }
+
+  void Close() {
     while (!windows_.empty()) Drop();
   }
 
@@ -251,6 +253,11 @@ struct Tracking {
   MenuNav nav;
   LevelWindows windows;
   int pointer_x = 0, pointer_y = 0;
+  // Where the pointer was on the screen when the menu opened. Until it has
+  // moved from there nothing is highlighted: the window system reports the
+  // pointer once as the menu appears under it.
+  int opened_x = 0, opened_y = 0;
+  bool moved = false;
   bool armed = false;  // the release of the button that opened the menu chooses nothing
   Uint32 last_arrow_scroll = 0;
 
@@ -295,8 +302,9 @@ MenuNavResult OnEvent(Tracking& t, const SDL_Event& e, KeptPicture& picture) {
     }
     case SDL_WINDOWEVENT: return OnWindowEvent(t, e, picture);
     case SDL_MOUSEMOTION:
-      t.armed = true;
       t.ToScreen(e.motion.windowID, e.motion.x, e.motion.y, &t.pointer_x, &t.pointer_y);
+      if (!t.moved && t.pointer_x == t.opened_x && t.pointer_y == t.opened_y) return MenuNavResult::kNone;
+      t.moved = t.armed = true;
       MenuNavMove(t.nav, t.pointer_x, t.pointer_y);
       return MenuNavResult::kNone;
     case SDL_MOUSEBUTTONDOWN:
@@ -339,6 +347,7 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   SDL_GetWindowPosition(t.game, &wx, &wy);
   t.pointer_x = wx + x;
   t.pointer_y = wy + y;
+  SDL_GetGlobalMouseState(&t.opened_x, &t.opened_y);
   t.nav.text_width = CaptionWidth;
   std::unique_lock guard(menu->lock);
   MenuNavOpen(t.nav, *menu, t.pointer_x, t.pointer_y, ScreenMetrics(t.game));
@@ -347,7 +356,10 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   Uint32 drawn_at = 0;
   while (result == MenuNavResult::kNone && !TerminationRequested()) {
     if (changed || SDL_GetTicks() - drawn_at >= kIdleRedrawMs) {
-      if (!t.windows.Show(t.nav)) return 0;
+      if (!t.windows.Show(t.nav)) {
+        result = MenuNavResult::kClosed;
+        break;
+      }
       drawn_at = SDL_GetTicks();
     }
     guard.unlock();  // the watcher may rename items meanwhile
@@ -358,5 +370,10 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
       result = OnEvent(t, e, picture);
     changed = got || ScrollByRestingPointer(t);
   }
+  // The closed levels uncover the game window: its picture is put back at
+  // once, before the chosen command runs (a question it asks holds this
+  // thread, and the window's own loop with it).
+  t.windows.Close();
+  picture.Repaint();
   return result == MenuNavResult::kChosen ? t.nav.chosen : 0;
 }
