@@ -23,26 +23,11 @@
 #include "graphics/sprite.h"
 #include "platform/files.h"
 #include "script/engine.h"
+#include "support/work_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder that is the working folder while it lives.
-struct SaveFolder {
-  fs::path dir, previous;
-  SaveFolder() {
-    dir = fs::temp_directory_path() / ("zuvorun-bench-save-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir);
-    previous = fs::current_path();
-    fs::current_path(dir);
-  }
-  ~SaveFolder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(dir, ec);
-  }
-};
 
 constexpr int32_t kPageCharacters = 120;  // characters on a history page
 constexpr int32_t kLineCharacters = 30;
@@ -94,13 +79,17 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   const int32_t layers = static_cast<int32_t>(state.range(0));
   const int32_t sprites = static_cast<int32_t>(state.range(1));
   const int32_t pages = static_cast<int32_t>(state.range(2));
-  SaveFolder folder;
+  WorkFolder folder("zuvorun-bench-save-");
   theAppState.SaveDataDirectory.clear();
   theAppState.SaveDataIntoHistoryData = true;
   theAppState.SelectPointSaveDataEnable = false;
   SaveCommandsRegister();
   classGraphicLayerManager m;
   BuildGame(m, layers, sprites, pages);
+  // A save holds the script it was made in; one without a frame is refused.
+  if (!WriteFileReplacing("start.zvs", std::vector<uint8_t>{'F', 'l', 'a', 'g', '[', '1', ']', '=', '1', '\n'}) ||
+      !MainScriptEngine.PushFrame()->Load("start.zvs"))
+    state.SkipWithError("the script was not loaded");
   const std::string path = SaveDataFileName(1);
   const std::string plain = "plain.bin";
   std::vector<uint8_t> bytes, back;
@@ -128,6 +117,7 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   state.counters["load_ms"] = load / n;
   state.counters["read_ms"] = read / n;
   state.counters["x_read"] = read > 0 ? load / read : 0;
+  MainScriptEngine.PopAllFrames();
   MainScriptEngine.layer_manager = nullptr;
   ClearHistory(MainScriptEngine);
 }
