@@ -86,6 +86,10 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   SaveCommandsRegister();
   classGraphicLayerManager m;
   BuildGame(m, layers, sprites, pages);
+  // A save holds the script it was made in; one without a frame is refused.
+  if (!WriteFileReplacing("start.zvs", std::vector<uint8_t>{'F', 'l', 'a', 'g', '[', '1', ']', '=', '1', '\n'}) ||
+      !MainScriptEngine.PushFrame()->Load("start.zvs"))
+    state.SkipWithError("the script was not loaded");
   const std::string path = SaveDataFileName(1);
   const std::string plain = "plain.bin";
   std::vector<uint8_t> bytes, back;
@@ -113,6 +117,7 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   state.counters["load_ms"] = load / n;
   state.counters["read_ms"] = read / n;
   state.counters["x_read"] = read > 0 ? load / read : 0;
+  MainScriptEngine.PopAllFrames();
   MainScriptEngine.layer_manager = nullptr;
   ClearHistory(MainScriptEngine);
 }
