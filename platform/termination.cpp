@@ -60,7 +60,7 @@ void HurryThread() {
   while (read(g_hurry_pipe[0], &wake, 1) < 0 && errno == EINTR) {
   }
   void (*writes)() = g_last_writes.load();
-  if (!g_writing.exchange(true) && writes) {
+  if (!g_writing.load() && writes) {
     // The program's own thread may be held anywhere (that is why a second
     // request came): the writes run beside it, and the end does not wait
     // for them past the limit.
@@ -69,7 +69,8 @@ void HurryThread() {
       TerminationDataWritten();
     }).detach();
   }
-  // Otherwise the exit path is writing, and ends the process once it has.
+  // The writes begin with TerminationDataWriting: when the exit path got
+  // there first, it writes, and ends the process once it has.
   std::this_thread::sleep_for(kLastWritesTimeout);
   _exit(kSignalExitBase + g_hurried_by.load());
 }
@@ -117,7 +118,20 @@ bool TerminationRequested() { return g_seen.load(); }
 
 void TerminationLastWritesSet(void (*writes)()) { g_last_writes.store(writes); }
 
-void TerminationDataWriting() { g_writing.store(true); }
+bool TerminationDataWriting() {
+  // The thread that writes may be called again inside its own writes (the
+  // display lost while a box of the writes is open): it writes again, as it
+  // would otherwise wait for itself.
+  thread_local bool writing_here = false;
+  if (writing_here) return true;
+  if (g_writing.exchange(true)) return false;
+  writing_here = true;
+  return true;
+}
+
+void TerminationDataWaitWritten() {
+  while (!g_written.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 void TerminationDataWritten() {
   g_written.store(true);

@@ -51,9 +51,17 @@ bool TerminationRequested();
 // They run on a thread of their own while the program's threads go on.
 void TerminationLastWritesSet(void (*writes)());
 
-// The exit path begins to write the player's data: a second request from
-// now on waits for TerminationDataWritten instead of writing it again.
-void TerminationDataWriting();
+// A thread begins to write the player's data. True for the first thread
+// only (and for that thread again): another (the exit path while a second
+// request's writer has begun, or the other way round) writes nothing and
+// waits with TerminationDataWaitWritten, so that the data is never written
+// by two threads at once.
+bool TerminationDataWriting();
+
+// Waits until the thread that began the writes has ended them. After a
+// second request that thread ends the process, so this returns only when
+// no second request came.
+void TerminationDataWaitWritten();
 
 // The exit path has written the player's data: a request from now on ends
 // the process at once, and one that came while the data was written ends

@@ -129,7 +129,12 @@ bool StopGameThread() {
 // Writes the player's data, removes the temporary saves and lets another
 // copy of the game start in the folder.
 void WritePlayerData(InstanceLock& lock) {
-  TerminationDataWriting();
+  if (!TerminationDataWriting()) {
+    // A second request's writer (or the exit path) is writing them: it ends
+    // the process once they are written.
+    TerminationDataWaitWritten();
+    return;
+  }
   SystemDataSaveWithRetryBox();
   AlreadyStoreSave(AlreadyStore);
   SaveSlotFileDelete(0);

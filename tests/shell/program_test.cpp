@@ -774,7 +774,13 @@ TEST(Program, ASecondRequestEndsStartUpAtOnce) {
   const EndedRun run = RunUntilEnded(dir, {"test -s boxes.log", ""}, "kill -TERM $pid; kill -INT $pid",
                                      WindowKind::kHeadless, "ZUVORUN_BOX_ANSWERS=" + retries);
   ASSERT_TRUE(run.ready) << dir.Read("out.log");
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer hands held signals over in an order of its own: either
+  // request may be the second.
+  EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status << dir.Read("out.log");
+#else
   EXPECT_EQ(run.status, 128 + SIGINT) << dir.Read("out.log");
+#endif
   EXPECT_LT(run.end_ms, kEndsWithinMs);
   EXPECT_TRUE(fs::is_fifo(dir.path() / "System.dat"));
   EXPECT_FALSE(dir.Exists("Already.dat"));  // the game never ran
