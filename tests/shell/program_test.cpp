@@ -696,8 +696,9 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
     if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer holds a signal until the thread it reached calls into
-    // the sanitizer; a worker of the GL driver may never do so.
-    if (c.window == WindowKind::kSdlOnXvfb) continue;
+    // the sanitizer; a worker of the GL driver may never do so. Two
+    // requests sent together may reach the program as one.
+    if (c.window == WindowKind::kSdlOnXvfb || c.hurried) continue;
 #endif
     ScratchDir dir;
     dir.Write("start.zvs", c.script);
@@ -766,6 +767,10 @@ TEST(Program, AFifoInPlaceOfAPlayersFileGetsABoxAndNoHang) {
 // the game never starts. Nothing of the player's was read, so nothing is
 // written.
 TEST(Program, ASecondRequestEndsStartUpAtOnce) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds signals and may hand two sent together over as one.
+  GTEST_SKIP() << "two signals at once are not two requests under ThreadSanitizer";
+#endif
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\n");
   ASSERT_EQ(::mkfifo((dir.path() / "System.dat").c_str(), 0600), 0);
@@ -774,13 +779,7 @@ TEST(Program, ASecondRequestEndsStartUpAtOnce) {
   const EndedRun run = RunUntilEnded(dir, {"test -s boxes.log", ""}, "kill -TERM $pid; kill -INT $pid",
                                      WindowKind::kHeadless, "ZUVORUN_BOX_ANSWERS=" + retries);
   ASSERT_TRUE(run.ready) << dir.Read("out.log");
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer hands held signals over in an order of its own: either
-  // request may be the second.
-  EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status << dir.Read("out.log");
-#else
   EXPECT_EQ(run.status, 128 + SIGINT) << dir.Read("out.log");
-#endif
   EXPECT_LT(run.end_ms, kEndsWithinMs);
   EXPECT_TRUE(fs::is_fifo(dir.path() / "System.dat"));
   EXPECT_FALSE(dir.Exists("Already.dat"));  // the game never ran
