@@ -62,7 +62,7 @@ std::optional<ScriptValue> CommandCDNameSet(classScriptEngine&, int32_t argc, co
   return std::nullopt;
 }
 
-std::optional<ScriptValue> CommandCDWait(classScriptEngine&, int32_t argc, const ScriptArg* argv) {
+std::optional<ScriptValue> CommandCDWait(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   if (argc < 1) return std::nullopt;
   const int32_t ms = argv[0].Int();
   if (ms < 1) return std::nullopt;
@@ -77,7 +77,10 @@ std::optional<ScriptValue> CommandCDWait(classScriptEngine&, int32_t argc, const
     item->right = theAppState.game_width - 1;
     item->bottom = theAppState.game_height - 1;
   }
+  // The game thread waits for the player: a save chosen meanwhile is written.
+  e.PauseGate.EnterIdle();
   wait.Wait(static_cast<uint32_t>(ms) - elapsed);
+  e.PauseGate.LeaveIdle();
   return std::nullopt;
 }
 
