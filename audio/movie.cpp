@@ -243,7 +243,6 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
       }
       if (MoviePlaying != 1 || app.load_request || app.reset_request || app.quit_request) break;
       SleepMs(kStepMs);
-      FramePausePoint();  // a save chosen from the menu is written while the movie plays
     }
     // The sound fades out over 500 ms (a straight line whatever the curve)
     // while the picture goes on.

@@ -227,7 +227,9 @@ bool classSoundSlot::Play() {
   if (parts.empty()) return false;
   uint64_t size = kSoundStreamBufferSize;
   if (streaming) {
-    for (classSoundSource& part : parts) part.GetFormat(nullptr);  // the update thread reads them
+    // A replay starts from the beginning, wherever the last one stopped or
+    // ended. Rewinding prepares the part too: the update thread reads them.
+    for (classSoundSource& part : parts) part.Rewind();
   } else {
     size = DecodeParts();
   }

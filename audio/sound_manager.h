@@ -41,8 +41,8 @@ struct classSoundSlot {
   // Stops, drops the buffer and the parts, clears loop, streaming and the
   // loop-back part, then one part per TAB-separated name.
   void Load(const std::string& file_list);
-  // Plays the parts from the current part 0 (parts are not rewound): a
-  // static buffer of all their PCM, or the streaming ring. False without
+  // Plays the parts from their beginnings: a static buffer of all their
+  // PCM, or the streaming ring (its parts rewound). False without
   // parts. A slot that does not stream decodes its parts with SoundLock
   // left (even when the caller holds it), so fades and refills of other
   // slots go on meanwhile: the caller must keep the slot alive across the

@@ -22,6 +22,18 @@ bool HasMagic(const std::vector<uint8_t>& raw, const char* magic, size_t n) {
 // Chunk sizes are followed by a pad byte when odd.
 uint64_t PaddedEnd(uint64_t data_start, uint32_t size) { return data_start + size + (size & 1u); }
 
+constexpr uint64_t kNoChunk = UINT64_MAX;
+
+// The offset of the first chunk with this id among the chunks from at to
+// end (each header whole before end; odd sizes padded); kNoChunk when none.
+uint64_t FindChunk(std::span<const uint8_t> raw, uint64_t at, uint64_t end, const char* id) {
+  while (at + 8 <= end) {
+    if (std::memcmp(raw.data() + at, id, 4) == 0) return at;
+    at = PaddedEnd(at + 8, LoadU32(raw.data() + at + 4));
+  }
+  return kNoChunk;
+}
+
 // The stream's PCM beyond what it decodes to is kept as silence only up to
 // this many seconds: a length read from a damaged or hostile stream must
 // not size the array.
@@ -485,8 +497,12 @@ bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vecto
   }
   if (!found) return true;
 
-  // The chunk after the form type is the format chunk, whatever its id.
-  uint64_t fmt = riff_data + 4;
+  // The format chunk is the "fmt " chunk wherever it lies (tools put LIST,
+  // bext or JUNK chunks first); without one, the chunk after the form type
+  // is read as the format chunk whatever its id.
+  const uint64_t first = riff_data + 4;
+  uint64_t fmt = FindChunk(raw, first, riff_end, "fmt ");
+  if (fmt == kNoChunk) fmt = first;
   if (fmt + 8 > riff_end) return true;
   uint32_t fmt_size = LoadU32(p + fmt + 4);
   uint64_t fmt_data = fmt + 8;
@@ -494,17 +510,12 @@ bool WaveParseMemory(std::span<const uint8_t> raw, PcmFormat* format, std::vecto
   WaveFormat wave;
   if (!ReadWaveFormat(p + fmt_data, fmt_size, file_size - fmt_data, &wave)) return true;
 
-  // The data chunk among the chunks that follow.
-  at = PaddedEnd(fmt_data, fmt_size);
-  while (at + 8 <= riff_end) {
-    uint32_t size = LoadU32(p + at + 4);
-    if (std::memcmp(p + at, "data", 4) == 0) {
-      if (at + 8 + size > file_size) return true;  // the chunk claims more than the file holds
-      WaveToPlayable(wave, raw.subspan(at + 8, size), format, pcm);
-      return true;
-    }
-    at = PaddedEnd(at + 8, size);
-  }
+  // The data chunk among the chunks after the format chunk.
+  const uint64_t data = FindChunk(raw, PaddedEnd(fmt_data, fmt_size), riff_end, "data");
+  if (data == kNoChunk) return true;
+  const uint32_t data_size = LoadU32(p + data + 4);
+  if (data + 8 + data_size > file_size) return true;  // the chunk claims more than the file holds
+  WaveToPlayable(wave, raw.subspan(data + 8, data_size), format, pcm);
   return true;
 }
 

@@ -69,11 +69,12 @@ class classOggStream {
 };
 
 // Parses a RIFF WAVE file held in memory: the first RIFF chunk of form type
-// "WAVE"; the chunk that follows the form type is taken as the format chunk
-// whatever its id, and 18 bytes are read from its start (running into the
-// next chunk when it is shorter); the tag must be PCM (1), float (3) or
-// extensible (0xFFFE, with a PCM or float sub-format). Then the "data"
-// chunk is looked for among the chunks after it (odd sizes padded). Only
+// "WAVE"; its "fmt " chunk, wherever it lies among the chunks (a file
+// without one has the chunk that follows the form type taken as the format
+// chunk whatever its id), and 18 bytes are read from its start (running
+// into the next chunk when it is shorter); the tag must be PCM (1), float
+// (3) or extensible (0xFFFE, with a PCM or float sub-format). Then the
+// "data" chunk is looked for among the chunks after it (odd sizes padded). Only
 // when the whole data chunk lies in the file, and the device can play it,
 // are *format and *pcm set; otherwise both are left empty. 8- and 16-bit
 // mono and stereo PCM stays as it is; 24- and 32-bit PCM and 32- and 64-bit

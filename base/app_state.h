@@ -90,6 +90,15 @@ class AppState {
   // A load, a return to the title or a quit is pending: every wait and loop
   // of the game thread ends early and leaves it to the interpreter.
   bool LeaveRequested() const { return load_request.load() || reset_request.load() || quit_request.load(); }
+  // Switches one of the three modes (skip_mode, already_skip_mode,
+  // auto_mode) on or off. With ModeExclusive, switching one on switches the
+  // other two off. The one place where the modes are switched.
+  void SetMode(std::atomic<bool>& mode, bool on) {
+    mode.store(on);
+    if (!on || !ModeExclusive) return;
+    for (std::atomic<bool>* other : {&skip_mode, &already_skip_mode, &auto_mode})
+      if (other != &mode) other->store(false);
+  }
   std::array<int32_t, 2> stored_words{};   // kept in System.dat only
   std::array<bool, 2> selection_flags{};   // kept in System.dat, read by selections
   std::atomic<bool> auto_mode{false};

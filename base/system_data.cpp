@@ -291,7 +291,7 @@ bool SystemDataSave(AppState& state, const SystemFontSlots& fonts) {
   // Beside the file the writes replace: a System.dat kept elsewhere through
   // a link has its copy there too.
   const std::string backup = FileNameBeside(name, kBackupSuffix);
-  if (FileExists(name)) CopyFileReplacing(name, backup);
+  if (FileExists(name)) KeepFileAs(name, backup);
   const std::vector<uint8_t> bytes = SystemDataSerialize(state, fonts);
   if (!WriteFileRetrying(name, state.FileWriteFalseContinue, bytes)) return false;
   if (FileExists(backup)) RemoveFile(backup);

@@ -55,7 +55,8 @@ BENCHMARK(BM_GlyphStyle)->DenseRange(1, 5)->ArgName("style")->Unit(benchmark::kM
 // Each iteration draws the next of kCharacters kanji through the rasteriser
 // (more than its cache holds, so every draw renders) and, in the same
 // iteration, loads and renders the same character with FreeType directly at
-// the same pixel size. x_freetype: our time over FreeType's (target 1.1).
+// the same pixel size and with the same load flags, the two in turn first.
+// x_freetype: our time over FreeType's (target 1.0).
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -113,7 +114,12 @@ struct PeerFace {
       asc = os2->usWinAscent;
       desc = os2->usWinDescent;
     }
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(kCellHeight * face->units_per_EM / (asc + desc)));
+    // The rasteriser's own request: the nominal size in 26.6 pixels, with
+    // its fraction.
+    FT_Size_RequestRec req{};
+    req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    req.width = req.height = static_cast<FT_Long>(kCellHeight * static_cast<double>(face->units_per_EM) / (asc + desc) * 64.0);
+    FT_Request_Size(face, &req);
   }
   ~PeerFace() {
     if (face) FT_Done_Face(face);
@@ -140,20 +146,34 @@ void BM_GlyphNotCached(benchmark::State& state) {
   GlyphCoverage target{cover.data(), 64, 64, 64};
   double ours_s = 0, peer_s = 0;
   int next = 0;
+  // FreeType with the engine's own load flags for soft edges (see
+  // platform/glyph.cpp), so that both do the same work.
+  constexpr FT_Int32 kEngineFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT;
   for (auto _ : state) {
     const int i = next;
     next = (next + 1) % kCharacters;
-    const auto t0 = std::chrono::steady_clock::now();
-    const FT_UInt index = FT_Get_Char_Index(peer.face, codes[size_t(i)]);
-    if (FT_Load_Glyph(peer.face, index, FT_LOAD_NO_BITMAP) == 0)
-      FT_Render_Glyph(peer.face->glyph, FT_RENDER_MODE_NORMAL);
-    benchmark::DoNotOptimize(peer.face->glyph->bitmap.buffer);
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!r.Draw(spec, texts[size_t(i)], false, 0, 0, target)) state.SkipWithError("the rasteriser drew nothing");
-    benchmark::DoNotOptimize(cover.data());
-    const auto t2 = std::chrono::steady_clock::now();
-    peer_s += std::chrono::duration<double>(t1 - t0).count();
-    ours_s += std::chrono::duration<double>(t2 - t1).count();
+    auto peerDraw = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      const FT_UInt index = FT_Get_Char_Index(peer.face, codes[size_t(i)]);
+      if (FT_Load_Glyph(peer.face, index, kEngineFlags) == 0) FT_Render_Glyph(peer.face->glyph, FT_RENDER_MODE_NORMAL);
+      benchmark::DoNotOptimize(peer.face->glyph->bitmap.buffer);
+      peer_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto ourDraw = [&] {
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!r.Draw(spec, texts[size_t(i)], false, 0, 0, target)) state.SkipWithError("the rasteriser drew nothing");
+      benchmark::DoNotOptimize(cover.data());
+      ours_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    // The one drawn second finds the character's outline in the caches: each
+    // goes first every other time.
+    if (i % 2) {
+      peerDraw();
+      ourDraw();
+    } else {
+      ourDraw();
+      peerDraw();
+    }
   }
   const double n = double(state.iterations());
   state.counters["ours_us"] = ours_s / n * 1e6;

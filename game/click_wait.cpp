@@ -167,14 +167,6 @@ void RemoveWaitIcon(classScriptEngine& engine, classSprite*& icon) {
   icon = nullptr;
 }
 
-void Exclusive(bool keep_skip, bool keep_auto, bool keep_already) {
-  AppState& s = theAppState;
-  if (!s.ModeExclusive) return;
-  if (!keep_skip) s.skip_mode.store(false);
-  if (!keep_auto) s.auto_mode.store(false);
-  if (!keep_already) s.already_skip_mode.store(false);
-}
-
 // A click that came while skipping ends skipping; the wait then starts with
 // every earlier press taken.
 void EndSkippingOnPendingInput(classScriptEngine& engine) {
@@ -365,15 +357,13 @@ bool ClickWaitRun::OnChoice(int32_t choice) {
   if (ids_.erase && choice == ids_.erase) return OnWindowErase();
   if (ids_.history && choice == ids_.history) return OnHistory();
   if (ids_.skip && choice == ids_.skip) {
-    s.skip_mode.store(!s.skip_mode.load());
-    if (s.skip_mode.load()) Exclusive(true, false, false);
+    s.SetMode(s.skip_mode, !s.skip_mode.load());
     return true;
   }
   if (ids_.already && choice == ids_.already) return OnAlreadySkip();
   if (ids_.sub_menu && choice == ids_.sub_menu) return OnSubMenu();
   if (ids_.auto_mode && choice == ids_.auto_mode) {
-    s.auto_mode.store(!s.auto_mode.load());
-    if (s.auto_mode.load()) Exclusive(false, true, false);
+    s.SetMode(s.auto_mode, !s.auto_mode.load());
     timeout_ = s.auto_mode.load() ? 0 : (voice_wait_ ? 0 : kWaitInfinite);
     return false;
   }
@@ -403,8 +393,7 @@ bool ClickWaitRun::OnHistory() {
 
 bool ClickWaitRun::OnAlreadySkip() {
   AppState& s = theAppState;
-  s.already_skip_mode.store(!s.already_skip_mode.load());
-  if (s.already_skip_mode.load()) Exclusive(false, false, true);
+  s.SetMode(s.already_skip_mode, !s.already_skip_mode.load());
   // On a line already read, skipping begins at once.
   if (s.already_skip_mode.load() && engine_.line_already_read) return true;
   if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);

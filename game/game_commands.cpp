@@ -5,6 +5,7 @@
 #include "game/draw_commands.h"
 #include "game/history.h"
 #include "game/layer_commands.h"
+#include "game/maths_commands.h"
 #include "game/media_commands.h"
 #include "game/message.h"
 #include "game/mode_commands.h"
@@ -33,6 +34,7 @@ void GameCommandsRegister() {
   SelectSettingsCommandsRegister();
   SystemCommandsRegister();
   TimerCommandsRegister();
+  MathsCommandsRegister();
   TextBoxCommandsRegister();
   RhythmCommandsRegister();
 }

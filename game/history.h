@@ -119,7 +119,8 @@ int32_t HistoryDragPosition(int32_t top, int32_t bottom, int32_t thumb_height, i
 // its siblings). A hook set here replaces them (tools and tests): it adds
 // the area's items with the given id to the selecter and answers whether the
 // area is defined; for the vertical scroll bar it also gives the bar's top
-// and bottom (game coordinates) and its thumb sprites.
+// and bottom (game-screen coordinates, as the pointer's) and its thumb
+// sprites (which lie in their layer's coordinates).
 enum HistoryArea : int32_t {
   kHistoryAreaPrev, kHistoryAreaNext, kHistoryAreaExit, kHistoryAreaPagePrev, kHistoryAreaPageNext,
   kHistoryAreaHead, kHistoryAreaLast, kHistoryAreaScrollBarH, kHistoryAreaScrollBarV,

@@ -195,6 +195,7 @@ class HistoryViewRun {
   void BuildRightButtonItem();
   void SetItemsDisabled(int32_t id, bool disabled);
   void MoveThumb();
+  void PlaceThumbs(int32_t centre);
   void Draw();
   void ReleaseEntry(ViewEntry& e);
   void PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box, int32_t running);
@@ -367,16 +368,27 @@ void HistoryViewRun::SetItemsDisabled(int32_t id, bool disabled) {
     if (i->id == id) i->disabled = disabled ? 1 : 0;
 }
 
+// The screen y of a sprite's layer coordinate 0: the bar's track and the
+// pointer are screen points, the thumbs lie in the bar's layer.
+int32_t ThumbLayerTop(const classSprite& thumb) {
+  const classGraphicLayer* l = thumb.layer;
+  return l ? LayerSaturate(int64_t(LayerTruncate(l->y)) - l->drawOffsetY) : 0;
+}
+
 void HistoryViewRun::MoveThumb() {
   if (!have_bar_ || bar_.thumbs.empty()) return;
   CriticalSectionGuard lock(LayerLock);
-  classSprite* first = bar_.thumbs.front();
-  const int32_t k = first->height / 2;
-  const int32_t centre =
-      HistoryThumbCentre(bar_.top, bar_.bottom, first->height, last_, position_, LayerSaturate(int64_t(first->y) + k));
+  const classSprite* first = bar_.thumbs.front();
+  const int64_t shown_centre = int64_t(ThumbLayerTop(*first)) + first->y + first->height / 2;
+  PlaceThumbs(HistoryThumbCentre(bar_.top, bar_.bottom, first->height, last_, position_, LayerSaturate(shown_centre)));
+}
+
+// Puts the thumbs' centre at a screen y. Under LayerLock.
+void HistoryViewRun::PlaceThumbs(int32_t centre) {
+  const int32_t k = bar_.thumbs.front()->height / 2;
   for (classSprite* t : bar_.thumbs) {
     SpriteInvalidate(*t);
-    t->y = LayerSaturate(int64_t(centre) - k);
+    t->y = LayerSaturate(int64_t(centre) - k - ThumbLayerTop(*t));
     SpriteInvalidate(*t);
   }
 }
@@ -568,7 +580,10 @@ void HistoryViewRun::Run() {
     // Act.
     if (app.LeaveRequested() || sel_.aborted.load()) break;
     const int64_t page = window_ ? Areas.history_page_size : 1;
-    if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight || choice == -1) break;
+    // No choice (a mode changed from the pop-up menu or a skip key): the
+    // view stays.
+    if (choice == -1) continue;
+    if (choice == kItemLeave || choice == kItemExitArea || choice == kItemRight) break;
     if (choice >= kItemIndicate && choice < kItemVoice) break;
     if (choice == kItemErase) {
       classGraphicLayer* tw = ScriptTextWindow(engine_);
@@ -592,12 +607,7 @@ void HistoryViewRun::Run() {
       // The thumb follows the cursor.
       CriticalSectionGuard lock(LayerLock);
       const int32_t k = bar_.thumbs.front()->height / 2;
-      const int32_t centre = std::clamp(cursor_y, bar_.top + k, std::max(bar_.bottom - k, bar_.top + k));
-      for (classSprite* t : bar_.thumbs) {
-        SpriteInvalidate(*t);
-        t->y = centre - k;
-        SpriteInvalidate(*t);
-      }
+      PlaceThumbs(std::clamp(cursor_y, bar_.top + k, std::max(bar_.bottom - k, bar_.top + k)));
       dragged = true;
       dragging = true;
     } else if (choice >= kItemVoice && choice - kItemVoice < int32_t(entries_.size())) {

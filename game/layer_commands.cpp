@@ -205,6 +205,7 @@ void CopyRun(classScriptEngine& e, const ScriptArg* argv, const SurfaceRect& sou
   classGraphicLayer* from = LayerFind(*m, argv[3].Int());
   if (to && from) {
     SurfaceBlt(&to->image, x, y, &from->image, source.left, source.top, source.right, source.bottom, 0);
+    LayerNoteDrawnInto(*to, dest);
     // The scaled and turned pictures were made from the old pixels.
     to->scaleCache.Release();
     to->rotationCache.Release();

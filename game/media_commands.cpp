@@ -77,7 +77,7 @@ std::optional<ScriptValue> CommandCDWait(classScriptEngine& e, int32_t argc, con
     item->right = theAppState.game_width - 1;
     item->bottom = theAppState.game_height - 1;
   }
-  // The game thread waits for the player: a save chosen meanwhile is written.
+  // A save chosen in the menu meanwhile is written while this waits.
   e.PauseGate.EnterIdle();
   wait.Wait(static_cast<uint32_t>(ms) - elapsed);
   e.PauseGate.LeaveIdle();
@@ -99,7 +99,11 @@ std::optional<ScriptValue> CommandMoviePlay(classScriptEngine& e, int32_t argc, 
   if (argc < 1) return std::nullopt;
   const bool skippable = e.top && e.top->skip_mode != 0;
   MovieCommandPlaying = true;
+  // A save chosen in the menu meanwhile is written while the movie plays:
+  // the movie draws nothing the save reads.
+  e.PauseGate.EnterIdle();
   Movie.Play(theMainWindow, argv[0].Text(), skippable);
+  e.PauseGate.LeaveIdle();
   MovieCommandPlaying = false;
   CriticalSectionGuard lock(LayerLock);
   if (theMainWindow.layer_manager) LayerManagerInvalidateAll(*theMainWindow.layer_manager);

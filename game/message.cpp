@@ -113,10 +113,11 @@ size_t LineFitEscape(classGraphicLayer& l, const char* text) {
   const char* p = text + consumed;
   size_t bytes = 0;
   for (int32_t i = 0; i < count && p[bytes] && bytes < kEscapeArgumentMax; ++i) bytes += CharLen(p + bytes);
-  classFont* font = FontOf(l.fontSlot);
-  int32_t w = 0, h = 0;
-  if (font && bytes > 0 && font->TextExtent(std::string_view(p, bytes), w, h) &&
-      int64_t(l.cursorX) + w >= l.textRect.right)
+  // The word is measured by the rule that wraps the line as its characters
+  // are put, so that a word the line takes is never split. A word wider
+  // than the line is split wherever it starts: at the line's start a new
+  // line would only leave an empty one.
+  if (bytes > 0 && l.cursorX != l.textRect.left && LayerTextSplitsAtEdge(l, std::string_view(p, bytes)))
     LayerNewLine(l);
   return consumed;
 }

@@ -13,11 +13,13 @@
 #include "game/message.h"
 #include "game/save_texts.h"
 #include "graphics/blit.h"
+#include "graphics/compose.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/main_window.h"
 #include "graphics/surface.h"
 #include "graphics/window.h"
+#include "platform/frame_png.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
@@ -139,6 +141,41 @@ std::vector<uint8_t> CommentBlock(const std::string& text) {
 bool ReadSlotForEngine(classScriptEngine&, int32_t slot) { return SaveDataReadSlot(slot); }
 bool SaveBeforeMenu(classScriptEngine&) { return SaveDataWriteMenuTemp(); }
 bool TransitionRunning() { return theMainWindow.transition_running.load(); }
+
+// What the player sees while DrawStop holds the screen: the window's
+// present picture.
+bool HeldPictureGet(std::vector<uint8_t>* png) {
+  classMainWindow& w = theMainWindow;
+  if (!w.transition_running.load()) return false;
+  CriticalSectionGuard lock(LayerLock);
+  const classSurface& s = w.present_surface;
+  if (!s.colourBits || s.width <= 0 || s.height <= 0) return false;
+  const size_t count = size_t(s.width) * size_t(s.height);
+  return EncodeFramePng(std::span<const uint32_t>(s.colourBits, count), s.width, s.height, png);
+}
+
+// A loaded game whose screen was held shows the picture it showed then;
+// without one (or one of another size), its layers composed once, so that
+// the screen is the game's own and never the one before the load. The
+// screen stays held until the game's own DrawStart or Transition.
+void HeldPictureShow(std::span<const uint8_t> png) {
+  classMainWindow& w = theMainWindow;
+  w.transition_running = true;
+  if (!w.exists) return;
+  classSurface picture;
+  const bool kept = !png.empty() && picture.LoadMemory(png.data(), png.size());
+  CriticalSectionGuard lock(LayerLock);
+  classSurface& present = w.present_surface;
+  const SurfaceRect all{0, 0, present.width, present.height};
+  if (kept && picture.width == present.width && picture.height == present.height) {
+    SurfaceBlt(&present, 0, 0, &picture, 0, 0, all.right, all.bottom, 0);
+  } else if (w.layer_manager) {
+    WindowComposeLayers(w, *w.layer_manager, all, LayerWindowComposeFlags());
+    SurfaceBlt(&present, 0, 0, &w.compose_surface, 0, 0, all.right, all.bottom, 0);
+    if (w.child) w.child->ChildPaint(present, all);
+  }
+  WindowPresent(w, nullptr);
+}
 
 }  // namespace
 
@@ -448,4 +485,6 @@ void SaveFilesInstall() {
   SaveHistoryClear = [] { ClearHistory(MainScriptEngine); };
   ScriptStateLink.history_voice = &MessageOutput.pending_voice;
   ScriptStateLink.transition_running = TransitionRunning;
+  ScriptStateLink.held_picture_get = HeldPictureGet;
+  ScriptStateLink.held_picture_show = HeldPictureShow;
 }

@@ -868,30 +868,18 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
       }
     } else if (choice == auto_) {
       if (usable) {
-        s.auto_mode.store(!s.auto_mode.load());
-        if (s.ModeExclusive) {
-          s.skip_mode.store(false);
-          s.already_skip_mode.store(false);
-        }
+        s.SetMode(s.auto_mode, !s.auto_mode.load());
         SyncIcons();
         AreaItemRefresh(auto_item_, auto_, AutoModeArea());
         sel.focused = nullptr;
       }
     } else if (choice == skip_) {
       if (usable) {
-        s.skip_mode.store(!s.skip_mode.load());
-        if (s.ModeExclusive) {
-          s.auto_mode.store(false);
-          s.already_skip_mode.store(false);
-        }
+        s.SetMode(s.skip_mode, !s.skip_mode.load());
       }
     } else if (choice == already_) {
       if (usable) {
-        s.already_skip_mode.store(!s.already_skip_mode.load());
-        if (s.ModeExclusive) {
-          s.auto_mode.store(false);
-          s.skip_mode.store(false);
-        }
+        s.SetMode(s.already_skip_mode, !s.already_skip_mode.load());
         if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
         SyncIcons();
         AreaItemRefresh(already_item_, already_, Areas.fixed[kAreaAlreadySkip]);

@@ -9,6 +9,7 @@
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/command_table.h"
+#include "script/state_save.h"
 
 std::unique_ptr<classEditWindow> TextBoxWindow;
 
@@ -396,6 +397,51 @@ void EditWindowSetup(classEditWindow& box, int32_t x, int32_t y, int32_t width, 
   HostSendMessage(MSG_WINDOW_ATTACH, 0, reinterpret_cast<intptr_t>(&box));
 }
 
+// ---- Saves ----
+
+namespace {
+
+// The character boundary at or before pos.
+size_t BoundaryAtOrBefore(std::string_view text, size_t pos) {
+  size_t i = 0;
+  while (i < text.size() && i + SjisCharLength(text, i) <= pos) i += SjisCharLength(text, i);
+  return i;
+}
+
+bool TextBoxSaved(SavedTextBox* out) {
+  CriticalSectionGuard lock(LayerLock);
+  if (!TextBoxWindow) return false;
+  const classEditWindow& b = *TextBoxWindow;
+  out->x = b.x;
+  out->y = b.y;
+  out->width = b.client_width;
+  out->height = b.client_height;
+  out->colour = b.text_colour;
+  out->text = b.title;
+  out->caret = static_cast<uint32_t>(b.caret);
+  out->anchor = static_cast<uint32_t>(b.anchor);
+  return true;
+}
+
+// The box of a loaded game, as TextBoxSet opens it, with its text, caret
+// and selection (kept on whole characters); or none.
+void TextBoxRestore(const SavedTextBox* saved) {
+  TextBoxWindow.reset();
+  if (!saved) return;
+  auto box = std::make_unique<classEditWindow>();
+  EditWindowSetup(*box, saved->x, saved->y, saved->width, saved->height, saved->colour);
+  {
+    CriticalSectionGuard lock(LayerLock);
+    box->title = saved->text;
+    box->caret = BoundaryAtOrBefore(box->title, saved->caret);
+    box->anchor = BoundaryAtOrBefore(box->title, saved->anchor);
+    Changed(*box, theMainWindow);
+  }
+  TextBoxWindow = std::move(box);
+}
+
+}  // namespace
+
 // ---- Commands ----
 
 namespace {
@@ -447,6 +493,8 @@ void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const Su
 }
 
 void TextBoxCommandsRegister() {
+  ScriptStateLink.text_box_get = TextBoxSaved;
+  ScriptStateLink.text_box_set = TextBoxRestore;
   CommandTableSetHandler("TextBoxSet", CommandTextBoxSet);
   CommandTableSetHandler("TextBoxDelete", CommandTextBoxDelete);
   CommandTableSetHandler("TextBoxStringGet", CommandTextBoxStringGet);

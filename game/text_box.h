@@ -16,6 +16,10 @@
 //
 // Threads: the commands run on the game thread, editing and drawing on the
 // UI thread; the box's text and editing state change under LayerLock.
+//
+// A save keeps the open box (its place, size, colour, text, caret and
+// selection) and a load opens it again, or closes the box when the loaded
+// game had none.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -77,4 +81,5 @@ void SurfaceFillRectClipped(classSurface& target, const SurfaceRect& r, const Su
 // The width of text in the box's font, in pixels (0 when it cannot be measured).
 int32_t EditWindowTextWidth(const classEditWindow& box, std::string_view sjis);
 
+// Installs the commands, and the links through which saves keep the box.
 void TextBoxCommandsRegister();

@@ -654,6 +654,19 @@ ZUVO_AVX512 inline void LayerRun64(__m512i& d0, __m512i& d1, __m512i& d2, __m512
   LayerBlock64(d0, d1, d2, d3, Load16(p), Load16(p + 16), Load16(p + 32), Load16(p + 48), l);
 }
 
+// LayerValue16 over the words of `lanes` alone (the others give anything):
+// when all of them are transparent, or all opaque, they take LayerBlock64's
+// shortcuts, which glyphs and the edges of pictures meet at every row.
+ZUVO_AVX512 inline __m512i LayerLanesValue16(__m512i dv, __m512i pv, __mmask16 lanes, const StackLayer16& l) {
+  if (l.t0) {
+    if (_mm512_mask_cmplt_epu32_mask(lanes, pv, _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u))) == 0)
+      return TransparentValue16(dv, pv);
+    if (l.fourthBits == 0 && _mm512_mask_cmpge_epu32_mask(lanes, pv, _mm512_set1_epi32(0x01000000)) == 0)
+      return OpaqueValue16(dv, pv);
+  }
+  return LayerValue16(dv, pv, l);
+}
+
 // Every layer in turn over the first `count` (1 to 16) words at i; the
 // others are neither read nor written.
 ZUVO_AVX512 inline void StackFirst16(uint32_t* d, size_t i, size_t count, const StackLayer16* layers,
@@ -661,7 +674,7 @@ ZUVO_AVX512 inline void StackFirst16(uint32_t* d, size_t i, size_t count, const 
   const __mmask16 first = static_cast<__mmask16>((1u << count) - 1);
   __m512i dv = _mm512_maskz_loadu_epi32(first, d + i);
   for (size_t j = 0; j < layerCount; ++j)
-    dv = LayerValue16(dv, _mm512_maskz_loadu_epi32(first, layers[j].p + i), layers[j]);
+    dv = LayerLanesValue16(dv, _mm512_maskz_loadu_epi32(first, layers[j].p + i), first, layers[j]);
   _mm512_mask_storeu_epi32(d + i, first, dv);
 }
 
@@ -695,6 +708,18 @@ ZUVO_AVX512 void MakeStackLayer16(const PackedStackLayer& in, StackLayer16& out)
   out.p = in.p;
   out.runs = in.runs;
   out.t0 = in.t == 0;
+}
+
+// A packed rectangle narrower than a run (a glyph, a button), `rows` rows
+// of n words: destination and source rows dStride and pStride words apart.
+// The rows of so small a blit cost more in setting up than in drawing: the
+// layer's constants are made once for all of them.
+ZUVO_AVX512 void Kind2PackedRectAvx512(uint32_t* d, ptrdiff_t dStride, const uint32_t* p, ptrdiff_t pStride,
+                                       size_t rows, size_t n, uint32_t t, bool alphaInFourth) {
+  StackLayer16 layer;
+  MakeStackLayer16(PackedStackLayer{p, PackedRowRuns{}, t, alphaInFourth}, layer);
+  for (size_t row = 0; row < rows; ++row, d += dStride, layer.p += pStride)
+    for (size_t i = 0; i < n; i += 16) StackFirst16(d, i, std::min<size_t>(16, n - i), &layer, 1);
 }
 
 // Layers a call of the kernel takes; more go in turns.
@@ -1048,6 +1073,24 @@ void DrawBlitRow(const classSurface& dst, const RowBlit& b, int64_t row, BlitIsa
   }
 }
 
+// Draws a packed blit narrower than a run in one call of the widest
+// kernel, rising from its last row; false, having drawn nothing, when the
+// blit is not such or the kernel is not there.
+bool DrawNarrowPacked(const classSurface& dst, const RowBlit& b, BlitIsa isa) {
+#if ZUVO_BLIT_AVX2
+  if (!b.packed || !CpuHasMmx || Usable(isa) < BlitIsa::kAvx512 || b.a.cols >= static_cast<int64_t>(kPackedRun))
+    return false;
+  const classSurface& src = *b.src;
+  Kind2PackedRectAvx512(DstRow(dst, b.a, b.a.rows - 1), dst.width, SrcRow(b.packed, src, b.a, b.a.rows - 1),
+                        src.width, static_cast<size_t>(b.a.rows), static_cast<size_t>(b.a.cols), b.tt,
+                        src.packed.alphaInFourth);
+  return true;
+#else
+  (void)dst, (void)b, (void)isa;
+  return false;
+#endif
+}
+
 }  // namespace
 
 void SurfaceBlt(classSurface* dst, int32_t dx, int32_t dy, const classSurface* src, int32_t sx, int32_t sy,
@@ -1067,6 +1110,7 @@ void SurfaceBltIsa(BlitIsa isa, classSurface* dst, int32_t dx, int32_t dy, const
   // source is the destination itself: then the rows go top-down as always.
   const bool rising = !Aliases(*dst, *src);
   dst->Changed();
+  if (rising && DrawNarrowPacked(*dst, b, isa)) return;
   for (int64_t step = 0; step < b.a.rows; ++step) DrawBlitRow(*dst, b, rising ? b.a.rows - 1 - step : step, isa);
 }
 

@@ -237,22 +237,32 @@ void SetDrawAlpha(classGraphicLayer& l, uint32_t flags) {
 }
 
 // What a layer draws in LayerManagerCompose, as far as banding cares.
-enum class LayerDraw { kNothing, kImageOnly, kOther };
+enum class LayerDraw { kNothing, kImageOnly, kImageThenSprites, kOther };
 
 // kImageOnly: the layer draws exactly one clipped blit of its own image
-// (no transform, no raster wave, no filter, no sprite). kNothing: it draws
-// nothing at all.
+// (no transform, no raster wave, no filter, no sprite). kImageThenSprites:
+// that blit, then its sprites over it (a text window, a history page).
+// kNothing: it draws nothing at all.
 LayerDraw ClassifyLayer(const classGraphicLayer& l, const classSurface& target, uint32_t flags) {
   const ImageDraw image = DecideImageDraw(l, flags);
-  if (DrawsSprites(l, flags)) return LayerDraw::kOther;
-  if (image == ImageDraw::kNothing) return LayerDraw::kNothing;
+  const bool sprites = DrawsSprites(l, flags);
+  if (image == ImageDraw::kNothing) return sprites ? LayerDraw::kOther : LayerDraw::kNothing;
   if (image != ImageDraw::kWhole) return LayerDraw::kOther;
   // A visible layer without a picture (the text windows' layers before
   // anything is drawn into them) draws nothing and leaves the run whole.
   if (!l.image.colourBits || l.image.width <= 0 || l.image.height <= 0 || l.image.kind == kSurfaceEmpty)
-    return LayerDraw::kNothing;
+    return sprites ? LayerDraw::kOther : LayerDraw::kNothing;
   if (l.image.colourBits == target.colourBits) return LayerDraw::kOther;
-  return LayerDraw::kImageOnly;
+  return sprites ? LayerDraw::kImageThenSprites : LayerDraw::kImageOnly;
+}
+
+// Draws the layer's visible sprites, in order, with the alpha its image left.
+void DrawSprites(classGraphicLayer& l, classSurface& target, const SurfaceRect& clip, uint32_t flags) {
+  if (!DrawsSprites(l, flags)) return;
+  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
+    classSprite* s = l.sprites[i].get();
+    if (s && s->surface && s->visible) LayerDrawSprite(l, *s, target, flags, &clip);
+  }
 }
 
 // Draws one layer: its image as DecideImageDraw says, then its sprites.
@@ -277,11 +287,7 @@ void DrawLayer(classGraphicLayer& l, classSurface& target, const SurfaceRect& cl
       DrawRaster(l, target, clip, l.alpha);
       break;
   }
-  if (!DrawsSprites(l, flags)) return;
-  for (int32_t i = 0; i < l.spriteCount && i < kLayerSpriteSlots; ++i) {
-    classSprite* s = l.sprites[i].get();
-    if (s && s->surface && s->visible) LayerDrawSprite(l, *s, target, flags, &clip);
-  }
+  DrawSprites(l, target, clip, flags);
 }
 
 // Rows per band: the band of the target stays in the cache while every
@@ -365,27 +371,37 @@ bool LayerManagerCompose(classGraphicLayerManager& m, classSurface& target, cons
     while (l && l->number <= m.cacheBound) l = l->next;
   }
   // A run of two or more layers that each draw only their image goes band by
-  // band; the scan for the next run starts at scanFrom, so each layer is
-  // looked at at most twice.
+  // band; a layer that draws its image and then sprites ends a run, its
+  // image drawn with the run's and its sprites after them all. Each layer is
+  // looked at once.
   std::vector<classGraphicLayer*> run;
-  classGraphicLayer* scanFrom = l;
-  for (; l && l->number <= highest; l = l->next) {
-    if (l == scanFrom) {
-      run.clear();
-      classGraphicLayer* r = l;
-      for (; r && r->number <= highest; r = r->next) {
-        const LayerDraw what = ClassifyLayer(*r, target, flags);
-        if (what == LayerDraw::kOther) break;
-        if (what == LayerDraw::kImageOnly) run.push_back(r);
+  while (l && l->number <= highest) {
+    run.clear();
+    classGraphicLayer* r = l;
+    classGraphicLayer* withSprites = nullptr;
+    for (; r && r->number <= highest; r = r->next) {
+      const LayerDraw what = ClassifyLayer(*r, target, flags);
+      if (what == LayerDraw::kOther) break;
+      if (what != LayerDraw::kNothing) run.push_back(r);
+      if (what == LayerDraw::kImageThenSprites) {
+        withSprites = r;
+        r = r->next;
+        break;
       }
-      if (run.size() >= 2) {
-        DrawRun(l, r, run, target, clip, flags);
-        if (!r || r->number > highest) break;
-        l = r;
-      }
-      scanFrom = r == l ? l->next : r;
     }
-    DrawLayer(*l, target, clip, flags);
+    if (run.size() >= 2) {
+      DrawRun(l, r, run, target, clip, flags);
+      if (withSprites) DrawSprites(*withSprites, target, clip, flags);
+      l = r;
+      continue;
+    }
+    // Too few for a run: the layers scanned one by one, then the one that
+    // stopped the scan.
+    for (; l != r; l = l->next) DrawLayer(*l, target, clip, flags);
+    if (!withSprites && l && l->number <= highest) {
+      DrawLayer(*l, target, clip, flags);
+      l = l->next;
+    }
   }
   return true;
 }

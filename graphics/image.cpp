@@ -473,10 +473,11 @@ void DrawIntoMask(classSurface& surface, const uint32_t* pixels, int32_t w, int3
 // ---- Files and failures -----------------------------------------------------------
 
 // The file's bytes from the archives, else from the disk; a file that
-// cannot be read is noted in error.log. An empty file gives no bytes.
+// cannot be read is noted in error.log, with the place of the script that
+// asked for it. An empty file gives no bytes.
 bool ReadGraphicBytes(const std::string& name, const char* logPrefix, std::vector<uint8_t>& bytes) {
   if (!ReadGameFile(name, bytes)) {
-    ErrorLogWrite(std::string(logPrefix) + "[" + name + "]");
+    ErrorLogWriteHere(std::string(logPrefix) + "[" + name + "]");
     return false;
   }
   return !bytes.empty();

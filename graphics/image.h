@@ -5,8 +5,9 @@
 // LoadMaskPng. A ZVG file packs a colour image, a mask image (each a whole
 // BMP or PNG, a PNG possibly signed "GNP") and a sprite-pattern table.
 //
-// A missing file appends "Graphic Access Error[name]\n" (or "AlphaGraphic
-// Access Error[name]\n") to error.log and fails without a box. A file that
+// A missing file appends "Graphic Access Error[name]" (or "AlphaGraphic
+// Access Error[name]"), and the place of the script statement that asked for
+// it when a script runs on the thread, to error.log and fails without a box. A file that
 // does not decode is tried once more silently, then reported in the
 // Abort/Retry/Ignore box "File Access Error" (code 1001 colour, 1002 mask).
 // A failed colour load leaves the surface empty (kind 0) with its name.

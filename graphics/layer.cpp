@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "base/app_state.h"
 #include "graphics/compose.h"
@@ -14,6 +16,9 @@
 #include "platform/win_codes.h"
 
 namespace {
+
+// The white the window's surfaces are made in and composed over.
+constexpr uint32_t kCacheBackground = 0xFFFFFF;
 
 bool RectEmpty(const SurfaceRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -48,13 +53,30 @@ classFont* SlotOf(int32_t slot) {
   return &FontSlots[slot];
 }
 
+// Whether a cursor at x wraps to the next line: the next glyph, taken as
+// `edge` wide, would reach the text rectangle's right edge. A rectangle of
+// all zeros has no edge.
+bool WrapsAt(const classGraphicLayer& l, int64_t x, int32_t edge) {
+  return !RectAllZero(l.textRect) && x + edge >= l.textRect.right;
+}
+
+// How far a character moves the cursor: half a cell for a single-byte
+// character, a cell for a double-byte one; a font without a cell width
+// moves by the glyph's own width.
+int32_t CharAdvance(int32_t cellWidth, bool doubleByte, int32_t glyphWidth) {
+  if (cellWidth < 1) return glyphWidth;
+  return doubleByte ? cellWidth : cellWidth / 2;
+}
+
+bool IsDoubleByte(const char* text) { return SjisIsLeadByte(static_cast<uint8_t>(text[0])) && text[1]; }
+
 // Places the cursor after a glyph of advance a and, at the right edge of the
 // text rectangle, on the next line (line height b).
 void AdvanceCursor(classGraphicLayer& l, int32_t a, int32_t edge, int32_t b) {
   l.cursorX = LayerSaturate(static_cast<int64_t>(l.cursorX) + a);
   l.lastEndX = l.cursorX;
   l.lastEndY = l.cursorY;
-  if (RectAllZero(l.textRect) || static_cast<int64_t>(l.cursorX) + edge < l.textRect.right) return;
+  if (!WrapsAt(l, l.cursorX, edge)) return;
   l.cursorY = LayerSaturate(static_cast<int64_t>(l.cursorY) + b);
   l.cursorX = l.textRect.left;
   if (static_cast<int64_t>(l.cursorY) + b >= l.textRect.bottom) l.pageFull = 1;
@@ -152,9 +174,15 @@ void LayerManagerDeleteAll(classGraphicLayerManager& m) {
 
 void LayerManagerRedrawText(classGraphicLayerManager& m) {
   CriticalSectionGuard lock(LayerLock);
+  // A glyph drawn again (a new colour, another face) is composed again where
+  // it was and where it is now, for its size may change.
   for (classGraphicLayer* l = m.first; l; l = l->next)
-    for (auto& s : l->sprites)
-      if (s) s->RedrawText();
+    for (auto& s : l->sprites) {
+      if (!s || s->kind != kSpriteText) continue;
+      if (s->visible) InvalidateSpriteRect(*l, *s);
+      s->RedrawText();
+      if (s->visible) InvalidateSpriteRect(*l, *s);
+    }
 }
 
 void LayerManagerInvalidate(classGraphicLayerManager& m, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -186,6 +214,9 @@ bool LayerManagerCacheBuild(classGraphicLayerManager& m, int32_t bound, int32_t 
   m.cacheBound = 0;
   auto cache = std::make_unique<classSurface>();
   if (!cache->Create(width, height, 32)) return false;
+  // The window's white shows where no cached layer draws, as it does
+  // without the cache.
+  SurfaceFill(cache.get(), kCacheBackground);
   SurfaceRect all{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   LayerManagerCompose(m, *cache, all, bound, INT32_MIN, 0);
   m.cache = std::move(cache);
@@ -230,9 +261,23 @@ bool LayerLoadImageUnlocked(classGraphicLayer& l, const std::string& file, const
   bool ok = l.image.LoadGraphic(file);
   if (ok && !maskFile.empty()) l.image.LoadMaskGraphic(maskFile);
   l.loadFailed = !ok;
+  l.drawnInto = SurfaceRect{};  // the picture is as its file has it
   l.scaleCache.Release();
   l.rotationCache.Release();
   return ok;
+}
+
+void LayerNoteDrawnInto(classGraphicLayer& l, const SurfaceRect& r) {
+  const SurfaceRect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, l.image.width),
+                        std::min(r.bottom, l.image.height)};
+  if (!l.image.colourBits || cut.right <= cut.left || cut.bottom <= cut.top) return;
+  SurfaceRect& d = l.drawnInto;
+  if (d.right <= d.left || d.bottom <= d.top) {
+    d = cut;
+    return;
+  }
+  d = SurfaceRect{std::min(d.left, cut.left), std::min(d.top, cut.top), std::max(d.right, cut.right),
+                  std::max(d.bottom, cut.bottom)};
 }
 
 bool LayerLoadImage(classGraphicLayer& l, const std::string& file, const std::string& maskFile) {
@@ -391,9 +436,26 @@ classSprite* LayerPutChar(classGraphicLayer& l, const char* text, int32_t fontSl
   const int32_t spriteWidth = sprite->width;
   classSprite* s = LayerAddSprite(l, std::move(sprite));
   if (s) InvalidateSpriteRect(l, *s);
-  int32_t a = w < 1 ? spriteWidth : (SjisIsLeadByte(static_cast<uint8_t>(text[0])) && text[1] ? w : w / 2);
-  AdvanceCursor(l, a, w, h);
+  AdvanceCursor(l, CharAdvance(w, IsDoubleByte(text), spriteWidth), w, h);
   return s;
+}
+
+bool LayerTextSplitsAtEdge(const classGraphicLayer& l, std::string_view text) {
+  classFont* font = SlotOf(l.fontSlot);
+  if (!font) return false;
+  const std::string copy(text);  // ends in a zero byte, as the characters are put
+  int64_t x = l.cursorX;
+  for (size_t i = 0; i < copy.size();) {
+    const bool twoBytes = IsDoubleByte(copy.c_str() + i);
+    const size_t n = twoBytes ? 2 : 1;
+    if (i + n >= copy.size()) return false;  // a wrap after the last character splits nothing
+    int32_t glyphWidth = 0, glyphHeight = 0;
+    if (font->cellWidth < 1) font->TextExtent(std::string_view(copy).substr(i, n), glyphWidth, glyphHeight);
+    x += CharAdvance(font->cellWidth, twoBytes, glyphWidth);
+    if (WrapsAt(l, x, font->cellWidth)) return true;
+    i += n;
+  }
+  return false;
 }
 
 classSprite* LayerPutCharStyled(classGraphicLayer& l, const char* text) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "graphics/blit.h"
 #include "graphics/sprite.h"
@@ -146,7 +147,14 @@ class classGraphicLayer {
   // The image named by the surface failed to load; the tick does not try
   // again until a new image is asked for.
   bool loadFailed = false;
+  // The part of the picture that copies between pictures (GraphicCopy) have
+  // drawn into since it was loaded (empty: none), which a save keeps.
+  SurfaceRect drawnInto;
 };
+
+// Adds a rectangle of the picture that a copy drew into to drawnInto (cut
+// to the picture; nothing for a layer without pixels). Under LayerLock.
+void LayerNoteDrawnInto(classGraphicLayer& l, const SurfaceRect& r);
 
 // ---- Manager ----
 classGraphicLayer* LayerCreate(classGraphicLayerManager& m, int32_t n);  // locked
@@ -201,6 +209,10 @@ classSprite* LayerPutGraphicFontGlyph(classGraphicLayer& l, int32_t n);
 classSprite* LayerPutOriginalFontGlyph(classGraphicLayer& l, int32_t n);
 classSprite* LayerPutText(classGraphicLayer& l, const char* text, int32_t fontSlot, uint32_t colour, int32_t x,
                           int32_t y, int32_t style, uint32_t shadow, uint32_t border);
+// Whether putting the characters of the text from the cursor, one after
+// another with the layer's font, would wrap the line before the last of
+// them: the text would be split at the right edge.
+bool LayerTextSplitsAtEdge(const classGraphicLayer& l, std::string_view text);
 void LayerNewLine(classGraphicLayer& l);
 classSprite* LayerLineMarker(classGraphicLayer& l);
 void LayerClearPage(classGraphicLayer& l);

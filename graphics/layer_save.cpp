@@ -42,7 +42,8 @@ template <size_t N>
 int32_t GetI32(const std::array<uint8_t, N>& r, size_t at) {
   return int32_t(Get32(r, at));
 }
-double GetF64(const Record& r, size_t at) {
+template <size_t N>
+double GetF64(const std::array<uint8_t, N>& r, size_t at) {
   const uint64_t bits = uint64_t(Get32(r, at)) | uint64_t(Get32(r, at + 4)) << 32;
   return std::bit_cast<double>(bits);
 }
@@ -107,6 +108,63 @@ void PutKeptFields(const classGraphicLayer& l, Record& r) {
     PutSplit64(r, std::bit_cast<uint64_t>(l.rasterPhase));
   }
   r[kKeptFlagsAt] = kept;
+}
+
+// What neither the record nor its padding can hold follows the sprite
+// records, inside the section (a reader that does not know it steps over
+// it by the position at +4; older saves end with the sprite records): the
+// exact position, which the record keeps truncated, so that a scroll goes
+// on from where it was; and the pixels that copies drew into the picture,
+// which loading its file does not bring back.
+//   0 u32 size 52   4 "LKep"   8/16 f64 x, y   24/28/32/36 the area copies
+//   drew into (left, top, right, bottom; empty: none)   40 u32 flags (1:
+//   the mask's words follow the colour's)   44/48 the area's pixels:
+//   position, length (its rows top-down, a u32 a pixel)
+constexpr uint32_t kTrailerSize = 52;
+constexpr uint32_t kTrailerTag = 0x70654B4Cu;  // "LKep"
+constexpr uint32_t kTrailerHasMask = 1;
+using Trailer = std::array<uint8_t, kTrailerSize>;
+
+bool AreaEmpty(const SurfaceRect& a) { return a.right <= a.left || a.bottom <= a.top; }
+
+// The words of a surface's buffer inside the area (within the surface),
+// rows top-down.
+void WriteArea(ByteWriter& file, const classSurface& s, const uint32_t* bits, const SurfaceRect& a) {
+  for (int32_t y = a.top; y < a.bottom; ++y) {
+    const uint32_t* row = bits + size_t(s.height - 1 - y) * size_t(s.width);
+    for (int32_t x = a.left; x < a.right; ++x) file.U32(row[x]);
+  }
+}
+
+void ReadArea(const uint8_t* p, const classSurface& s, uint32_t* bits, const SurfaceRect& a) {
+  for (int32_t y = a.top; y < a.bottom; ++y) {
+    uint32_t* row = bits + size_t(s.height - 1 - y) * size_t(s.width);
+    for (int32_t x = a.left; x < a.right; ++x, p += 4) row[x] = LoadU32(p);
+  }
+}
+
+void WriteTrailer(const classGraphicLayer& l, ByteWriter& file) {
+  Trailer t{};
+  Put32(t, 0, kTrailerSize);
+  Put32(t, 4, kTrailerTag);
+  PutF64(t, 8, l.x);
+  PutF64(t, 16, l.y);
+  const size_t at = file.Position();
+  file.Zeros(kTrailerSize);
+  const SurfaceRect& a = l.drawnInto;
+  const classSurface& s = l.image;
+  if (!AreaEmpty(a) && s.colourBits && a.left >= 0 && a.top >= 0 && a.right <= s.width && a.bottom <= s.height) {
+    PutI32(t, 24, a.left);
+    PutI32(t, 28, a.top);
+    PutI32(t, 32, a.right);
+    PutI32(t, 36, a.bottom);
+    Put32(t, 40, s.maskBits ? kTrailerHasMask : 0);
+    Put32(t, 44, uint32_t(file.Position()));
+    WriteArea(file, s, s.colourBits, a);
+    if (s.maskBits) WriteArea(file, s, s.maskBits, a);
+    Put32(t, 48, uint32_t(file.Position() - Get32(t, 44)));
+  }
+  for (size_t i = 0; i < t.size(); i += 4) file.PatchU32(at + i, Get32(t, i));
 }
 
 // The layer's record as it would be written, positions left 0.
@@ -287,6 +345,7 @@ bool LayerSaveState(classGraphicLayer& l, ByteWriter& file) {
     }
     file.Bytes(sr.data(), sr.size());
   }
+  WriteTrailer(l, file);
 
   const size_t end = file.Position();
   Put32(r, 4, uint32_t(end));
@@ -324,6 +383,51 @@ bool LayerSaveRecordCheck(std::span<const uint8_t> file, uint64_t pos, uint64_t*
 }
 
 namespace {
+
+// The trailer between the end of the sprite records and the end of the
+// section; false when there is none or it does not check out (taken as none).
+bool TrailerRead(std::span<const uint8_t> file, uint64_t from, uint64_t after, Trailer* t) {
+  t->fill(0);
+  uint32_t size = 0;
+  if (after < from + 8 || !ReadU32At(file, from, &size) || size < kTrailerSize || from + kTrailerSize > after)
+    return false;
+  std::memcpy(t->data(), file.data() + from, kTrailerSize);
+  if (Get32(*t, 4) != kTrailerTag) return false;
+  const SurfaceRect a{GetI32(*t, 24), GetI32(*t, 28), GetI32(*t, 32), GetI32(*t, 36)};
+  if (AreaEmpty(a)) return true;
+  if (a.left < 0 || a.top < 0) return false;
+  const uint64_t width = uint64_t(a.right - a.left), height = uint64_t(a.bottom - a.top);
+  if (width * height > uint64_t(kSurfaceMaxPixels)) return false;  // no picture is that large
+  const uint64_t words = width * height * ((Get32(*t, 40) & kTrailerHasMask) ? 2 : 1);
+  return Get32(*t, 48) == words * 4 && RangeInside(Get32(*t, 44), Get32(*t, 48), file.size());
+}
+
+// The pixels copies had drawn into the picture, over the picture loaded
+// from its file; nothing when the picture is not the one they were drawn
+// into (another size, a mask more or less).
+void RestoreDrawnInto(classGraphicLayer& l, std::span<const uint8_t> file, const Trailer& t) {
+  const SurfaceRect a{GetI32(t, 24), GetI32(t, 28), GetI32(t, 32), GetI32(t, 36)};
+  classSurface& s = l.image;
+  const bool mask = Get32(t, 40) & kTrailerHasMask;
+  if (AreaEmpty(a) || !s.colourBits || a.right > s.width || a.bottom > s.height || mask != (s.maskBits != nullptr))
+    return;
+  const uint8_t* p = file.data() + Get32(t, 44);
+  ReadArea(p, s, s.colourBits, a);
+  if (mask) ReadArea(p + size_t(a.right - a.left) * size_t(a.bottom - a.top) * 4, s, s.maskBits, a);
+  s.Changed();
+  l.scaleCache.Release();
+  l.rotationCache.Release();
+  l.drawnInto = a;
+}
+
+// The position after the record's sprite records.
+uint64_t SpriteRecordsEnd(std::span<const uint8_t> file, const Record& r) {
+  const uint32_t size = Get32(r, 0);
+  const int32_t count = size >= 116 ? ClampedSpriteCount(GetI32(r, 112)) : 0;
+  uint64_t at = size >= 112 ? Get32(r, 108) : 0;
+  for (int32_t i = 0; i < count; ++i) at += LoadU32(file.data() + at);
+  return at;
+}
 
 // Sets up one sprite from its record; null for an empty slot.
 std::unique_ptr<classSprite> SpriteFromRecord(classGraphicLayer& l, std::span<const uint8_t> file, uint64_t at) {
@@ -454,6 +558,9 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   CriticalSectionGuard lock(LayerLock);
   Record r = BuildRecord(l);  // a short record keeps the layer's own values
   OverlayRecord(file, pos, r);
+  Trailer t{};
+  const uint64_t sprites_end = SpriteRecordsEnd(file, r);
+  const bool kept = sprites_end > pos && TrailerRead(file, sprites_end, next, &t);
 
   // The image.
   const uint32_t npos = Get32(r, 92), mpos = Get32(r, 100);
@@ -476,6 +583,13 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   if (filter || kind == 0 || drawable) l.image.kind = kind;
   l.x = GetI32(r, 32);
   l.y = GetI32(r, 36);
+  // The exact position, where it agrees with the record's truncated one.
+  const double kx = GetF64(t, 8), ky = GetF64(t, 16);
+  if (kept && std::isfinite(kx) && std::isfinite(ky) && LayerTruncate(kx) == GetI32(r, 32) &&
+      LayerTruncate(ky) == GetI32(r, 36)) {
+    l.x = kx;
+    l.y = ky;
+  }
   for (int i = 0; i < 4; ++i) l.reserved1[i] = GetI32(r, 16 + 4 * size_t(i));
   for (int i = 0; i < 3; ++i) l.reserved2[i] = GetI32(r, 76 + 4 * size_t(i));
   l.reserved2Byte = r[88];
@@ -534,6 +648,7 @@ bool LayerLoadState(classGraphicLayer& l, std::span<const uint8_t> file, uint64_
   l.negaposi = r[302];
 
   LayerApplyEffects(l);
+  if (kept) RestoreDrawnInto(l, file, t);
   if (l.scrollMode != 0) ScrollBoundsFromRecord(l, r);
   LayerClearSprites(l);
 

@@ -28,6 +28,9 @@
 // with zeros there gets the scroll bounds guessed from the screen and
 // picture sizes, the text end at the cursor and the phase 0.
 //
+// After the sprite records, inside the section: the exact position and the
+// pixels that copies drew into the picture (see layer_save.cpp).
+//
 // Sprite record: 0 u32 size 120 (the reader steps by it)  4 u32 0
 //   8 kind  12 visible  16 x  20 y  24 width  28 height  32 4 x source
 //  48 wait  52 layer whose image it shows (-1 none)  56 mode  60 2 bytes

@@ -18,12 +18,17 @@ int32_t RandomIn(int32_t a, int32_t b) { return RandomRange(a, b); }
 
 int32_t ToInt(double v) { return LayerTruncate(v); }
 
-void InvalidateSprite(classGraphicLayer& l, const classSprite& s) {
-  if (!l.manager) return;
+// Where the sprite lies on the screen now.
+SurfaceRect SpriteArea(const classGraphicLayer& l, const classSprite& s) {
   const int64_t x = static_cast<int64_t>(ToInt(l.x)) + s.x, y = static_cast<int64_t>(ToInt(l.y)) + s.y;
-  LayerManagerInvalidate(*l.manager, LayerSaturate(x), LayerSaturate(y), LayerSaturate(x + s.width),
-                         LayerSaturate(y + s.height));
+  return SurfaceRect{LayerSaturate(x), LayerSaturate(y), LayerSaturate(x + s.width), LayerSaturate(y + s.height)};
 }
+
+void InvalidateArea(classGraphicLayer& l, const SurfaceRect& r) {
+  if (l.manager) LayerManagerInvalidate(*l.manager, r.left, r.top, r.right, r.bottom);
+}
+
+void InvalidateSprite(classGraphicLayer& l, const classSprite& s) { InvalidateArea(l, SpriteArea(l, s)); }
 
 bool Passed(double value, double target, double speed) { return speed > 0 ? value > target : value < target; }
 bool Reached(double value, double target, double speed) { return value == target || Passed(value, target, speed); }
@@ -201,7 +206,12 @@ bool LayerManagerUpdate(classGraphicLayerManager& m, uint32_t ms) {
           const bool due = static_cast<int64_t>(ms) >= s->remainingWait;
           s->remainingWait =
               static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(s->remainingWait) - ms, INT32_MIN));
+          // A frame may be smaller than the one before, or empty: the area
+          // of both is drawn again, or the old frame would stay on the
+          // screen where the new one does not reach.
+          const SurfaceRect before = SpriteArea(*l, *s);
           if (due && s->CatchUp()) {
+            InvalidateArea(*l, before);
             InvalidateSprite(*l, *s);
             changed = true;
           }

@@ -8,6 +8,7 @@
 #include "graphics/blit.h"
 #include "graphics/compose.h"
 #include "graphics/display.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer_tick.h"
 #include "graphics/presenter.h"
@@ -368,6 +369,7 @@ bool WindowRender(classWindow& window) {
     if (theAppState.vblank_flag) WaitVerticalBlank();
     PresentRect pr{r.left, r.top, r.right, r.bottom};
     WindowPresent(window, &pr);
+    FrameCheckCompare(window, "render");
   }
   g_rendering = false;
   return true;

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -43,6 +45,7 @@ uint32_t ErrorFromErrno(int e) {
     case ENAMETOOLONG: return win::ERROR_FILENAME_EXCED_RANGE;
     case EFBIG: return win::ERROR_FILE_TOO_LARGE;
     case EBADF: return win::ERROR_INVALID_HANDLE;
+    case ELOOP: return win::ERROR_CANT_RESOLVE_FILENAME;
     default: return win::ERROR_INVALID_FUNCTION;
   }
 }
@@ -245,6 +248,10 @@ std::string SystemErrorText(uint32_t code) {
     case win::ERROR_FILENAME_EXCED_RANGE: return "The filename or extension is too long.\r\n";
     case win::ERROR_FILE_TOO_LARGE: return "The file size exceeds the limit allowed and cannot be saved.\r\n";
     case win::ERROR_FILE_CORRUPT: return "The file or directory is corrupted and unreadable.\r\n";
+    case win::ERROR_BAD_FILE_TYPE: return "The file is a pipe, a device or a socket, not a file that can be read.\r\n";
+    case win::ERROR_PIPE_NOT_CONNECTED: return "No process is on the other end of the pipe.\r\n";
+    case win::ERROR_CANT_RESOLVE_FILENAME:
+      return "The name of the file cannot be resolved: its symbolic links form a loop.\r\n";
   }
   return "Unknown error.\r\n";
 }
@@ -424,9 +431,8 @@ bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out) {
   return true;
 }
 
-// The temporary file of WriteFileReplacing: the name, this, and six
-// characters that make it unique.
-constexpr char kReplacingSuffix[] = ".tmp-";
+// How many letters and digits after kReplacingTemporaryMark make a
+// temporary file's name unique.
 constexpr size_t kReplacingUniqueChars = 6;
 
 namespace {
@@ -488,71 +494,127 @@ class PipeSignalHold {
   bool was_pending_ = false;
 };
 
-// Writes into a node that is not a regular file (a FIFO, a device) in place:
-// a file renamed over it would cut it off from whoever reads it. A FIFO that
-// nobody reads is refused (ERROR_INVALID_FUNCTION) rather than waited on,
-// since its reader may never come.
-bool WriteInPlace(const std::string& path, std::span<const uint8_t> data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    SetErrorFromErrno();
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the reader sets the pace
-  PipeSignalHold hold;
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
+// Writes all bytes to a descriptor; false, with the last error set, on a
+// short write.
+bool WriteAllTo(int fd, std::span<const uint8_t> data) {
+  for (size_t done = 0; done < data.size();) {
     const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (w < 0) SetErrorFromErrno();
       else t_last_error = win::ERROR_DISK_FULL;
-      ok = false;
-    } else {
-      done += size_t(w);
+      return false;
     }
+    done += size_t(w);
   }
+  return true;
+}
+
+// Writes into a node that is not a regular file (a FIFO, a device) in place:
+// a file renamed over it would cut it off from whoever reads it. A FIFO that
+// nobody reads is refused (ERROR_PIPE_NOT_CONNECTED) rather than waited on,
+// since its reader may never come.
+bool WriteInPlace(const std::string& path, const struct stat& node, std::span<const uint8_t> data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO && S_ISFIFO(node.st_mode)) t_last_error = win::ERROR_PIPE_NOT_CONNECTED;
+    else SetErrorFromErrno();
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the reader sets the pace
+  PipeSignalHold hold;
+  const bool ok = WriteAllTo(fd, data);
   ::close(fd);
   if (ok) t_last_error = 0;
   return ok;
 }
 
-// Replaces a regular file (or makes a new one) through a temporary file in
-// its folder, renamed over it once the bytes are on the disk.
-bool ReplaceRegularFile(const std::string& path, std::span<const uint8_t> data) {
-  std::string tmpl = path + kReplacingSuffix + std::string(kReplacingUniqueChars, 'X');
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    SetErrorFromErrno();
-    return false;
+// Letters and digits for the unique part of a temporary file's name.
+void FillUnique(char* out, size_t n) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::atomic<uint32_t> counter{0};
+  uint8_t random[kReplacingUniqueChars] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+    // Without the system's randomness the time, the process and a count
+    // still differ between every two attempts.
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = uint64_t(ts.tv_nsec) ^ (uint64_t(::getpid()) << 20) ^ (uint64_t(counter.fetch_add(1)) << 40);
+    for (uint8_t& r : random) {
+      r = uint8_t(x);
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+    }
   }
-  ::fchmod(fd, 0644);
-  HostFile tmp;
-  // Adopt the descriptor through a move from a file opened on it.
+  for (size_t i = 0; i < n; ++i) out[i] = kAlphabet[random[i % sizeof random] % (sizeof kAlphabet - 1)];
+}
+
+// How many names a new temporary file tries before it gives up.
+constexpr int kTemporaryNameTries = 100;
+
+// Creates the temporary file of a write to `path`, beside it; its mode
+// follows the umask (and the folder's default permissions), as a new file's
+// does. The descriptor, or -1 with the last error set.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+    temporary = path;
+    temporary += kReplacingTemporaryMark;
+    temporary.append(kReplacingUniqueChars, 'X');
+    FillUnique(temporary.data() + temporary.size() - kReplacingUniqueChars, kReplacingUniqueChars);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  SetErrorFromErrno();
+  return -1;
+}
+
+// Flushes a folder's entries, so that a rename in it lasts through a power
+// cut. Some file systems cannot flush a folder; the rename stands anyway.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // ignored on purpose: see above
   ::close(fd);
-  if (!tmp.OpenHostPath(tmpl, HostFile::Mode::kReadWrite)) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  // The new bytes must be on the disk before the rename takes the last good
-  // copy's place; a file that replaces nothing needs no flush, since no
-  // earlier copy can be lost.
+}
+
+// Replaces a regular file (or makes a new one) through a temporary file in
+// its folder, renamed over it once the bytes are on the disk. The new file
+// keeps the replaced file's permissions, and its group where the system
+// lets this user give it.
+bool ReplaceRegularFile(const std::string& path, std::span<const uint8_t> data) {
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(path, temporary);
+  if (fd < 0) return false;
   struct stat old_file;
-  const bool replaces = ::stat(path.c_str(), &old_file) == 0;
-  bool ok = data.empty() || tmp.WriteAll(data.data(), data.size());
-  ok = ok && (!replaces || tmp.Sync());
-  uint32_t err = t_last_error;
-  tmp.Close();
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    t_last_error = err ? err : win::ERROR_DISK_FULL;
-    return false;
+  if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) {
+    // The group first: a change of group may clear permission bits.
+    if (::fchown(fd, uid_t(-1), old_file.st_gid) != 0) {
+      // Not a group of this user: the new file keeps the user's group.
+    }
+    ::fchmod(fd, old_file.st_mode & 0777);
   }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+  // The new bytes must be on the disk before the rename takes the old
+  // copy's place, or a power cut could leave neither.
+  bool ok = WriteAllTo(fd, data);
+  if (ok && ::fsync(fd) != 0) {
     SetErrorFromErrno();
-    ::unlink(tmpl.c_str());
+    ok = false;
+  }
+  const uint32_t error = t_last_error;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    t_last_error = error ? error : win::ERROR_DISK_FULL;
     return false;
   }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    SetErrorFromErrno();
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  SyncFolderOf(path);
   t_last_error = 0;
   return true;
 }
@@ -563,7 +625,8 @@ bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data) {
   std::string path = HostPathFor(name);
   if (!FollowLinks(path)) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return WriteInPlace(path, data);
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return WriteInPlace(path, st, data);
   return ReplaceRegularFile(path, data);
 }
 
@@ -636,6 +699,41 @@ bool CopyFileReplacing(std::string_view from, std::string_view to) {
   return WriteFileReplacing(to, bytes);
 }
 
+bool KeepFileAs(std::string_view from, std::string_view to) {
+  std::optional<std::string> source = FindLooseFile(from);
+  if (!source) {
+    t_last_error = win::ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  if (!FollowLinks(*source)) return false;
+  struct stat st;
+  if (::stat(source->c_str(), &st) != 0) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    t_last_error = win::ERROR_BAD_FILE_TYPE;
+    return false;
+  }
+  const std::string target = HostPathFor(to);
+  // A name that is already a link to this very file stays one.
+  struct stat old;
+  if (::lstat(target.c_str(), &old) == 0 && old.st_dev == st.st_dev && old.st_ino == st.st_ino) return true;
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    SetErrorFromErrno();
+    return false;
+  }
+  if (::link(source->c_str(), target.c_str()) == 0) {
+    t_last_error = 0;
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EXDEV && errno != EMLINK) {
+    SetErrorFromErrno();
+    return false;
+  }
+  return CopyFileReplacing(*source, to);  // a file system without such links
+}
+
 bool GetFileTimes(std::string_view name, LocalTime* creation, LocalTime* access, LocalTime* write) {
   if (creation) *creation = {};
   if (access) *access = {};
@@ -704,13 +802,17 @@ bool SetFileSizeLimit(uint64_t bytes) {
 
 namespace {
 
+bool IsUniqueChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
 // The name of the file whose replacing write left the entry behind; empty
 // when the entry is no such temporary file.
 std::string_view ReplacedFileOf(std::string_view entry) {
-  const std::string_view suffix = kReplacingSuffix;
-  if (entry.size() < suffix.size() + kReplacingUniqueChars) return {};
-  const size_t at = entry.size() - kReplacingUniqueChars - suffix.size();
-  if (entry.substr(at, suffix.size()) != suffix) return {};
+  const std::string_view mark = kReplacingTemporaryMark;
+  if (entry.size() < mark.size() + kReplacingUniqueChars) return {};
+  const size_t at = entry.size() - kReplacingUniqueChars - mark.size();
+  if (entry.substr(at, mark.size()) != mark) return {};
+  for (char c : entry.substr(at + mark.size()))
+    if (!IsUniqueChar(c)) return {};
   return entry.substr(0, at);
 }
 
@@ -718,6 +820,12 @@ bool HasPrefix(std::string_view name, std::span<const std::string_view> prefixes
   for (std::string_view p : prefixes)
     if (!p.empty() && name.substr(0, p.size()) == p) return true;
   return false;
+}
+
+// Removes a temporary file left behind; only a regular file is one.
+bool RemoveLeftover(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0;
 }
 
 // Removes the temporary files of the file at `path` left in its folder.
@@ -729,7 +837,7 @@ size_t RemoveLeftoversOf(const std::string& path) {
   if (!d) return 0;
   size_t removed = 0;
   while (struct dirent* e = ::readdir(d))
-    if (ReplacedFileOf(e->d_name) == leaf && ::unlink((dir + "/" + e->d_name).c_str()) == 0) ++removed;
+    if (ReplacedFileOf(e->d_name) == leaf && RemoveLeftover(dir + "/" + e->d_name)) ++removed;
   ::closedir(d);
   return removed;
 }
@@ -747,7 +855,7 @@ size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::st
     const std::string path = dir + "/" + std::string(entry);
     const std::string_view replaced = ReplacedFileOf(entry);
     if (!replaced.empty()) {
-      if (HasPrefix(replaced, prefixes) && ::unlink(path.c_str()) == 0) ++removed;
+      if (HasPrefix(replaced, prefixes) && RemoveLeftover(path)) ++removed;
       continue;
     }
     struct stat st;

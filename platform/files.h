@@ -72,23 +72,32 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Reads a whole file; false (with the last error) when it cannot.
 bool ReadWholeFile(std::string_view name, std::vector<uint8_t>& out);
+// The mark between a file's name and the six letters and digits that make
+// the name of WriteFileReplacing's temporary file unique: "savedata.001" is
+// written as "savedata.001~zuvorun-unfinished-a1B2c3" first. No player names
+// a file like that, so the start-up sweep removes only the engine's own.
+inline constexpr std::string_view kReplacingTemporaryMark = "~zuvorun-unfinished-";
 // Replaces a file with new contents without ever destroying the old copy:
 // the bytes go to a temporary file in the same folder, are flushed to the
-// disk when an old copy exists (a new file replaces nothing that could be
-// lost), and the temporary file is renamed over the old one. A symbolic link
-// is followed to its end, which is replaced in its own folder, so the link
-// stays (a file kept in another folder through a link is written there).
-// Anything at the end that is neither a regular file nor a folder (a FIFO,
-// a device) is written in place; a FIFO nobody reads is refused. False, with
-// the last error set, when the file cannot be written.
+// disk, and the temporary file is renamed over the old one; the folder is
+// flushed after the rename. The new file keeps the permissions of the file
+// it replaces (and its group where this user may give it); a new file
+// follows the umask. A symbolic link is followed to its end, which is
+// replaced in its own folder, so the link stays (a file kept in another
+// folder through a link is written there); a loop of links is refused
+// (ERROR_CANT_RESOLVE_FILENAME). Anything at the end that is neither a
+// regular file nor a folder (a FIFO, a device) is written in place; a FIFO
+// nobody reads is refused (ERROR_PIPE_NOT_CONNECTED). False, with the last
+// error set, when the file cannot be written.
 bool WriteFileReplacing(std::string_view name, std::span<const uint8_t> data);
 // Removes the temporary files that WriteFileReplacing leaves behind when the
-// process dies in the middle of a write: in `folder` (a game-file name;
-// empty: the working folder), those of files whose names begin with one of
-// `prefixes`, and, for such a file that is a symbolic link, those of the
-// file at the end of its links in that file's folder (where its writes make
-// them). Answers how many were removed. Only one process may write into
-// those folders while this runs.
+// process dies in the middle of a write (regular files named with
+// kReplacingTemporaryMark): in `folder` (a game-file name; empty: the
+// working folder), those of files whose names begin with one of `prefixes`,
+// and, for such a file that is a symbolic link, those of the file at the
+// end of its links in that file's folder (where its writes make them).
+// Answers how many were removed. Only one process may write into those
+// folders while this runs.
 size_t RemoveReplacingLeftovers(std::string_view folder, std::span<const std::string_view> prefixes);
 // The name of a copy kept beside a file: the name with `suffix` added, or,
 // when the name is a symbolic link, the file at the end of its links with
@@ -108,6 +117,13 @@ bool CreateOneDirectory(std::string_view name);
 bool RemoveFile(std::string_view name);
 bool RenameFile(std::string_view from, std::string_view to);  // replaces `to`
 bool CopyFileReplacing(std::string_view from, std::string_view to);
+// Keeps the bytes a regular file holds now under a second name, `to`
+// (replaced), without a second copy on the disk: `to` becomes another link
+// to the same file, which a later WriteFileReplacing of `from` leaves
+// alone. Where the file system has no such links, `to` is a copy. A name
+// that is a symbolic link keeps the file at its end. False, with the last
+// error set, when `from` is not a regular file or neither way works.
+bool KeepFileAs(std::string_view from, std::string_view to);
 
 // Local calendar time of a file's creation (the status change time here),
 // last access and last write.

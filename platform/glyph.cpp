@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "platform/sjis.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #if defined(ZUVO_HAVE_FREETYPE) && defined(ZUVO_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
@@ -36,13 +41,20 @@ class LruMap {
     order_.splice(order_.begin(), order_, it->second);
     return &it->second->second;
   }
-  V& Put(std::string key, V value) {
-    if (V* old = Find(key)) return *old = std::move(value);
-    order_.emplace_front(std::move(key), std::move(value));
-    index_.emplace(order_.front().first, order_.begin());
-    if (order_.size() > capacity_) {
-      index_.erase(order_.back().first);
-      order_.pop_back();
+  // Adds a key that Find did not find, now the most recently used.
+  V& PutNew(std::string key, V value) {
+    if (!order_.empty() && order_.size() >= capacity_) {
+      // The entry used least recently gives its place, and its nodes, to
+      // the new one.
+      auto node = index_.extract(order_.back().first);
+      order_.splice(order_.begin(), order_, std::prev(order_.end()));
+      order_.front() = Entry(std::move(key), std::move(value));
+      node.key() = order_.front().first;
+      node.mapped() = order_.begin();
+      index_.insert(std::move(node));
+    } else {
+      order_.emplace_front(std::move(key), std::move(value));
+      index_.emplace(order_.front().first, order_.begin());
     }
     return order_.front().second;
   }
@@ -90,6 +102,19 @@ void Cover(const GlyphCoverage& t, int32_t x, int32_t y, uint8_t v) {
   if (x < 0 || y < 0 || x >= t.width || y >= t.height || !t.bits) return;
   uint8_t& p = t.bits[static_cast<size_t>(y) * static_cast<size_t>(t.stride) + static_cast<size_t>(x)];
   p = std::max(p, v);
+}
+
+// Each of n target bytes becomes the larger of itself and the picture's.
+void CoverRow(uint8_t* to, const uint8_t* from, int64_t n) {
+  int64_t c = 0;
+#ifdef __SSE2__
+  for (; c + 16 <= n; c += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + c), _mm_max_epu8(a, b));
+  }
+#endif
+  for (; c < n; ++c) to[c] = std::max(to[c], from[c]);
 }
 
 // ---- The fixed fake ----------------------------------------------------
@@ -151,8 +176,8 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
       Sized s;
       if (!Prepare(font, s)) return false;
       int64_t w = 0;
-      for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) w += Advance(font, s, cp);
-      width = &widths_.Put(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
+      for (char32_t cp : CodePoints(sjis)) w += Advance(font, s, cp);
+      width = &widths_.PutNew(key, static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX)));
     }
     cx = *width;
     cy = font.height;
@@ -162,12 +187,12 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   bool Draw(const GlyphFontSpec& font, std::string_view sjis, bool mono, int32_t x, int32_t y,
             const GlyphCoverage& target) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string key = Key(font, sjis, mono);
+    std::string key = Key(font, sjis, mono);
     const Picture* picture = pictures_.Find(key);
     if (!picture) {
       Picture p;
       if (!Render(font, sjis, mono, p)) return false;
-      picture = &pictures_.Put(key, std::move(p));
+      picture = &pictures_.PutNew(std::move(key), std::move(p));
     }
     const Picture& p = *picture;
     if (!target.bits) return true;
@@ -177,7 +202,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     for (int64_t r = r0; r < r1; ++r) {
       const uint8_t* from = p.cover.data() + r * p.w;
       uint8_t* to = target.bits + (top + r) * target.stride + left;
-      for (int64_t c = c0; c < c1; ++c) to[c] = std::max(to[c], from[c]);
+      CoverRow(to + c0, from + c0, c1 - c0);
     }
     return true;
   }
@@ -194,11 +219,15 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     std::vector<uint8_t> cover;
   };
 
+  // The face, the three numbers as four bytes each, the kind of edges, the text.
   static std::string Key(const GlyphFontSpec& f, std::string_view text, bool mono) {
-    std::string k = f.face;
+    std::string k;
+    k.reserve(f.face.size() + 14 + text.size() + 4);
+    k = f.face;
     k += '\0';
-    k += std::to_string(f.height) + "," + std::to_string(f.width) + "," + std::to_string(f.weight) + (mono ? "m" : "a");
-    k += '\0';
+    for (const int32_t v : {f.height, f.width, f.weight})
+      for (int shift = 0; shift < 32; shift += 8) k += static_cast<char>(static_cast<uint32_t>(v) >> shift);
+    k += mono ? 'm' : 'a';
     k.append(text);
     return k;
   }
@@ -208,45 +237,66 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return k;
   }
 
+  // One character's coverage at (x, y) from the text's top-left corner.
+  struct Piece {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    std::vector<uint8_t> v;
+  };
+
+  struct Sized {
+    FT_Face face = nullptr;
+    int32_t ascent = 0;
+  };
+
+  // Loads one character and draws it at the pen; false when it draws no
+  // pixel (a space, a character the face lacks).
+  bool DrawChar(const Sized& s, char32_t cp, bool mono, bool bold, int32_t pen, Piece& out) {
+    FT_UInt index = FT_Get_Char_Index(s.face, cp);
+    // Soft edges take the light hinting: the full hinting of some faces
+    // (the IPA faces among them) flattens a one-pixel stroke such as the
+    // underscore to nothing at many sizes.
+    FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
+    if (FT_Load_Glyph(s.face, index, flags) != 0) return false;
+    FT_GlyphSlot g = s.face->glyph;
+    if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
+    if (!mono && DrawSmooth(g, pen, s.ascent, out)) return true;
+    if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0 || g->bitmap.width == 0 ||
+        g->bitmap.rows == 0)
+      return false;
+    const FT_Bitmap& b = g->bitmap;
+    out = Piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
+                static_cast<int32_t>(b.rows), std::vector<uint8_t>(static_cast<size_t>(b.width) * b.rows)};
+    for (unsigned r = 0; r < b.rows; ++r) {
+      const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
+      uint8_t* to = out.v.data() + static_cast<size_t>(r) * b.width;
+      if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        std::memcpy(to, row, b.width);
+        continue;
+      }
+      for (unsigned c = 0; c < b.width; ++c)
+        to[c] = b.pixel_mode == FT_PIXEL_MODE_MONO && (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+    }
+    return true;
+  }
+
   bool Render(const GlyphFontSpec& font, std::string_view sjis, bool mono, Picture& out) {
     Sized s;
     if (!Prepare(font, s)) return false;
     const bool bold = font.weight >= 600;
-    struct Piece {
-      int32_t x, y, w, h;
-      std::vector<uint8_t> v;
-    };
+    const std::u32string text = CodePoints(sjis);
+    if (text.size() == 1) {  // one character: its piece is the picture
+      Piece p;
+      if (DrawChar(s, text[0], mono, bold, 0, p)) out = Picture{p.x, p.y, p.w, p.h, std::move(p.v)};
+      return true;
+    }
     std::vector<Piece> pieces;
     int32_t pen = 0;
-    for (char32_t cp : Utf8ToUtf32(SjisToUtf8(sjis))) {
-      FT_UInt index = FT_Get_Char_Index(s.face, cp);
-      // Soft edges take the light hinting: the full hinting of some faces
-      // (the IPA faces among them) flattens a one-pixel stroke such as the
-      // underscore to nothing at many sizes.
-      FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
-      const bool loaded = FT_Load_Glyph(s.face, index, flags) == 0;
-      if (loaded) {
-        FT_GlyphSlot g = s.face->glyph;
-        if (bold && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, s.face->size->metrics.y_ppem * 2);
-        if (FT_Render_Glyph(g, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0 && g->bitmap.width > 0 &&
-            g->bitmap.rows > 0) {
-          const FT_Bitmap& b = g->bitmap;
-          Piece piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
-                      static_cast<int32_t>(b.rows), {}};
-          piece.v.resize(static_cast<size_t>(b.width) * b.rows);
-          for (unsigned r = 0; r < b.rows; ++r) {
-            const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
-            for (unsigned c = 0; c < b.width; ++c) {
-              uint8_t v = 0;
-              if (b.pixel_mode == FT_PIXEL_MODE_MONO) v = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
-              else if (b.pixel_mode == FT_PIXEL_MODE_GRAY) v = row[c];
-              piece.v[static_cast<size_t>(r) * b.width + c] = v;
-            }
-          }
-          pieces.push_back(std::move(piece));
-        }
-      }
-      pen += Advance(font, s, cp);
+    for (size_t at = 0; at < text.size(); ++at) {
+      Piece p;
+      if (DrawChar(s, text[at], mono, bold, pen, p)) pieces.push_back(std::move(p));
+      // The pen moves on for the next character only: the last one's
+      // advance is not loaded.
+      if (at + 1 < text.size()) pen += Advance(font, s, text[at]);
     }
     if (pieces.empty()) return true;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
@@ -271,10 +321,52 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return true;
   }
 
-  struct Sized {
-    FT_Face face = nullptr;
-    int32_t ascent = 0;
-  };
+
+  // Draws the loaded glyph's outline with soft edges straight into a piece
+  // of its own: the pixels FT_Render_Glyph draws (the outline's box widened
+  // to whole pixels, the same rasteriser), without the slot's bitmap and the
+  // copy out of it. False, leaving the slot as it was, for what it leaves
+  // to FT_Render_Glyph: no outline, contours that overlap (drawn there with
+  // more samples a pixel), no size, a failure.
+  bool DrawSmooth(FT_GlyphSlot g, int32_t pen, int32_t ascent, Piece& out) {
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE || (g->outline.flags & FT_OUTLINE_OVERLAP)) return false;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&g->outline, &box);
+    constexpr FT_Pos kPixel = 64;  // 26.6 units
+    const FT_Pos left = box.xMin & ~(kPixel - 1), bottom = box.yMin & ~(kPixel - 1);
+    const FT_Pos right = (box.xMax + kPixel - 1) & ~(kPixel - 1), top = (box.yMax + kPixel - 1) & ~(kPixel - 1);
+    const FT_Pos w = (right - left) / kPixel, h = (top - bottom) / kPixel;
+    if (w <= 0 || h <= 0 || w > kMaxPieceSide || h > kMaxPieceSide) return false;
+    out = Piece{pen + int32_t(left / kPixel), ascent - int32_t(top / kPixel), int32_t(w), int32_t(h),
+                std::vector<uint8_t>(size_t(w) * size_t(h), 0)};
+    FT_Bitmap bitmap{};
+    bitmap.rows = unsigned(h);
+    bitmap.width = unsigned(w);
+    bitmap.pitch = int(w);  // rows top-down, as the slot's bitmap has them
+    bitmap.buffer = out.v.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline_Translate(&g->outline, -left, -bottom);
+    if (FT_Outline_Get_Bitmap(library_, &g->outline, &bitmap) == 0) return true;
+    FT_Outline_Translate(&g->outline, left, bottom);  // back where FT_Render_Glyph expects it
+    return false;
+  }
+  // Larger glyphs than this (far beyond any cell) are left to FT_Render_Glyph.
+  static constexpr FT_Pos kMaxPieceSide = 4096;
+
+  // The code points of a Shift-JIS text: what converting the whole text
+  // gives (a character that does not convert is one '?'), each character
+  // converted once and then remembered.
+  std::u32string CodePoints(std::string_view sjis) {
+    std::u32string out;
+    ForEachSjisChar(sjis, [&](std::string_view c) {
+      const uint32_t key = c.size() == 2 ? 0x10000u | uint32_t{uint8_t(c[0])} << 8 | uint8_t(c[1]) : uint8_t(c[0]);
+      auto it = codePoints_.find(key);
+      if (it == codePoints_.end()) it = codePoints_.emplace(key, Utf8ToUtf32(SjisToUtf8(c))).first;
+      out += it->second;
+    });
+    return out;
+  }
 
   static constexpr FT_Int32 kAdvanceLoadFlags = FT_LOAD_NO_BITMAP;
 
@@ -292,7 +384,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (const int32_t* known = advances_.Find(key)) return *known;
     FT_UInt index = FT_Get_Char_Index(s.face, cp);
     const bool loaded = FT_Load_Glyph(s.face, index, kAdvanceLoadFlags) == 0;
-    return advances_.Put(std::move(key), loaded ? SlotAdvance(s, font.weight >= 600) : 0);
+    return advances_.PutNew(std::move(key), loaded ? SlotAdvance(s, font.weight >= 600) : 0);
   }
 
   std::string FindFile(const std::string& faceUtf8, bool bold, int& indexOut) {
@@ -334,7 +426,22 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return path;
   }
 
+  // The face sized for a font: the same font as the last call answers at
+  // once, its face still holding the size asked for then (only this sets a
+  // face's size).
   bool Prepare(const GlyphFontSpec& font, Sized& out) {
+    if (prepared_.face && prepared_.font.face == font.face && prepared_.font.height == font.height &&
+        prepared_.font.width == font.width && prepared_.font.weight == font.weight) {
+      out = prepared_.sized;
+      return true;
+    }
+    prepared_.face = false;
+    if (!SizeFace(font, out)) return false;
+    prepared_ = Prepared{font, out, true};
+    return true;
+  }
+
+  bool SizeFace(const GlyphFontSpec& font, Sized& out) {
     if (!library_ || font.height <= 0 || font.height > 4096 || font.width < 0 || font.width > 4096) return false;
     int index = 0;
     std::string path = FindFile(SjisToUtf8(font.face), font.weight >= 600, index);
@@ -370,6 +477,13 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return true;
   }
 
+  struct Prepared {
+    GlyphFontSpec font;
+    Sized sized;
+    bool face = false;  // whether the two above hold
+  };
+  Prepared prepared_;
+  std::unordered_map<uint32_t, std::u32string> codePoints_;  // by character: one byte, or 0x10000 | lead << 8 | trail
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   FcConfig* config_ = nullptr;

@@ -1,7 +1,10 @@
-// The single-instance lock: a lock file held with flock while the game
-// runs. A second process asking for the same name is refused; the lock goes
-// away with the process that held it, even when it crashed. Release removes
-// the file, so that the temporary folder does not fill with them.
+// The single-instance lock: a lock file held with a POSIX record lock while
+// the game runs. A second process asking for the same name is refused, and
+// so is a second holder in the same process. The lock belongs to the
+// process that took it: a child it forks (the system's message box is one)
+// does not hold it, and it goes away with that process, even when it
+// crashed or was killed while such a child lives on. Release removes the
+// file, so that the temporary folder does not fill with them.
 #pragma once
 #include <memory>
 #include <string>
@@ -17,7 +20,8 @@ class InstanceLock {
   // temporary folder). False when another holder has it or it cannot be
   // made; *held_elsewhere tells the two apart.
   bool Acquire(const std::string& name, bool* held_elsewhere);
-  // Whether a lock of that name is held by some process now.
+  // Whether a lock of that name is held by some process now (this one
+  // included).
   static bool IsHeld(const std::string& name);
   void Release();
   bool Held() const { return fd_ >= 0; }

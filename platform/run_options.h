@@ -6,11 +6,9 @@
 // guide's tables, and every getenv of the engine, against them
 // (tests/shell/run_options_doc_test.cpp). Constant data: any thread.
 //
-// To add an environment variable: its row in kEnvironmentVariables, its
-// getenv where the layer that needs it starts, and its row in the tables
-// of README.md and docs/guide.md. To add an input line: its row in
-// kInputLines, its case in ParseInputScript and its row in the input-line
-// table of docs/guide.md.
+// To add an environment variable or an input line, follow its recipe in
+// docs/internals.md ("Recipes"): it lists every place, in order, and the
+// test that fails while one is missing.
 #pragma once
 #include <string_view>
 
@@ -23,12 +21,13 @@ struct EnvironmentVariable {
 
 inline constexpr EnvironmentVariable kEnvironmentVariables[] = {
     {"ZUVORUN_VIDEO", "sdl (a window) or headless; default: sdl when a display is there"},
-    {"ZUVORUN_AUDIO", "sdl or none; default: sdl with the sdl window, a silent device headless"},
+    {"ZUVORUN_AUDIO", "sdl or none (no sound: checks give 0, SoundPlayWait ends at once); default: sdl with the sdl window, a silent device headless"},
     {"ZUVORUN_SOUNDFONT", "General MIDI SoundFont for MIDI music"},
     {"ZUVORUN_INPUT", "headless: file of input events, one a line (below)"},
     {"ZUVORUN_INPUT_TRACE", "headless: 1 writes each input line to stderr as it is played"},
     {"ZUVORUN_FRAMES", "folder that receives the composed frames as PNG"},
-    {"ZUVORUN_BOX_LOG", "file to which every message box is appended"},
+    {"ZUVORUN_FRAME_CHECK", "file that receives every shown frame that differs from a full redraw"},
+    {"ZUVORUN_BOX_LOG", "headless: file to which every message box is appended"},
     {"ZUVORUN_BOX_ANSWERS", "headless: comma-separated answers for the message boxes"},
 };
 

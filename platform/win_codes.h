@@ -193,7 +193,10 @@ constexpr uint32_t ERROR_DISK_FULL = 112;
 constexpr uint32_t ERROR_INVALID_NAME = 123;
 constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
 constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr uint32_t ERROR_BAD_FILE_TYPE = 222;
 constexpr uint32_t ERROR_FILE_TOO_LARGE = 223;
+constexpr uint32_t ERROR_PIPE_NOT_CONNECTED = 233;
 constexpr uint32_t ERROR_FILE_CORRUPT = 1392;
+constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 }  // namespace win

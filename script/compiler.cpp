@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error_log.h"
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
@@ -169,34 +170,57 @@ constexpr size_t kCompileBoxLimit = 20;
 thread_local size_t t_compile_boxes = 0;
 thread_local size_t t_compile_withheld = 0;
 
-// Whether the next fault gets its box (else it is only counted).
-bool BoxAllowed() {
+// The name of the script being compiled on this thread; empty when the
+// compile leaves no lines in error.log (a text compiled without a file).
+thread_local std::string_view t_script_name;
+
+// A fault as error.log notes it: what it is, and the line of the script
+// text it lies on (from 0, as the boxes count; -1 when it is not known).
+struct FaultNote {
+  std::string what;
+  int64_t line = -1;
+};
+
+// Writes the note's line, "what at name:line" with the line counted from 1
+// as an editor counts, when the compile has a script name.
+void LogFault(const FaultNote& note) {
+  if (t_script_name.empty()) return;
+  std::string text = note.what + " at " + std::string(t_script_name);
+  if (note.line >= 0) text += ":" + std::to_string(note.line + 1);
+  ErrorLogWrite(text);
+}
+
+// Whether the next fault gets its box and its error.log line (else it is
+// only counted).
+bool BoxAllowed(const FaultNote& note) {
   ++t_reports;
   if (t_compile_boxes >= kCompileBoxLimit) {
     ++t_compile_withheld;
     return false;
   }
   ++t_compile_boxes;
+  LogFault(note);
   return true;
 }
 
-void ReportOk(const std::string& text) {
-  if (BoxAllowed()) ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
+void ReportOk(const std::string& text, const FaultNote& note) {
+  if (BoxAllowed(note)) ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
 }
 // A Retry/Cancel box; true when the check is to go on (Retry, or the box
 // withheld, so that the rest are counted).
-bool ReportRetry(const std::string& text) {
-  if (!BoxAllowed()) return true;
+bool ReportRetry(const std::string& text, const FaultNote& note) {
+  if (!BoxAllowed(note)) return true;
   return ShowMessageBox(kCaption, text, win::MB_RETRYCANCEL | win::MB_ICONERROR) == win::IDRETRY;
 }
 
 // After a compile that reached the box limit: one box telling how many
-// faults were not shown.
+// faults were not shown, and the same in error.log.
 void TellWithheldFaults() {
   if (t_compile_withheld == 0) return;
-  ShowMessageBox(kCaption,
-                 Format("%d more faults were found in this script and are not shown.", int(t_compile_withheld)),
-                 win::MB_OK | win::MB_ICONERROR);
+  const std::string text =
+      Format("%d more faults were found in this script and are not shown.", int(t_compile_withheld));
+  LogFault(FaultNote{text, -1});
+  ShowMessageBox(kCaption, text, win::MB_OK | win::MB_ICONERROR);
 }
 
 // At most max bytes of t[start..end) without cutting a double-byte character.
@@ -381,37 +405,47 @@ bool RunSourceChecks(const char* t, size_t n) {
   if (scan.in_quote()) quote_faults.push_back(Fault{scan.line(), scan.line_start(), 0, {}});
 
   auto line_text = [&](const Fault& f) { return LineText(t, n, f.line_start); };
+  auto note = [](std::string what, const Fault& f) { return FaultNote{std::move(what), int64_t(f.line)}; };
   // Retry/Cancel boxes, one per fault until Cancel.
   if (!quote_faults.empty()) {
     for (const Fault& f : quote_faults)
-      if (!ReportRetry(Format(kQuotationText, ClampInt(f.line), line_text(f).c_str()))) break;
+      if (!ReportRetry(Format(kQuotationText, ClampInt(f.line), line_text(f).c_str()),
+                       note("Quotation Symmetry Error", f)))
+        break;
     return false;
   }
-  auto bracket_box = [&](const char* text, const BracketCount& b) {
-    ReportOk(Format(text, ClampInt(b.count), ClampInt(b.balanced.line), line_text(b.balanced).c_str()));
+  // The log names the brackets and by how many they differ.
+  auto bracket_box = [&](const char* text, const char* brackets, const BracketCount& b) {
+    ReportOk(Format(text, ClampInt(b.count), ClampInt(b.balanced.line), line_text(b.balanced).c_str()),
+             note(Format("Parenthesis Symmetry Error[%s] %+lld", brackets, b.count), b.balanced));
   };
   if (round.count != 0) {
-    bracket_box(kRoundText, round);
+    bracket_box(kRoundText, "()", round);
     return false;
   }
   if (!flag_faults.empty() || square.count != 0) {
     for (const Fault& f : flag_faults)
-      ReportOk(Format(kFlagNameText, ClampInt(f.count), ClampInt(f.line), line_text(f).c_str()));
-    if (square.count != 0) bracket_box(kSquareText, square);
+      ReportOk(Format(kFlagNameText, ClampInt(f.count), ClampInt(f.line), line_text(f).c_str()),
+               note("Flag Discrimination search Error", f));
+    if (square.count != 0) bracket_box(kSquareText, "[]", square);
     return false;
   }
   if (curly.count != 0) {
-    bracket_box(kCurlyText, curly);
+    bracket_box(kCurlyText, "{}", curly);
     return false;
   }
   if (!sign_faults.empty()) {
     for (const Fault& f : sign_faults)
-      if (!ReportRetry(Format(kSignText, ClampInt(f.line), f.signs[0], f.signs[1]))) break;
+      if (!ReportRetry(Format(kSignText, ClampInt(f.line), f.signs[0], f.signs[1]),
+                       note(Format("Calculation Method Error[%c%c]", f.signs[0], f.signs[1]), f)))
+        break;
     return false;
   }
   if (!wide_faults.empty()) {
     for (const Fault& f : wide_faults)
-      if (!ReportRetry(Format(kWideSpaceText, ClampInt(f.line), line_text(f).c_str()))) break;
+      if (!ReportRetry(Format(kWideSpaceText, ClampInt(f.line), line_text(f).c_str()),
+                       note("Double-byte Space Character Error", f)))
+        break;
     return false;
   }
   return true;
@@ -618,9 +652,14 @@ class Compiler {
   std::string_view TextOf(uint32_t operand) const {
     return reinterpret_cast<const char*>(image_.data.data()) + image_.operands[operand].a;
   }
-  // Boxes are shown in the second pass only.
-  void Report(const std::string& text) const {
-    if (!counting_) ReportOk(text);
+  // Boxes are shown in the second pass only. The error.log line names the
+  // fault and the line of the statement being compiled.
+  void Report(const std::string& text, std::string what) const {
+    if (!counting_) ReportOk(text, FaultNote{std::move(what), statement_line_});
+  }
+  // After compiling: the fault lies at code word `index`.
+  void ReportAt(const std::string& text, std::string what, size_t index) const {
+    ReportOk(text, FaultNote{std::move(what), ScriptSourceLineOf(image_.source_lines, int32_t(index))});
   }
   // Commands and words are made once per text; later uses share the entry
   // (so a label's definition and its references share one cell).
@@ -822,7 +861,7 @@ Value Compiler::ParseExpression(size_t p, size_t end) {
     ~DepthGuard() { --d; }
   } guard(depth_);
   if (depth_ > kMaxNesting) {
-    Report(kBraceText);
+    Report(kBraceText, std::string(kBraceText) + "[too deep]");
     return Value();
   }
   auto skip = [&](size_t q) {
@@ -911,7 +950,8 @@ Value Compiler::ParseName(size_t& p, size_t name_end, size_t end) {
     }
     // A command without its argument area (also before ";" or ":") is
     // refused and kept as a word in its place.
-    Report(Format(kParameterNotFoundText, std::string(name).c_str()));
+    Report(Format(kParameterNotFoundText, std::string(name).c_str()),
+           "Command Parameter not found[" + std::string(name) + "]");
     return TermValue(MakeWord(name));
   }
   const bool flag = IsFlagName(name);
@@ -1065,7 +1105,8 @@ void Compiler::CompileStatementsPass() {
       // double-byte character at the cut.
       const std::string after = Normalise(s_, n, p, kAfterTextMax + 2);
       Report(Format(kCommandNotFoundText, std::string(last_name_).c_str(),
-                    Clip(after.data(), 0, after.size(), kAfterTextMax).c_str()));
+                    Clip(after.data(), 0, after.size(), kAfterTextMax).c_str()),
+             "Command not found[" + std::string(last_name_) + "]");
       const size_t q = MatchClose(p, n, '(', ')');
       p = q < n ? q + 1 : n;
     } else if (Is(c, kNameChar)) {
@@ -1128,7 +1169,7 @@ void Compiler::ResolveBlocksAndLabels() {
       // Only the lower-case "if" must be followed by a block.
       if (TextOf(w) == "if") {
         const size_t next = NextStatement(i);
-        if (next >= n || !IsWordText(image_.code[next], "{")) ReportOk(kBraceText);
+        if (next >= n || !IsWordText(image_.code[next], "{")) ReportAt(kBraceText, std::string(kBraceText) + "[if]", i);
       }
       continue;
     }
@@ -1137,7 +1178,7 @@ void Compiler::ResolveBlocksAndLabels() {
     if (text == "{") {
       const int32_t partner = ReadCell(op.b);
       if (partner < 0) {
-        ReportOk(kBraceText);
+        ReportAt(kBraceText, std::string(kBraceText) + "[{]", i);
         WriteCell(op.b, static_cast<int32_t>(n));
         continue;
       }
@@ -1147,14 +1188,15 @@ void Compiler::ResolveBlocksAndLabels() {
       WriteCell(op.b, static_cast<int32_t>(target));
     } else if (text == "}") {
       if (ReadCell(op.b) < 0) {
-        ReportOk(kBraceText);
+        ReportAt(kBraceText, std::string(kBraceText) + "[}]", i);
         WriteCell(op.b, static_cast<int32_t>(i));
       }
     } else if (text != "else") {
       if (ReadCell(op.b) == -1) {
         WriteCell(op.b, static_cast<int32_t>(i));
       } else {
-        ReportOk(Format(kLabelRepetitionText, std::string(text).c_str()));
+        ReportAt(Format(kLabelRepetitionText, std::string(text).c_str()), "LABEL repetition[" + std::string(text) + "]",
+                 i);
       }
     }
   }
@@ -1205,14 +1247,20 @@ void Compiler::CheckLabelReferences() {
       if (text == "{" || text == "}" || text == "=" || text == "+" || text == "-" || text == "/" || text == "*" ||
           text == "%" || text == ">" || text == "<" || text == "else")
         continue;
-      if (ReadCell(op.b) < 0) ReportOk(Format(kLabelNotFoundText, std::string(text).c_str()));
+      if (ReadCell(op.b) < 0)
+        ReportAt(Format(kLabelNotFoundText, std::string(text).c_str()), "LABEL not found[" + std::string(text) + "]",
+                 i);
     }
   }
 }
 
 }  // namespace
 
-bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet) {
+bool ScriptCompile(const char* text, size_t size, ScriptImage& out, bool* quiet, std::string_view script_name) {
+  struct NameScope {
+    explicit NameScope(std::string_view name) { t_script_name = name; }
+    ~NameScope() { t_script_name = {}; }
+  } name_scope(script_name);
   out = ScriptImage{};
   const size_t reports_before = t_reports;
   t_compile_boxes = 0;

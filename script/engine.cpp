@@ -9,6 +9,7 @@
 #include "audio/sound_manager.h"
 #include "audio/sound_thread.h"
 #include "base/app_state.h"
+#include "base/error_log.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/main_window.h"
@@ -21,6 +22,7 @@
 #include "script/command_table.h"
 #include "script/flow.h"
 #include "script/services.h"
+#include "script/state_save.h"
 
 classScriptEngine MainScriptEngine;
 bool (*ScriptLoadSlotReader)(classScriptEngine& engine, int32_t slot) = nullptr;
@@ -233,13 +235,15 @@ void CallTooDeep(classScriptEngine& engine, const std::string& file_name) {
 
 }  // namespace
 
-bool classScriptEngine::CallScript(const std::string& file_name) {
+bool classScriptEngine::CallScript(const std::string& file_name, bool* loaded) {
+  if (loaded) *loaded = false;
   if (ResumingFrames(*this) >= kScriptFrameLimit) {
     CallTooDeep(*this, file_name);
     return false;
   }
   classScriptFrame* f = PushFrame();
-  f->Load(file_name);
+  const bool read = f->Load(file_name);
+  if (loaded) *loaded = read;
   return true;
 }
 
@@ -293,18 +297,13 @@ void classScriptEngine::CancelModesOnInput() {
     *app.next_key_seen = next;
     *app.right_button_seen = right;
   }
-  if (s.ModeExclusive) {
-    if (s.skip_mode.load()) {
-      s.auto_mode.store(false);
-      s.already_skip_mode.store(false);
-    } else if (s.already_skip_mode.load()) {
-      s.auto_mode.store(false);
-      s.skip_mode.store(false);
-    } else if (s.auto_mode.load()) {
-      s.skip_mode.store(false);
-      s.already_skip_mode.store(false);
+  // With ModeExclusive one mode stays on: skipping first, then skipping
+  // what was read, then automatic play.
+  for (std::atomic<bool>* mode : {&s.skip_mode, &s.already_skip_mode, &s.auto_mode})
+    if (mode->load()) {
+      s.SetMode(*mode, true);
+      break;
     }
-  }
 }
 
 namespace {
@@ -543,9 +542,12 @@ void classScriptEngine::ServeLoadRequest() {
   classMainWindow& window = theMainWindow;
   const int32_t slot = theAppState.load_slot.load();
   window.transition_running = true;
+  timers_resume_pending = false;
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
   theAppState.load_request.store(false);
   if (!no_redraw_after_load) WindowTransition(window, kLoadTransitionType, -1, nullptr);
+  // The timers count the game's time: not the dissolve that shows it.
+  ScriptTimersResume(*this);
   if (cd_resume_track != 0)
     CdAudio.Play(int32_t(cd_resume_track), cd_resume_mode);
   else
@@ -559,6 +561,10 @@ void classScriptEngine::DropAllFrames() {
 
 bool classScriptEngine::Run() {
   AppState& app = theAppState;
+  // What the statements load below this layer (pictures) is noted in
+  // error.log at the statement that asked for it.
+  ErrorLogPlaceScope place(
+      [](const void* engine) { return ScriptPlace(*static_cast<const classScriptEngine*>(engine)); }, this);
   PauseGate.SetRunning(true);
   for (;;) {
     if (app.load_request.load()) {

@@ -193,6 +193,11 @@ class classScriptEngine {
   int32_t key_wait_icon_number = 0;
   uint8_t inside_select = 0;  // only stateOnly commands run while set
   uint8_t no_redraw_after_load = 0;
+  // The tick count at which a load restored the timers, and whether they
+  // still wait to be moved on to the moment the loaded game goes on
+  // (ScriptTimersResume).
+  uint32_t timers_loaded_at = 0;
+  bool timers_resume_pending = false;
   uint8_t key_wait_icon = 0;
 
   int32_t current_command = -1;  // table index of the command being run
@@ -220,8 +225,9 @@ class classScriptEngine {
   // empty frame ends on its first run. With kScriptFrameLimit frames on the
   // stack that will run again (see RunFrame), no frame is pushed and the
   // answer is false: a box names the calling script and line, and the quit
-  // request ends the game in order.
-  bool CallScript(const std::string& file_name);
+  // request ends the game in order. *loaded (when given) tells whether the
+  // file was read and compiled into the new frame.
+  bool CallScript(const std::string& file_name, bool* loaded = nullptr);
   // Runs the top frame until it ends, pushes a frame, or a request stops it.
   // True when the frame ended or pushed a frame; false on a quit, load or
   // back-to-title request. A frame that pushed a frame and has no line left

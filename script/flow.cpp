@@ -8,19 +8,38 @@
 #include "platform/win_codes.h"
 #include "script/app_link.h"
 #include "script/engine.h"
+#include "script/services.h"
 
 void (*ScriptSendReturnToTitle)(int32_t confirm_switch) = nullptr;
 void (*ScriptHistoryClear)(classScriptEngine& engine) = nullptr;
 
 namespace {
 
-void LabelErrorBox(const std::string& text) {
+// The box, after a line in error.log ("Label Error: " and what) at the
+// statement of the frame that ran the command.
+void LabelError(const classScriptFrame& f, const std::string& text, const std::string& what) {
+  ScriptFrameErrorLog(f, "Label Error: " + what);
   ShowMessageBox("Label Error", text, win::MB_OK | win::MB_ICONERROR);
 }
 
 void ParameterErrorBox(const classScriptFrame& f) {
-  LabelErrorBox("ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[" + f.name +
-                "]\n\nParameter is NotLabelType and NotStringType");
+  LabelError(f,
+             "ScriptJump Parameter Error\n\nCommand[ScriptJump]\nScripte[" + f.name +
+                 "]\n\nParameter is NotLabelType and NotStringType",
+             "ScriptJump Parameter Error: Parameter is NotLabelType and NotStringType");
+}
+
+// A label that a jump or call (command "ScriptJump" or "ScriptCall") did
+// not find: in the frame's own file (file empty) or in another file. The
+// box's fields are named "Jump..." or "Call..." after the command.
+void LabelNotFound(const classScriptFrame& f, const std::string& command, const std::string& file,
+                   const std::string& label) {
+  const std::string kind = command == "ScriptCall" ? "Call" : "Jump";
+  std::string fields = file.empty() ? "" : kind + "File[" + file + "]\n";
+  fields += kind + "Label[" + label + "]";
+  std::string what = command + " Label Not Found: " + fields;
+  std::replace(what.begin(), what.end(), '\n', ' ');
+  LabelError(f, command + " Label Not Found\n\nCommand[" + command + "]\nScripte[" + f.name + "]\n\n" + fields, what);
 }
 
 // A file-name argument: a text operand that holds a text.
@@ -75,8 +94,7 @@ std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t 
       if (line >= 0) {
         f->next_line = line;
       } else {
-        LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpLabel[" +
-                      a.Text() + "]");
+        LabelNotFound(*f, "ScriptJump", "", a.Text());
       }
     } else if (IsFileName(a)) {
       // The caller ends before the call, so that it leaves the stack when
@@ -99,8 +117,7 @@ std::optional<ScriptValue> CommandScriptJump(classScriptEngine& engine, int32_t 
     const LabelCall call = CallAtLabel(engine, file, label);
     if (call != LabelCall::Started) f->next_line = next;
     if (call == LabelCall::NotFound)
-      LabelErrorBox("ScriptJump Label Not Found\n\nCommand[ScriptJump]\nScripte[" + f->name + "]\n\nJumpFile[" +
-                    file + "]\nJumpLabel[" + label + "]");
+      LabelNotFound(*f, "ScriptJump", file, label);
   }
   return std::nullopt;
 }
@@ -114,8 +131,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
       std::string label = a.Text();
       // A frame without a name (restored without its image) cannot be loaded again.
       if (f->name.empty() || CallAtLabel(engine, f->name, label) == LabelCall::NotFound)
-        LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallLabel[" +
-                      label + "]");
+        LabelNotFound(*f, "ScriptCall", "", label);
     } else if (IsFileName(a)) {
       engine.CallScript(a.Text());
     } else {
@@ -129,8 +145,7 @@ std::optional<ScriptValue> CommandScriptCall(classScriptEngine& engine, int32_t 
     std::string file = argv[0].Text();
     std::string label = argv[1].Text();
     if (CallAtLabel(engine, file, label) == LabelCall::NotFound)
-      LabelErrorBox("ScriptCall Label Not Found\n\nCommand[ScriptCall]\nScripte[" + f->name + "]\n\nCallFile[" +
-                    file + "]\nCallLabel[" + label + "]");
+      LabelNotFound(*f, "ScriptCall", file, label);
   }
   return std::nullopt;
 }

@@ -101,7 +101,7 @@ bool BuildImage(const std::string& file_name, const std::vector<uint8_t>& file, 
     ShowUtf8ScriptBox(file_name);
     return false;
   }
-  bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image, reusable) &&
+  bool compiled = ScriptCompile(reinterpret_cast<const char*>(file.data()), file.size(), image, reusable, file_name) &&
                   ScriptImageCheck(image);
   if (compiled) return true;
   std::string text = "Script Convert Error\n\nScripte[" + file_name + "]";

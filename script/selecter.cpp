@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "audio/sound_manager.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/main_window.h"
@@ -106,6 +107,10 @@ bool ButtonHeld(classWindow& w, int32_t button) {
 }
 
 bool RequestToLeave() { return theAppState.LeaveRequested(); }
+
+// The game is leaving, or the window the wait belongs to is gone (its
+// destruction notified the hooks before it was marked).
+bool WaitCannotGoOn(const classWindow* owner) { return RequestToLeave() || (owner && owner->destroyed.load()); }
 
 // The rectangle of the item that the pointer chose by resting on it last.
 // An item there is not chosen by the pointer again until the pointer has
@@ -397,6 +402,7 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
     CriticalSectionGuard g(lock_);
     chosen = nullptr;
     aborted.store(0);
+    interrupted_ = false;
     choice_message = 0;
     choice_wparam = 0;
     choice_lparam = 0;
@@ -456,11 +462,12 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
     // time-out on the (possibly virtual) clock is seen.
     const uint32_t start = TickMs();
     bool hooked = WindowAddHook(*owner, this);
+    FrameCheckCompareLocked(*owner, "wait");
     HostInputWaitStart();
     for (;;) {
       if (!hooked) hooked = WindowAddHook(*owner, this);  // every slot taken: try again
       if (event_.Wait(1)) break;
-      if (RequestToLeave()) {
+      if (WaitCannotGoOn(owner)) {
         CriticalSectionGuard g(lock_);
         aborted.store(1);
         chosen = focused = nullptr;
@@ -482,6 +489,7 @@ int32_t classSelecter::Wait(uint32_t timeout_ms) {
   }
 
   CriticalSectionGuard g(lock_);
+  if (interrupted_) return -1;
   if (chosen) return chosen->id;
   if (focused) return focused->id;
   return -1;
@@ -543,9 +551,18 @@ void classSelecter::Choose(uint32_t message, uintptr_t wParam, intptr_t lParam) 
 
 void classSelecter::HandleMessage(classWindow&, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   CriticalSectionGuard g(lock_);
-  if (RequestToLeave() || message == win::WM_DESTROY) {
+  if (WaitCannotGoOn(owner)) {
     aborted.store(1);
     chosen = focused = nullptr;
+    event_.Set();
+    return;
+  }
+  if (message == win::WM_DESTROY) {
+    // The hooks' notification: a mode changed (a skip key, the pop-up
+    // menu). The wait ends without a choice, so that a click wait lets the
+    // mode act at once; the focus stays for a wait that goes on.
+    interrupted_ = true;
+    chosen = nullptr;
     event_.Set();
     return;
   }

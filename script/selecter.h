@@ -126,6 +126,11 @@ class classSelecter : public classWindowMessageHook {
   classSelecterItem* chosen = nullptr;
   int32_t navigation_mode = 0;  // 2: neighbour links; else list order
   uint32_t wait_result = 0;     // 0 chosen, 1 time-out
+  // The last wait ended because the game is leaving: a load, a return to
+  // the title or quitting was requested, or the owner window is gone. The
+  // hooks' notification (WM_DESTROY passed to every hook: a skip key, a mode
+  // chosen in the pop-up menu) ends a wait without a choice, answering -1,
+  // but is no abort: a selection goes on waiting after it.
   std::atomic<uint8_t> aborted{0};
   uint8_t drop_focus = 0;
   uint8_t mute_on_entry = 0;
@@ -150,6 +155,8 @@ class classSelecter : public classWindowMessageHook {
   void SetDownKeys(const KeyList& list) { down_keys = list; }
 
   // Game thread. kWaitInfinite waits for ever (or until the game leaves).
+  // Answers the chosen item's id, else the focused item's; -1 when the wait
+  // was aborted or ended by the hooks' notification, or nothing is focused.
   int32_t Wait(uint32_t timeout_ms);
   int32_t WaitNoTimeout() { return Wait(kWaitInfinite); }
   void Clear();
@@ -182,6 +189,7 @@ class classSelecter : public classWindowMessageHook {
   CriticalSection lock_;  // HandleMessage against Wait, Clear and item changes
   ManualEvent event_;
   bool have_event_ = false;
+  bool interrupted_ = false;  // the hooks' notification ended the wait in progress
   classSelecterItem* focus_before_choice_ = nullptr;  // the area a chosen key, button or message item took it from
 };
 

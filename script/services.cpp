@@ -17,18 +17,24 @@ ModeIconEntry ModeIconTable[4];
 
 // ---- error.log ----
 
-std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line) {
-  const classScriptFrame* f = engine.top;
-  if (!f) return {};
-  std::string place = " at " + f->name;
-  const int32_t line = code_line >= 0 ? code_line : f->current_line;
-  const int32_t source = line < f->CodeCount() ? ScriptSourceLineOf(f->source_lines, line) : -1;
+std::string ScriptFramePlace(const classScriptFrame& f, int32_t code_line) {
+  std::string place = " at " + f.name;
+  const int32_t line = code_line >= 0 ? code_line : f.current_line;
+  const int32_t source = line < f.CodeCount() ? ScriptSourceLineOf(f.source_lines, line) : -1;
   if (source >= 0) place += ":" + std::to_string(source + 1);
   return place;
 }
 
+std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line) {
+  return engine.top ? ScriptFramePlace(*engine.top, code_line) : std::string();
+}
+
 void ScriptErrorLog(const classScriptEngine& engine, std::string_view text, int32_t code_line) {
   ErrorLogWrite(std::string(text) + ScriptPlace(engine, code_line));
+}
+
+void ScriptFrameErrorLog(const classScriptFrame& frame, std::string_view text) {
+  ErrorLogWrite(std::string(text) + ScriptFramePlace(frame));
 }
 
 void ScriptNoteMissingPattern(const classScriptEngine& engine, const classSurface& picture, int32_t pattern) {

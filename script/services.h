@@ -25,9 +25,14 @@ class classSelecterItem;
 // editor counts (" at name" for a script read in compiled form); empty when
 // no script runs.
 std::string ScriptPlace(const classScriptEngine& engine, int32_t code_line = -1);
+// The same for a given frame, at its current line.
+std::string ScriptFramePlace(const classScriptFrame& frame, int32_t code_line = -1);
 // Writes the text to error.log and standard error (base/error_log.h),
 // followed by ScriptPlace.
 void ScriptErrorLog(const classScriptEngine& engine, std::string_view text, int32_t code_line = -1);
+// The same at the current line of a given frame (a caller below the top,
+// once it has pushed a frame).
+void ScriptFrameErrorLog(const classScriptFrame& frame, std::string_view text);
 // A sprite could not be cut from pattern n of the picture: notes why in
 // error.log (the picture has no sprite table, as a BMP or PNG has none, or
 // not that pattern), once for each picture and pattern.

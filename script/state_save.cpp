@@ -41,6 +41,13 @@ constexpr size_t kSelectModeAt[kSelectModeWords] = {152, 156, 304, 308, 160, 164
 constexpr size_t kSelectModeWordMode = 4;
 constexpr size_t kSelectPositionAt = 172;
 
+// The kept block (see the header), in the state header's word 4.
+constexpr size_t kKeptBlockAt = 4;
+constexpr uint32_t kKeptBlockSize = 56;
+constexpr uint32_t kKeptTag = 0x7470654Bu;  // "Kept"
+constexpr uint32_t kKeptTextBox = 1;
+constexpr uint32_t kKeptHeldPicture = 2;
+
 constexpr uint32_t kFlagBytes = uint32_t(kFlagCount) * 4;         // 0x40000
 constexpr uint32_t kStringTableBytes = uint32_t(kStringCount) * 8;  // 0x80000
 
@@ -74,6 +81,7 @@ struct Block {
 };
 using StateHeader = Block<kScriptStateHeaderSize>;
 using FrameHeader = Block<kScriptFrameSaveHeaderSize>;
+using KeptBlock = Block<kKeptBlockSize>;
 
 // A name with its zero at the file's end; {0, 0} for an empty one.
 void WriteName(ByteWriter& file, const std::string& name, uint32_t* pos, uint32_t* len) {
@@ -96,6 +104,76 @@ std::string PairText(std::span<const uint8_t> file, uint32_t pos, uint32_t len) 
   const uint8_t* p = file.data() + pos;
   const uint8_t* end = std::find(p, p + len, uint8_t(0));
   return std::string(reinterpret_cast<const char*>(p), size_t(end - p));
+}
+
+// The kept block at pos: false when there is none (position 0, as older
+// saves have) or it does not check out, which counts as none.
+bool KeptBlockRead(std::span<const uint8_t> file, uint32_t pos, KeptBlock* k) {
+  if (pos == 0 || !k->ReadFrom(file, pos) || k->Get(4) != kKeptTag) return false;
+  return PairOk(file, k->Get(40), k->Get(44)) && PairOk(file, k->Get(48), k->Get(52));
+}
+
+// Appends the kept block and what it points at; answers its position.
+uint32_t KeptBlockWrite(ByteWriter& file) {
+  KeptBlock k;
+  k.Set(0, kKeptBlockSize);
+  k.Set(4, kKeptTag);
+  uint32_t flags = 0;
+  SavedTextBox box;
+  if (ScriptStateLink.text_box_get && ScriptStateLink.text_box_get(&box)) {
+    flags |= kKeptTextBox;
+    k.SetI(12, box.x);
+    k.SetI(16, box.y);
+    k.SetI(20, box.width);
+    k.SetI(24, box.height);
+    k.Set(28, box.colour);
+    k.Set(32, box.caret);
+    k.Set(36, box.anchor);
+    uint32_t pos = 0, len = 0;
+    WriteName(file, box.text, &pos, &len);
+    k.Set(40, pos);
+    k.Set(44, len);
+  }
+  std::vector<uint8_t> png;
+  if (ScriptStateLink.held_picture_get && ScriptStateLink.held_picture_get(&png) && !png.empty()) {
+    flags |= kKeptHeldPicture;
+    k.Set(48, uint32_t(file.Position()));
+    k.Set(52, uint32_t(png.size()));
+    file.Bytes(png.data(), png.size());
+  }
+  k.Set(8, flags);
+  const size_t at = file.Position();
+  file.Zeros(kKeptBlockSize);
+  k.PatchInto(file, at);
+  return uint32_t(at);
+}
+
+// Gives the loaded game its text box (or none) and, when its screen was
+// held, the picture it showed then.
+void KeptBlockRestore(const classScriptEngine& e, std::span<const uint8_t> file, uint32_t pos) {
+  KeptBlock k;
+  const uint32_t flags = KeptBlockRead(file, pos, &k) ? k.Get(8) : 0;
+  if (ScriptStateLink.text_box_set) {
+    if (flags & kKeptTextBox) {
+      SavedTextBox box;
+      box.x = k.GetI(12);
+      box.y = k.GetI(16);
+      box.width = k.GetI(20);
+      box.height = k.GetI(24);
+      box.colour = k.Get(28);
+      box.caret = k.Get(32);
+      box.anchor = k.Get(36);
+      box.text = PairText(file, k.Get(40), k.Get(44));
+      ScriptStateLink.text_box_set(&box);
+    } else {
+      ScriptStateLink.text_box_set(nullptr);
+    }
+  }
+  if (e.no_redraw_after_load && ScriptStateLink.held_picture_show) {
+    std::span<const uint8_t> png;
+    if ((flags & kKeptHeldPicture) && k.Get(48) != 0) png = file.subspan(k.Get(48), k.Get(52));
+    ScriptStateLink.held_picture_show(png);
+  }
 }
 
 bool ListHas(const std::vector<int32_t>& list, int32_t n) {
@@ -350,6 +428,7 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   WriteName(file, app.select_cursor_file, &pos, &len);
   h.Set(324, pos);
   h.Set(328, len);
+  h.Set(kKeptBlockAt, KeptBlockWrite(file));
   h.PatchInto(file, start);
 }
 
@@ -561,6 +640,8 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   e.key_wait_function_mask = h.Get(340);
   const uint32_t now = TickMs();
   for (int i = 0; i < 16; ++i) app.timers[size_t(i)] = TimerFromSave(h.Get(200 + 4 * size_t(i)), now);
+  e.timers_loaded_at = now;
+  e.timers_resume_pending = true;
   if (ScriptStateLink.tte_value) *ScriptStateLink.tte_value = h.Get(264);
   e.no_redraw_after_load = h.Get(288) ? 1 : 0;
   if (ScriptStateLink.history_voice) {
@@ -581,5 +662,14 @@ bool ScriptEngineReadState(classScriptEngine& e, std::span<const uint8_t> file, 
   }
   app.saved_state_bytes[0] = uint8_t(h.Get(332));
   app.saved_state_bytes[1] = uint8_t(h.Get(336));
+  KeptBlockRestore(e, file, h.Get(kKeptBlockAt));
   return true;
+}
+
+void ScriptTimersResume(classScriptEngine& e) {
+  if (!e.timers_resume_pending) return;
+  e.timers_resume_pending = false;
+  const uint32_t passed = TickMs() - e.timers_loaded_at;
+  for (uint32_t& t : theAppState.timers)
+    if (t != 0) t = TimerFromSave(t, passed);  // a started timer stays non-zero
 }

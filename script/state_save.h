@@ -4,7 +4,7 @@
 // out) and a few names.
 //
 // State header, 348 bytes (little-endian, absolute file positions):
-//   0 size 348   4 unused   8 text-window layer   12/16 CD track, mode
+//   0 size 348   4 kept block   8 text-window layer   12/16 CD track, mode
 //  20/24 Flag position, size 0x40000   28/32 sound records position, count
 //  36/40 first layer record, layer count   44/48 first frame record, count
 //  52/56 save allowed, load allowed   68/72 choice transition type, parameter
@@ -20,7 +20,16 @@
 // 324/328 normal and select cursor names   332/336 two application bytes
 // 340 click-wait mask   344 name-window layer.   60/64/268/280/284 the
 // top frame's StrOut progress, its first five texts (0: none under way).
+//   4 the kept block (0: none): what the header has no words for.
 // Unused words are 0.
+//
+// Kept block, 56 bytes (a reader takes min(size, 56) over zeros):
+//   0 size 56   4 "Kept"   8 flags (1 a text box is open, 2 a held picture)
+//  12/16/20/24 the text box's x, y, width, height   28 its colour
+//  32 its caret   36 the selection's other end (byte offsets)
+//  40/44 its text position, length with zero
+//  48/52 the picture shown while the screen was held (a PNG file's bytes).
+// A block that does not check out is taken as none, as in older saves.
 //
 // String table: 65,536 x {u32 position, u32 length}; {0, 0} is null; a text
 // is stored as its bytes, a zero and one more zero (length = text + 2).
@@ -41,6 +50,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/byte_io.h"
 #include "script/engine.h"
@@ -64,6 +74,14 @@ bool SaveSoundSectionReadNone(std::span<const uint8_t> file, uint32_t first, uin
 extern SaveSoundSectionWriter SaveSoundSectionWrite;
 extern SaveSoundSectionReader SaveSoundSectionRead;
 
+// The text box a save keeps (TextBoxSet, game/text_box.h).
+struct SavedTextBox {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  uint32_t colour = 0;
+  std::string text;                // Shift-JIS
+  uint32_t caret = 0, anchor = 0;  // byte offsets: the caret and the selection's other end
+};
+
 constexpr size_t kSelectModeWords = 7;
 constexpr size_t kSelectPositionWords = 5;
 // Selection modes a save may hold: coloured texts, nothing drawn, text and a sprite.
@@ -83,6 +101,18 @@ struct ScriptStateLinks {
   // Loads a cursor file, makes it current and tells the window (cursors
   // restored with SaveDataIntoMouseCursor); select: the selection cursor.
   void (*cursor_restore)(const std::string& file, bool select) = nullptr;
+  // The text box open now (false: none is open); and opening the box of a
+  // loaded game in place of any open one (null: the loaded game has none,
+  // and an open box closes). Game thread, or the UI thread while the game
+  // thread is held at the PauseGate; without LayerLock.
+  bool (*text_box_get)(SavedTextBox* box) = nullptr;
+  void (*text_box_set)(const SavedTextBox* box) = nullptr;
+  // The picture on the screen while it is held (DrawStop), as a PNG file's
+  // bytes (false: the screen is not held); and showing a loaded game's held
+  // picture, the screen staying held (empty: none was kept, so the loaded
+  // layers are composed once instead). Without LayerLock.
+  bool (*held_picture_get)(std::vector<uint8_t>* png) = nullptr;
+  void (*held_picture_show)(std::span<const uint8_t> png) = nullptr;
 };
 extern ScriptStateLinks ScriptStateLink;
 
@@ -111,3 +141,9 @@ bool ScriptEngineReadState(classScriptEngine& engine, std::span<const uint8_t> f
 // Rebuilds one frame just pushed from its record (checked already).
 void ScriptFrameReadState(classScriptEngine& engine, classScriptFrame& f, std::span<const uint8_t> file,
                           uint64_t pos);
+
+// Moves the timers that the last ScriptEngineReadState restored on by the
+// time passed since then (the dissolve that shows the loaded game), so that
+// they go on from where they were saved once the game goes on. Nothing when
+// no load has restored them since the last call.
+void ScriptTimersResume(classScriptEngine& engine);

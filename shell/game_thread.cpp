@@ -1,6 +1,9 @@
 #include "shell/game_thread.h"
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "base/app_state.h"
 #include "base/file_access.h"
@@ -13,6 +16,7 @@
 #include "graphics/layer_tick.h"
 #include "graphics/presenter.h"
 #include "platform/clock.h"
+#include "platform/sjis.h"
 #include "platform/window.h"
 #include "script/app_link.h"
 #include "script/engine.h"
@@ -23,6 +27,9 @@
 classThread theGameThread(ScriptThreadProc);
 
 namespace {
+
+// What the last GameThreadMain answered.
+std::atomic<int> g_exit_status{0};
 
 constexpr int32_t kTextWindowLayer = 10;
 constexpr int32_t kBaseLayer = 11;
@@ -80,15 +87,17 @@ void GameRunPrepareScreen() {
   }
 }
 
-void GameRunCallFirstScript() {
+bool GameRunCallFirstScript() {
   ScriptText* restart = ScriptApp().restart_script_name;
+  std::string name = "start.zvs";
   if (restart && restart->has_value()) {
-    std::string name = **restart;
+    name = **restart;
     restart->reset();
-    MainScriptEngine.CallScript(name);
-  } else {
-    MainScriptEngine.CallScript("start.zvs");
   }
+  bool loaded = false;
+  MainScriptEngine.CallScript(name, &loaded);
+  if (!loaded) std::fprintf(stderr, "zuvorun: the script %s cannot be run\n", SjisToUtf8(name).c_str());
+  return loaded;
 }
 
 uint32_t GameThreadMain() {
@@ -109,12 +118,17 @@ uint32_t GameThreadMain() {
   }
   WindowRenderLocked(theMainWindow);
 
+  uint32_t status = 0;
+  bool first_run = true;
   do {
     app.reset_request = false;
     app.auto_mode = false;
     app.skip_no_draw = false;
     GameRunPrepareScreen();
-    GameRunCallFirstScript();
+    // A later run's script that fails (a Restart to a missing script) ends
+    // a game that has run.
+    if (!GameRunCallFirstScript() && first_run) status = kExitFirstScriptFailed;
+    first_run = false;
     MainScriptEngine.Run();
   } while (app.reset_request.load() && !app.quit_request.load() && !theGameThread.StopRequested());
   MainScriptEngine.PopAllFrames();
@@ -128,8 +142,11 @@ uint32_t GameThreadMain() {
   TextBoxWindow.reset();  // the box belongs to the game that opened it
   SystemGraphicSurface.Release();
   ScriptConverterFree();
-  return 0;
+  g_exit_status = int(status);
+  return status;
 }
+
+int GameThreadExitStatus() { return g_exit_status.load(); }
 
 uint32_t ScriptThreadProc(classThread&) {
   uint32_t r = GameThreadMain();

@@ -15,10 +15,20 @@ extern classThread theGameThread;
 // ready; wParam 1 show, 0 hide).
 constexpr uint32_t MSG_SHOW_MAIN_WINDOW = 0x8012;
 
+// The program's exit status when the game's first script cannot run (it is
+// missing, the compiler refuses it, or it is UTF-8 text): the game never
+// started.
+constexpr int kExitFirstScriptFailed = 2;
+
 // GameThreadMain, then WM_DESTROY posted to the main window.
 uint32_t ScriptThreadProc(classThread& thread);
-// Always 0.
+// Runs the game; answers 0 when it ran, kExitFirstScriptFailed when the
+// first script of its first run could not be loaded (a line on standard
+// error says so).
 uint32_t GameThreadMain();
+// What the last GameThreadMain answered (0 before it ends); read by the
+// exit once the game thread has ended.
+int GameThreadExitStatus();
 
 // One run's screen: a new layer manager (swapped in under LayerLock, the
 // old one deleted under it) with layer 10 (the text window at 24, 382,
@@ -27,4 +37,5 @@ uint32_t GameThreadMain();
 // released and the weather particles stopped.
 void GameRunPrepareScreen();
 // The first script of a run: the one Restart left, else "start.zvs".
-void GameRunCallFirstScript();
+// False when it could not be loaded (its frame ends at once).
+bool GameRunCallFirstScript();

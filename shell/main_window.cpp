@@ -82,8 +82,10 @@ intptr_t MainWindowProc(classMainWindow& window, uint32_t message, uintptr_t wPa
       PointerUsed();
       KeepMenuPoint(LParamX(lParam), LParamY(lParam));
       if (window.context_menu) {
-        window.right_button.count.fetch_add(1);
-        MainWindowTrackMenu(window, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        // The press counts as the right button's (which switches the modes
+        // off) unless it served to switch a mode from the menu.
+        const uint32_t id = MainWindowTrackMenu(window, theMainMenus.popup, LParamX(lParam), LParamY(lParam));
+        if (!MenuIdSwitchesMode(id)) window.right_button.count.fetch_add(1);
         return 0;
       }
       break;

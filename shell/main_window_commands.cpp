@@ -37,6 +37,20 @@ void ToggleMode(classMainWindow& window, std::atomic<bool>& mode) {
 
 bool InRange(uint32_t id, uint32_t first) { return id >= first && id < first + 1000; }
 
+// Set while the command chosen in a shown menu runs (UI thread). A command
+// that arrives otherwise, as a posted WM_COMMAND (a headless `menu` line),
+// passes the checks that the menu makes by greying what the player may not
+// choose.
+bool g_chosen_in_shown_menu = false;
+
+class ChosenInShownMenu {
+ public:
+  ChosenInShownMenu() { g_chosen_in_shown_menu = true; }
+  ~ChosenInShownMenu() { g_chosen_in_shown_menu = false; }
+  ChosenInShownMenu(const ChosenInShownMenu&) = delete;
+  ChosenInShownMenu& operator=(const ChosenInShownMenu&) = delete;
+};
+
 // Holds the game thread at the gate for the life of the object.
 class GateHold {
  public:
@@ -116,6 +130,9 @@ bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam) {
   }
   if (InRange(id, IDM_LOAD_FIRST)) {
     const int32_t slot = static_cast<int32_t>(id - IDM_LOAD_FIRST);
+    // The pop-up menu greys its load item while loading is not allowed; the
+    // load pop-up that a script shows has no such item and offers its slots.
+    if (!g_chosen_in_shown_menu && !app.load_allowed) return true;
     // An empty or damaged slot is refused before the question, while the
     // running game can go on.
     if (SaveSlots.loadable && !SaveSlots.loadable(slot)) return true;
@@ -156,6 +173,9 @@ uint32_t MainWindowTrackMenu(classMainWindow& window, const PopupMenuPtr& menu, 
   window.right_button.held = false;  // the menu took the release
   window.left_button.held = false;
   WindowPresent(window, nullptr);
-  if (id != 0) window.WindowProc(win::WM_COMMAND, id, 0);
+  if (id != 0) {
+    ChosenInShownMenu chosen;
+    window.WindowProc(win::WM_COMMAND, id, 0);
+  }
   return id;
 }

@@ -22,7 +22,9 @@ class classScriptEngine;
 constexpr uint32_t kSaveGateTimeoutMs = 2000;
 
 // Runs a menu command; false when the id is none of them (the caller goes
-// on with its own handling).
+// on with its own handling). A load slot that was not chosen in a shown menu
+// (a posted WM_COMMAND, as a headless `menu` line gives) is refused while
+// loading is not allowed, as the pop-up menu's greyed item refuses it.
 bool MainWindowCommand(classMainWindow& window, uint32_t id, intptr_t lParam);
 
 // The save command for slot n: false when saving is not allowed, the game

@@ -25,6 +25,10 @@ constexpr uint32_t IDM_HIDE_TEXT_WINDOW = 40050;
 constexpr uint32_t IDM_FONT_FIRST = 47000;
 constexpr uint32_t IDM_SAVE_FIRST = 48000;
 constexpr uint32_t IDM_LOAD_FIRST = 49000;
+// The items that switch a play mode (skip, already-read skip, automatic play).
+constexpr bool MenuIdSwitchesMode(uint32_t id) {
+  return id == IDM_SKIP || id == IDM_ALREADY_SKIP || id == IDM_AUTO_PLAY;
+}
 constexpr int kMenuSaveSlots = 10;
 constexpr int kMenuFontLimit = 1000;
 

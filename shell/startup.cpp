@@ -14,6 +14,7 @@
 #include "game/save.h"
 #include "graphics/display.h"
 #include "graphics/font.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/presenter.h"
 #include "platform/audio_device.h"
@@ -48,6 +49,10 @@ constexpr int32_t kFrameHeight = 3 + 19;
 // data; a thread that is still running then is left alone, and what it
 // uses is not torn down.
 constexpr uint32_t kGameThreadExitWaitMs = 5000;
+// The exit status of a program that could not start the game after it told
+// the player why in a box (as FatalStartup's, which tells it on standard
+// error), so that a script running the game can tell.
+constexpr int kExitCannotStart = 1;
 
 // Undoes what start-up has done so far when ZuvoMain leaves before the game
 // runs: the single-instance lock (when held), then the video backend. Once
@@ -149,6 +154,7 @@ int RunAndShutDown(InstanceLock& lock) {
   theGameThread.Start();
   int code = WindowMessageLoop(theMainWindow);
   const bool thread_ended = StopGameThread();
+  if (code == 0 && thread_ended) code = GameThreadExitStatus();
   WritePlayerData(lock);
   HostSetDisplayLostExit(nullptr);  // written: a display lost from here on only ends the process
   if (!thread_ended && theGameThread.Stop(1000) == kThreadWaitTimeout) {
@@ -298,7 +304,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
   bool held_elsewhere = false;
   if (!lock.Acquire(InstanceLockName(WorkingFolder()), &held_elsewhere) && held_elsewhere) {
     ShowMessageBox(kAlreadyRunningCaption, kAlreadyRunningText, win::MB_OK | win::MB_ICONEXCLAMATION);
-    return 0;
+    return kExitCannotStart;
   }
   app.mutex = &lock;
   // The font menu of the main window lists the system's Japanese faces.
@@ -324,7 +330,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
     lock.Release();
     ShowMessageBox("SystemFile Write Error", SystemFileWriteErrorText(SystemDataFileName(app), error),
                    win::MB_OK | win::MB_ICONERROR);
-    return 0;
+    return kExitCannotStart;
   }
 
   if (app.chosen_screen_width == 0 && app.chosen_screen_height == 0) {
@@ -378,6 +384,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
     ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);
 
   bool graphics = GraphicsStartup(app.draw_mode);
+  if (const char* check = std::getenv("ZUVORUN_FRAME_CHECK")) FrameCheckStart(check);
   if (!graphics) {
     ShowMessageBox("DirectDrawCreate Error", kDirectDrawFailedText, win::MB_OK | win::MB_ICONEXCLAMATION);
   } else if (app.draw_mode == 1 && !Direct3DIsActive()) {

@@ -18,6 +18,12 @@ extern SystemFontSlots SystemFonts;
 
 // The program: answers the process's exit code. args are the command-line
 // arguments after the program's name. The game runs in the working folder.
+// The code is 0 when the game ran (or -windowconfig, --help or --version
+// did its work); 1 when the program could not start the game (no video
+// backend or window, another copy runs in the folder, System.dat cannot be
+// written), 2 (kExitFirstScriptFailed) when the game's first script cannot
+// run. A display lost while the game runs ends it with 1, Abort in a file
+// box with 3.
 int ZuvoMain(const std::vector<std::string>& args);
 
 // The program's version, as "--version" prints it.

@@ -22,10 +22,27 @@ constexpr uint32_t kUnattendedClicks = 1000;
 constexpr size_t kMaxInputFileBytes = 16u << 20;
 
 // An input line that closes an open pop-up menu and is used up by it: a
-// click (beside the menu: the headless menu has no place) or Esc.
+// click (beside the menu: the headless menu has no place) or Esc. Every
+// kind is named, so that a new kind of line is decided here (the build
+// fails on a kind left out).
 bool ClosesMenu(const InputEvent& e) {
-  return e.kind == InputEvent::Kind::kClick || e.kind == InputEvent::Kind::kRightClick ||
-         (e.kind == InputEvent::Kind::kKey && e.value == win::VK_ESCAPE);
+  switch (e.kind) {
+    case InputEvent::Kind::kClick:
+    case InputEvent::Kind::kRightClick: return true;
+    case InputEvent::Kind::kKey: return e.value == win::VK_ESCAPE;
+    // The menu takes these itself, or they wait for it to close.
+    case InputEvent::Kind::kMove:
+    case InputEvent::Kind::kWheel:
+    case InputEvent::Kind::kMenu:
+    case InputEvent::Kind::kWait:
+    case InputEvent::Kind::kClose:
+    case InputEvent::Kind::kText:
+    case InputEvent::Kind::kFile:
+    case InputEvent::Kind::kSize:
+    case InputEvent::Kind::kCompose:
+    case InputEvent::Kind::kCommit: return false;
+  }
+  return false;
 }
 
 class HeadlessBackend final : public VideoBackend {

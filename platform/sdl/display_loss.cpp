@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -117,9 +119,29 @@ bool EndChildrenOf(pid_t thread) {
   return any;
 }
 
+// The game process, on a thread that waits for a dialog of its own child
+// (0: the thread waits for none).
+thread_local pid_t t_dialog_parent = 0;
+
+// In a child forked by such a thread (the dialog's copy of the game): it
+// ends when the thread that made it does, which only the game's own end
+// can bring about, killed or not; and a termination request sent to the
+// copy ends it, as it ends any program (the game's handlers only record
+// requests). A game that died before the child could ask for this leaves
+// a child with another parent: it ends at once.
+void ArmDialogChild() {
+  if (t_dialog_parent == 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != t_dialog_parent) _exit(1);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal_number, SIG_DFL);
+}
+
 }  // namespace
 
 DialogChildWatch::DialogChildWatch() : state_(std::make_unique<State>()) {
+  static std::once_flag armed;
+  std::call_once(armed, [] { ::pthread_atfork(nullptr, nullptr, ArmDialogChild); });
+  t_dialog_parent = getpid();
   state_->thread = gettid();
   State* s = state_.get();
   s->watcher = std::thread([s] {
@@ -134,6 +156,7 @@ DialogChildWatch::DialogChildWatch() : state_(std::make_unique<State>()) {
 }
 
 DialogChildWatch::~DialogChildWatch() {
+  t_dialog_parent = 0;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->done = true;

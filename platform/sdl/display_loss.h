@@ -20,7 +20,9 @@ void DisplayLossHandlersRemove();
 // While an object lives, the calling thread waits for a dialog of its own
 // child process: after a termination request, or once End() is called from
 // another thread, every child that thread has made is ended (checked every
-// kTerminationPollMs, at once after End()).
+// kTerminationPollMs, at once after End()). A child that thread forks
+// meanwhile never outlives the game: it is killed when the game ends, even
+// by kill -9, and a termination request sent to it ends it.
 class DialogChildWatch {
  public:
   DialogChildWatch();

@@ -270,7 +270,7 @@ TEST_F(DrawCommands, UserTransitionWithOneArgumentDoesNothing) {
 TEST_F(DrawCommands, UserTransitionWithAMissingRuleImageStillEnds) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nUserTransition(2, \"rule.bmp\", 256)\n"));
-  EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[rule.bmp]\n");
+  EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[rule.bmp] at start.txt:2\n");
   EXPECT_FALSE(theMainWindow.transition_running.load());
   EXPECT_GT(StepPresents(), 100u);
   EXPECT_TRUE(AllNew());

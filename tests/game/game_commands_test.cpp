@@ -17,7 +17,9 @@ TEST(GameCommands, TheOneListGivesEveryCommandOfTheTableItsHandler) {
   std::vector<std::string> placeholders;
   for (int32_t i = 0; i < kCommandCount; ++i)
     if (!CommandHasHandler(i)) placeholders.push_back(CommandTable()[i].name);
-  EXPECT_EQ(placeholders, std::vector<std::string>{});
+  EXPECT_EQ(placeholders, std::vector<std::string>{})
+      << "set each handler with CommandTableSetHandler in the ...CommandsRegister() of its game/ unit, "
+         "and call a new unit's register function from GameCommandsRegister (game/game_commands.cpp)";
 }
 
 }  // namespace

@@ -145,6 +145,44 @@ TEST_F(HistoryPointerScene, AHistoryIndicateAreaUnderThePointerShowsItsHoverPatt
             (std::vector<uint32_t>{kHoverColour, kHoverColour, kNormalColour, kHoverColour, kNormalColour}));
 }
 
+// The top row of the scroll bar's thumb in the frame shown at each drawing
+// of the view (-1: not shown), looked for down the bar's column.
+constexpr int32_t kBarColumn = 608;
+std::vector<int32_t> g_thumb_tops;
+void SampleThumb(classScriptEngine&, int32_t) {
+  const classSurface& shown = theMainWindow.present_surface;
+  int32_t top = -1;
+  for (int32_t y = 0; y < shown.height && top < 0; ++y)
+    if ((At(shown, kBarColumn, y) & 0xFFFFFF) == kNormalColour) top = y;
+  if (g_thumb_tops.empty() || g_thumb_tops.back() != top) g_thumb_tops.push_back(top);
+}
+
+// The scroll bar's layer stands 100 below the screen's top: the thumb, 16
+// high, stays on the bar's track (screen 120..400) at every position and
+// under the pointer while it is dragged.
+TEST_F(HistoryItemsScene, TheScrollBarsThumbStaysOnItsTrackInALayerBelowTheTop) {
+  Background();
+  classGraphicLayer* bar = LayerCreate(Layers(), 70);
+  bar->image.Create(640, 380, 32);
+  SetPixels(bar->image, std::vector<uint32_t>(640 * 380, kBackground));
+  LayerSetPosition(*bar, 0, 100);
+  LayerSetVisible(*bar, 1);
+  Page("A");
+  Page("B");
+  Page("C");
+  g_thumb_tops.clear();
+  HistoryViewShown = SampleThumb;
+  // The wheel goes back a page; the click on the bar at y 150 drags the
+  // thumb's centre there (the first page).
+  StartUi("wheel 1\nclick 610 150\nrclick 5 5\n");
+  ASSERT_TRUE(run.RunText("AreaSetHistoryScrollBarV(70, 600, 20, 620, 300, 30, 600, 0, 0, 0, -1)\nHistoryMode()\n"));
+  EXPECT_FALSE(theAppState.quit_request.load());  // the right button left the view
+  // Hidden at the first drawing (the newest page: its centre at 400 - 8);
+  // the middle page: its band starts at 120 + 264 / 2 = 252, the centre;
+  // then under the pointer.
+  EXPECT_EQ(g_thumb_tops, (std::vector<int32_t>{-1, 252 - 8, 150 - 8}));
+}
+
 TEST_F(HistoryItemsScene, TheRightButtonLeavesWithTheSecondSoundOfAreaSetHistoryMouseR) {
   struct Case {
     const char* area;

@@ -83,7 +83,7 @@ TEST_F(LayerCommands, AMissingPictureIsLoggedAndLeavesAnEmptyLayer) {
   EXPECT_EQ(L(3)->image.kind, kSurfaceEmpty);
   EXPECT_EQ(L(3)->visible, 1);
   EXPECT_EQ(L(3)->x, 1);
-  EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[nosuch.png]\n");
+  EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[nosuch.png] at start.txt:1\n");
   EXPECT_TRUE(run.Boxes().empty());
   EXPECT_EQ(Pixel(1, 2), kWhite);
 }

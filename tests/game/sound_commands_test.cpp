@@ -310,6 +310,53 @@ TEST_F(SoundCommandsTest, StopAllFadesEverySlot) {
   EXPECT_EQ(M().slots.size(), 2u);
 }
 
+// What the device rendered from the script's sounds: each case runs its
+// set-up, then its heard part with the mixdown on, ticking 100 ms after
+// each line; the first frame of the heard part shows where the sound began.
+TEST_F(SoundCommandsTest, TheDeviceRendersWhatTheScriptPlays) {
+  // Common tools put chunks before the format chunk.
+  run.AddFile("tagged.wav", Riff("WAVE", {Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 1, 0, 0, 0, 'x', 0}),
+                                          Chunk("bext", std::vector<uint8_t>(602, 0)), Chunk("JUNK", {0, 0, 0}),
+                                          Chunk("fmt ", FmtData(1, 2, 44100, 16)),
+                                          Chunk("data", ConstantPcm16(44100, 2, 700))}));
+  run.AddFile("intro.wav", ConstantWave(44100, 100));  // 1 s
+  run.AddFile("body.wav", ConstantWave(44100, 200));   // 1 s
+  struct Case {
+    const char* what;
+    const char* setup;  // its time passes unheard
+    uint32_t setup_ms;
+    const char* heard;
+    int16_t first;       // the first sample heard
+    int16_t after_1_5s;  // 1.5 s into the heard part (0: silence)
+  } cases[] = {
+      {"a WAVE with LIST, bext and JUNK before its format", "", 0, "SoundPlay(1, \"tagged.wav\")", 700, 0},
+      {"a looping intro and body", "", 0, "SoundLoadStream(1, \"intro.wav\tbody.wav\", 1)\nSoundPlayLoop(1)", 100,
+       200},
+      {"a looping stream stopped during its intro plays the intro again",
+       "SoundLoadStream(1, \"intro.wav\tbody.wav\", 1)\nSoundPlayLoop(1)", 500, "SoundStop(1, 0)\nSoundPlay(1)", 100,
+       200},
+      {"a one-shot stream that ended plays again", "SoundLoadStream(1, \"intro.wav\")\nSoundPlay(1)", 1500,
+       "SoundPlay(1)", 100, 0},
+      {"a static sound that ended plays again", "SoundPlay(1, \"intro.wav\")", 1500, "SoundPlay(1)", 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(run.RunText(std::string(c.setup) + "\n"));
+    for (uint32_t ms = 0; ms < c.setup_ms; ms += 100) Tick();
+    AudioHeadlessSetMixdown(true);
+    AudioHeadlessTakeMixdown();
+    ASSERT_TRUE(run.RunText(std::string(c.heard) + "\n"));
+    for (int i = 0; i < 20; ++i) Tick();
+    const std::vector<int16_t> heard = AudioHeadlessTakeMixdown();
+    AudioHeadlessSetMixdown(false);
+    ASSERT_GE(heard.size(), 44100u * 4);
+    EXPECT_EQ(heard[0], c.first);
+    EXPECT_EQ(heard[1], c.first);
+    EXPECT_EQ(heard[44100 * 3], c.after_1_5s);
+    M().Clear();
+  }
+}
+
 TEST_F(SoundCommandsTest, TextDefaults) {
   struct Case {
     const char* script;

@@ -93,6 +93,42 @@ TEST_F(TextScene, LineFitEscapeBreaksBeforeWordsThatDoNotFit) {
   EXPECT_EQ(g[6].y, 24);
 }
 
+// A Latin word after "@m(n)" is never split at the right edge: a
+// single-byte character moves the cursor by half a cell, and the line wraps
+// once the cursor plus a whole cell reaches the edge (240 here), so a word
+// whose half cells would still end before the edge can wrap before its
+// last letter. A word the line takes stays where it is.
+TEST_F(TextScene, LineFitEscapeKeepsALatinWordWhole) {
+  theAppState.text_speed = 0;
+  const struct {
+    std::string before;  // what stands on the line before the word
+    std::string word;
+    int32_t x, y;        // where the word's first letter is put
+  } cases[] = {
+      {TextRepeat(SJ_A, 7), "hello", 0, 24},         // h at 168: "hell" would end at 216, and 216 + 24 wraps
+      {TextRepeat(SJ_A, 6) + " ", "ABCDEF", 0, 24},  // A at 156: "ABCDE" ends at 216
+      {TextRepeat(SJ_A, 6), "hello", 144, 0},        // "hell" ends at 192: the line takes it
+      {TextRepeat(SJ_A, 6), "ABCDEF", 144, 0},       // the wrap comes after F
+      {"", "ABCDEFGHIJKLMNOPQRS", 0, 0},             // wider than any line: split where it must
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word + " after " + std::to_string(c.before.size()) + " bytes");
+    LayerClearPage(*window);
+    ASSERT_TRUE(run.RunText("StrOut(\"" + c.before + "@m(" + std::to_string(c.word.size()) + ")" + c.word +
+                            "\")\n"));
+    const std::vector<Glyph> g = Glyphs();
+    const size_t first = g.size() - c.word.size();
+    ASSERT_EQ(g[first].text, c.word.substr(0, 1));
+    EXPECT_EQ(g[first].x, c.x);
+    EXPECT_EQ(g[first].y, c.y);
+    if (c.word.size() * 12 + 24 > 240) continue;
+    for (size_t i = first; i < g.size(); ++i) {
+      EXPECT_EQ(g[i].y, c.y) << g[i].text;  // every letter on the same line
+      EXPECT_EQ(g[i].x, c.x + int32_t(i - first) * 12) << g[i].text;
+    }
+  }
+}
+
 TEST_F(TextScene, WindowSetDefaultGroupAndWindowErase) {
   theAppState.text_speed = 0;
   LayerCreate(Layers(), 11)->visible = 1;

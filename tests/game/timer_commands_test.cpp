@@ -10,6 +10,7 @@
 #include "base/file_access.h"
 #include "game/game_commands.h"
 #include "game/system_commands.h"
+#include "game/maths_commands.h"
 #include "game/timer_commands.h"
 #include "platform/clock.h"
 #include "script/app_link.h"

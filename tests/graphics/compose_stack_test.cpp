@@ -3,14 +3,16 @@
 // every kind of layer (empty ones, opaque backgrounds, masked pictures with
 // and without an alpha channel, colour keys, added and subtracted ones, at
 // every transmittance, at places that overlap, differ and run off the
-// screen) give, frame after frame and inside any dirty rectangle, exactly
-// the pixels of each layer drawn in turn by the plain per-pixel kernels.
+// screen, some with sprites over their image) give, frame after frame and
+// inside any dirty rectangle, exactly the pixels of each layer and then its
+// sprites drawn in turn by the plain per-pixel kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "graphics/blit_rows.h"
 #include "graphics/compose.h"
 #include "graphics/layer.h"
+#include "graphics/sprite.h"
 #include "graphics/surface_pack.h"
 #include "image_files.h"
 #include "pixels.h"
@@ -99,9 +102,30 @@ void MakeImage(std::mt19937& rng, LayerKind kind, classSurface& img) {
 }
 
 struct RandomScene {
+  std::vector<std::unique_ptr<classSurface>> spritePictures;  // outlive the sprites drawn from them
   classGraphicLayerManager m;
   int32_t width = kW, height = kH;
   std::vector<uint32_t> under;  // the target before composition
+
+  // Small masked or opaque pictures (glyphs, buttons) drawn as sprites over
+  // the layer's image, some partly off the screen, some from a part of their
+  // picture.
+  void AddSprites(std::mt19937& rng, classGraphicLayer& l) {
+    const int32_t count = std::uniform_int_distribution<int32_t>(1, 4)(rng);
+    for (int32_t k = 0; k < count; ++k) {
+      auto picture = std::make_unique<classSurface>();
+      MakeImage(rng, rng() % 3 ? LayerKind::kGreyMask : LayerKind::kOpaque, *picture);
+      auto sprite = std::make_unique<classSprite>();
+      sprite->visible = rng() % 6 ? 1 : 0;
+      sprite->surface = picture.get();
+      const int32_t w = picture->width, h = picture->height;
+      sprite->source = SurfaceRect{0, rng() % 2 ? 0 : h / 3, std::max(1, w - static_cast<int32_t>(rng() % 4)), h};
+      sprite->x = std::uniform_int_distribution<int32_t>(-20, kW)(rng);
+      sprite->y = std::uniform_int_distribution<int32_t>(-10, kH)(rng);
+      spritePictures.push_back(std::move(picture));
+      ASSERT_NE(LayerAddSprite(l, std::move(sprite)), nullptr);
+    }
+  }
 
   explicit RandomScene(uint32_t seed, int32_t w = kW, int32_t h = kH) : width(w), height(h) {
     std::mt19937 rng(seed);
@@ -121,6 +145,7 @@ struct RandomScene {
       l->x = apart ? std::uniform_int_distribution<int32_t>(-30, kW)(rng) : 0;
       l->y = apart ? std::uniform_int_distribution<int32_t>(-10, kH)(rng) : 0;
       l->transmittance = transmittances[rng() % 8];
+      if (rng() % 3 == 0) AddSprites(rng, *l);
     }
     std::mt19937 noise(seed + 1);
     for (int32_t i = 0; i < width * height; ++i) under.push_back(static_cast<uint32_t>(noise()) & 0x00FFFFFF);
@@ -134,16 +159,26 @@ struct RandomScene {
     return Pixels(target);
   }
 
-  // Each visible layer's image drawn in turn from its planes by the plain
-  // kernels, then only the pixels inside clip taken from it.
+  // Each visible layer's image and then its visible sprites drawn in turn
+  // from their planes by the plain kernels, then only the pixels inside clip
+  // taken from it.
   std::vector<uint32_t> Expected(const SurfaceRect& clip) {
     classSurface target;
     EXPECT_TRUE(target.Create(width, height, 32));
     SetPixels(target, under);
     for (classGraphicLayer* l = m.first; l; l = l->next) {
-      if (l->visible != 1 || LayerAlphaOf(l->transmittance) >= 255) continue;
-      SurfaceBltIsa(BlitIsa::kScalar, &target, static_cast<int32_t>(l->x), static_cast<int32_t>(l->y), &l->image, 0,
-                    0, l->image.width, l->image.height, LayerAlphaOf(l->transmittance));
+      if (l->visible != 1) continue;
+      const int32_t alpha = LayerAlphaOf(l->transmittance);
+      if (alpha < 255)
+        SurfaceBltIsa(BlitIsa::kScalar, &target, static_cast<int32_t>(l->x), static_cast<int32_t>(l->y), &l->image, 0,
+                      0, l->image.width, l->image.height, alpha);
+      const int32_t t = l->transmittance <= 0 ? 0 : (l->transmittance >= 1000 ? 255 : alpha);
+      for (int32_t i = 0; i < l->spriteCount; ++i) {
+        const classSprite* s = l->sprites[static_cast<size_t>(i)].get();
+        if (!s || !s->visible) continue;
+        SurfaceBltIsa(BlitIsa::kScalar, &target, static_cast<int32_t>(l->x) + s->x, static_cast<int32_t>(l->y) + s->y,
+                      s->surface, s->source.left, s->source.top, s->source.right, s->source.bottom, t);
+      }
     }
     std::vector<uint32_t> out = Pixels(target);
     for (int32_t y = 0; y < height; ++y)

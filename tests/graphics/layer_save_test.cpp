@@ -105,7 +105,12 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   EXPECT_EQ(int32_t(U32(file, 16 + 116)), 1000);
   EXPECT_EQ(U32(file, 16 + 112), 2u);
   const uint32_t sprites = U32(file, 16 + 108);
-  EXPECT_EQ(sprites + 2 * 120, file.size());
+  // After the sprite records, the trailer with the exact position (no copy
+  // drew into the picture: no pixels).
+  EXPECT_EQ(sprites + 2 * 120 + 52, file.size());
+  EXPECT_EQ(U32(file, sprites + 2 * 120), 52u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()) + sprites + 2 * 120 + 4, 4), "LKep");
+  EXPECT_EQ(U32(file, sprites + 2 * 120 + 48), 0u);
   EXPECT_EQ(U32(file, sprites), 120u);
   EXPECT_EQ(U32(file, sprites + 120 + 52), 30u);  // the layer whose image it shows
   EXPECT_EQ(U32(file, sprites + 120 + 116), 64u);  // two frames
@@ -118,8 +123,8 @@ TEST_F(LayerSaveTest, RoundTripRestoresFieldsImageAndSprites) {
   ASSERT_TRUE(LayerLoadState(*back, file, 16));
   EXPECT_EQ(back->image.fileName, "bg.bmp");
   EXPECT_EQ(back->image.width, 8);
-  EXPECT_EQ(back->x, 12);
-  EXPECT_EQ(back->y, -3);
+  EXPECT_EQ(back->x, 12.9);  // the record's truncated 12, -3 and the trailer's exact position
+  EXPECT_EQ(back->y, -3.7);
   EXPECT_EQ(back->textColour, 0x123456u);
   EXPECT_EQ(back->textRect.right, 300);
   EXPECT_EQ(back->scrollMode, 2);
@@ -321,6 +326,55 @@ TEST_F(LayerSaveTest, DamagedSectionsAreRefused) {
     EXPECT_FALSE(LayerLoadState(*back, bad, 0)) << c.what;
     EXPECT_EQ(back->x, 5) << c.what;
     EXPECT_EQ(back->spriteCount, 0) << c.what;
+  }
+}
+
+// What copies drew into the picture and the exact position come back from
+// the trailer after the sprite records; a trailer that does not check out
+// is taken as none (the section still loads, the position truncated and
+// the picture as its file has it), and no byte outside the file is read.
+TEST_F(LayerSaveTest, TheTrailerBringsBackDrawnPixelsAndADamagedOneIsNone) {
+  constexpr uint32_t kDrawn = 0x00ABCDEF;
+  classGraphicLayer* l = LayerCreate(m, 4);
+  ASSERT_TRUE(LayerLoadImage(*l, "bg.bmp", ""));
+  l->x = 12.5;
+  l->y = -3.25;
+  l->image.colourBits[size_t(4 - 1 - 2) * 8 + 1] = kDrawn;  // (1, 2)
+  LayerNoteDrawnInto(*l, SurfaceRect{1, 1, 3, 3});
+  LayerNoteDrawnInto(*l, SurfaceRect{6, 3, 20, 9});  // cut to the picture: the area grows to (1, 1)-(8, 4)
+  const std::vector<uint8_t> good = Save(*l, 0);
+  const uint32_t t = U32(good, 108);  // no sprites: the trailer follows the names
+  ASSERT_EQ(U32(good, t), 52u);
+  EXPECT_EQ(int32_t(U32(good, t + 24)), 1);
+  EXPECT_EQ(int32_t(U32(good, t + 32)), 8);
+  EXPECT_EQ(int32_t(U32(good, t + 36)), 4);
+  EXPECT_EQ(U32(good, t + 48), 7u * 3u * 4u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"whole", [](std::vector<uint8_t>&) {}, true},
+      {"another tag", [&](std::vector<uint8_t>& b) { SetU32(b, t + 4, 0); }, false},
+      {"size under 52", [&](std::vector<uint8_t>& b) { SetU32(b, t, 51); }, false},
+      {"pixels beyond the file", [&](std::vector<uint8_t>& b) { SetU32(b, t + 44, 0xFFFFFFF0u); }, false},
+      {"pixels of another length", [&](std::vector<uint8_t>& b) { SetU32(b, t + 48, 4); }, false},
+      {"an area left of the picture", [&](std::vector<uint8_t>& b) { SetU32(b, t + 24, uint32_t(-1)); }, false},
+      {"a huge area", [&](std::vector<uint8_t>& b) { SetU32(b, t + 32, 0x7FFFFFFF); SetU32(b, t + 36, 0x7FFFFFFF); }, false},
+      {"the section ends inside it", [&](std::vector<uint8_t>& b) { SetU32(b, 4, t + 40); }, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = good;
+    c.damage(file);
+    classGraphicLayerManager m2;
+    classGraphicLayer* back = LayerCreate(m2, 4);
+    ASSERT_TRUE(LayerLoadState(*back, file, 0)) << c.what;
+    ASSERT_NE(back->image.colourBits, nullptr) << c.what;
+    EXPECT_EQ(back->x, c.kept ? 12.5 : 12) << c.what;
+    EXPECT_EQ(back->y, c.kept ? -3.25 : -3) << c.what;
+    EXPECT_EQ(back->image.colourBits[size_t(4 - 1 - 2) * 8 + 1] & 0xFFFFFF, c.kept ? kDrawn : 0x336699u) << c.what;
+    EXPECT_EQ(back->drawnInto.right, c.kept ? 8 : 0) << c.what;
   }
 }
 

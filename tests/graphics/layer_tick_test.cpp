@@ -8,6 +8,7 @@
 #include "base/app_state.h"
 #include "base/file_access.h"
 #include "graphics/compose.h"
+#include "graphics/pixels.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "scratch_dir.h"
@@ -228,6 +229,50 @@ TEST_F(TickTest, SpriteAnimationFollowsLayerAndPause) {
   l->transmittance = 1000;
   Tick(100);
   EXPECT_EQ(running->source.left, 0);
+}
+
+// A sprite animation that steps to a smaller or an empty frame: the screen
+// drawn again where the tick marked it, as the window renders (white, then
+// the layers within the marked area), equals the layers composed in full;
+// the old frame does not stay where the new one does not reach.
+TEST_F(TickTest, AFrameSmallerThanTheOneBeforeLeavesNothingOfIt) {
+  constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0x0000FF;
+  const struct {
+    const char* name;
+    SpriteFrame last;
+  } cases[] = {
+      {"empty", SpriteFrame{0, 0, 0, 0, 1, 0, 0, 0}},
+      {"smaller", SpriteFrame{0, 0, 4, 4, 1, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayerManagerDeleteAll(m);
+    classSurface picture;
+    ASSERT_TRUE(picture.Create(10, 10, 32));
+    SetPixels(picture, std::vector<uint32_t>(100, kRed));
+    OnePattern(picture, {SpriteFrame{0, 0, 10, 10, 100, 4, 0, 0}, c.last});
+    classGraphicLayer* l = Visible(1);
+    LayerSetPosition(*l, 5, 3);
+    auto sprite = std::make_unique<classSprite>();
+    sprite->SetPattern(&picture, 0, 20, 10, 2, 1);
+    LayerAddSprite(*l, std::move(sprite));
+    const SurfaceRect all{0, 0, 64, 48};
+    classSurface screen, redraw;
+    ASSERT_TRUE(screen.Create(64, 48, 32));
+    ASSERT_TRUE(redraw.Create(64, 48, 32));
+    SurfaceFillRect(&screen, all, kWhite);
+    ASSERT_TRUE(LayerManagerComposeAll(m, screen, all));
+    ASSERT_EQ(At(screen, 25 + 9, 13 + 9), kRed);  // the first frame's far corner
+    LayerManagerTakeDirty(m);
+    EXPECT_TRUE(Tick(100));
+    const SurfaceRect dirty = LayerManagerTakeDirty(m);
+    SurfaceFillRect(&screen, dirty, kWhite);
+    LayerManagerComposeAll(m, screen, dirty);
+    SurfaceFillRect(&redraw, all, kWhite);
+    ASSERT_TRUE(LayerManagerComposeAll(m, redraw, all));
+    EXPECT_EQ(At(screen, 25 + 9, 13 + 9), kWhite);
+    EXPECT_EQ(Pixels(screen), Pixels(redraw));
+  }
 }
 
 TEST_F(TickTest, AFailedImageIsReportedOnce) {

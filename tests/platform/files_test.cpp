@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -159,4 +162,127 @@ TEST(Files, WildcardMatch) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
   }
+}
+
+namespace {
+
+// The permission bits of a file.
+unsigned ModeOf(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+// Sets the umask while it lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+}  // namespace
+
+// A replacing write keeps the permissions the player gave the file, whatever
+// the umask says; a new file gets what the umask allows.
+TEST(Files, ReplaceKeepsTheModeAndANewFileFollowsTheUmask) {
+  ScratchDir dir;
+  const std::vector<uint8_t> data = {'n', 'e', 'w'};
+  struct Case {
+    unsigned old_mode;  // 0: no file yet
+    mode_t umask;
+    unsigned expected;
+  } cases[] = {
+      {0600, 022, 0600},  // made private: stays private
+      {0640, 077, 0640},
+      {0444, 022, 0444},  // read-only for everyone, yet its folder lets it be replaced
+      {0, 022, 0644},
+      {0, 077, 0600},
+      {0, 002, 0664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.old_mode << " umask " << c.umask);
+    fs::remove(dir.path() / "savedata.001");
+    if (c.old_mode != 0) {
+      dir.Write("savedata.001", "old");
+      ASSERT_EQ(::chmod((dir.path() / "savedata.001").c_str(), c.old_mode), 0);
+    }
+    {
+      ScopedUmask mask(c.umask);
+      ASSERT_TRUE(WriteFileReplacing("savedata.001", data));
+    }
+    EXPECT_EQ(dir.Read("savedata.001"), "new");
+    EXPECT_EQ(ModeOf(dir.path() / "savedata.001"), c.expected);
+  }
+}
+
+// A file kept in a group the player shares stays in that group when it is
+// replaced (shown by a user in more than one group, or by the superuser,
+// who may give any group).
+TEST(Files, ReplaceKeepsTheGroup) {
+  constexpr gid_t kAnyGroup = 4242;
+  std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
+  if (!groups.empty()) groups.resize(size_t(std::max(0, ::getgroups(int(groups.size()), groups.data()))));
+  if (::geteuid() == 0) groups.push_back(kAnyGroup);
+  const gid_t own = ::getegid();
+  const auto other = std::find_if(groups.begin(), groups.end(), [own](gid_t g) { return g != own; });
+  if (other == groups.end()) GTEST_SKIP() << "this user has only one group";
+  ScratchDir dir;
+  dir.Write("System.dat", "old");
+  ASSERT_EQ(::chown((dir.path() / "System.dat").c_str(), uid_t(-1), *other), 0);
+  ASSERT_EQ(::chmod((dir.path() / "System.dat").c_str(), 0660), 0);
+  ASSERT_TRUE(WriteFileReplacing("System.dat", std::vector<uint8_t>{'n'}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "System.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, *other);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
+// What a write refuses is told apart in the box's comment: a loop of links
+// and a FIFO nobody reads each have their own reason.
+TEST(Files, RefusedWritesNameTheirReason) {
+  ScratchDir dir;
+  fs::create_symlink("loop.b", dir.path() / "loop.a");
+  fs::create_symlink("loop.a", dir.path() / "loop.b");
+  ASSERT_EQ(::mkfifo((dir.path() / "unread.fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    uint32_t error;
+    const char* comment;
+  } cases[] = {
+      {"loop.a", win::ERROR_CANT_RESOLVE_FILENAME,
+       "The name of the file cannot be resolved: its symbolic links form a loop.\r\n"},
+      {"unread.fifo", win::ERROR_PIPE_NOT_CONNECTED, "No process is on the other end of the pipe.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(WriteFileReplacing(c.name, std::vector<uint8_t>{'x'}));
+    EXPECT_EQ(GetLastFileError(), c.error);
+    EXPECT_EQ(SystemErrorText(GetLastFileError()), c.comment);
+  }
+}
+
+// A kept copy is a second name of the same file: it takes no more room on
+// the disk, and it still holds the old bytes once the file is replaced.
+TEST(Files, KeepFileAsNamesTheSameBytesWithoutCopyingThem) {
+  ScratchDir dir;
+  dir.Write("far/system.bin", "old bytes");
+  fs::create_symlink("far/system.bin", dir.path() / "System.dat");
+  dir.Write("far/system.bin.bak", "an older copy");
+  ASSERT_TRUE(KeepFileAs("System.dat", "far/system.bin.bak"));
+  EXPECT_TRUE(fs::equivalent(dir.path() / "far/system.bin", dir.path() / "far/system.bin.bak"));
+  EXPECT_EQ(fs::hard_link_count(dir.path() / "far/system.bin"), 2u);
+  ASSERT_TRUE(KeepFileAs("System.dat", "far/system.bin.bak"));  // already kept: stays
+  ASSERT_TRUE(WriteFileReplacing("System.dat", std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(dir.Read("far/system.bin"), "new");
+  EXPECT_EQ(dir.Read("far/system.bin.bak"), "old bytes");
+
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(KeepFileAs("pipe", "pipe.bak"));
+  EXPECT_EQ(GetLastFileError(), win::ERROR_BAD_FILE_TYPE);
+  EXPECT_FALSE(dir.Exists("pipe.bak"));
 }

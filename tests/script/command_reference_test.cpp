@@ -73,10 +73,15 @@ TEST(CommandReference, EveryCommandHasOneEntryAndEveryEntryIsACommand) {
   ASSERT_TRUE(fs::is_directory(kReferenceDir)) << kReferenceDir;
   std::map<std::string, Entry> entries = ReadEntries();
   std::set<std::string> table = TableNames();
-  ASSERT_EQ(table.size(), static_cast<size_t>(kCommandCount));
-  for (const std::string& name : table) EXPECT_TRUE(entries.count(name)) << name << " has no entry in docs/commands/";
+  ASSERT_EQ(table.size(), static_cast<size_t>(kCommandCount))
+      << "two rows of script/command_table.cpp share a name, or kCommandCount (script/command_table.h) "
+         "was raised without a row";
+  for (const std::string& name : table)
+    EXPECT_TRUE(entries.count(name)) << name << " has no entry in docs/commands/: add \"" << kEntryMark << name
+                                     << "\" and its call form to the group file of its kind";
   for (const auto& [name, entry] : entries)
-    EXPECT_TRUE(table.count(name)) << entry.file << " describes " << name << ", which is not a command";
+    EXPECT_TRUE(table.count(name)) << "docs/commands/" << entry.file << " describes " << name
+                                   << ", which is not a row of script/command_table.cpp";
 }
 
 // "`Name(arguments)`", optionally followed by " → result"; the assignment's
@@ -110,24 +115,43 @@ int32_t RequiredArguments(const std::string& form) {
   return count;
 }
 
-// The engine notes a statement with fewer arguments than its command needs:
-// the counts it knows are those of the reference's call forms (the fewest
-// of a command's forms, before its first optional argument).
-TEST(CommandReference, TheNeededArgumentCountsAreTheCallForms) {
+// Every argument of a call form, optional ones included; -1 when the form
+// ends in a list ("…"), which has no most.
+int32_t AllArguments(const std::string& form) {
+  if (form.find("\u2026") != std::string::npos) return -1;
+  std::string plain = form;
+  std::replace(plain.begin(), plain.end(), '[', ' ');
+  std::replace(plain.begin(), plain.end(), ']', ' ');
+  return RequiredArguments(plain);
+}
+
+// The engine notes a statement with a number of arguments its command does
+// not take: the counts it knows are those of the reference's call forms
+// (the fewest of a command's forms, before its first optional argument,
+// and, where no form ends in a list, the most of them).
+TEST(CommandReference, TheArgumentCountsAreTheCallForms) {
   for (const auto& [name, entry] : ReadEntries()) {
     SCOPED_TRACE(entry.file + ": " + name);
     // Every call form on the line: the backticked texts that begin "Name(".
-    int32_t fewest = -1;
+    int32_t fewest = -1, most = 0;
     const std::string& line = entry.call_form;
     for (size_t open = line.find('`'); open != std::string::npos;) {
       const size_t close = line.find('`', open + 1);
       if (close == std::string::npos) break;
       const std::string form = line.substr(open + 1, close - open - 1);
-      const int32_t n = form.rfind(name + "(", 0) == 0 ? RequiredArguments(form) : -1;
-      if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+      if (form.rfind(name + "(", 0) == 0) {
+        const int32_t n = RequiredArguments(form), all = AllArguments(form);
+        if (n >= 0 && (fewest < 0 || n < fewest)) fewest = n;
+        most = most < 0 || all < 0 ? -1 : std::max(most, all);
+      }
       open = line.find('`', close + 1);
     }
-    EXPECT_EQ(CommandArgumentsNeeded(name), fewest < 0 ? 0 : fewest);
+    const std::string agree = "the call forms in docs/commands/" + entry.file +
+                              " and the row of kArgumentCounts in script/command_arguments.cpp must agree";
+    EXPECT_EQ(CommandArgumentsNeeded(name), fewest < 0 ? 0 : fewest) << "the fewest: " << agree;
+    if (fewest >= 0 && most >= 0) {
+      EXPECT_EQ(CommandArgumentsMost(name), most) << "the most: " << agree;
+    }
   }
 }
 
@@ -143,7 +167,7 @@ TEST(CommandReference, TheIndexLinksEveryGroupFileAndNoOther) {
   for (const fs::path& path : GroupFiles()) {
     files.insert(path.filename().string());
     std::string link = "(" + path.filename().string() + ")";
-    EXPECT_NE(index.find(link), std::string::npos) << "the index does not link " << path.filename();
+    EXPECT_NE(index.find(link), std::string::npos) << "docs/commands/README.md does not link " << path.filename();
   }
   // Links are "(name.md)".
   for (size_t open = index.find('('); open != std::string::npos; open = index.find('(', open + 1)) {
@@ -151,7 +175,7 @@ TEST(CommandReference, TheIndexLinksEveryGroupFileAndNoOther) {
     if (close == std::string::npos) break;
     std::string target = index.substr(open + 1, close - open - 1);
     if (target.size() > 3 && target.compare(target.size() - 3, 3, ".md") == 0) {
-      EXPECT_TRUE(files.count(target)) << "the index links " << target << ", which does not exist";
+      EXPECT_TRUE(files.count(target)) << "docs/commands/README.md links " << target << ", which does not exist";
     }
   }
 }
@@ -173,10 +197,13 @@ TEST(CommandReference, TheInterruptListMatchesTheTable) {
   }
   for (const CommandEntry& c : CommandTable()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(listed.count(c.name) != 0, c.stateOnly != 0);
+    EXPECT_EQ(listed.count(c.name) != 0, c.stateOnly != 0)
+        << "the interrupt list of docs/commands/README.md names exactly the rows of script/command_table.cpp "
+           "whose stateOnly is 1";
     listed.erase(c.name);
   }
-  for (const std::string& name : listed) ADD_FAILURE() << "the interrupt list names " << name << ", not a command";
+  for (const std::string& name : listed)
+    ADD_FAILURE() << "the interrupt list of docs/commands/README.md names " << name << ", not a command";
 }
 
 }  // namespace

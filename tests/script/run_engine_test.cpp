@@ -15,13 +15,15 @@ namespace {
 
 TEST(CommandTable, NamesFlagsAndGroups) {
   auto table = CommandTable();
-  ASSERT_EQ(table.size(), 337u);
-  EXPECT_STREQ(table[0].name, "StrOut");
-  EXPECT_STREQ(table[4].name, "=");
-  EXPECT_STREQ(table[336].name, "GamePart_PlayMusic");
-  int state_only = 0;
-  for (const CommandEntry& e : table) state_only += e.stateOnly == 1;
-  EXPECT_EQ(state_only, 151);
+  // The rows the interpreter uses by index; a new command is added at the
+  // end of script/command_table.cpp and never moves them.
+  ASSERT_EQ(table.size(), static_cast<size_t>(kCommandCount));
+  const char* const kTextOutputs[] = {"StrOut", "StrOutNW", "StrOutNWC", "NameOut"};
+  for (int32_t i = 0; i <= kCommandLastTextOutput; ++i) EXPECT_STREQ(table[i].name, kTextOutputs[i]);
+  EXPECT_STREQ(table[kCommandAssign].name, "=");
+  EXPECT_LT(CommandFind("GamePart_PlayMusic"), kCommandCount);
+  // Which commands run inside a timed item's block is held to the list of
+  // docs/commands/README.md by CommandReference.TheInterruptListMatchesTheTable.
   EXPECT_EQ(table[CommandFind("=")].stateOnly, 1u);
   EXPECT_EQ(table[CommandFind("StrOut")].stateOnly, 0u);
   EXPECT_EQ(table[CommandFind("WindowSizeSet")].stateOnly, 1u);

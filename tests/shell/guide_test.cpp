@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/surface.h"
-#include "platform/frame_png.h"
+#include "doc_game.h"
 #include "platform/sjis.h"
 #include "resources/popup_menu.h"
 #include "scratch_dir.h"
@@ -24,75 +23,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text between two marks of the guide; empty (and a failure) when
-// either is missing.
-std::string Between(const std::string& text, const std::string& begin, const std::string& end) {
-  const size_t from = text.find(begin);
-  const size_t to = from == std::string::npos ? std::string::npos : text.find(end, from + begin.size());
-  EXPECT_NE(from, std::string::npos) << "the guide has no " << begin;
-  EXPECT_NE(to, std::string::npos) << "the guide has no " << end << " after " << begin;
-  if (from == std::string::npos || to == std::string::npos) return {};
-  return text.substr(from + begin.size(), to - from - begin.size());
-}
+using doc_game::Between;
+using doc_game::Frame;
+using doc_game::PlainBmp;
 
 // ---- The first game ----
 
-// A picture of one colour as a 24-bit BMP, bottom-up.
-std::string PlainBmp(int width, int height, uint32_t rgb) {
-  const uint32_t stride = uint32_t(width) * 3;  // a multiple of 4 for the widths used here
-  std::string b(54, '\0');
-  auto le32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-  };
-  b.replace(0, 2, "BM");
-  le32(2, uint32_t(54 + stride * uint32_t(height)));
-  le32(10, 54);
-  le32(14, 40);
-  le32(18, uint32_t(width));
-  le32(22, uint32_t(height));
-  b[26] = 1;
-  b[28] = 24;
-  for (int i = 0; i < width * height; ++i) {
-    b += char(rgb & 0xFF);
-    b += char((rgb >> 8) & 0xFF);
-    b += char((rgb >> 16) & 0xFF);
-  }
-  return b;
-}
-
 class FirstGame : public ::testing::Test {
  protected:
-  // The script of the guide's first game, in its own folder with the
-  // background picture it asks for.
+  // The script and the default.ini of the guide's first game, in its own
+  // folder with the background picture it asks for.
   void SetUp() override {
     const std::string section = Between(ReadSourceFile("docs/guide.md"), "## A first game", "\n## ");
     script_ = Between(section, "```zvs\n", "```");
+    settings_ = Between(section, "```ini\n", "```");
     ASSERT_FALSE(script_.empty());
   }
 
   // Plays the game with the input lines; false when it did not end with 0.
   bool Play(const ScratchDir& dir, const std::string& input) {
     dir.Write("start.zvs", script_);
-    dir.Write("input.txt", input);
-    fs::create_directories(dir.path() / "frames");
-    const fs::path& d = dir.path();
-    const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
-                                (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
-                                "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout 60 '" +
-                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() + "' 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-
-  // The frame written at the n-th wait, in the folder of the game played last.
-  std::vector<uint32_t> Frame(int n) {
-    classSurface f;
-    EXPECT_TRUE(f.LoadGraphic("frames/" + FramePngName(uint32_t(n)))) << "frame " << n;
-    EXPECT_EQ(f.width, 640);
-    EXPECT_EQ(f.height, 480);
-    return std::vector<uint32_t>(f.colourBits, f.colourBits + size_t(f.width) * size_t(f.height));
+    dir.Write("default.ini", settings_);
+    return doc_game::Play(dir, input);
   }
 
   std::string script_;
+  std::string settings_;
 };
 
 // Both ways through the game: the first page and the choice look the same,

@@ -164,6 +164,11 @@ TEST_F(MenuCommands, SettingsAndModes) {
 
 TEST_F(MenuCommands, LoadingSlotThreeAsksThenRequestsItAndEndsTheWait) {
   BoxCapture boxes({win::IDCANCEL, win::IDOK});
+  theAppState.load_allowed = false;  // the item is greyed: a command not chosen in the menu is refused
+  Command(49003);
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_FALSE(theAppState.load_request);
+  theAppState.load_allowed = true;
   Command(49003);
   EXPECT_FALSE(theAppState.load_request);
   EXPECT_EQ(hook.ended, 0);

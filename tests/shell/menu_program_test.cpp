@@ -42,7 +42,7 @@ TEST(MenuProgram, MenuLinesChangeTheSettingsAndALoadIsAsked) {
   ScratchDir dir;
   dir.Write("start.zvs", "SaveDataSave(3)\n");  // a slot to load
   ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
-  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 1\n");
+  dir.Write("start.zvs", "LoadEnableMode(1)\nKeyWait()\nGlobalFlag[1] = 1\n");
   dir.Write("input.txt", "menu 40014\nmenu 40021\nmenu 49003\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel,OK")) << dir.Read("out.log");
   auto saved = SavedSettings(dir);
@@ -71,7 +71,7 @@ TEST(MenuProgram, WindowConfigTakesTheDialogsChoice) {
 // slot chosen in the load menu is refused with its box and the game goes on.
 TEST(MenuProgram, MenuSaveWritesTheSlotAndADamagedLoadIsRefused) {
   ScratchDir dir;
-  dir.Write("start.zvs", "SaveEnableMode(1)\nFlag[1] = 3\nKeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("start.zvs", "SaveEnableMode(1)\nLoadEnableMode(1)\nFlag[1] = 3\nKeyWait()\nGlobalFlag[7] = 1\n");
   dir.Write("savedata.002", std::string(100, 'x'));
   dir.Write("input.txt", "menu 48001\nmenu 49002\nclick 10 10\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK,OK,OK")) << dir.Read("out.log");
@@ -115,7 +115,7 @@ TEST(MenuProgram, TheLoadMenuOffersNoDamagedSlot) {
 // nothing to load; the game goes on.
 TEST(MenuProgram, AnEmptySlotInTheLoadMenuIsNoDamagedSave) {
   ScratchDir dir;
-  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[7] = 1\n");
+  dir.Write("start.zvs", "LoadEnableMode(1)\nKeyWait()\nGlobalFlag[7] = 1\n");
   dir.Write("input.txt", "menu 49004\nclick 10 10\n");
   ASSERT_TRUE(RunProgram(dir, "", "")) << dir.Read("out.log");
   // ロード / このスロットにはセーブデータがありません。
@@ -140,7 +140,7 @@ TEST(MenuProgram, APopUpSaveDuringAMenuScriptKeepsTheGameFromBeforeTheMenu) {
   ASSERT_TRUE(dir.Exists("savedata.003")) << dir.Read("boxes.log");
 
   // The next run loads the slot at its first wait and plays on from there.
-  dir.Write("start.zvs", "KeyWait()\nGlobalFlag[1] = 100\n");
+  dir.Write("start.zvs", "LoadEnableMode(1)\nKeyWait()\nGlobalFlag[1] = 100\n");
   dir.Write("input.txt", "menu 49003\nclick 10 10\n");
   ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=OK")) << dir.Read("out.log");
   EXPECT_EQ(SavedSettings(dir)->GlobalFlag[1], 5);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,16 +34,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs zuvorun in the scratch folder; answers whether it ended with 0.
-bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "") {
+// Runs zuvorun in the scratch folder, after the shell commands `before`;
+// answers its exit status (-1 when it did not end by itself).
+int RunProgramStatus(const ScratchDir& dir, const std::string& args = "", const std::string& env = "",
+                     const std::string& before = "true") {
   fs::path exe = ZuvorunPath();
   EXPECT_TRUE(fs::exists(exe)) << exe << " is built with the tests";
-  std::string command = "cd '" + dir.path().string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
+  std::string command = "cd '" + dir.path().string() + "' && " + before + " && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                         (dir.path() / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (dir.path() / "frames").string() +
                         "' " + env + " timeout 60 '" + exe.string() + "' " + args + " >'" +
                         (dir.path() / "out.log").string() + "' 2>&1";
   fs::create_directories(dir.path() / "frames");
-  return std::system(command.c_str()) == 0;
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs zuvorun in the scratch folder; answers whether it ended with 0.
+bool RunProgram(const ScratchDir& dir, const std::string& args = "", const std::string& env = "",
+                const std::string& before = "true") {
+  return RunProgramStatus(dir, args, env, before) == 0;
 }
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -119,7 +129,7 @@ TEST(Program, SecondInstanceIsRefusedWithTheBox) {
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
   InstanceLock first;
   ASSERT_TRUE(first.Acquire(InstanceLockName(WorkingFolder()), nullptr));
-  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  ASSERT_EQ(RunProgramStatus(dir), 1) << dir.Read("out.log");  // the game did not start
   EXPECT_EQ(dir.Read("boxes.log"),
             SjisToUtf8(kAlreadyRunningCaption) + "\t" + SjisToUtf8(kAlreadyRunningText) + "\tOK\tOK\n");
   EXPECT_FALSE(dir.Exists("System.dat"));
@@ -224,7 +234,7 @@ TEST(Program, UnwritableSystemDatEndsTheProgram) {
     ScratchDir dir;
     dir.Write("default.ini", "SaveDataDirectory=missing\n");
     dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-    ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel")) << dir.Read("out.log");
+    ASSERT_EQ(RunProgramStatus(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel"), 1) << dir.Read("out.log");
     std::string boxes = dir.Read("boxes.log");
     EXPECT_EQ(boxes.rfind(question, 0), 0u) << boxes;
     std::string text = SjisToUtf8(kSystemFileWriteText);
@@ -327,6 +337,91 @@ TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
   }
 }
 
+// The exit status says whether the game ran: 2 when its first script
+// cannot run (missing, refused by the compiler, saved as UTF-8), with a line
+// on standard error; 0 when it ran, also when a later run's script is
+// missing or the script has faults the compiler lets run; 3 when the player
+// ends the program from a file box. (1, a program that cannot start, is
+// asserted by the tests of those starts.)
+TEST(Program, TheExitStatusSaysWhetherTheGameRan) {
+  const struct {
+    const char* script;  // start.zvs (null: none)
+    const char* env;
+    int status;
+    const char* line;  // a line of standard error (empty: none asked for)
+  } cases[] = {
+      {nullptr, "", 2, "zuvorun: the script start.zvs cannot be run\n"},
+      {"Flag[1] = 1\nStrOut(\"abc)\n", "", 2, "zuvorun: the script start.zvs cannot be run\n"},
+      {"StrOut(\"\xE3\x81\x82\xE3\x81\x84\")\n", "", 2, "Script Encoding Error"},  // UTF-8 text
+      {"GlobalFlag[1] = 1\n", "", 0, ""},
+      {"Flag[1] = 1\nFoo(1)\n", "", 0, "Command not found"},  // a fault the script runs with
+      {"Restart(1, \"missing.zvs\")\n", "", 0, "zuvorun: the script missing.zvs cannot be run\n"},
+      {nullptr, "ZUVORUN_BOX_ANSWERS=Abort", 3, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.script ? c.script : "(no start.zvs)") + " " + c.env);
+    ScratchDir dir;
+    if (c.script) dir.Write("start.zvs", c.script);
+    EXPECT_EQ(RunProgramStatus(dir, "", c.env), c.status) << dir.Read("out.log");
+    EXPECT_NE(dir.Read("out.log").find(c.line), std::string::npos) << dir.Read("out.log");
+  }
+}
+
+// Faults that show a box leave a line in error.log too, naming the script
+// and the line (counted from 1) where the fault is: the compiler's, those of
+// a jump or a call, and a missing picture, which shows no box. Each box
+// keeps its own text.
+TEST(Program, ErrorsNameTheScriptAndLineInErrorLog) {
+  const struct {
+    const char* script;
+    const char* next;  // next.zvs, when the case has one
+    const char* lines;
+    const char* box;  // the start of a box line of boxes.log: caption TAB text (empty: no box)
+  } cases[] = {
+      {"Flag[1] = 1\n\nFoo(1)\n", "", "Command not found[Foo] at start.zvs:3",
+       "Zuvo Compiler Error\tCommand not found ("},
+      {"Flag[1] = 1\n// the ending\nScriptJump(nowhere)\n", "",
+       "LABEL not found[nowhere] at start.zvs:3\nLabel Error: ScriptJump Label Not Found: JumpLabel[nowhere] at "
+       "start.zvs:3",
+       "Label Error\tScriptJump Label Not Found\\n\\nCommand[ScriptJump]\\nScripte[start.zvs]\\n\\n"
+       "JumpLabel[nowhere]\t"},
+      {"Flag[1] = 1\nScriptJump(\"next.zvs\", ending)\n", "Flag[2] = 1\n",
+       "Label Error: ScriptJump Label Not Found: JumpFile[next.zvs] JumpLabel[ending] at start.zvs:2",
+       "Label Error\tScriptJump Label Not Found\\n\\nCommand[ScriptJump]\\nScripte[start.zvs]\\n\\nJumpFile[next.zvs]"
+       "\\nJumpLabel[ending]\t"},
+      {"\n\n\nScriptCall(\"next.zvs\", ending)\n", "Flag[2] = 1\n",
+       "Label Error: ScriptCall Label Not Found: CallFile[next.zvs] CallLabel[ending] at start.zvs:4",
+       "Label Error\tScriptCall Label Not Found\\n\\nCommand[ScriptCall]\\nScripte[start.zvs]\\n\\nCallFile[next.zvs]"
+       "\\nCallLabel[ending]\t"},
+      // The fault of a called script names that script.
+      {"ScriptCall(\"next.zvs\")\n", "Flag[2] = 1\n\nKeyWait\n", "Command Parameter not found[KeyWait] at next.zvs:3",
+       "Zuvo Compiler Error\tCommand Parameter not found ("},
+      {"Flag[1] = 1\n  GraphicLoad(20, \"bg\\none.png\")\n", "", "Graphic Access Error[bg\\none.png] at start.zvs:2",
+       ""},
+      // A fault that refuses the script: its box counts lines from 0, the log from 1.
+      {"Flag[1] = 1\nStrOut(\"abc)\n", "", "Quotation Symmetry Error at start.zvs:2",
+       "Zuvo Compiler Error\tQuotation Symmetry Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    dir.Write("start.zvs", c.script);
+    if (*c.next) dir.Write("next.zvs", c.next);
+    RunProgramStatus(dir);
+    // The system picture is missing too, before any script runs.
+    const std::string want = std::string("Graphic Access Error[system.zvg]\n") + c.lines + "\n";
+    EXPECT_EQ(dir.Read("error.log"), want);
+    const std::string out = dir.Read("out.log");
+    for (size_t from = 0, to; (to = want.find('\n', from)) != std::string::npos; from = to + 1)
+      EXPECT_NE(out.find("zuvorun: error.log: " + want.substr(from, to - from) + "\n"), std::string::npos) << out;
+    const std::string boxes = dir.Read("boxes.log");
+    if (*c.box)
+      EXPECT_NE(boxes.find(c.box), std::string::npos) << boxes;
+    else
+      EXPECT_EQ(boxes, "");
+  }
+}
+
 // Asking for the usage or the version prints it and ends at once: no game
 // runs, nothing is written into the folder, no box is shown.
 TEST(Program, HelpAndVersionPrintAndWriteNothing) {
@@ -361,7 +456,7 @@ TEST(Program, HelpAndVersionPrintAndWriteNothing) {
 TEST(Program, TestWriteOnAFullDiskNamesTheCause) {
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-  ASSERT_TRUE(RunProgram(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"'"))
+  ASSERT_EQ(RunProgramStatus(dir, "", "ZUVORUN_BOX_ANSWERS=Cancel sh -c 'ulimit -f 64 && exec \"$0\" \"$@\"'"), 1)
       << dir.Read("out.log");
   const std::string boxes = dir.Read("boxes.log");
   EXPECT_NE(boxes.find("File Access Error\tfilename:System.dat\\nerrorcode:df\\n"), std::string::npos) << boxes;
@@ -495,6 +590,34 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   }
 }
 
+// A game killed outright (kill -9) while the system's box is open takes
+// the box with it, and starts again at once: nothing it forked keeps the
+// single-instance lock, or a window on the screen.
+TEST(Program, AGameKilledWithABoxOpenStartsAgain) {
+  if (!CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n");
+  dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its box comes up while the game runs
+  // The box's processes, killed with the game; then those still running
+  // (an ended process no one has reaped yet counts as gone).
+  const std::string act =
+      "boxes=$(cat /proc/$pid/task/*/children); echo \"boxes:$boxes\" >boxes.txt; kill -KILL $pid; "
+      "for i in $(seq 400); do left=; for b in $boxes; do "
+      "read -r _ _ st _ </proc/$b/stat 2>/dev/null && [ \"$st\" != Z ] && left=\"$left $b\"; done; "
+      "[ -z \"$left\" ] && break; sleep 0.05; done; echo \"left:$left\" >left.txt";
+  const EndedRun run = RunUntilEnded(dir, {kSystemBoxOpen, ""}, act, WindowKind::kSdlOnXvfb);
+  ASSERT_TRUE(run.ready) << dir.Read("out.log");
+  EXPECT_EQ(run.status, 128 + SIGKILL);
+  EXPECT_NE(dir.Read("boxes.txt"), "boxes:\n");
+  EXPECT_EQ(dir.Read("left.txt"), "left:\n");
+
+  dir.Write("start.zvs", "GlobalFlag[1] = 9\n");
+  dir.Write("boxes.log", std::string());
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(dir.Read("boxes.log"), "");  // not the box of a game already running
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 9);
+}
+
 // The display goes away under the running program: the X server ends, or
 // another client kills the connection or destroys the window. The program
 // ends (status 1, no hang) after writing the player's data.
@@ -525,19 +648,31 @@ TEST(Program, LosingTheDisplayEndsTheProgramInOrder) {
   }
 }
 
+namespace {
+
+// The name of a temporary file that a write of `name` cut short left behind.
+std::string Leftover(const std::string& name, const char* unique) {
+  return name + std::string(kReplacingTemporaryMark) + unique;
+}
+
+}  // namespace
+
 // Temporary files that a crash left in the middle of writing System.dat,
-// Already.dat or a save are removed at the next start; other files stay.
+// Already.dat or a save are removed at the next start; other files stay,
+// the player's own look-alikes among them.
 TEST(Program, LeftoversOfCutWritesAreRemovedAtStart) {
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 1\n");
-  const char* leftovers[] = {"System.dat.tmp-a1B2c3", "Already.dat.tmp-zzzzzz", "savedata.003.tmp-Q9w8E7",
-                             "savedata.---.tmp-000000"};
-  const char* kept[] = {"savedata.003", "notes.txt.tmp-a1B2c3", "savedata.004.tmp-short", "Already.dat.old"};
-  for (const char* name : leftovers) dir.Write(name, std::string("half"));
-  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  const std::string leftovers[] = {Leftover("System.dat", "a1B2c3"), Leftover("Already.dat", "zzzzzz"),
+                                   Leftover("savedata.003", "Q9w8E7"), Leftover("savedata.---", "000000")};
+  const std::string kept[] = {"savedata.003", "notes.txt" + Leftover("", "a1B2c3"), Leftover("savedata.004", "short"),
+                              "Already.dat.old", "savedata.001.tmp-backup", "System.dat.tmp-a1B2c3",
+                              Leftover("savedata.005", "a1B2c3") + ".txt"};
+  for (const std::string& name : leftovers) dir.Write(name, std::string("half"));
+  for (const std::string& name : kept) dir.Write(name, std::string("keep"));
   ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
-  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
-  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  for (const std::string& name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
 }
 
 // The player's files kept in another folder through links: the temporary
@@ -550,15 +685,46 @@ TEST(Program, LeftoversBesideTheFilesOfLinksAreRemovedAtStart) {
   dir.Write("kept/notes.txt", std::string("keep"));
   fs::create_symlink("kept/system.bin", dir.path() / "System.dat");
   fs::create_symlink("kept/read.bin", dir.path() / "Already.dat");
-  const char* leftovers[] = {"kept/system.bin.tmp-a1B2c3", "kept/read.bin.tmp-zzzzzz"};
-  const char* kept[] = {"kept/notes.txt.tmp-a1B2c3", "kept/System.dat.tmp-a1B2c3", "kept/system.bin.old"};
-  for (const char* name : leftovers) dir.Write(name, std::string("half"));
-  for (const char* name : kept) dir.Write(name, std::string("keep"));
+  const std::string leftovers[] = {Leftover("kept/system.bin", "a1B2c3"), Leftover("kept/read.bin", "zzzzzz")};
+  const std::string kept[] = {Leftover("kept/notes.txt", "a1B2c3"), Leftover("kept/System.dat", "a1B2c3"),
+                              "kept/system.bin.old", "kept/system.bin.tmp-backup"};
+  for (const std::string& name : leftovers) dir.Write(name, std::string("half"));
+  for (const std::string& name : kept) dir.Write(name, std::string("keep"));
   ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
-  for (const char* name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
-  for (const char* name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
+  for (const std::string& name : leftovers) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(dir.Read(name), "keep") << name;
   EXPECT_TRUE(fs::is_symlink(dir.path() / "System.dat"));
   EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 1);
+}
+
+// The copy System.dat keeps while it is written takes no room of its own:
+// a write that fails for want of room leaves System.dat and its ".bak" copy
+// as two names of the same bytes, and the next start reads them.
+TEST(Program, TheSystemDatCopyTakesNoRoomOfItsOwn) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 2\n");
+  std::string old_bytes;
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.GlobalFlag[1] = 9;
+    SystemFontSlots fonts;
+    const std::vector<uint8_t> b = SystemDataSerialize(state, fonts);
+    old_bytes.assign(b.begin(), b.end());
+  }
+  dir.Write("System.dat", old_bytes);
+  // Room for no file as large as System.dat: a copy of it could not be made
+  // either.
+  const size_t limit_blocks = old_bytes.size() / 512 / 2;
+  RunProgram(dir, "", "", "ulimit -f " + std::to_string(limit_blocks));
+  EXPECT_NE(dir.Read("boxes.log").find("SystemFile Write Error"), std::string::npos) << dir.Read("boxes.log");
+  EXPECT_EQ(dir.Read("System.dat"), old_bytes);
+  ASSERT_TRUE(dir.Exists("System.dat.bak"));
+  EXPECT_TRUE(fs::equivalent(dir.path() / "System.dat", dir.path() / "System.dat.bak"));
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 2);
+  EXPECT_FALSE(dir.Exists("System.dat.bak"));
 }
 
 namespace {
@@ -770,4 +936,46 @@ TEST(Program, ASaveWithoutAScriptStateIsRefusedAsDamaged) {
               "\x80\x81\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82"
               "\x93\xE3\x80\x82\\n\\n[savedata.003]\tOK\tOK\n");
   }
+}
+
+// The player's files keep the permissions the player gave them through a
+// save, the writes at exit and a copy of a slot; files the game makes new
+// get what the umask allows.
+TEST(Program, WrittenFilesKeepThePlayersPermissions) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 3\nSaveDataSave(3, \"note\")\nSaveDataCopy(3, 4)\n"
+                         "SaveDataSave(6)\n");
+  {
+    AppState state;
+    state.SetDefaults(nullptr);
+    SystemFontSlots fonts;
+    dir.Write("System.dat", SystemDataSerialize(state, fonts));
+  }
+  classAlreadyStore store;
+  uint8_t* marks = nullptr;
+  AlreadyStoreGetBuffer(store, "old.zvs", 3, &marks);
+  dir.Write("Already.dat", AlreadyStoreSerialize(store));
+  dir.Write("savedata.003", "old save");
+  dir.Write("savedata.004", "old save");
+  const struct {
+    const char* name;
+    unsigned mode;
+  } kept[] = {{"System.dat", 0600}, {"Already.dat", 0640}, {"savedata.003", 0600}, {"savedata.004", 0604}};
+  for (const auto& k : kept) ASSERT_EQ(::chmod((dir.path() / k.name).c_str(), k.mode), 0);
+
+  ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.name);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir.path() / k.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, k.mode);
+  }
+  EXPECT_EQ(SaveSectionText(dir.Read("savedata.003"), 16).text, "note");
+  EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 3);
+  struct stat made {};
+  ASSERT_EQ(::stat((dir.path() / "savedata.006").c_str(), &made), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(made.st_mode & 0777, 0666u & ~unsigned(mask));
 }

@@ -69,11 +69,14 @@ std::set<std::string> ListedLineWords() {
 
 TEST(RunOptions, TheReadmeAndTheGuideNameEveryEntryAndNothingElse) {
   const std::string readme = Section(ReadSourceFile("README.md"), "Environment:", "## ");
-  EXPECT_EQ(Only(FirstCellNames(readme), true), ListedVariables());
+  EXPECT_EQ(Only(FirstCellNames(readme), true), ListedVariables())
+      << "README.md's table (under \"Environment:\") and kEnvironmentVariables (platform/run_options.h) differ";
   const std::string guide = Section(ReadSourceFile("docs/guide.md"), "## Testing a game without a screen", "## ");
   const std::set<std::string> named = FirstCellNames(guide);
-  EXPECT_EQ(Only(named, true), ListedVariables());
-  EXPECT_EQ(Only(named, false), ListedLineWords());
+  EXPECT_EQ(Only(named, true), ListedVariables())
+      << "docs/guide.md's variable table and kEnvironmentVariables (platform/run_options.h) differ";
+  EXPECT_EQ(Only(named, false), ListedLineWords())
+      << "docs/guide.md's input-line table and kInputLines (platform/run_options.h) differ";
 }
 
 // The comment of the input file in platform/window.h: one entry a line,
@@ -87,7 +90,9 @@ TEST(RunOptions, TheWindowHeaderDescribesEveryInputLine) {
   for (std::string line; std::getline(lines, line);)
     for (std::sregex_iterator m(line.begin(), line.end(), kEntry), e; m != e; ++m)
       described.insert((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
-  EXPECT_EQ(described, ListedLineWords());
+  EXPECT_EQ(described, ListedLineWords())
+      << "the input-file comment of platform/window.h (\"The headless input file\") and kInputLines "
+         "(platform/run_options.h) differ";
 }
 
 TEST(RunOptions, TheHelpTextNamesEveryEntry) {
@@ -100,9 +105,11 @@ TEST(RunOptions, TheHelpTextNamesEveryEntry) {
   const std::string help(buffer, size);
   std::free(buffer);
   for (const EnvironmentVariable& v : kEnvironmentVariables)
-    EXPECT_NE(help.find("\n  " + std::string(v.name) + " "), std::string::npos) << v.name;
+    EXPECT_NE(help.find("\n  " + std::string(v.name) + " "), std::string::npos)
+        << v.name << " is missing from --help, which PrintProgramInfo (shell/startup.cpp) makes from run_options.h";
   for (const InputLine& l : kInputLines)
-    EXPECT_NE(help.find("\n  " + std::string(l.form) + " "), std::string::npos) << l.form;
+    EXPECT_NE(help.find("\n  " + std::string(l.form) + " "), std::string::npos)
+        << l.form << " is missing from --help, which PrintProgramInfo (shell/startup.cpp) makes from run_options.h";
 }
 
 // Each line's sample is one event of its kind; a word that is not listed
@@ -111,9 +118,9 @@ TEST(RunOptions, TheParserTakesEveryListedLineAndNoOther) {
   for (const InputLine& l : kInputLines) {
     SCOPED_TRACE(std::string(l.sample));
     const InputScript script = ParseInputScript(std::string(l.sample) + "\n");
-    ASSERT_EQ(script.events.size(), 1u);
-    EXPECT_EQ(script.events[0].kind, l.kind);
-    EXPECT_TRUE(script.bad_lines.empty());
+    ASSERT_EQ(script.events.size(), 1u) << "read the line's values in ParseInputValues (platform/window_input.cpp)";
+    EXPECT_EQ(script.events[0].kind, l.kind) << "the row's kind in kInputLines (platform/run_options.h)";
+    EXPECT_TRUE(script.bad_lines.empty()) << "read the line's values in ParseInputValues (platform/window_input.cpp)";
   }
   EXPECT_EQ(ParseInputScript("drag 1 2\nresize 800 600\n").bad_lines, (std::vector<int>{1, 2}));
 }
@@ -130,7 +137,8 @@ TEST(RunOptions, EveryGetenvOfTheEngineIsListed) {
       const std::string text = ReadSourceFile(item.path());
       for (std::sregex_iterator m(text.begin(), text.end(), kGetenv), e; m != e; ++m) read.insert((*m)[1]);
     }
-  EXPECT_EQ(read, ListedVariables());
+  EXPECT_EQ(read, ListedVariables())
+      << "every getenv(\"ZUVORUN_...\") of the engine has its row in kEnvironmentVariables (platform/run_options.h)";
 }
 
 }  // namespace

@@ -76,19 +76,27 @@ class SampleGame : public ::testing::Test {
 
   // Plays the game with the input lines; false when it did not end with 0.
   // A run that hangs is ended by the guard (a sanitizer build on a loaded
-  // machine takes two minutes for the whole tour).
+  // machine takes two minutes for the whole tour). Every frame shown is
+  // compared with a full redraw of the layers: FrameChecks() gives the
+  // frames that differed.
   bool Play(const std::string& input) {
     fs::remove_all(dir_.path() / "frames");
     fs::create_directories(dir_.path() / "frames");
+    fs::remove(dir_.path() / "frame_check.log");
     dir_.Write("input.txt", input);
     const fs::path& d = dir_.path();
     const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                                 (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
+                                "' ZUVORUN_FRAME_CHECK='" + (d / "frame_check.log").string() +
                                 "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout " +
                                 std::to_string(kPlayGuardSeconds) + " '" + (BuildFolder() / "zuvorun").string() +
                                 "' >'" + (d / "out.log").string() + "' 2>&1";
     return std::system(command.c_str()) == 0;
   }
+
+  // The frames of the last run that differed from a full redraw, one a
+  // line; empty when every frame was right.
+  std::string FrameChecks() const { return dir_.Exists("frame_check.log") ? dir_.Read("frame_check.log") : ""; }
 
   std::unique_ptr<AppState> Saved() {
     auto state = std::make_unique<AppState>();

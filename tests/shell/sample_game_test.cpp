@@ -41,6 +41,7 @@ TEST_F(SampleGame, TheTourTakesTheStageWayThroughTheRhythmRoundToItsEnding) {
   EXPECT_TRUE(dir_.Exists("savedata.001"));
   EXPECT_EQ(dir_.Read("boxes.log"), "");
   EXPECT_EQ(dir_.Read("error.log"), "");  // every picture was found
+  EXPECT_EQ(FrameChecks(), "");
 
   // The title, two pages, the menu, the save screen before and after the
   // save, the menu, the second page again, three pages, the choice, two
@@ -67,6 +68,7 @@ TEST_F(SampleGame, TheHillWaySkipsToTheChoiceAndEndsOnTheHilltop) {
   EXPECT_EQ(saved->GlobalFlag[kRoundHits], 99);  // no round on this way
   EXPECT_EQ(dir_.Read("boxes.log"), "");
   EXPECT_EQ(dir_.Read("error.log"), "");
+  EXPECT_EQ(FrameChecks(), "");
   ASSERT_EQ(FrameCount(), 5);  // the title, the first page, the choice, the title, the exit
   EXPECT_TRUE(Near(At(*Frame(3), 1160, 34), kSkipBadge));
   EXPECT_FALSE(Near(At(*Frame(2), 1160, 34), kSkipBadge));
@@ -82,6 +84,7 @@ TEST_F(SampleGame, ASaveFromTheMenuLoadsBackFromTheTitle) {
                             + kSkipKey + kHillChoice        // skipped to the end and the title
                             + kTitleLoad + kCardOne;        // the load screen (frame 11), then the load
   ASSERT_TRUE(Play(input)) << dir_.Read("out.log");
+  EXPECT_EQ(FrameChecks(), "");
 
   const std::string save = dir_.Read("savedata.001");
   EXPECT_NE(save.find("Evening street"), std::string::npos);  // the comment: the place of the story

@@ -2,8 +2,11 @@
 // name and lock, the command line, the window fitted to the desktop and the
 // full-screen mode search; and classThread.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,45 @@ TEST(Startup, InstanceLockIsHeldOnce) {
   first.Release();
   EXPECT_FALSE(InstanceLock::IsHeld(name));
   EXPECT_TRUE(second.Acquire(name, &elsewhere));
+}
+
+// The lock belongs to the process that took it, not to the children it
+// forks (the system's message box is such a child): once the holder is
+// killed, the lock is free again though its child lives on.
+TEST(Startup, InstanceLockGoesWithItsProcessNotItsChildren) {
+  const std::string name = InstanceLockName("/zuvorun-test/forked-holder");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    InstanceLock lock;
+    pid_t child = -1;
+    if (lock.Acquire(name, nullptr)) {
+      child = ::fork();
+      if (child == 0)
+        for (;;) ::pause();
+    }
+    (void)!::write(report[1], &child, sizeof child);
+    for (;;) ::pause();  // killed while it holds the lock
+  }
+  ::close(report[1]);
+  pid_t child = -1;
+  ASSERT_EQ(::read(report[0], &child, sizeof child), ssize_t(sizeof child));
+  ::close(report[0]);
+  ASSERT_GT(child, 0) << "the forked holder took the lock";
+  EXPECT_TRUE(InstanceLock::IsHeld(name));
+  InstanceLock mine;
+  bool elsewhere = false;
+  EXPECT_FALSE(mine.Acquire(name, &elsewhere));
+  EXPECT_TRUE(elsewhere);
+
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(::kill(child, 0), 0) << "the holder's child still lives";
+  EXPECT_FALSE(InstanceLock::IsHeld(name));
+  EXPECT_TRUE(mine.Acquire(name, &elsewhere));
+  ::kill(child, SIGKILL);
 }
 
 TEST(Startup, CommandLineTokens) {

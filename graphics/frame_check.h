@@ -1,0 +1,31 @@
+// The frame check, a test mode: the frame the player is shown is compared,
+// pixel for pixel, with a full redraw of the layers. At every render the
+// window presents, and wherever the game is about to wait for input, every
+// layer is composed in full (past the composition cache) into a scratch
+// surface of the check's own, with the child window painted over it as the
+// window paints it, and compared with the presenter's frame. Pixels inside
+// the area still marked to be drawn again are left out: the next render
+// draws them. A frame that differs is reported as one line appended to the
+// check's log: where it was seen, the rectangle the differences span, the
+// first differing pixel with both colours, and every layer's state. The
+// check finds pixels left on the screen that no layer draws any more, and
+// layers changed without marking their area to be drawn again.
+//
+// Off unless FrameCheckStart was given a log (the program takes it from
+// ZUVORUN_FRAME_CHECK). The checks run on the thread that renders or waits,
+// under LayerLock (taken by the locked form).
+#pragma once
+#include <string>
+
+class classWindow;
+
+// Starts the check, appending its reports to the file; an empty name stops
+// it. The file is made at the first difference only.
+void FrameCheckStart(const std::string& log_path);
+// Compares the shown frame with a full redraw; `where` names the moment in
+// the report. Nothing is compared while the picture is frozen on purpose (a
+// transition, a movie, drawing stopped, skipping without drawing). True when
+// the frame equals the redraw or nothing was compared. The caller holds
+// LayerLock.
+bool FrameCheckCompare(classWindow& window, const char* where);
+bool FrameCheckCompareLocked(classWindow& window, const char* where);  // locked

@@ -1,0 +1,107 @@
+// The frame the player is shown equals a full redraw of the layers: the
+// sample game's folder played with a scene of its own that runs a sprite
+// animation ending on an empty frame, a text redrawn in a new colour, a
+// composition cache over uncovered screen, a scroll, a transition and the
+// history view, with every frame compared with a full redraw (the frame
+// check) and the frames at its waits looked at.
+#include <string>
+
+#include "sample_game.h"
+
+namespace {
+
+using namespace sample_game;
+
+// Waits of the scene below whose frames are looked at.
+constexpr int kTextGreen = 3;     // the text in the colour GlobalFlag[200] names
+constexpr int kTextRed = 4;       // the same text after the flag changed and GraphicRefresh
+constexpr int kCached = 5;        // no background; the layers up to 5 (none) cached
+
+const char* const kScene =
+    "ScriptCall(\"setup.zvs\")\n"
+    "GraphicLoad(0, \"bg_street.png\")\n"
+    "GraphicLoad(20, \"system\\null.png\")\n"
+    "GraphicLoadHide(31, \"system\\game\\minigame_effect.zvg\")\n"
+    "KeyWait()\n"
+    // The hit burst: four rings growing, then an empty frame, while the
+    // wait's icon blinks (each blink draws its own small area again).
+    "SpriteCreate(20, 2, 300, 100, 31, 1)\n"
+    "KeyWait()\n"
+    "GlobalFlag[200] = RGB(0x20C020)\n"
+    "TextColorFromGlobalFlag(10, 200)\n"
+    "StrOut(\"Hello there\")\n"
+    "KeyWait()\n"
+    "GlobalFlag[200] = RGB(0xFF0000)\n"
+    "GraphicRefresh()\n"
+    "KeyWait()\n"
+    "GraphicDelete(0)\n"
+    "GraphicCache(5)\n"
+    "KeyWait()\n"
+    "GraphicCacheDelete()\n"
+    "GraphicLoad(0, \"bg_hill.png\")\n"
+    "GraphicScroll(0, 300, 0, 40)\n"
+    "KeyWait()\n"
+    "DrawStop()\n"
+    "GraphicLoad(0, \"bg_festival.png\", 0, 0)\n"
+    "Transition(2, 300)\n"
+    "KeyWait()\n"
+    "PF()\n"
+    "StrOut(\"A second page\")\n"
+    "KeyWait()\n"
+    "HistoryMode()\n"
+    "KeyWait()\n";
+
+// A click away from every button, after the time an animation takes.
+const char* const kLaterClick = "wait 500\nclick 200 300\n";
+
+class FullRedraw : public SampleGame {
+ protected:
+  void SetUp() override {
+    SampleGame::SetUp();
+    // Screen effects on: the transition animates.
+    AppState state;
+    state.SetDefaults(nullptr);
+    state.text_speed = 0;
+    dir_.Write("System.dat", SystemDataSerialize(state, SystemFontSlots{}));
+    dir_.Write("start.zvs", kScene);
+  }
+
+  // How many pixels of the frame's rectangle are mostly of that channel
+  // (0 red, 1 green), as a glyph's inside is.
+  int CountStrong(const classSurface& f, int channel, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const uint32_t c = At(f, x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (channel == 0 ? (r > 200 && g < 90 && b < 90) : (g > 150 && r < 90 && b < 90)) ++n;
+      }
+    return n;
+  }
+};
+
+TEST_F(FullRedraw, EveryFrameOfTheSceneEqualsAFullRedraw) {
+  // The burst's wait lasts a while: the rings run out and the icon blinks.
+  std::string input = std::string(kLaterClick) + "wait 1500\nclick 200 300\n";
+  for (int i = 0; i < 7; ++i) input += kLaterClick;
+  input += "wheel 1\nclick 200 300\n" + std::string(kLaterClick);  // the history view: back a page, then leave
+  ASSERT_TRUE(Play(input)) << dir_.Read("out.log");
+  EXPECT_EQ(dir_.Read("error.log"), "");
+  EXPECT_EQ(FrameChecks(), "");
+  ASSERT_GE(FrameCount(), kCached);
+
+  // The text window's text: 48, 70 inside the window at 40, 500.
+  const auto green = Frame(kTextGreen), red = Frame(kTextRed);
+  EXPECT_GT(CountStrong(*green, 1, 88, 570, 600, 620), 20);
+  EXPECT_EQ(CountStrong(*green, 0, 88, 570, 600, 620), 0);
+  EXPECT_GT(CountStrong(*red, 0, 88, 570, 600, 620), 20);
+  EXPECT_EQ(CountStrong(*red, 1, 88, 570, 600, 620), 0);
+
+  // Without the background the screen above the text window is the
+  // window's white, cached or not.
+  const auto cached = Frame(kCached);
+  for (int x : {0, 640, 1279}) EXPECT_EQ(At(*cached, x, 10), 0xFFFFFFu) << x;
+  EXPECT_EQ(At(*cached, 20, 480), 0xFFFFFFu);
+}
+
+}  // namespace
