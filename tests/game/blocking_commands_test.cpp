@@ -265,7 +265,7 @@ class BlockingCommands : public UiThreadScene, public ::testing::WithParamInterf
   int64_t Answer(const Blocking& b, Request r) {
     StopUi();
     theAppState.quit_request = theAppState.load_request = theAppState.reset_request = false;
-    theAppState.save_allowed = false;
+    theAppState.save_allowed = theAppState.load_allowed = false;  // the script allows both before the command
     theAppState.text_speed = 30;
     MainScriptEngine.Flag[2] = 0;
     AlreadyStoreClear(AlreadyStore);  // KeyWaitNA waits on lines not read before
@@ -295,7 +295,7 @@ class BlockingCommands : public UiThreadScene, public ::testing::WithParamInterf
       }
     });
     const size_t boxes_before = run.Boxes().size();
-    run.RunText(b.before + "SaveEnableMode(1)\nDebugModeCheck()\n" + b.command + "\nFlag[2] = 1\n");
+    run.RunText(b.before + "SaveEnableMode(1)\nLoadEnableMode(1)\nDebugModeCheck()\n" + b.command + "\nFlag[2] = 1\n");
     const int64_t ended_ns = NowNs();
     player.join();
     if (r == Request::kSave && b.saving_off) {
