@@ -189,6 +189,8 @@ bool classMovie::Play(classWindow& window, const std::string& file, bool skip) {
   const uintptr_t generation = MovieInit();
   cursor_was_hidden = window.cursor_hidden ? 1 : 0;
   const PresentRect rect{0, 0, window.present_surface.width, window.present_surface.height};
+  skippable = skip ? 1 : 0;
+  end_asked = 0;
   WindowAddHook(window, this);
   const bool result = Run(window, file, skip, &rect);
   WindowRemoveHook(window, this);
@@ -223,7 +225,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     SetVolume(graph, MovieVolumeAttenuation(vol, MovieVolumeLogFlag));
     // The layers are not rendered over the movie, but the presenter goes on
     // showing what is presented (painting off would stop it too).
-    const bool held = window.transition_running.exchange(true);
+    const bool held = window.drawing_held.exchange(true);
     if (!cursor_was_hidden) HostSendMessage(MSG_CURSOR_HIDE, 0, 0);
     int cx = 0, cy = 0;
     HostGetCursorPos(&cx, &cy);
@@ -241,7 +243,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
           cy = ny;
         }
       }
-      if (MoviePlaying != 1 || app.load_request || app.reset_request || app.quit_request) break;
+      if (MoviePlaying != 1 || end_asked || app.load_request || app.reset_request || app.quit_request) break;
       SleepMs(kStepMs);
     }
     // The sound fades out over 500 ms (a straight line whatever the curve)
@@ -256,7 +258,7 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
     SetVolume(graph, kAudioSilence);
     AudioStreamClose(graph.sound);
     MoviePlaying = 0;
-    window.transition_running = held;
+    window.drawing_held = held;
   }
   graph.stream.reset();
   HostSendMessage(cursor_was_hidden ? MSG_CURSOR_HIDE : MSG_CURSOR_SHOW, 0, 0);
@@ -264,16 +266,23 @@ bool classMovie::Run(classWindow& window, const std::string& file, bool skip, co
   return ok;
 }
 
+void classMovie::EndPlaying() {
+  end_asked = 1;
+  MoviePlaying = 0;
+}
+
 void classMovie::HandleMessage(classWindow&, uint32_t message, uintptr_t, intptr_t) {
   switch (message) {
-    case win::WM_DESTROY:
+    case win::WM_DESTROY: EndPlaying(); break;
+    // (A removal posted by the movie before may arrive once the next one
+    // is hooked: it ends only a movie already playing.)
     case MSG_HOOK_REMOVED: MoviePlaying = 0; break;
     case kWmDisplayChange:
-      if (theAppState.full_screen) MoviePlaying = 0;
+      if (theAppState.full_screen) EndPlaying();
       break;
     case win::WM_KEYDOWN:
     case win::WM_LBUTTONDOWN:
-      if (skippable) MoviePlaying = 0;
+      if (skippable) EndPlaying();
       break;
     case kWmSizing:  // the picture follows the presenter's scaling
     default: break;

@@ -30,6 +30,10 @@ class classMovie : public classWindowMessageHook {
   std::atomic<int32_t> volume{1000};  // 0 to 1000 (MovieVolumeSet)
   uint8_t cursor_was_hidden = 0;
   std::atomic<uint8_t> skippable{0};
+  // Set by the hook when something ends the movie, from the moment the hook
+  // is registered: an end asked for while the file is still being opened
+  // ends the movie as soon as it starts.
+  std::atomic<uint8_t> end_asked{0};
 
   // Plays `file` (Shift-JIS, from the working folder) over the window's
   // game area. Answers Run's result.
@@ -40,6 +44,9 @@ class classMovie : public classWindowMessageHook {
   // UI thread: WM_DESTROY and MSG_HOOK_REMOVED end the movie, as does a
   // display change in full screen; a key or a left click when skippable.
   void HandleMessage(classWindow& window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+ private:
+  void EndPlaying();
 };
 
 extern classMovie Movie;

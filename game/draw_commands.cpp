@@ -84,13 +84,13 @@ std::optional<ScriptValue> CommandDrawStop(classScriptEngine& e, int32_t, const 
     }
   }
   WindowRenderLocked(w);
-  w.transition_running = true;
+  w.drawing_held = true;
   return std::nullopt;
 }
 
 std::optional<ScriptValue> CommandDrawStart(classScriptEngine& e, int32_t, const ScriptArg*) {
   if (RedrawAfterLoad(e)) return std::nullopt;
-  theMainWindow.transition_running = false;
+  theMainWindow.drawing_held = false;
   FrameSyncWait();
   return std::nullopt;
 }
@@ -99,7 +99,7 @@ std::optional<ScriptValue> CommandTransition(classScriptEngine& e, int32_t argc,
   if (RedrawAfterLoad(e)) return std::nullopt;
   classWindow& w = theMainWindow;
   if (SkipCheck(e)) {
-    w.transition_running = false;
+    w.drawing_held = false;
     if (!theAppState.SkipDrawSmooth) FrameSyncWait();
     return std::nullopt;
   }
@@ -118,7 +118,7 @@ std::optional<ScriptValue> CommandTransition(classScriptEngine& e, int32_t argc,
 std::optional<ScriptValue> CommandUserTransition(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   classWindow& w = theMainWindow;
   if (SkipCheck(e)) {
-    w.transition_running = false;
+    w.drawing_held = false;
     FrameSyncWait();
     return std::nullopt;
   }

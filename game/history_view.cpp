@@ -471,7 +471,7 @@ void HistoryViewRun::PlaceVoiceIcon(ViewEntry& e, int32_t n, const PageBox& box,
 }
 
 void HistoryViewRun::Draw() {
-  const bool was_running = theMainWindow.transition_running.exchange(true);
+  const bool was_running = theMainWindow.drawing_held.exchange(true);
   for (ViewEntry& e : entries_) ReleaseEntry(e);
   const AppState& app = theAppState;
   if (!window_) {
@@ -526,7 +526,7 @@ void HistoryViewRun::Draw() {
     CriticalSectionGuard lock(LayerLock);
     LayerInvalidate(*v);
   }
-  theMainWindow.transition_running.store(was_running);
+  theMainWindow.drawing_held.store(was_running);
   WindowRenderLocked(theMainWindow);
   if (HistoryViewShown) HistoryViewShown(engine_, position_);
 }

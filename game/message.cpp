@@ -37,7 +37,7 @@ classFont* FontOf(int32_t slot) { return slot >= 0 && slot < kFontSlotCount ? &F
 
 void RenderLocked() { WindowRenderLocked(theMainWindow); }
 
-std::atomic<bool>& TransitionRunning() { return theMainWindow.transition_running; }
+std::atomic<bool>& DrawingHeld() { return theMainWindow.drawing_held; }
 
 // Length of an escape: up to and including the first ")", or up to a CR or
 // LF, or the end of the text (double-byte aware).
@@ -136,7 +136,7 @@ size_t GlyphEscape(classGraphicLayer& l, const char* text, bool graphic) {
 // The page is full: wait for a click, clear the window, go on at the top.
 void PageBreak(classScriptEngine& engine, int32_t layer_number) {
   RenderLocked();
-  const bool was_running = TransitionRunning().exchange(false);
+  const bool was_running = DrawingHeld().exchange(false);
   FrameSyncWait();
   const std::string voice = MessageOutput.pending_voice;
   KeyWaitLoop(engine, false);
@@ -159,7 +159,7 @@ void PageBreak(classScriptEngine& engine, int32_t layer_number) {
   }
   MessageOutput.pending_voice = voice;
   RenderLocked();
-  if (was_running) TransitionRunning().store(true);
+  if (was_running) DrawingHeld().store(true);
 }
 
 }  // namespace
@@ -273,8 +273,8 @@ void StrOutRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv, S
     MessageOutput.all_at_once = 0;
     bool fast = SkipCheck(engine) || app.text_speed.load() == 0 ||
                 (engine.line_already_read && MessageOutput.already_no_wait) || one_no_wait;
-    if (fast && !TransitionRunning().load()) {
-      TransitionRunning().store(true);
+    if (fast && !DrawingHeld().load()) {
+      DrawingHeld().store(true);
       MessageOutput.all_at_once = 1;
     }
     MessageOutput.wheel_snapshot = theMainWindow.wheel_notches.load();
@@ -300,7 +300,7 @@ void StrOutRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv, S
   }
 
   if (finished && MessageOutput.all_at_once) {
-    TransitionRunning().store(false);
+    DrawingHeld().store(false);
     FrameSyncWait();
   }
   if (!SkipCheck(engine) && app.text_speed.load() != 0 && !MessageOutput.all_at_once && !one_no_wait) {
@@ -523,14 +523,14 @@ void WindowErase(classScriptEngine& engine) {
   }
   ++ClickWait.erases;
   const MainWindowMenuDetach menu_off(app.PopmenuDisableViewMode);
-  TransitionRunning().store(true);
+  DrawingHeld().store(true);
   {
     CriticalSectionGuard lock(LayerLock);
     for (int32_t n : hidden)
       if (classGraphicLayer* l = ScriptFindLayer(engine, n)) LayerSetVisible(*l, 0);
     if (classGraphicLayerManager* m = ScriptLayerManager(engine)) LayerManagerInvalidateAll(*m);
   }
-  TransitionRunning().store(false);
+  DrawingHeld().store(false);
   FrameSyncWait();
   {
     classSelecter selecter(&theMainWindow);
@@ -557,7 +557,7 @@ void WindowErase(classScriptEngine& engine) {
 static void ReleaseDroppedText(classScriptEngine&) {
   if (!MessageOutput.all_at_once) return;
   MessageOutput.all_at_once = 0;
-  TransitionRunning().store(false);
+  DrawingHeld().store(false);
 }
 
 void GameTextCommandsRegister() {

@@ -168,7 +168,7 @@ void MarkInputSeen() {
 void FreezeScreen() {
   CriticalSectionGuard lock(LayerLock);
   WindowRenderLocked(theMainWindow);
-  theMainWindow.transition_running = true;
+  theMainWindow.drawing_held = true;
 }
 
 // Fades from the held picture to the layers. Once the game is being left,
@@ -179,7 +179,7 @@ void CrossFade() {
     return;
   }
   CriticalSectionGuard lock(LayerLock);
-  theMainWindow.transition_running = false;
+  theMainWindow.drawing_held = false;
   if (theMainWindow.layer_manager) LayerManagerInvalidateAll(*theMainWindow.layer_manager);
 }
 

@@ -140,13 +140,13 @@ std::vector<uint8_t> CommentBlock(const std::string& text) {
 
 bool ReadSlotForEngine(classScriptEngine&, int32_t slot) { return SaveDataReadSlot(slot); }
 bool SaveBeforeMenu(classScriptEngine&) { return SaveDataWriteMenuTemp(); }
-bool TransitionRunning() { return theMainWindow.transition_running.load(); }
+bool DrawingHeld() { return theMainWindow.drawing_held.load(); }
 
 // What the player sees while DrawStop holds the screen: the window's
 // present picture.
 bool HeldPictureGet(std::vector<uint8_t>* png) {
   classMainWindow& w = theMainWindow;
-  if (!w.transition_running.load()) return false;
+  if (!w.drawing_held.load()) return false;
   CriticalSectionGuard lock(LayerLock);
   const classSurface& s = w.present_surface;
   if (!s.colourBits || s.width <= 0 || s.height <= 0) return false;
@@ -160,7 +160,7 @@ bool HeldPictureGet(std::vector<uint8_t>* png) {
 // screen stays held until the game's own DrawStart or Transition.
 void HeldPictureShow(std::span<const uint8_t> png) {
   classMainWindow& w = theMainWindow;
-  w.transition_running = true;
+  w.drawing_held = true;
   if (!w.exists) return;
   classSurface picture;
   const bool kept = !png.empty() && picture.LoadMemory(png.data(), png.size());
@@ -484,7 +484,7 @@ void SaveFilesInstall() {
   SaveHistorySectionRead = [](std::span<const uint8_t> section) { HistoryRead(MainScriptEngine, section); };
   SaveHistoryClear = [] { ClearHistory(MainScriptEngine); };
   ScriptStateLink.history_voice = &MessageOutput.pending_voice;
-  ScriptStateLink.transition_running = TransitionRunning;
+  ScriptStateLink.drawing_held = DrawingHeld;
   ScriptStateLink.held_picture_get = HeldPictureGet;
   ScriptStateLink.held_picture_show = HeldPictureShow;
 }

@@ -756,7 +756,7 @@ int32_t SelectBuild::StartMenu(int32_t choice, const std::string& script, bool& 
   if (f.pending && f.current_line > 0 && f.code[size_t(f.current_line - 1)] == f.pending_target)
     f.next_line = f.current_line - 1;
   sprites_.clear();  // they stay on the held screen; the next selection removes them
-  theMainWindow.transition_running = true;
+  theMainWindow.drawing_held = true;
   if (ClickWait.save_before_menu) ClickWait.save_before_menu(engine);
   engine.CallScript(script);
   if (engine.top != &f) engine.top->system_script = 1;
@@ -905,24 +905,24 @@ std::optional<ScriptValue> SelectBuild::Run() {
   AppState& s = theAppState;
   ScriptAppLink& link = ScriptApp();
   SelectLast = SelectLastRun{};
-  // 1.
+  // A pending load or return to the title ends the selection before it starts.
   engine.script_skip = 0;
   if (s.load_request.load() || s.reset_request.load()) return std::nullopt;
   in_menu_ = f.system_script != 0;
   // The selection-point save.
   if (!in_menu_ && SelectSaveSlotZero) SelectSaveSlotZero(engine);
-  // 3.
-  const bool was_frozen = theMainWindow.transition_running.load();
-  theMainWindow.transition_running = true;
+  // Drawing is held while the cases are built; an earlier selection's sprites go.
+  const bool was_frozen = theMainWindow.drawing_held.load();
+  theMainWindow.drawing_held = true;
   const int32_t sprite_number = in_menu_ ? kSelectMenuSpriteNumber : kSelectSpriteNumber;
   if (classGraphicLayerManager* m = ScriptLayerManager(engine)) LayerManagerDeleteSpritesFrom(*m, sprite_number);
-  // 4.
+  // A MouseSelect also takes a click anywhere: an item over the whole window.
   if (engine.select_state == 1) {
     classSelecterItem* whole = sel.AddItem(-1);
     whole->SetMouseArea(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     whole->not_focusable = 1;
   }
-  // 5.
+  // The mode icons show the modes as they are.
   SyncIcons();
   // Case texts start on a fresh line.
   {
@@ -932,18 +932,18 @@ std::optional<ScriptValue> SelectBuild::Run() {
       tw->cursorY = LayerSaturate(int64_t(tw->cursorY) + SelectDefaultStep(engine));
     }
   }
-  // 7.
+  // Read the cases of the block.
   Scan();
   if (malformed_cases_ > 0 && usable_cases_ == 0)
     ScriptErrorLog(engine, "Select Error: no case of this selection can be chosen");
-  // 8.
+  // The time limit: a MouseSelect without cases or arguments, or the one argument.
   if (engine.select_state == 1 && next_id_ == 0 && argc_ == 0) AddTimer(kSelectTimeLimit, 0, 0, -1);
   if (argc_ == 1) AddTimer(kSelectTimeLimit, argv_[0].Int(), 0, -1);
   SortTimers();
-  // 9.
+  // Without arguments the selection also serves the system items.
   if (argc_ == 0) SystemItems();
   sel.tab_moves_focus = tab_ ? 1 : 0;
-  // 10.
+  // The case sprites get the selection's number and wait, paused, to be shown.
   {
     CriticalSectionGuard lock(LayerLock);
     for (classSprite* sp : sprites_) {
@@ -952,7 +952,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
       sp->paused = 1;
     }
   }
-  // 11.
+  // Show the cases, through the selection's transition when drawing was held before.
   if (was_frozen) {
     if (engine.no_redraw_after_load) {
       engine.no_redraw_after_load = 0;
@@ -961,7 +961,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
       WindowTransition(theMainWindow, int32_t(engine.select_transition_type), engine.select_transition_param, nullptr);
     }
   }
-  theMainWindow.transition_running = false;
+  theMainWindow.drawing_held = false;
   FrameSyncWait();
   // Initial focus.
   const bool focus_first = engine.select_state == 2 ? s.selection_flags[1] : s.selection_flags[0];
@@ -976,7 +976,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
         break;
       }
   sel.focused = focus;
-  // 13.
+  // The timed selection's clock and the case animations start together.
   if (SelectTimed.timed) SelectTimed.start = TickMs();
   {
     CriticalSectionGuard lock(LayerLock);
@@ -988,14 +988,14 @@ std::optional<ScriptValue> SelectBuild::Run() {
   SelectLast.ids = next_id_;
   SelectLast.sprites = int32_t(sprites_.size());
   SelectLast.timers = int32_t(timers_.size());
-  // 14./15.
+  // Wait for the player's choice.
   bool menu_started = false;
   engine.PauseGate.EnterIdle();
   const int32_t choice = WaitLoop(menu_started);
   engine.PauseGate.LeaveIdle();
-  // 16.
+  // Take the cases off the screen.
   const int32_t result = choice >= 0 ? choice + 1 : 0;
-  theMainWindow.transition_running = true;
+  theMainWindow.drawing_held = true;
   SyncIcons();
   while (!sprites_.empty()) SelectSpriteListRemove(engine, sprites_.back(), sprites_);
   if (classGraphicLayerManager* m = ScriptLayerManager(engine)) {
@@ -1003,10 +1003,10 @@ std::optional<ScriptValue> SelectBuild::Run() {
     LayerManagerInvalidateAll(*m);
   }
   if (!was_frozen || menu_started) {
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     FrameSyncWait();
   }
-  // 17.
+  // Go on after the chosen case's block, or past every block when none was chosen.
   if (choice < 0) {
     SelectSkipBlock(f);
   } else {
@@ -1021,7 +1021,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
     if (f.select_number_set) SelectAlreadyMark(f.select_number, next_id_, choice, 1);
     if (choice != sub_menu_ && !area) f.select_number_set = 0;
   }
-  // 18.
+  // The presses that made the choice are taken.
   *link.left_button_seen = link.left_button_count->load();
   *link.decide_key_seen = link.decide_key_count->load();
   sel.Clear();

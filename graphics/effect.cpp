@@ -83,12 +83,12 @@ bool WindowEffect(classWindow& window, int32_t type, int32_t stepTime, int32_t a
   if (m) WindowComposeLayersLocked(window, *m, whole);
   {
     CriticalSectionGuard lock(LayerLock);
-    window.transition_running = true;
+    window.drawing_held = true;
   }
   bool result = false;
   if (!theAppState.transition_skip.load() && m && type >= 1 && type <= 6)
     result = Shake(window, type, stepTime, amplitude);
-  window.transition_running = false;
+  window.drawing_held = false;
   if (m) {
     WindowComposeLayersLocked(window, *m, whole);
     CriticalSectionGuard lock(LayerLock);

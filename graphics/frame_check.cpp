@@ -109,7 +109,7 @@ void FrameCheckStart(const std::string& log_path) {
 
 bool FrameCheckCompare(classWindow& window, const char* where) {
   if (!g_on.load() || !window.layer_manager || window.destroyed) return true;
-  if (window.transition_running || window.paint_off || theAppState.skip_no_draw) return true;
+  if (window.drawing_held || window.paint_off || theAppState.skip_no_draw) return true;
   classGraphicLayerManager& m = *window.layer_manager;
   const std::vector<uint32_t> shown = ShownFrame(window);
   if (shown.empty() || !Redraw(window, m)) return true;

@@ -24,7 +24,7 @@ void TransitionPresent(classWindow& window, const PresentRect* rect) {
 }
 
 bool TransitionStopRequested(classWindow& window) {
-  return theAppState.quit_request.load() || WindowSkipRequested(window) || !window.transition_running.load();
+  return theAppState.quit_request.load() || WindowSkipRequested(window) || !window.drawing_held.load();
 }
 
 // ---- Pixels ---------------------------------------------------------------------
@@ -183,7 +183,7 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
   if (!m) return false;
   {
     CriticalSectionGuard lock(LayerLock);
-    window.transition_running = true;
+    window.drawing_held = true;
   }
   bool result = false;
   const int32_t mode = app.TransitionModeSetting.load();
@@ -192,7 +192,7 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
     WindowComposeLayersLocked(window, *m, r);
     if (SurfacesReady(window)) result = RunPattern(window, type, value, r);
   }
-  window.transition_running = false;
+  window.drawing_held = false;
   CriticalSectionGuard lock(LayerLock);
   if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   return result;

@@ -88,7 +88,7 @@ bool WindowUserTransition(classWindow& window, int32_t type, const classSurface&
   if (!m) return false;
   {
     CriticalSectionGuard lock(LayerLock);
-    window.transition_running = true;
+    window.drawing_held = true;
   }
   bool result = false;
   if (!app.transition_skip.load() && app.TransitionModeSetting.load() != -1) {
@@ -99,7 +99,7 @@ bool WindowUserTransition(classWindow& window, int32_t type, const classSurface&
       else if (type == 2) result = UserTransitionBlend(window, rule, time, r);
     }
   }
-  window.transition_running = false;
+  window.drawing_held = false;
   {
     CriticalSectionGuard lock(LayerLock);
     if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);

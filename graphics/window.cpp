@@ -340,7 +340,7 @@ bool WindowComposeLayersLocked(classWindow& window, classGraphicLayerManager& m,
 }
 
 bool WindowRender(classWindow& window) {
-  if (window.destroyed || window.transition_running || window.paint_off) return false;
+  if (window.destroyed || window.drawing_held || window.paint_off) return false;
   // Skipping without drawing composes nothing: the dirty rectangle is left
   // to grow, so the first frame after the skip shows all that changed
   // meanwhile (the redraw of a loaded game too) instead of the old picture.

@@ -138,7 +138,11 @@ class classWindow {
   int32_t y = 0;
   std::string title;  // Shift-JIS
   bool resizable = false;
-  std::atomic<bool> transition_running{false};  // no render while set
+  // Drawing is held: no render shows anything new while set. Set by a
+  // transition or an effect while it draws, by DrawStop, while a selection
+  // builds its cases, while text is typed at once, and while the history
+  // view or a movie owns the screen.
+  std::atomic<bool> drawing_held{false};
   // At every render the window takes the shape of the picture's colour key
   // (WindowSetAutoRegionMode).
   std::atomic<bool> auto_region{false};

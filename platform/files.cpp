@@ -303,7 +303,9 @@ bool HostFile::Open(std::string_view name, Mode mode) {
 
 bool HostFile::OpenHostPath(const std::string& path, Mode mode) {
   Close();
-  int flags = O_CLOEXEC;
+  // Never waits in the open: a FIFO waits there for its other end, which
+  // may never come.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
     case Mode::kWriteNew: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -312,15 +314,30 @@ bool HostFile::OpenHostPath(const std::string& path, Mode mode) {
   }
   fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) {
-    SetErrorFromErrno();
+    if (errno == ENXIO) t_last_error = win::ERROR_PIPE_NOT_CONNECTED;  // a FIFO nobody reads
+    else SetErrorFromErrno();
     return false;
   }
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
+    SetErrorFromErrno();
+    Close();
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
     Close();
     t_last_error = win::ERROR_ACCESS_DENIED;
     return false;
   }
+  // What is read is a file: a FIFO, a device or a socket could hold the
+  // reader forever, and none of them is a file the game or the player keeps.
+  const bool reads = mode == Mode::kRead || mode == Mode::kReadWrite;
+  if (reads && !S_ISREG(st.st_mode)) {
+    Close();
+    t_last_error = win::ERROR_BAD_FILE_TYPE;
+    return false;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);  // a writer's reader sets the pace
   t_last_error = 0;
   return true;
 }

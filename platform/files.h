@@ -39,7 +39,10 @@ class HostFile {
   HostFile(HostFile&& other) noexcept;
   HostFile& operator=(HostFile&& other) noexcept;
 
-  // Opens a game-file name (resolved as above). Sets the last error on failure.
+  // Opens a game-file name (resolved as above). Sets the last error on
+  // failure. Never waits: only a regular file is opened for reading
+  // (anything else fails with ERROR_BAD_FILE_TYPE), and a FIFO nobody reads
+  // is not opened for writing (ERROR_PIPE_NOT_CONNECTED).
   bool Open(std::string_view name, Mode mode);
   // Opens a host path as it stands.
   bool OpenHostPath(const std::string& path, Mode mode);

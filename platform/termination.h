@@ -10,8 +10,11 @@
 // kCloseWithoutAsking), and every wait that holds the loop or the game
 // thread for the player (a pop-up menu, a message box, the headless input
 // file's pauses) asks TerminationRequested and gives up as the player's
-// Cancel would. A second request while the first is served ends the
-// process at once, but never before the player's data is written.
+// Cancel would. A second request ends the process at once wherever it is
+// held, after the player's data is written: by the exit path when it has
+// begun, else by the writes set with TerminationLastWritesSet, each given
+// a few seconds at most; before any are set (start-up has not read the
+// player's data yet) there is nothing to write.
 //
 // The signal handler only records the request.
 #pragma once
@@ -42,6 +45,15 @@ bool TerminationRequestTake();
 // stays true): a menu or box open for the player closes unchosen, and one
 // opened afterwards closes at once.
 bool TerminationRequested();
+
+// The writes a second request makes when the exit path has not begun its
+// own: the player's data that start-up has read. Any thread; null: none.
+// They run on a thread of their own while the program's threads go on.
+void TerminationLastWritesSet(void (*writes)());
+
+// The exit path begins to write the player's data: a second request from
+// now on waits for TerminationDataWritten instead of writing it again.
+void TerminationDataWriting();
 
 // The exit path has written the player's data: a request from now on ends
 // the process at once, and one that came while the data was written ends

@@ -1,5 +1,6 @@
 #include "script/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,62 @@ int32_t classScriptFrame::BlockEnd(int32_t line) {
   const uint8_t* cell = DataCell(operands[word].b);
   const int32_t target = cell ? ScriptCellGet(cell) : -1;
   return target < 0 || target > CodeCount() ? CodeCount() : target;
+}
+
+int32_t classScriptFrame::ElseIfCommand(int32_t else_line) {
+  static const int32_t kIf = CommandFind("If"), kIfLower = CommandFind("if");
+  const int32_t count = CodeCount();
+  int32_t p = else_line + 1;
+  bool into_slot = false;  // the statement at p computes a value for the condition
+  while (p < count && code[size_t(p)] < operands.size()) {
+    const ScriptOperand& op = operands[code[size_t(p)]];
+    if (op.type == OperandSlot && !into_slot) {
+      into_slot = true;
+      ++p;
+      continue;
+    }
+    if (op.type != OperandCommand || p + 1 >= count) return -1;
+    const int32_t index = CommandFind(DataText(op.a));
+    if (!into_slot && (index == kIf || index == kIfLower)) return p;
+    if (!into_slot) return -1;
+    into_slot = false;
+    p = int32_t(std::min<int64_t>(int64_t(p) + 2 + code[size_t(p) + 1], count));
+  }
+  return -1;
+}
+
+bool classScriptFrame::ElseIfFollows(int32_t line) {
+  const int32_t count = CodeCount();
+  if (line < 0 || line + 1 >= count) return false;
+  const uint32_t close = code[size_t(line)], word = code[size_t(line) + 1];
+  if (close >= operands.size() || word >= operands.size()) return false;
+  if (KindOf(close) != OperandKindCloseBrace || KindOf(word) != OperandKindElse) return false;
+  return ElseIfChainEnd(line + 1) >= 0;
+}
+
+int32_t classScriptFrame::ElseIfChainEnd(int32_t else_line) {
+  const int32_t count = CodeCount();
+  int32_t end = -1;
+  // Each round moves forward, so that a damaged image cannot loop.
+  for (int32_t at = else_line; at >= 0 && at < count;) {
+    const int32_t command = ElseIfCommand(at);
+    if (command < 0) return end;
+    const int32_t open = int32_t(std::min<int64_t>(int64_t(command) + 2 + code[size_t(command) + 1], count));
+    const int32_t close = BlockEnd(open);
+    if (close <= open) return end;
+    if (close >= count) return count;
+    if (code[size_t(close)] >= operands.size()) return close + 1;
+    if (KindOf(code[size_t(close)]) == OperandKindOpenBrace) {
+      // A plain "else" block ends the chain: past its "}".
+      const int32_t last = BlockEnd(close);
+      return last <= close || last >= count ? count : last + 1;
+    }
+    end = close + 1;
+    if (end >= count || code[size_t(end)] >= operands.size() || KindOf(code[size_t(end)]) != OperandKindElse)
+      return end;
+    at = end;
+  }
+  return end;
 }
 
 const uint32_t* classScriptFrame::FindLabel(const std::string& label) {
@@ -451,10 +508,12 @@ bool classScriptEngine::RunFrame() {
           break;
       }
       f->next_line = pc + 1;
-      // An "else" word followed by a "{" word: continue past the else block.
+      // An "else" word reached after the block before it ran: continue past
+      // the else block, or past every block of an "else if" chain.
       if (op.type == OperandWord && pc + 1 < count && f->KindOf(word) == OperandKindElse) {
         const int32_t close = f->BlockEnd(int32_t(pc) + 1);
-        if (close >= 0) f->next_line = close >= count ? count : close + 1;
+        const int32_t end = close >= 0 ? (close >= count ? count : close + 1) : f->ElseIfChainEnd(int32_t(pc));
+        if (end >= 0) f->next_line = end;
       }
     }
 
@@ -541,7 +600,7 @@ void classScriptEngine::FadeOutSoundsForTitle() {
 void classScriptEngine::ServeLoadRequest() {
   classMainWindow& window = theMainWindow;
   const int32_t slot = theAppState.load_slot.load();
-  window.transition_running = true;
+  window.drawing_held = true;
   timers_resume_pending = false;
   if (ScriptLoadSlotReader) ScriptLoadSlotReader(*this, slot);
   theAppState.load_request.store(false);

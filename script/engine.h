@@ -115,6 +115,19 @@ class classScriptFrame {
   // "{" has no "}", so that the rest of the script is its block. -1 when the
   // line holds no "{".
   int32_t BlockEnd(int32_t line);
+  // Whether the words from line are a "}" followed by "else", an if
+  // statement (after the statements that work out its condition) and the
+  // "{" of its block: an "else if".
+  bool ElseIfFollows(int32_t line);
+  // The line after an "else if" chain whose "else" is at else_line: past
+  // the block of its if, and of every "else if" and "else" block chained
+  // after it; -1 when no if statement with a block follows the "else".
+  int32_t ElseIfChainEnd(int32_t else_line);
+
+ private:
+  // The line of the if command that the "else" at else_line leads to, past
+  // the statements that compute its condition; -1 when none does.
+  int32_t ElseIfCommand(int32_t else_line);
 };
 
 // Holds the game thread between statements while the UI thread writes a

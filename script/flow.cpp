@@ -80,7 +80,9 @@ std::optional<ScriptValue> CommandIf(classScriptEngine& engine, int32_t argc, co
   classScriptFrame* f = engine.top;
   if (!f || argc < 1 || argv[0].Int() != 0) return std::nullopt;
   const int32_t end = f->BlockEnd(f->next_line);
-  if (end >= 0) f->next_line = end;
+  // Before an "else if", go on at its condition: the "else" itself would
+  // skip the chain as after a block that ran.
+  if (end >= 0) f->next_line = f->ElseIfFollows(end) ? end + 2 : end;
   return std::nullopt;
 }
 

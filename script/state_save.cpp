@@ -404,7 +404,7 @@ void ScriptEngineWriteState(classScriptEngine& e, ByteWriter& file) {
   const uint32_t now = TickMs();
   for (int i = 0; i < 16; ++i) h.Set(200 + 4 * size_t(i), TimerToSave(app.timers[size_t(i)], now));
   h.Set(264, ScriptStateLink.tte_value ? *ScriptStateLink.tte_value : 0);
-  h.Set(288, ScriptStateLink.transition_running && ScriptStateLink.transition_running() ? 1 : 0);
+  h.Set(288, ScriptStateLink.drawing_held && ScriptStateLink.drawing_held() ? 1 : 0);
   h.b[300] = e.key_wait_icon ? 1 : 0;
   h.SetI(312, e.key_wait_icon_number);
   h.Set(332, app.saved_state_bytes[0]);

@@ -97,7 +97,7 @@ struct ScriptStateLinks {
   // those SelectPosition sets (Case layer, offset x, offset y, step x, step y).
   std::array<int32_t*, kSelectModeWords> select_mode{};
   std::array<int32_t*, kSelectPositionWords> select_position{};
-  bool (*transition_running)() = nullptr;              // the main window is running a transition
+  bool (*drawing_held)() = nullptr;                    // the main window's drawing is held
   // Loads a cursor file, makes it current and tells the window (cursors
   // restored with SaveDataIntoMouseCursor); select: the selection cursor.
   void (*cursor_restore)(const std::string& file, bool select) = nullptr;

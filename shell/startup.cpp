@@ -129,6 +129,7 @@ bool StopGameThread() {
 // Writes the player's data, removes the temporary saves and lets another
 // copy of the game start in the folder.
 void WritePlayerData(InstanceLock& lock) {
+  TerminationDataWriting();
   SystemDataSaveWithRetryBox();
   AlreadyStoreSave(AlreadyStore);
   SaveSlotFileDelete(0);
@@ -140,6 +141,15 @@ void WritePlayerData(InstanceLock& lock) {
 
 // The single-instance lock, held from start-up to the exit.
 InstanceLock g_instance_lock;
+
+// A second termination request while the program is held somewhere: the
+// game thread is asked to stop, and the player's data is written beside it
+// (the process ends after the writes).
+void WritePlayerDataAtOnce() {
+  theGameThread.RequestStop();
+  theAppState.quit_request = true;
+  WritePlayerData(g_instance_lock);
+}
 
 // The window system is gone: nothing more can be shown, so the exit keeps
 // only the steps that keep the player's data (the process ends after them).
@@ -332,6 +342,7 @@ int ZuvoMain(const std::vector<std::string>& args) {
                    win::MB_OK | win::MB_ICONERROR);
     return kExitCannotStart;
   }
+  TerminationLastWritesSet(WritePlayerDataAtOnce);
 
   if (app.chosen_screen_width == 0 && app.chosen_screen_height == 0) {
     int32_t w = 0, h = 0;

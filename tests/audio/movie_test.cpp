@@ -44,7 +44,7 @@ void OnFrame(classWindow& w, uint32_t frame) {
   if (!g_seen) return;
   ++g_seen->frames;
   g_seen->hooked = g_seen->hooked && WindowHasHookKind(w, kHookKindMovie);
-  g_seen->held = g_seen->held && w.transition_running.load();
+  g_seen->held = g_seen->held && w.drawing_held.load();
   const classSurface& s = w.present_surface;
   g_seen->first_pixel = s.colourBits[(s.height - 1) * s.width];  // top left
   if (g_seen->extra) g_seen->extra(w, frame);
@@ -60,7 +60,7 @@ class MovieTest : public ::testing::Test {
     classMainWindow& w = theMainWindow;
     w.present_surface.Create(kW, kH, 32);
     std::fill(w.present_surface.colourBits, w.present_surface.colourBits + kW * kH, kBefore);
-    w.transition_running = false;
+    w.drawing_held = false;
     w.cursor_hidden = false;
     Movie.volume = 1000;
     MovieVolumeLogFlag = false;
@@ -101,7 +101,7 @@ TEST_F(MovieTest, PlaysItsFramesAndSoundWhileHooked) {
   // A second of movie and the 500 ms fade.
   EXPECT_GE(clock.Now() - start, 1000u + 500u);
   EXPECT_FALSE(WindowHasHookKind(theMainWindow, kHookKindMovie));
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
   EXPECT_EQ(MovieGraphGeneration(), 0u);
   EXPECT_EQ(MoviePlaying.load(), 0);
   const std::vector<int16_t> mix = AudioHeadlessTakeMixdown();
@@ -201,10 +201,10 @@ TEST_F(MovieTest, AMovieNamingOtherFilesOrProtocolsIsRefused) {
 TEST_F(MovieTest, SilentAtVolumeZeroThroughTheFade) {
   Movie.volume = 0;
   AudioHeadlessSetMixdown(true);
-  theMainWindow.transition_running = true;  // a held screen stays held
+  theMainWindow.drawing_held = true;  // a held screen stays held
   EXPECT_TRUE(Movie.Play(theMainWindow, "red.avi", false));
-  EXPECT_TRUE(theMainWindow.transition_running.load());
-  theMainWindow.transition_running = false;
+  EXPECT_TRUE(theMainWindow.drawing_held.load());
+  theMainWindow.drawing_held = false;
   EXPECT_EQ(seen.frames, 10u);
   std::vector<std::string> volumes;
   for (const std::string& line : AudioHeadlessCallLog())

@@ -62,7 +62,7 @@ class DrawCommands : public ::testing::Test {
     w.third_surface.Create(kW, kH, 32);
     std::fill(w.present_surface.colourBits, w.present_surface.colourBits + kW * kH, kOld);
     w.layer_manager = std::make_unique<classGraphicLayerManager>();
-    w.transition_running = false;
+    w.drawing_held = false;
     w.skip_allowed = 0;
     classGraphicLayer* l = LayerCreate(*w.layer_manager, 5);
     l->image.Create(kW, kH, 32);
@@ -80,7 +80,7 @@ class DrawCommands : public ::testing::Test {
     g_presents = nullptr;
     MainScriptEngine.layer_manager = nullptr;
     classMainWindow& w = theMainWindow;
-    w.transition_running = false;
+    w.drawing_held = false;
     w.skip_allowed = 0;
     w.layer_manager = std::make_unique<classGraphicLayerManager>();
     w.present_surface.Release();
@@ -116,11 +116,11 @@ class DrawCommands : public ::testing::Test {
 TEST_F(DrawCommands, DrawStopHoldsUntilAWellFormedTransition) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nTransition(3, 10, 0)\n"));
-  EXPECT_TRUE(theMainWindow.transition_running.load());  // three arguments: still held
+  EXPECT_TRUE(theMainWindow.drawing_held.load());  // three arguments: still held
   EXPECT_TRUE(presents.empty());
   EXPECT_EQ(Now(0, 0), kOld);
   ASSERT_TRUE(Run(run, "Transition(3, 10)\n"));
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
   EXPECT_EQ(StepPresents(), 8u);  // 64 pixels in strips of 8
   EXPECT_TRUE(AllNew());
   EXPECT_TRUE(run.Boxes().empty());
@@ -129,7 +129,7 @@ TEST_F(DrawCommands, DrawStopHoldsUntilAWellFormedTransition) {
 TEST_F(DrawCommands, TransitionWithARectangle) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nTransition(1, 10, 8, 0, 16, 16)\n"));
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
   EXPECT_EQ(Now(8, 0), kNew);
   EXPECT_EQ(Now(15, 15), kNew);
   EXPECT_EQ(Now(16, 0), kOld);
@@ -147,7 +147,7 @@ TEST_F(DrawCommands, DiagonalWipesOverAnEmptyRectangleTakeNoSteps) {
     ASSERT_FALSE(presents.empty());
     EXPECT_TRUE(presents.back().whole);
     EXPECT_LT(TickMs() - before, 100u);
-    EXPECT_FALSE(theMainWindow.transition_running.load());
+    EXPECT_FALSE(theMainWindow.drawing_held.load());
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(DrawCommands, DrawStartReleasesTheScreen) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nFlag[1] = 1\nDrawStart()\n"));
   EXPECT_EQ(run.Flag(1), 1);
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
   EXPECT_TRUE(presents.empty());
 }
 
@@ -164,11 +164,11 @@ TEST_F(DrawCommands, LoadedHeldScreenIsShownWithTypeOne) {
     ScriptRunner run;
     presents.clear();
     MainScriptEngine.no_redraw_after_load = 1;
-    theMainWindow.transition_running = true;
+    theMainWindow.drawing_held = true;
     ASSERT_TRUE(Run(run, text));
     EXPECT_EQ(MainScriptEngine.no_redraw_after_load, 0) << text;
     EXPECT_EQ(StepPresents(), 16u) << text;  // the 16 steps of the dissolve
-    EXPECT_FALSE(theMainWindow.transition_running.load());
+    EXPECT_FALSE(theMainWindow.drawing_held.load());
   }
 }
 
@@ -191,7 +191,7 @@ TEST_F(DrawCommands, ALoadShowsTheGameWithADissolve) {
     SCOPED_TRACE(std::string(r.before_save) + "|" + r.before_load);
     ScriptRunner run;
     presents.clear();
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     theAppState.GlobalFlag[7] = 0;
     std::fill(theMainWindow.present_surface.colourBits, theMainWindow.present_surface.colourBits + kW * kH, kOld);
     theMainWindow.layer_manager->dirty = SurfaceRect{};
@@ -202,7 +202,7 @@ TEST_F(DrawCommands, ALoadShowsTheGameWithADissolve) {
                              r.before_load + "  SaveDataLoad(1)\n}\n"));
     EXPECT_EQ(theAppState.GlobalFlag[7], 2);  // loaded once
     EXPECT_EQ(StepPresents(), r.steps_after_load);
-    EXPECT_EQ(theMainWindow.transition_running.load(), r.held_after_load);
+    EXPECT_EQ(theMainWindow.drawing_held.load(), r.held_after_load);
     EXPECT_EQ(AllNew(), !r.held_after_load);
     if (r.held_after_load) {
       ASSERT_TRUE(Run(run, "DrawStart()\n"));
@@ -251,7 +251,7 @@ TEST_F(DrawCommands, SkippingOnlyReleasesTheScreen) {
     presents.clear();
     theAppState.skip_mode = true;
     ASSERT_TRUE(Run(run, text));
-    EXPECT_FALSE(theMainWindow.transition_running.load()) << text;
+    EXPECT_FALSE(theMainWindow.drawing_held.load()) << text;
     EXPECT_TRUE(presents.empty()) << text;
   }
 }
@@ -259,7 +259,7 @@ TEST_F(DrawCommands, SkippingOnlyReleasesTheScreen) {
 TEST_F(DrawCommands, UserTransitionWithOneArgumentDoesNothing) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nUserTransition(1)\n"));
-  EXPECT_TRUE(theMainWindow.transition_running.load());
+  EXPECT_TRUE(theMainWindow.drawing_held.load());
   EXPECT_TRUE(presents.empty());
   EXPECT_TRUE(run.Boxes().empty());
   // No rule picture is looked for; the short statement is noted.
@@ -271,7 +271,7 @@ TEST_F(DrawCommands, UserTransitionWithAMissingRuleImageStillEnds) {
   ScriptRunner run;
   ASSERT_TRUE(Run(run, "DrawStop()\nUserTransition(2, \"rule.bmp\", 256)\n"));
   EXPECT_EQ(run.dir().Read("error.log"), "Graphic Access Error[rule.bmp] at start.txt:2\n");
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
   EXPECT_GT(StepPresents(), 100u);
   EXPECT_TRUE(AllNew());
 }
@@ -285,7 +285,7 @@ TEST_F(DrawCommands, EffectShakesByFivePixelsByDefault) {
   EXPECT_EQ(presents[0].pixels[5], kOld);   // the picture moved right by 5
   EXPECT_EQ(presents[1].pixels[kW - 5], 0u);  // then left by 5
   EXPECT_EQ(presents[1].time - presents[0].time, 100u);
-  EXPECT_FALSE(theMainWindow.transition_running.load());
+  EXPECT_FALSE(theMainWindow.drawing_held.load());
 }
 
 TEST_F(DrawCommands, SnowAndPetalsFillTheParticleState) {
@@ -327,7 +327,7 @@ TEST_F(DrawCommands, DrawStopKeepsThePictureWithoutParticlesForModesOneAndTwo) {
   EXPECT_EQ(l->workSurface.width, kW);
   const classSurface& third = theMainWindow.third_surface;
   EXPECT_EQ(third.colourBits[0], kNew);
-  EXPECT_TRUE(theMainWindow.transition_running.load());
+  EXPECT_TRUE(theMainWindow.drawing_held.load());
   ASSERT_TRUE(Run(run, "SnowEffect()\nDrawStop()\n"));
   EXPECT_EQ(LayerFind(*theMainWindow.layer_manager, 20)->workSurface.colourBits, nullptr);
 }

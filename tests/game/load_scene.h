@@ -33,7 +33,7 @@ class LoadScene : public UiThreadScene {
     app.game_width = kWidth;
     app.game_height = kHeight;
     app.skip_no_draw = false;
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     UseClientSize(kWidth, kHeight);
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
     run.engine().layer_manager = theMainWindow.layer_manager.get();
@@ -44,7 +44,7 @@ class LoadScene : public UiThreadScene {
   void TearDown() override {
     StopUi();
     theAppState.skip_no_draw = false;
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     run.engine().layer_manager = nullptr;
     theMainWindow.layer_manager = std::make_unique<classGraphicLayerManager>();
     UiThreadScene::TearDown();

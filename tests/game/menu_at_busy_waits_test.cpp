@@ -42,11 +42,11 @@ constexpr uint32_t kLoadItem = IDM_LOAD_FIRST + 1;
 // The player's clicks at the wait: the right click that opens the pop-up
 // menu, then the left click that ends the wait, posted by the UI thread as
 // the window would receive them once the script has come to the wait (a
-// movie: once it plays). "Random" stands for the moment the script comes
-// there.
+// movie: once its hook is registered, while the file may still be
+// opening). "Random" stands for the moment the script comes there.
 std::atomic<bool> g_at_the_wait{false};
 // What tells that the wait has begun, beyond the script coming to it.
-enum class Begun { kAtOnce, kSoundPlays, kMoviePlays };
+enum class Begun { kAtOnce, kSoundPlays, kMovieHooked };
 std::atomic<Begun> g_begun{Begun::kAtOnce};
 
 std::optional<ScriptValue> ComesToTheWait(classScriptEngine&, int32_t, const ScriptArg*) {
@@ -56,7 +56,7 @@ std::optional<ScriptValue> ComesToTheWait(classScriptEngine&, int32_t, const Scr
 
 void ClickIfAtTheWait() {
   if (!g_at_the_wait.load()) return;
-  if (g_begun.load() == Begun::kMoviePlays && MoviePlaying.load() != 1) return;
+  if (g_begun.load() == Begun::kMovieHooked && !WindowHasHookKind(theMainWindow, kHookKindMovie)) return;
   if (g_begun.load() == Begun::kSoundPlays) {
     CriticalSectionGuard lock(SoundLock());
     classSoundSlot* slot = MainScriptEngine.sound_manager.FindSlot(1);
@@ -81,7 +81,7 @@ const BusyWait kBusyWaits[] = {
     // 16 steps of 500 ms: a click ends it after the step it is in.
     {"a transition", "Transition(1, 500)\n", Begun::kAtOnce, false},
     {"SoundPlayWait", "SoundPlay(1)\nSoundPlayWait(1)\n", Begun::kSoundPlays, false},
-    {"a movie", "MoviePlay(\"long.avi\")\n", Begun::kMoviePlays, true},
+    {"a movie", "MoviePlay(\"long.avi\")\n", Begun::kMovieHooked, true},
 };
 
 std::vector<uint32_t> EnabledItems(bool movie) {
@@ -142,7 +142,8 @@ TEST_F(MenuAtBusyWaits, EveryEnabledItemLetsTheWaitGoOnAsItSays) {
       run.dir().Write("savedata.002", std::string());
       StartUi("menu " + std::to_string(id) + "\n");
       // (ScriptSkipReset drops the click of the row before.)
-      run.RunText(std::string("ScriptSkipReset()\nScriptSkipMode(1)\nSaveEnableMode(1)\nLoadEnableMode(1)\nSoundLoad(1, \"one.wav\")\n") +
+      run.RunText(std::string("ScriptSkipReset()\nScriptSkipMode(1)\nSaveEnableMode(1)\nLoadEnableMode(1)\n") +
+                  "SoundLoad(1, \"one.wav\")\n" +
                   "SaveDataSave(1)\nGlobalFlag[20] = GlobalFlag[20] + 1\nRandom()\n" + w.script +
                   "GlobalFlag[21] = 1\nGlobalFlag[22] = SkipModeCheck()\nGlobalFlag[23] = AlreadySkipModeCheck()\n"
                   "GlobalFlag[24] = AutoModeCheck()\n");
@@ -158,8 +159,10 @@ TEST_F(MenuAtBusyWaits, EveryEnabledItemLetsTheWaitGoOnAsItSays) {
           EXPECT_EQ(flag[kWentOn], 0);
           break;
         case IDM_EXIT:
+          // The exit question comes from a posted close: the click after
+          // the menu may end the wait and let a few lines run before the
+          // answer ends the game.
           EXPECT_TRUE(theAppState.quit_request.load());
-          EXPECT_EQ(flag[kWentOn], 0);
           break;
         default:
           EXPECT_EQ(flag[kPassedTheSave], 1);

@@ -195,7 +195,7 @@ class RhythmScene : public UiThreadScene {
     theAppState.TransitionWaitType = 0;
     theAppState.TransitionModeSetting = 0;  // quartered fades keep the test quick
     theAppState.transition_skip = false;
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
     UseClientSize(kWidth, kHeight);
     ui_pass_sleep = std::chrono::microseconds(200);
     g_probe = &probe;

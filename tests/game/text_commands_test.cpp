@@ -62,7 +62,7 @@ TEST_F(TextScene, ATextWindowDeletedWhileTypedEndsTheText) {
   ASSERT_TRUE(run.RunText("StrOut(\"ABCDEF\")\nFlag[1] = 1\n"));
   EXPECT_EQ(g_calls, 3);  // the third call finds no window and the text counts as written
   EXPECT_EQ(run.Flag(1), 1);
-  EXPECT_EQ(theMainWindow.transition_running.load(), false);
+  EXPECT_EQ(theMainWindow.drawing_held.load(), false);
   window = nullptr;
 }
 
@@ -181,7 +181,7 @@ TEST_F(TextScene, AnEmptyFirstTextOfAPairDoesNotFreezeTheScreen) {
   ASSERT_TRUE(run.RunText("StrOut(10, \"\", 11, \"XYZ\")\nFlag[1] = 1\n"));
   EXPECT_EQ(Text(11), "XYZ");
   EXPECT_EQ(run.Flag(1), 1);
-  EXPECT_FALSE(theMainWindow.transition_running.load());  // the frame tick runs again
+  EXPECT_FALSE(theMainWindow.drawing_held.load());  // the frame tick runs again
 }
 
 CommandHandler g_real_wheel = nullptr;

@@ -56,7 +56,7 @@ TEST_F(TextScene, AClickWhileTypingShowsTheRestAtOnce) {
 uint8_t g_flags[32];
 std::optional<ScriptValue> StrOutRecordingFlag(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   auto r = g_real_strout(e, argc, argv);
-  if (g_strout_calls < 32) g_flags[g_strout_calls] = theMainWindow.transition_running.load();
+  if (g_strout_calls < 32) g_flags[g_strout_calls] = theMainWindow.drawing_held.load();
   ++g_strout_calls;
   return r;
 }

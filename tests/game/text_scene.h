@@ -74,7 +74,7 @@ class TextScene : public UiThreadScene {
     LayerTextHome(*window);
     run.engine().text_window_layer_number = 10;
     theMainWindow.wheel_notches = 0;
-    theMainWindow.transition_running = false;
+    theMainWindow.drawing_held = false;
   }
 
   void TearDown() override {

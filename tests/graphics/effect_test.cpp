@@ -43,7 +43,7 @@ TEST_F(Effects, VerticalShakeFourStepsOf100Ms) {
   // Put back, and the layers' changes wait for the next frame.
   EXPECT_EQ(Pixel(frames[4], 10, 10), OldAt(10, 10));
   EXPECT_EQ(Now(10, 10), OldAt(10, 10));
-  EXPECT_FALSE(window->transition_running.load());
+  EXPECT_FALSE(window->drawing_held.load());
   EXPECT_TRUE(DirtyIsWholeScreen());
 }
 

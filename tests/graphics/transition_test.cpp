@@ -217,7 +217,7 @@ TEST_P(EveryType, EndsWithTheScreenDirtyAndTheNewPicture) {
   recordPixels = false;
   const int32_t type = GetParam();
   EXPECT_TRUE(WindowTransition(*window, type, 40, nullptr));
-  EXPECT_FALSE(window->transition_running.load());
+  EXPECT_FALSE(window->drawing_held.load());
   EXPECT_TRUE(DirtyIsWholeScreen());
   // Every pattern that runs to its end leaves the new picture, except the
   // soft margins of the diagonal wipes, the quadrants and slides, which
@@ -266,7 +266,7 @@ TEST_F(TransitionFixture, NothingAnimatesWithoutEffectsButTheScreenIsDirty) {
     theAppState.transition_skip = setting == 1;
     window->layer_manager->dirty = SurfaceRect{};
     EXPECT_FALSE(WindowTransition(*window, 3, 50, nullptr));
-    EXPECT_FALSE(window->transition_running.load());
+    EXPECT_FALSE(window->drawing_held.load());
     EXPECT_TRUE(DirtyIsWholeScreen());
     EXPECT_EQ(Now(0, 0), OldAt(0, 0));
   }
@@ -280,7 +280,7 @@ TEST_F(TransitionFixture, UnknownTypeAndEmptyRectangleDrawNothing) {
   window->layer_manager->dirty = SurfaceRect{};
   const SurfaceRect outside{70, 0, 90, 8};  // empty once limited to the window
   EXPECT_TRUE(WindowTransition(*window, 1, 50, &outside));
-  EXPECT_FALSE(window->transition_running.load());
+  EXPECT_FALSE(window->drawing_held.load());
   EXPECT_TRUE(DirtyIsWholeScreen());
   EXPECT_EQ(Now(63, 0), OldAt(63, 0));
 }
@@ -288,9 +288,9 @@ TEST_F(TransitionFixture, UnknownTypeAndEmptyRectangleDrawNothing) {
 TEST_F(TransitionFixture, WithoutALayerManagerNothingHappens) {
   SetUpWindow(64, 8);
   window->layer_manager.reset();
-  window->transition_running = true;
+  window->drawing_held = true;
   EXPECT_FALSE(WindowTransition(*window, 1, 50, nullptr));
-  EXPECT_TRUE(window->transition_running.load());
+  EXPECT_TRUE(window->drawing_held.load());
   EXPECT_TRUE(frames.empty());
 }
 

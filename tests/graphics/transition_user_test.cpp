@@ -44,7 +44,7 @@ TEST_F(UserTransitions, CutChangesBrightPixelsFirst) {
   EXPECT_EQ(Pixel(*r, 126, 0), OldAt(126, 0));
   // The window is rendered at the end: the whole new picture, nothing dirty.
   ExpectAllNew();
-  EXPECT_FALSE(window->transition_running.load());
+  EXPECT_FALSE(window->drawing_held.load());
   EXPECT_GE(window->layer_manager->dirty.left, window->layer_manager->dirty.right);
 }
 

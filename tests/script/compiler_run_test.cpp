@@ -71,6 +71,49 @@ TEST(ScriptCompilerRun, ExpressionsAssignmentsAndIndices) {
   }
 }
 
+// "} else if (…) {" chains: only the block of the first condition that
+// holds runs (or the last else block), and the script goes on after the
+// whole chain; conditions after the one that held are not worked out.
+TEST(ScriptCompilerRun, ElseIfRunsOnlyTheFirstBlockWhoseConditionHolds) {
+  const std::string chain =
+      "if (Flag[1] > 3) { Flag[2] = 1 } else if (Flag[1] > 1) { Flag[2] = 2 } "
+      "else If (Random(Flag[1]) = 10) { Flag[2] = 3 } else { Flag[2] = 4 } Flag[3] = 9";
+  const struct {
+    int32_t value;
+    int32_t block;   // the block that ran
+    int probes;      // the conditions worked out by Random
+  } cases[] = {{5, 1, 0}, {2, 2, 0}, {1, 3, 1}, {0, 4, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScriptRunner run;
+    ScopedCommand probe("Random", Probe);
+    g_probe_calls = 0;
+    run.AddText("start.txt", "Flag[1] = " + std::to_string(c.value) + " " + chain);
+    ASSERT_TRUE(run.Run("start.txt"));
+    EXPECT_EQ(run.Flag(2), c.block);
+    EXPECT_EQ(run.Flag(3), 9);
+    EXPECT_EQ(g_probe_calls, c.probes);
+    EXPECT_EQ(run.Boxes().size(), 0u);
+  }
+  const RunCase more[] = {
+      // Without a last else block nothing of the chain runs when no condition holds.
+      {"Flag[2] = 7 if (0) { Flag[2] = 1 } else if (0) { Flag[2] = 2 } Flag[3] = 1", 2, 7},
+      {"if (1) { Flag[2] = 1 } else if (1) { Flag[2] = 2 }", 2, 1},
+      {"if(1){Flag[2] = 1}else if(1){Flag[2] = 2}", 2, 1},
+      // A chain inside the block of another if, and a block that jumps.
+      {"if (1) { if (0) { Flag[2] = 1 } else if (1) { Flag[2] = 2 } else { Flag[2] = 3 } Flag[2] = Flag[2] + 10 }", 2,
+       12},
+      {"if (1) { ScriptJump(out) } else if (1) { Flag[2] = 2 } out Flag[2] = Flag[2] + 5", 2, 5},
+  };
+  for (const RunCase& c : more) {
+    ScriptRunner run;
+    run.AddText("start.txt", c.source);
+    ASSERT_TRUE(run.Run("start.txt")) << c.source;
+    EXPECT_EQ(run.Flag(c.flag), c.expected) << c.source;
+    EXPECT_EQ(run.Boxes().size(), 0u) << c.source;
+  }
+}
+
 TEST(ScriptCompilerRun, NestedCommandRunsOncePerStatement) {
   ScriptRunner run;
   ScopedCommand probe("Random", Probe);

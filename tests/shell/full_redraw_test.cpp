@@ -51,6 +51,41 @@ const char* const kScene =
     "HistoryMode()\n"
     "KeyWait()\n";
 
+// Layers that move by themselves: turned, scaled, faded, waved, petals
+// falling, a rule transition, and a turn without end under typed text.
+const char* const kMovingScene =
+    "ScriptCall(\"setup.zvs\")\n"
+    "GraphicLoad(0, \"bg_street.png\")\n"
+    "GraphicLoad(5, \"mio.png\", 300, 60)\n"
+    "KeyWait()\n"
+    "GraphicRotateCenter(5, 100, 100)\n"
+    "GraphicRotateScroll(5, 500, 400)\n"
+    "KeyWait()\n"
+    "GraphicRotate(5, 0)\n"
+    "GraphicScaleCenter(5, 100, 100)\n"
+    "GraphicScaleScroll(5, 500, 500, 400)\n"
+    "KeyWait()\n"
+    "GraphicScale(5, 1000, 1000)\n"
+    "GraphicTransmittanceScroll(5, 600, 400)\n"
+    "KeyWait()\n"
+    "GraphicRasterScroll(0, 20, 3, 500, 400)\n"
+    "KeyWait()\n"
+    "GraphicRasterScroll(0)\n"
+    "SakuraEffect(\"petal.zvg\", 120, 6, 7)\n"
+    "KeyWait()\n"
+    "SakuraEffect()\n"
+    "GraphicMove(5, 600, 100)\n"
+    "KeyWait()\n"
+    "DrawStop()\n"
+    "GraphicLoad(0, \"bg_hill.png\")\n"
+    "UserTransition(2, \"rule.png\", 400)\n"
+    "KeyWait()\n"
+    "GraphicRotateScrollLoop(5, 2000, 1000)\n"
+    "StrOut(\"Spinning\")\n"
+    "KeyWait()\n"
+    "GraphicRotateScrollLoop(5)\n"
+    "KeyWait()\n";
+
 // A click away from every button, after the time an animation takes.
 const char* const kLaterClick = "wait 500\nclick 200 300\n";
 
@@ -102,6 +137,20 @@ TEST_F(FullRedraw, EveryFrameOfTheSceneEqualsAFullRedraw) {
   const auto cached = Frame(kCached);
   for (int x : {0, 640, 1279}) EXPECT_EQ(At(*cached, x, 10), 0xFFFFFFu) << x;
   EXPECT_EQ(At(*cached, 20, 480), 0xFFFFFFu);
+}
+
+TEST_F(FullRedraw, EveryFrameOfLayersMovingByThemselvesEqualsAFullRedraw) {
+  dir_.Write("start.zvs", kMovingScene);
+  std::string input;
+  for (int i = 0; i < 11; ++i) input += kLaterClick;
+  ASSERT_TRUE(Play(input)) << dir_.Read("out.log");
+  EXPECT_EQ(dir_.Read("error.log"), "");
+  EXPECT_EQ(FrameChecks(), "");
+  ASSERT_EQ(FrameCount(), 11);  // ten waits and the exit
+  // A frame shows the scene at the start of its wait: after the fade ran
+  // out, the picture is paler than before it.
+  EXPECT_NE(Pixels(*Frame(4)), Pixels(*Frame(5)));
+  EXPECT_NE(Pixels(*Frame(6)), Pixels(*Frame(8)));  // moved, and the hill came in
 }
 
 }  // namespace

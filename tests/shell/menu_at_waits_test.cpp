@@ -7,10 +7,14 @@
 // ends the wait, and the script goes on past it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/app_state.h"
@@ -34,6 +38,7 @@ constexpr int kSkipping = 2;    // the modes when the script went on
 constexpr int kAlreadySkipping = 3;
 constexpr int kAutoPlaying = 4;
 constexpr int kLoaded = 7;      // 1 once the game saved in slot 1 has been loaded and has gone on
+constexpr int kPointerY = 6;    // the pointer's y when the script went on: where the last click was
 
 // A text window of 640 x 160 at (0, 320) on the 640 x 480 screen; the cases
 // of a Select are written into it 40 pixels apart, the first under the page.
@@ -52,7 +57,8 @@ constexpr char kAfterTheWait[] =
     "GlobalFlag[1] = 1\n"
     "GlobalFlag[2] = SkipModeCheck()\n"
     "GlobalFlag[3] = AlreadySkipModeCheck()\n"
-    "GlobalFlag[4] = AutoModeCheck()\n";
+    "GlobalFlag[4] = AutoModeCheck()\n"
+    "GlobalFlag[6] = MouseYPointGet()\n";
 constexpr char kTwoCases[] =
     "{\n"
     "  Case(\"first\")\n  {\n    GlobalFlag[5] = 1\n  }\n"
@@ -61,35 +67,40 @@ constexpr char kTwoCases[] =
 constexpr char kFirstCase[] = "click 20 380\n";
 constexpr char kAwayFromEverything[] = "click 300 100\n";
 constexpr char kOpenMenu[] = "rclick 300 200\n";
+constexpr int32_t kMenuY = 200;
 
 // A kind of wait: the script that reaches it, the lines that bring the
-// game there, the line that ends it (or makes its choice), and the case a
-// selection's finish chooses (0: none).
+// game there, the line that ends it (or makes its choice) and that line's
+// y, and the case a selection's finish chooses (0: none).
 struct WaitKind {
   const char* name;
   std::string script;
   std::string before;
   std::string finish;
+  int32_t finish_y;
   int32_t choice;
   bool save_allowed;  // at this wait: the save items are not grey
+  // A mode switched in the menu ends the wait, so that the mode acts at
+  // once (a selection and the history view go on waiting instead).
+  bool ends_on_a_mode;
 };
 
 std::vector<WaitKind> WaitKinds() {
   return {
-      {"a click wait", "KeyWait()\n", "", kAwayFromEverything, 0, true},
-      {"Select", std::string("Select()\n") + kTwoCases, "", kFirstCase, 1, true},
+      {"a click wait", "KeyWait()\n", "", kAwayFromEverything, 100, 0, true, true},
+      {"Select", std::string("Select()\n") + kTwoCases, "", kFirstCase, 380, 1, true, false},
       {"MouseSelect",
        "MouseSelect()\n{\n  MouseCase(0, 0, 200, 100)\n  {\n    GlobalFlag[5] = 1\n  }\n"
        "  MouseCase(0, 100, 200, 200)\n  {\n    GlobalFlag[5] = 2\n  }\n}\n",
-       "", "click 50 50\n", 1, true},
-      {"a timed choice", std::string("Select(3600000)\n") + kTwoCases, "", kFirstCase, 1, true},
+       "", "click 50 50\n", 50, 1, true, false},
+      {"a timed choice", std::string("Select(3600000)\n") + kTwoCases, "", kFirstCase, 380, 1, true, false},
       // The page is in the history once the next page has begun.
-      {"the history view", "KeyWait()\nPF()\nStrOut(\"next\")\nHistoryMode()\n", kAwayFromEverything, kAwayFromEverything,
-       0, false},
-      {"a click wait with the text box open", "TextBoxSet(10, 10, 200, 24)\nKeyWait()\n", "", kAwayFromEverything, 0,
-       true},
-      {"the text window erased", "TextWindowInvisible()\n", "", kAwayFromEverything, 0, false},
-      {"CDWait", "CDWait(3600000)\n", "", kAwayFromEverything, 0, true},
+      {"the history view", "KeyWait()\nPF()\nStrOut(\"next\")\nHistoryMode()\n", kAwayFromEverything,
+       kAwayFromEverything, 100, 0, false, false},
+      {"a click wait with the text box open", "TextBoxSet(10, 10, 200, 24)\nKeyWait()\n", "", kAwayFromEverything,
+       100, 0, true, true},
+      {"the text window erased", "TextWindowInvisible()\n", "", kAwayFromEverything, 100, 0, false, true},
+      {"CDWait", "CDWait(3600000)\n", "", kAwayFromEverything, 100, 0, true, true},
   };
 }
 
@@ -129,7 +140,8 @@ class MenuAtWaits : public ::testing::Test {
     ScratchDir dir;
     dir.Write("start.zvs", "ScriptCall(\"load.zvs\")\n");
     dir.Write("load.zvs", kLoadPoint);
-    ASSERT_TRUE(Run(dir, "")) << dir.Read("out.log");
+    dir.Write("input.txt", "");
+    ASSERT_TRUE(Run(dir.path())) << dir.Read("out.log");
     saved_slot_ = new std::string(dir.Read("savedata.001"));
     ASSERT_GT(saved_slot_->size(), 72u);
   }
@@ -138,26 +150,50 @@ class MenuAtWaits : public ::testing::Test {
     saved_slot_ = nullptr;
   }
 
-  // Plays the script with the input lines in a fresh folder that holds the
-  // text window's picture and the save in slot 1.
-  void Play(const std::string& script, const std::string& input) {
-    dir_ = std::make_unique<ScratchDir>();
-    dir_->Write("window.png", MakePlainPng(640, 160, 0x203040));
-    dir_->Write("load.zvs", kLoadPoint);
-    dir_->Write("savedata.001", *saved_slot_);
-    dir_->Write("start.zvs", script);
-    ASSERT_TRUE(Run(*dir_, input)) << dir_->Read("out.log");
-    state_ = std::make_unique<AppState>();
-    state_->SetDefaults(nullptr);
-    SystemFontSlots fonts;
-    const std::string bytes = dir_->Read("System.dat");
-    ASSERT_TRUE(SystemDataParse(std::vector<uint8_t>(bytes.begin(), bytes.end()), *state_, fonts));
-  }
-  int32_t Flag(int n) const { return state_->GlobalFlag[n]; }
+  // One game to play: the script and the input lines, and what it left.
+  struct Play {
+    Play(std::string s, std::string i) : script(std::move(s)), input(std::move(i)) {}
+    std::string script;
+    std::string input;
+    std::string folder;  // below the fixture's scratch folder
+    bool ended = false;  // the program ended with 0
+    std::unique_ptr<AppState> state;
+    int32_t Flag(int n) const { return state->GlobalFlag[n]; }
+  };
 
-  static bool Run(const ScratchDir& dir, const std::string& input) {
-    dir.Write("input.txt", input);
-    const fs::path& d = dir.path();
+  // Plays each game in a folder of its own that holds the text window's
+  // picture and the save in slot 1, several programs side by side; reads
+  // back the System.dat each leaves.
+  void PlayAll(std::vector<Play>& plays) {
+    for (size_t i = 0; i < plays.size(); ++i) {
+      Play& p = plays[i];
+      p.folder = "play" + std::to_string(i);
+      dir_.Write(p.folder + "/window.png", MakePlainPng(640, 160, 0x203040));
+      dir_.Write(p.folder + "/load.zvs", kLoadPoint);
+      dir_.Write(p.folder + "/savedata.001", *saved_slot_);
+      dir_.Write(p.folder + "/start.zvs", p.script);
+      dir_.Write(p.folder + "/input.txt", p.input);
+    }
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < plays.size();)
+        plays[i].ended = Run(dir_.path() / plays[i].folder);
+    };
+    std::vector<std::thread> workers;
+    for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) workers.emplace_back(worker);
+    for (std::thread& t : workers) t.join();
+    for (Play& p : plays) {
+      p.state = std::make_unique<AppState>();
+      p.state->SetDefaults(nullptr);
+      SystemFontSlots fonts;
+      const std::string bytes = dir_.Read(p.folder + "/System.dat");
+      p.ended = p.ended && SystemDataParse(std::vector<uint8_t>(bytes.begin(), bytes.end()), *p.state, fonts);
+    }
+  }
+  std::string Read(const Play& p, const std::string& name) const { return dir_.Read(p.folder + "/" + name); }
+
+  // Runs zuvorun in the folder with its input.txt; true when it ended with 0.
+  static bool Run(const fs::path& d) {
     const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                                 (d / "boxes.log").string() + "' ZUVORUN_INPUT='" + (d / "input.txt").string() +
                                 "' timeout 120 '" + ZuvorunPath().string() + "' >'" + (d / "out.log").string() +
@@ -167,8 +203,7 @@ class MenuAtWaits : public ::testing::Test {
 
   static constexpr char kLoadPoint[] = "SaveDataSave(1)\nGlobalFlag[7] = 1\nScriptExit()\n";
   static inline std::string* saved_slot_ = nullptr;
-  std::unique_ptr<ScratchDir> dir_;
-  std::unique_ptr<AppState> state_;
+  ScratchDir dir_;
 };
 
 }  // namespace
@@ -193,50 +228,72 @@ TEST_F(MenuAtWaits, AModeChosenInTheMenuKeepsTheChoiceWaiting) {
       {"skipping what was read", "", "click 10 10\nrclick 300 300\nmenu 40024\nclick 20 380\n",
        kAlreadySkipping},
   };
-  for (const Case& c : cases) {
+  std::vector<Play> plays;
+  for (const Case& c : cases)
+    plays.emplace_back(std::string(kPrelude) + c.settings + "KeyWait()\nSelect()\n" + kTwoCases + kAfterTheWait,
+                       c.input);
+  PlayAll(plays);
+  for (size_t i = 0; i < plays.size(); ++i) {
+    const Case& c = cases[i];
+    const Play& p = plays[i];
     SCOPED_TRACE(c.name);
-    Play(std::string(kPrelude) + c.settings + "KeyWait()\nSelect()\n" + kTwoCases + kAfterTheWait, c.input);
-    EXPECT_EQ(Flag(kChoice), 1);
-    EXPECT_EQ(Flag(kWentOn), 1);
-    for (int mode : {kSkipping, kAlreadySkipping, kAutoPlaying}) EXPECT_EQ(Flag(mode), mode == c.mode_flag ? 1 : 0);
+    ASSERT_TRUE(p.ended) << Read(p, "out.log");
+    EXPECT_EQ(p.Flag(kChoice), 1);
+    EXPECT_EQ(p.Flag(kWentOn), 1);
+    for (int mode : {kSkipping, kAlreadySkipping, kAutoPlaying}) EXPECT_EQ(p.Flag(mode), mode == c.mode_flag ? 1 : 0);
   }
 }
 
 // Every item of the pop-up menu that is enabled at a wait, at every kind of
 // wait that takes the player's input.
 TEST_F(MenuAtWaits, EveryEnabledItemLetsTheWaitGoOnAsItSays) {
-  for (const WaitKind& w : WaitKinds()) {
+  struct Row {
+    const WaitKind* wait;
+    uint32_t id;
+  };
+  const std::vector<WaitKind> waits = WaitKinds();
+  std::vector<Row> rows;
+  std::vector<Play> plays;
+  for (const WaitKind& w : waits)
     for (uint32_t id : EnabledItems(w.save_allowed)) {
-      SCOPED_TRACE(std::string(w.name) + ", menu " + std::to_string(id));
+      rows.push_back({&w, id});
       // The finish is given three times: an item may erase the text window
       // first (a click shows it again), and lines left over are not played.
-      const std::string finish = w.finish + w.finish + w.finish;
-      Play(std::string(kPrelude) + w.script + kAfterTheWait,
-           w.before + kOpenMenu + "menu " + std::to_string(id) + "\n" + finish);
-      const Effect effect = EffectOf(id);
-      switch (effect) {
-        case Effect::kLoad:
-          EXPECT_EQ(Flag(kLoaded), 1);
-          EXPECT_EQ(Flag(kWentOn), 0);
-          break;
-        case Effect::kTitle:
-          EXPECT_EQ(Flag(kRuns), 2);
-          break;
-        case Effect::kQuit:
-          EXPECT_EQ(Flag(kRuns), 1);
-          EXPECT_EQ(Flag(kWentOn), 0);
-          break;
-        default:
-          EXPECT_EQ(Flag(kRuns), 1);
-          EXPECT_EQ(Flag(kWentOn), 1);
-          EXPECT_EQ(Flag(kChoice), w.choice);
-          EXPECT_EQ(Flag(kSkipping), effect == Effect::kSkip ? 1 : 0);
-          EXPECT_EQ(Flag(kAlreadySkipping), effect == Effect::kAlreadySkip ? 1 : 0);
-          EXPECT_EQ(Flag(kAutoPlaying), effect == Effect::kAuto ? 1 : 0);
-          if (effect == Effect::kSave) {
-            EXPECT_GT(dir_->Read("savedata.002").size(), 72u);
-          }
-          break;
+      plays.emplace_back(std::string(kPrelude) + w.script + kAfterTheWait,
+                         w.before + kOpenMenu + "menu " + std::to_string(id) + "\n" + w.finish + w.finish + w.finish);
+    }
+  PlayAll(plays);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const WaitKind& w = *rows[i].wait;
+    const Play& p = plays[i];
+    SCOPED_TRACE(std::string(w.name) + ", menu " + std::to_string(rows[i].id));
+    ASSERT_TRUE(p.ended) << Read(p, "out.log");
+    const Effect effect = EffectOf(rows[i].id);
+    switch (effect) {
+      case Effect::kLoad:
+        EXPECT_EQ(p.Flag(kLoaded), 1);
+        EXPECT_EQ(p.Flag(kWentOn), 0);
+        break;
+      case Effect::kTitle:
+        EXPECT_EQ(p.Flag(kRuns), 2);
+        break;
+      case Effect::kQuit:
+        EXPECT_EQ(p.Flag(kRuns), 1);
+        EXPECT_EQ(p.Flag(kWentOn), 0);
+        break;
+      default: {
+        EXPECT_EQ(p.Flag(kRuns), 1);
+        EXPECT_EQ(p.Flag(kWentOn), 1);
+        EXPECT_EQ(p.Flag(kChoice), w.choice);
+        EXPECT_EQ(p.Flag(kSkipping), effect == Effect::kSkip ? 1 : 0);
+        EXPECT_EQ(p.Flag(kAlreadySkipping), effect == Effect::kAlreadySkip ? 1 : 0);
+        EXPECT_EQ(p.Flag(kAutoPlaying), effect == Effect::kAuto ? 1 : 0);
+        const bool mode = effect == Effect::kSkip || effect == Effect::kAlreadySkip || effect == Effect::kAuto;
+        EXPECT_EQ(p.Flag(kPointerY), mode && w.ends_on_a_mode ? kMenuY : w.finish_y) << "the click that ended the wait";
+        if (effect == Effect::kSave) {
+          EXPECT_GT(Read(p, "savedata.002").size(), 72u);
+        }
+        break;
       }
     }
   }

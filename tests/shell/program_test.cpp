@@ -590,6 +590,68 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
   }
 }
 
+// A FIFO in place of one of the player's files holds nothing that can be
+// read: the game says so in a box and runs on, never waiting for a writer
+// that may not come. A FIFO nobody reads is not waited on either when the
+// exit writes the file.
+TEST(Program, AFifoInPlaceOfAPlayersFileGetsABoxAndNoHang) {
+  const std::string not_a_file =
+      "errorcomment:The file is a pipe, a device or a socket, not a file that can be read.";
+  const struct Case {
+    const char* fifo;
+    std::vector<std::string> boxes;  // what each box's line holds, in order
+    const char* written;             // a file the exit still writes
+  } cases[] = {
+      {"System.dat", {"File Access Error\tfilename:System.dat\\nerrorcode:de\\n\\n" + not_a_file}, "Already.dat"},
+      {"Already.dat",
+       {"File Access Error\tfilename:Already.dat\\nerrorcode:de\\n\\n" + not_a_file,
+        "File Access Error\tfilename:Already.dat\\nerrorcode:e9\\n\\nerrorcomment:No process is on the other end "
+        "of the pipe."},
+       "System.dat"},
+      {"savedata.005", {}, "System.dat"},  // SaveDataCheck: no save there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    ScratchDir dir;
+    dir.Write("start.zvs", "GlobalFlag[1] = SaveDataCheck(5) + 10\nKeyWait()\n");
+    ASSERT_EQ(::mkfifo((dir.path() / c.fifo).c_str(), 0600), 0);
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    EXPECT_TRUE(fs::is_fifo(dir.path() / c.fifo));
+    EXPECT_TRUE(dir.Exists(c.written));
+    const std::string boxes = dir.Read("boxes.log");
+    size_t at = 0, lines = 0;
+    for (const std::string& box : c.boxes) {
+      at = boxes.find(box, at);
+      EXPECT_NE(at, std::string::npos) << box << "\n" << boxes;
+    }
+    for (char ch : boxes) lines += ch == '\n';
+    EXPECT_EQ(lines, c.boxes.size()) << boxes;
+    if (std::string(c.fifo) != "System.dat") {
+      EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 10);
+    }
+  }
+}
+
+// A second termination request ends the program at once wherever it is,
+// even where the first cannot be served yet: here start-up is trying again
+// and again to read System.dat (a FIFO, the player answering Retry), and
+// the game never starts. Nothing of the player's was read, so nothing is
+// written.
+TEST(Program, ASecondRequestEndsStartUpAtOnce) {
+  ScratchDir dir;
+  dir.Write("start.zvs", "GlobalFlag[1] = 7\nKeyWait()\n");
+  ASSERT_EQ(::mkfifo((dir.path() / "System.dat").c_str(), 0600), 0);
+  std::string retries = "Retry";
+  for (int i = 0; i < 60; ++i) retries += ",Retry";
+  const EndedRun run = RunUntilEnded(dir, {"test -s boxes.log", ""}, "kill -TERM $pid; kill -INT $pid",
+                                     WindowKind::kHeadless, "ZUVORUN_BOX_ANSWERS=" + retries);
+  ASSERT_TRUE(run.ready) << dir.Read("out.log");
+  EXPECT_EQ(run.status, 128 + SIGINT) << dir.Read("out.log");
+  EXPECT_LT(run.end_ms, kEndsWithinMs);
+  EXPECT_TRUE(fs::is_fifo(dir.path() / "System.dat"));
+  EXPECT_FALSE(dir.Exists("Already.dat"));  // the game never ran
+}
+
 // A game killed outright (kill -9) while the system's box is open takes
 // the box with it, and starts again at once: nothing it forked keeps the
 // single-instance lock, or a window on the screen.

@@ -323,9 +323,9 @@ TEST_F(WindowTest, RenderPresentsTheDirtyRectangle) {
 
   // Nothing dirty: nothing more is presented; the tick reports no change.
   EXPECT_FALSE(TickWindow(*window, 16));
-  window->transition_running = true;
+  window->drawing_held = true;
   EXPECT_FALSE(WindowRender(*window));
-  window->transition_running = false;
+  window->drawing_held = false;
 }
 
 TEST_F(WindowTest, ClientPointsToGamePoints) {

@@ -47,6 +47,28 @@ int32_t CountEntries(const std::string& folder) {
   return n;
 }
 
+// The descriptors a process holds open on anything but a folder; -1 when
+// they cannot be listed. The engine opens a folder only for a moment (to
+// look a name up, or to flush it after a file was renamed into it), and the
+// sample is taken as a save appears, which is just when its folder is
+// flushed.
+int32_t CountOpenFiles(const std::string& proc) {
+  const std::string folder = proc + "/fd";
+  DIR* d = opendir(folder.c_str());
+  if (!d) return -1;
+  int32_t n = 0;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    // stat follows the descriptor's link to what it holds open.
+    if (stat((folder + "/" + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    ++n;
+  }
+  closedir(d);
+  return n;
+}
+
 // The resident memory a process made itself, in KB: its anonymous pages
 // (heap, stacks) and shared memory. Pages of its program and library files
 // are left out: the kernel drops them under memory pressure and reads them
@@ -277,7 +299,7 @@ LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int3
       s.round = int32_t(result.samples.size()) + 1;
       s.seconds = seconds;
       s.resident_kb = ResidentKb(pid);
-      s.fds = CountEntries(proc + "/fd");
+      s.fds = CountOpenFiles(proc);
       s.threads = CountEntries(proc + "/task");
       result.samples.push_back(s);
     }

@@ -15,7 +15,7 @@ struct LongPlaySample {
   int32_t round = 0;        // 1 = the first
   double seconds = 0;       // since the game started
   int64_t resident_kb = 0;  // resident memory of its own: anonymous and shared, not file pages
-  int32_t fds = 0;          // open file descriptors
+  int32_t fds = 0;          // open file descriptors, those of folders left out
   int32_t threads = 0;
 };
 
