@@ -10,9 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,26 +20,9 @@
 #include "graphics/sprite.h"
 #include "platform/files.h"
 #include "script/engine.h"
+#include "support/working_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A scratch folder that is the working folder while it lives.
-struct SaveFolder {
-  fs::path dir, previous;
-  SaveFolder() {
-    dir = fs::temp_directory_path() / ("zuvorun-bench-save-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir);
-    previous = fs::current_path();
-    fs::current_path(dir);
-  }
-  ~SaveFolder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(dir, ec);
-  }
-};
 
 constexpr int32_t kPageCharacters = 120;  // characters on a history page
 constexpr int32_t kLineCharacters = 30;
@@ -94,7 +74,7 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   const int32_t layers = static_cast<int32_t>(state.range(0));
   const int32_t sprites = static_cast<int32_t>(state.range(1));
   const int32_t pages = static_cast<int32_t>(state.range(2));
-  SaveFolder folder;
+  ScratchWorkingFolder folder("zuvorun-bench-save-");
   theAppState.SaveDataDirectory.clear();
   theAppState.SaveDataIntoHistoryData = true;
   theAppState.SelectPointSaveDataEnable = false;

@@ -16,9 +16,7 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
-#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -31,30 +29,14 @@
 #include "script/engine.h"
 #include "shell/menu.h"
 #include "shell/slot_watcher.h"
+#include "support/working_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A save that keeps a long play's script image and history is this large.
 constexpr size_t kLargeSaveBytes = 6800 * 1024;
 constexpr auto kIdleWait = std::chrono::seconds(2);
 
-// A scratch folder that is the working folder while it lives.
-struct SaveFolder {
-  fs::path dir, previous;
-  SaveFolder() {
-    dir = fs::temp_directory_path() / ("zuvorun-bench-slots-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir);
-    previous = fs::current_path();
-    fs::current_path(dir);
-  }
-  ~SaveFolder() {
-    std::error_code ec;
-    fs::current_path(previous, ec);
-    fs::remove_all(dir, ec);
-  }
-};
 
 enum class Slots { kNone, kTenLarge, kTenLargeReadEveryLook };
 
@@ -90,7 +72,7 @@ std::string LastSlotCaption() {
 
 // CPU milliseconds per second of an idle wait with the watcher running.
 double IdleCpuMsPerSecond(Slots slots, std::string* failure) {
-  SaveFolder folder;
+  ScratchWorkingFolder folder("zuvorun-bench-slots-");
   theAppState.SaveDataDirectory.clear();
   SaveServicesInstall();
   if (slots != Slots::kNone && !WriteLargeSaves()) {

@@ -216,32 +216,8 @@ class BlockingCommands : public UiThreadScene, public ::testing::WithParamInterf
   // A sprite picture whose one pattern shows its first frame for the long
   // time, then its second: the animation lasts that long.
   void WriteSlowSpriteZvg(const std::string& name) {
-    const auto put = [](std::string& b, size_t at, uint32_t v) {
-      if (b.size() < at + 4) b.resize(at + 4, '\0');
-      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-    };
-    std::vector<uint32_t> colour(8 * 4, kRed), mask(8 * 4, 0);
-    const std::string c = (run.dir().path() / "c.tmp").string(), m = (run.dir().path() / "m.tmp").string();
-    ASSERT_TRUE(WriteFramePng(c, colour, 8, 4));
-    ASSERT_TRUE(WriteFramePng(m, mask, 8, 4));
-    const std::string pc = run.dir().Read("c.tmp"), pm = run.dir().Read("m.tmp");
-    const int32_t frames[][8] = {{0, 0, 4, 4, kLongMs, 0, 0, 0}, {4, 0, 4, 4, 100, 4, 0, 0},
-                                 {0, 0, 0, 0, 0, 0, 0, 0}};
-    std::string table;
-    for (const auto& f : frames)
-      for (int32_t v : f) put(table, table.size(), static_cast<uint32_t>(v));
-    std::string zvg(64, '\0');
-    zvg[0] = 'Z';
-    zvg[1] = 'V';
-    zvg[2] = 'G';
-    put(zvg, 8, 64);
-    put(zvg, 0x28, 64);
-    put(zvg, 0x2C, uint32_t(pc.size()));
-    put(zvg, 0x30, uint32_t(64 + pc.size()));
-    put(zvg, 0x34, uint32_t(pm.size()));
-    put(zvg, 0x38, uint32_t(64 + pc.size() + pm.size()));
-    put(zvg, 0x3C, uint32_t(table.size()));
-    run.dir().Write(name, zvg + pc + pm + table);
+    WriteSpriteZvg(run.dir(), name, std::vector<uint32_t>(8 * 4, kRed), 8, 4,
+                   {{0, 0, 4, 4, kLongMs, 0, 0, 0}, {4, 0, 4, 4, 100, 4, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}});
   }
 
   void OnUiWindowCreated() override {
