@@ -31,15 +31,39 @@ bool AlreadyStoreGetBuffer(classAlreadyStore& store, const std::string& name, ui
   std::string key = LookupKey(name, size);
   auto found = store.lookup.find(key);
   if (found != store.lookup.end()) {
-    *data = found->second->data.data();
-    return true;
+    AlreadyEntry& entry = *found->second;
+    *data = entry.bits.empty() ? entry.data.data() : nullptr;
+    return entry.bits.empty();
   }
   AlreadyEntry& entry = store.entries.emplace_back();
   entry.name = name;
   entry.data.assign(size, 0);
+  entry.count = size;
   store.lookup.emplace(std::move(key), &entry);
   *data = entry.data.data();
   return true;
+}
+
+AlreadyMarks AlreadyStoreGetMarks(classAlreadyStore& store, const std::string& name, uint32_t count) {
+  if (count == 0) return AlreadyMarks{};
+  CriticalSectionGuard guard(store.lock);
+  std::string key = LookupKey(name, count);
+  auto found = store.lookup.find(key);
+  AlreadyEntry* entry = found != store.lookup.end() ? found->second : nullptr;
+  if (!entry) {
+    entry = &store.entries.emplace_back();
+    entry->name = name;
+    entry->count = count;
+    store.lookup.emplace(std::move(key), entry);
+  }
+  if (entry->bits.empty()) {
+    // Bytes read from the file (or none yet) become bits.
+    entry->bits.assign((size_t(count) + 63) / 64, 0);
+    for (size_t i = 0; i < entry->data.size() && i < count; ++i)
+      if (entry->data[i] != 0) entry->bits[i >> 6] |= uint64_t{1} << (i & 63);
+    entry->data = std::vector<uint8_t>();
+  }
+  return AlreadyMarks{entry->bits.data(), count};
 }
 
 std::string AlreadyStoreFileName(const classAlreadyStore& store) { return store.save_directory + "Already.dat"; }
@@ -91,15 +115,22 @@ std::vector<uint8_t> AlreadyStoreSerialize(classAlreadyStore& store) {
   out.U32(0);
   out.U32(0);
   for (const AlreadyEntry& entry : store.entries) {
-    if (entry.name.empty() || entry.data.empty()) continue;
+    if (entry.name.empty() || entry.count == 0) continue;
     Placed p;
     p.name_offset = uint32_t(out.Position());
     p.name_length = uint32_t(entry.name.size() + 1);
     out.Text(entry.name);
     out.Zeros(1);
     p.data_offset = uint32_t(out.Position());
-    p.data_size = uint32_t(entry.data.size());
-    out.Bytes(entry.data.data(), entry.data.size());
+    p.data_size = entry.count;
+    if (entry.bits.empty()) {
+      out.Bytes(entry.data.data(), entry.data.size());
+    } else {
+      // One byte a mark, as the file always holds them.
+      std::vector<uint8_t> bytes(entry.count);
+      for (uint32_t i = 0; i < entry.count; ++i) bytes[i] = uint8_t((entry.bits[i >> 6] >> (i & 63)) & 1);
+      out.Bytes(bytes.data(), bytes.size());
+    }
     placed.push_back(p);
   }
   const uint32_t dir_offset = uint32_t(out.Position());

@@ -22,6 +22,26 @@
 struct AlreadyEntry {
   std::string name;           // Shift-JIS, compared without regard to ASCII case
   std::vector<uint8_t> data;  // one byte per mark; its address never changes
+  // A script's marks, once taken by AlreadyStoreGetMarks: one bit each (mark
+  // i is bit i % 64 of word i / 64), `count` of them; data is then empty.
+  // The file holds them one byte each all the same.
+  std::vector<uint64_t> bits;
+  uint32_t count = 0;
+};
+
+// The read marks of one script, one bit per code word, held by the store:
+// a null handle holds none.
+struct AlreadyMarks {
+  uint64_t* words = nullptr;
+  uint32_t count = 0;
+
+  explicit operator bool() const { return words != nullptr; }
+  // Whether mark i is set (false outside the marks).
+  bool Get(int64_t i) const { return words && i >= 0 && i < count && (words[i >> 6] >> (i & 63)) & 1; }
+  // Sets mark i (nothing outside the marks).
+  void Set(int64_t i) const {
+    if (words && i >= 0 && i < count) words[i >> 6] |= uint64_t{1} << (i & 63);
+  }
 };
 
 class classAlreadyStore {
@@ -42,8 +62,16 @@ extern classAlreadyStore AlreadyStore;
 
 // The block registered under name (ASCII case ignored) with exactly size
 // bytes; a new zero-filled one is appended when there is none. The block
-// lives until the store is cleared. Always true.
+// lives until the store is cleared. False, with *data null, only when that
+// block was taken as a script's marks (AlreadyStoreGetMarks).
 bool AlreadyStoreGetBuffer(classAlreadyStore& store, const std::string& name, uint32_t size, uint8_t** data);
+
+// A script's read marks: the block registered under name with exactly
+// count marks (one read from Already.dat keeps its marks: a nonzero byte is
+// a set mark), held from now on as bits; a new clear one when there is
+// none. The marks live until the store is cleared. A null handle for no
+// marks (count 0).
+AlreadyMarks AlreadyStoreGetMarks(classAlreadyStore& store, const std::string& name, uint32_t count);
 
 // The file's name: the save directory + "Already.dat".
 std::string AlreadyStoreFileName(const classAlreadyStore& store);

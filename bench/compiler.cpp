@@ -21,6 +21,7 @@
 
 #include "platform/msgbox.h"
 #include "script/compiler.h"
+#include "support/large_script.h"
 
 // ---- the counting allocator: every operator new of this program goes here.
 
@@ -65,26 +66,9 @@ void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
 
 namespace {
 
-// About 8 MB of script text: labels, assignments with nested commands and
-// element indices, text output with Shift-JIS, blocks with else, jumps.
+// About 8 MB of script text (see support/large_script.h).
 const std::string& Script() {
-  static const std::string text = [] {
-    std::string s;
-    char line[512];
-    for (int i = 0; s.size() < (8u << 20); ++i) {
-      std::snprintf(line, sizeof line,
-                    "label%d\n"
-                    "Flag[%d] = Flag[%d] + %d * Random(10) - 0x%X // comment %d\n"
-                    "StrOut(\"\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81[\x83{\x83}%d\", \"text, (%d)\")\n"
-                    "if(Flag[Flag[%d]] = %d){ LF() KeyWait() } else { GraphicLoad(%d, \"cg\\\\bg%03d.png\", 0, 0) }\n"
-                    "String[%d] = \"a\" \"b\" GlobalFlag[%d] = StringLength(String[%d])\n"
-                    "If(Flag[%d]){ ScriptJump(label%d) }\n",
-                    i, i % 65536, (i + 1) % 65536, i, i, i, i, i, i % 100, i % 7, i % 16, i % 1000,
-                    i % 65536, i % 10000, i % 65536, i % 65536, i);
-      s += line;
-    }
-    return s;
-  }();
+  static const std::string text = LargeScriptText(8u << 20);
   return text;
 }
 

@@ -226,7 +226,7 @@ class SelectBuild {
 
 bool SelectBuild::ChosenBefore(int32_t id, int32_t continuation) {
   if (theAppState.SelectIDAutoSet)
-    return f.already_read && continuation >= 0 && continuation < f.CodeCount() && f.already_read[continuation] != 0;
+    return f.already_read.Get(continuation);
   if (f.select_number_set) return SelectAlreadyCheck(f.select_number, id);
   return false;
 }
@@ -1015,7 +1015,7 @@ std::optional<ScriptValue> SelectBuild::Run() {
       const int32_t cont = choice < int32_t(continuation_.size()) ? continuation_[size_t(choice)] : -1;
       if (cont >= 0 && cont <= f.CodeCount()) {
         f.next_line = cont;
-        if (f.already_read && cont < f.CodeCount()) f.already_read[cont] = 1;
+        f.already_read.Set(cont);
       }
     }
     if (f.select_number_set) SelectAlreadyMark(f.select_number, next_id_, choice, 1);

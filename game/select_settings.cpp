@@ -81,28 +81,29 @@ uint8_t* MarkBuffer(int32_t n, uint32_t size) {
 ScriptArg SelectOperandValue(classScriptEngine& engine, classScriptFrame& f, uint32_t index) {
   if (index >= f.operands.size()) return ScriptArg();
   const ScriptOperand& op = f.operands[index];
-  switch (op.type) {
+  const uint32_t type = f.OperandType(index);  // a value slot's as its value has it
+  switch (type) {
     case OperandWord:
     case OperandIntVariable:
     case OperandIntLiteral: {
       uint8_t* cell = f.DataCell(op.b);
-      return cell ? IntArg(op.type, cell) : ScriptArg();
+      return cell ? IntArg(type, cell) : ScriptArg();
     }
     case OperandStringVariable:
     case OperandStringLiteral:
-      return DataTextArg(op.type, f, op.b);
+      return DataTextArg(type, f, op.b);
     case OperandStringName:
       switch (f.KindOf(index)) {
-        case OperandKindHeroName: return TextArg(op.type, theAppState.hero_name);
-        case OperandKindTempString: return TextArg(op.type, engine.tempglobalstring);
-        case OperandKindGeneralString: return TextArg(op.type, engine.general_string);
+        case OperandKindHeroName: return TextArg(type, theAppState.hero_name);
+        case OperandKindTempString: return TextArg(type, engine.tempglobalstring);
+        case OperandKindGeneralString: return TextArg(type, engine.general_string);
         default: return ScriptArg();
       }
     case OperandFlagElement: {
       const ScriptOperandKind kind = f.KindOf(index);
       if (kind != OperandKindFlag && kind != OperandKindGlobalFlag) {
         uint8_t* cell = f.DataCell(op.b);
-        return cell ? IntArg(op.type, cell) : ScriptArg();
+        return cell ? IntArg(type, cell) : ScriptArg();
       }
       int32_t i = 0;
       if (!ElementIndex(f, op, i)) return ScriptArg();
@@ -111,13 +112,13 @@ ScriptArg SelectOperandValue(classScriptEngine& engine, classScriptFrame& f, uin
           OutOfAreaBox("GlobalFlag Out Of Area Error", "GlobalFlagTable Out Of Area\n\n  GlobalFlag[%d]", i);
           return ScriptArg();
         }
-        return IntArg(op.type, &theAppState.GlobalFlag[size_t(i)]);
+        return IntArg(type, &theAppState.GlobalFlag[size_t(i)]);
       }
       if (i < 0 || i >= kFlagCount) {
         OutOfAreaBox("Flag Out Of Area Error", "FlagTable Out Of Area\n\n  Flag[%d]", i);
         return ScriptArg();
       }
-      return IntArg(op.type, &engine.Flag[size_t(i)]);
+      return IntArg(type, &engine.Flag[size_t(i)]);
     }
     case OperandStringElement: {
       const ScriptOperandKind kind = f.KindOf(index);
@@ -129,20 +130,20 @@ ScriptArg SelectOperandValue(classScriptEngine& engine, classScriptFrame& f, uin
           OutOfAreaBox("GlobalFlag Out Of Area Error", "GlobalStringTable Out Of Area\n\n  GlobalStringFlag[%d]", i);
           return ScriptArg();
         }
-        return TextArg(op.type, theAppState.GlobalString[size_t(i)]);
+        return TextArg(type, theAppState.GlobalString[size_t(i)]);
       }
       if (i < 0 || i >= kStringCount) {
         OutOfAreaBox("NomalFlag Out Of Area Error", "StringTable Out Of Area\n\n  StringFlag[%d]", i);
         return ScriptArg();
       }
-      return TextArg(op.type, engine.String[size_t(i)]);
+      return TextArg(type, engine.String[size_t(i)]);
     }
     case OperandIntSlot:
     case OperandStringSlot: {
       if (op.b >= f.slots.size()) return ScriptArg();
       ScriptValue& slot = f.slots[op.b];
-      if (slot.type == ScriptValueInteger) return IntArg(op.type, &slot.value);
-      if (slot.type == ScriptValueString) return TextArg(op.type, slot.text);
+      if (slot.type == ScriptValueInteger) return IntArg(type, &slot.value);
+      if (slot.type == ScriptValueString) return TextArg(type, slot.text);
       return ScriptArg();
     }
     default:

@@ -77,7 +77,7 @@ void classPauseGate::SetRunning(bool running) {
 // ---- classScriptFrame ----
 
 void classScriptFrame::IndexOperands() {
-  operand_kinds.assign(operands.size(), OperandKindNone);
+  auto kinds = std::make_shared<std::vector<uint8_t>>(operands.size(), OperandKindNone);
   for (size_t i = 0; i < operands.size(); ++i) {
     const ScriptOperand& op = operands[i];
     const char* text = DataText(op.a);
@@ -106,8 +106,18 @@ void classScriptFrame::IndexOperands() {
       default:
         break;
     }
-    operand_kinds[i] = kind;
+    (*kinds)[i] = kind;
   }
+  operand_kinds = std::move(kinds);
+}
+
+uint32_t classScriptFrame::OperandType(uint32_t index) const {
+  const ScriptOperand& op = operands[index];
+  const bool slot = op.type == OperandSlot || op.type == OperandIntSlot || op.type == OperandStringSlot;
+  if (!slot || op.b >= slots.size()) return op.type;
+  if (slots[op.b].type == ScriptValueInteger) return OperandIntSlot;
+  if (slots[op.b].type == ScriptValueString) return OperandStringSlot;
+  return op.type;
 }
 
 int32_t classScriptFrame::BlockEnd(int32_t line) {
@@ -187,13 +197,15 @@ const uint32_t* classScriptFrame::FindLabel(const std::string& label) {
 }
 
 void classScriptFrame::Clear() {
-  operand_kinds.clear();
+  operand_kinds.reset();
   label_index.reset();
   name.clear();
-  code.clear();
-  operands.clear();
-  source_lines.clear();
+  image.reset();
+  code = {};
+  operands = {};
+  source_lines = {};
   data.clear();
+  data.shrink_to_fit();
   data_size = 0;
   slots.clear();
   current_line = 0;
@@ -428,8 +440,8 @@ bool classScriptEngine::RunFrame() {
     ModeIconSync(*this, app.auto_mode.load(), app.already_skip_mode.load(), app.skip_mode.load());
 
     // Already-read marks.
-    line_already_read = f->already_read ? f->already_read[pc] : 0;
-    if (f->already_read) f->already_read[pc] = 1;
+    line_already_read = f->already_read.Get(pc) ? 1 : 0;
+    f->already_read.Set(pc);
 
     if (f->skip_mode == 2 && SkipCheck(*this)) {
       f->current_line = count;
@@ -443,14 +455,11 @@ bool classScriptEngine::RunFrame() {
       // Not an operand of this script: a damaged image. Step over the word.
       f->next_line = pc + 1;
     } else if (f->operands[word].type == OperandCommand) {
-      ScriptOperand& op = f->operands[word];
-      int32_t index;
-      if (op.c > 0 && op.c <= uint32_t(kCommandCount) + 1) {  // kCommandCount + 1: not a command
-        index = int32_t(op.c) - 1;
-      } else {
-        index = CommandFind(f->DataText(op.a));
-        op.c = uint32_t(index) + 1;
-      }
+      const ScriptOperand& op = f->operands[word];
+      // The command's index was looked up as the image was taken (SetImage).
+      const int32_t index = op.c > 0 && op.c <= uint32_t(kCommandCount) + 1  // kCommandCount + 1: not a command
+                                ? int32_t(op.c) - 1
+                                : CommandFind(f->DataText(op.a));
       // The statement: command word, argument count, argument words.
       int64_t available = int64_t(count) - pc - 2;
       int64_t argc64 = pc + 1 < count ? int64_t(f->code[pc + 1]) : 0;

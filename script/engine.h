@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "audio/sound_manager.h"
+#include "base/already.h"
 #include "script/image.h"
 #include "script/value.h"
 
@@ -55,15 +57,22 @@ class classScriptFrame {
   // a block run on its own, see classScriptEngine::RunBlock).
   int32_t end_line = -1;
 
-  // The image. `data` holds the data block followed by one zero byte, so
-  // that every text inside the block ends; data_size is the block's size.
-  std::vector<uint32_t> code;
-  std::vector<ScriptOperand> operands;
+  // The image as loaded, never changed while it runs: shared with the script
+  // cache and with every other frame running the same file's bytes. code,
+  // operands and source_lines view it; a value slot operand's type is the
+  // type of the value last stored in its slot (OperandType).
+  std::shared_ptr<const ScriptImage> image;
+  std::span<const uint32_t> code;
+  std::span<const ScriptOperand> operands;
+  std::span<const ScriptSourceLine> source_lines;  // text lines of the code words (empty: compiled form)
+  // The frame's own copy of the data block, whose cells change as it runs,
+  // followed by one zero byte, so that every text inside the block ends;
+  // data_size is the block's size.
   std::vector<uint8_t> data;
   uint32_t data_size = 0;
   std::vector<ScriptValue> slots;
-  std::vector<uint8_t> operand_kinds;  // ScriptOperandKind per operand (see IndexOperands)
-  std::vector<ScriptSourceLine> source_lines;  // text lines of the code words (empty: compiled form)
+  // ScriptOperandKind per operand (see IndexOperands); shared like the image.
+  std::shared_ptr<const std::vector<uint8_t>> operand_kinds;
   std::shared_ptr<const ScriptLabelIndex> label_index;  // made on the first label lookup
 
   int32_t select_number = 0;
@@ -74,7 +83,7 @@ class classScriptFrame {
   uint32_t skip_mode = 0;  // 0 not skippable, 1 skipping hurries it, 2 skipping ends it
   uint8_t skip_mode_aux = 0;    // copied with the skip mode
   uint8_t system_script = 0;    // menu script
-  uint8_t* already_read = nullptr;  // one byte per code word, owned by the read-history store
+  AlreadyMarks already_read;  // one bit per code word, held by the read-history store
 
   // Reads a compiled script or script text into this (empty) frame; see
   // script/loader.h. False when the file could not be read or compiled, or
@@ -84,18 +93,22 @@ class classScriptFrame {
   // Frees the image and the name; zeroes the counts, lines, text progress
   // and select number.
   void Clear();
-  // Takes an image (validated, see ScriptImageCheck) as this frame's.
+  // Takes an image (validated, see ScriptImageCheck) as this frame's: its
+  // commands are looked up in the command table once, here.
   void SetImage(ScriptImage&& image);
-  // Copies an image (validated) as this frame's; the operand kinds and
-  // labels are worked out again on first use.
-  void CopyImage(const ScriptImage& image);
-  // Works out operand_kinds from the operands and the data block. Code that
-  // fills the image fields itself calls this afterwards.
+  // Runs a shared image made by SetImage (validated) in this frame; the
+  // operand kinds and labels are worked out again on first use.
+  void ShareImage(std::shared_ptr<const ScriptImage> shared);
+  // Works out operand_kinds from the operands and the data block.
   void IndexOperands();
   ScriptOperandKind KindOf(uint32_t operand) {
-    if (operand_kinds.size() != operands.size()) IndexOperands();
-    return static_cast<ScriptOperandKind>(operand_kinds[operand]);
+    if (!operand_kinds || operand_kinds->size() != operands.size()) IndexOperands();
+    return static_cast<ScriptOperandKind>((*operand_kinds)[operand]);
   }
+  // The type of operand `index` (below the operand count) as the run sees
+  // it: a value slot's operand is an integer or a string slot after an
+  // integer or a text was stored in it, else as the image has it.
+  uint32_t OperandType(uint32_t index) const;
 
   // The operand index of the first word whose text is `label`; null when no
   // word has that text.

@@ -4,6 +4,8 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <vector>
 
 // One entry of a script's operand table: {type, a, b, c}. What a, b and c
@@ -33,7 +35,7 @@ struct ScriptImage {
 };
 
 // The text line (from 0) of code word `index`; -1 when it is not known.
-inline int32_t ScriptSourceLineOf(const std::vector<ScriptSourceLine>& lines, int32_t index) {
+inline int32_t ScriptSourceLineOf(std::span<const ScriptSourceLine> lines, int32_t index) {
   if (index < 0) return -1;
   auto after = std::upper_bound(lines.begin(), lines.end(), uint32_t(index),
                                 [](uint32_t i, const ScriptSourceLine& l) { return i < l.code; });

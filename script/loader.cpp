@@ -1,6 +1,8 @@
 #include "script/loader.h"
 
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/sjis.h"
 #include "platform/win_codes.h"
+#include "script/command_table.h"
 #include "script/compiler.h"
 #include "script/engine.h"
 #include "script/value.h"
@@ -31,6 +34,15 @@ bool Fits(size_t file_size, uint32_t offset, uint32_t count, uint32_t size) {
 }
 
 bool ValidText(const ScriptImage& image, uint32_t offset) { return offset <= image.data.size(); }
+
+// The text at a data offset of an image that passed ScriptImageCheck: it
+// ends inside the block, or at its end.
+std::string_view DataTextOf(const ScriptImage& image, uint32_t offset) {
+  if (offset >= image.data.size()) return {};
+  const char* text = reinterpret_cast<const char*>(image.data.data()) + offset;
+  const size_t room = image.data.size() - offset;
+  return std::string_view(text, strnlen(text, room));
+}
 bool ValidCell(const ScriptImage& image, uint32_t offset) { return uint64_t(offset) + 4 <= image.data.size(); }
 
 constexpr char kEncodingErrorCaption[] = "Script Encoding Error";
@@ -49,28 +61,53 @@ ScriptPreConvertFunction g_converter_bound = nullptr;
 
 // A script file's image as it was before any run, kept while the file's
 // bytes stay the same, so that calling into a large file does not compile
-// it again. Frames take copies: a run writes into its own image (variable
-// cells, cached command indexes).
+// it again. Frames share the image itself and copy only its data block,
+// whose cells change as they run; the file's bytes are not kept, only
+// enough of them to tell them again: their size and two hashes of them.
 struct CachedScript {
   std::string name;
-  std::vector<uint8_t> bytes;  // the file (script text after conversion)
-  ScriptImage image;           // as classScriptFrame::SetImage takes it
-  std::vector<uint8_t> operand_kinds;
+  size_t size = 0;
+  uint64_t hash = 0, check = 0;
+  std::shared_ptr<const ScriptImage> image;  // as classScriptFrame::SetImage makes it
+  std::shared_ptr<const std::vector<uint8_t>> operand_kinds;
   std::shared_ptr<const ScriptLabelIndex> labels;
 };
 
-// Enough for the scripts a game moves between; the file bytes kept stay
-// below kScriptCacheBytes (the newest entry is always kept).
+// Two unrelated hashes of the bytes (the library's own, and FNV-1a): bytes
+// that differ and give both the same are not met by chance.
+struct BytesKey {
+  size_t size = 0;
+  uint64_t hash = 0, check = 0;
+};
+BytesKey KeyOf(const std::vector<uint8_t>& bytes) {
+  BytesKey k;
+  k.size = bytes.size();
+  k.hash = std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  k.check = h;
+  return k;
+}
+
+// Enough for the scripts a game moves between; the images kept hold at most
+// kScriptCacheBytes of code, operands and data (the newest entry is always
+// kept).
 constexpr size_t kScriptCacheEntries = 16;
-constexpr size_t kScriptCacheBytes = size_t(64) << 20;
+constexpr size_t kScriptCacheBytes = size_t(256) << 20;
+
+size_t ImageBytes(const ScriptImage& image) {
+  return image.code.size() * sizeof(uint32_t) + image.operands.size() * sizeof(ScriptOperand) + image.data.size() +
+         image.source_lines.size() * sizeof(ScriptSourceLine);
+}
 
 std::mutex g_cache_mutex;
 std::list<std::shared_ptr<const CachedScript>> g_cache;  // most recently used first
 
-std::shared_ptr<const CachedScript> CacheFind(const std::string& name, const std::vector<uint8_t>& bytes) {
+std::shared_ptr<const CachedScript> CacheFind(const std::string& name, const BytesKey& key) {
   std::lock_guard<std::mutex> lock(g_cache_mutex);
   for (auto it = g_cache.begin(); it != g_cache.end(); ++it) {
-    if ((*it)->name != name || (*it)->bytes != bytes) continue;
+    const CachedScript& e = **it;
+    if (e.name != name || e.size != key.size || e.hash != key.hash || e.check != key.check) continue;
     g_cache.splice(g_cache.begin(), g_cache, it);
     return g_cache.front();
   }
@@ -82,9 +119,9 @@ void CacheStore(std::shared_ptr<const CachedScript> entry) {
   g_cache.remove_if([&](const auto& e) { return e->name == entry->name; });
   g_cache.push_front(std::move(entry));
   size_t bytes = 0;
-  for (const auto& e : g_cache) bytes += e->bytes.size();
+  for (const auto& e : g_cache) bytes += ImageBytes(*e->image);
   while (g_cache.size() > 1 && (g_cache.size() > kScriptCacheEntries || bytes > kScriptCacheBytes)) {
-    bytes -= g_cache.back()->bytes.size();
+    bytes -= ImageBytes(*g_cache.back()->image);
     g_cache.pop_back();
   }
 }
@@ -234,28 +271,26 @@ void ScriptPreConvertText(const std::string& file_name, std::vector<uint8_t>& te
 }
 
 void classScriptFrame::SetImage(ScriptImage&& image) {
-  code = std::move(image.code);
-  operands = std::move(image.operands);
-  source_lines = std::move(image.source_lines);
-  data_size = static_cast<uint32_t>(image.data.size());
-  data = std::move(image.data);
-  data.push_back(0);  // every text inside the block ends
-  slots.assign(image.slot_count, ScriptValue());
-  label_index.reset();
-  IndexOperands();
+  // Each command's index in the table, looked up once for every run of the
+  // image (0: not yet known, looked up as it runs).
+  for (ScriptOperand& op : image.operands)
+    if (op.type == OperandCommand) op.c = uint32_t(CommandFind(DataTextOf(image, op.a))) + 1;
+  ShareImage(std::make_shared<const ScriptImage>(std::move(image)));
 }
 
-void classScriptFrame::CopyImage(const ScriptImage& image) {
-  code = image.code;
-  operands = image.operands;
-  source_lines = image.source_lines;
-  data_size = static_cast<uint32_t>(image.data.size());
-  data.reserve(image.data.size() + 1);
-  data.assign(image.data.begin(), image.data.end());
+void classScriptFrame::ShareImage(std::shared_ptr<const ScriptImage> shared) {
+  image = std::move(shared);
+  code = image->code;
+  operands = image->operands;
+  source_lines = image->source_lines;
+  data_size = static_cast<uint32_t>(image->data.size());
+  data.clear();
+  data.reserve(image->data.size() + 1);
+  data.assign(image->data.begin(), image->data.end());
   data.push_back(0);  // every text inside the block ends
-  slots.assign(image.slot_count, ScriptValue());
+  slots.assign(image->slot_count, ScriptValue());
   label_index.reset();
-  operand_kinds.clear();
+  operand_kinds.reset();
 }
 
 bool classScriptFrame::Load(const std::string& file_name) {
@@ -263,20 +298,26 @@ bool classScriptFrame::Load(const std::string& file_name) {
   if (!ScriptReadFile(file_name, file)) return false;
   const bool compiled_form = ScriptIsCompiledImage(file);
   if (!compiled_form) ScriptPreConvertText(file_name, file);
-  if (std::shared_ptr<const CachedScript> cached = CacheFind(file_name, file)) {
-    CopyImage(cached->image);
+  const BytesKey key = KeyOf(file);
+  if (std::shared_ptr<const CachedScript> cached = CacheFind(file_name, key)) {
+    file = std::vector<uint8_t>();
+    ShareImage(cached->image);
     operand_kinds = cached->operand_kinds;
     label_index = cached->labels;
   } else {
-    ScriptImage image;
+    ScriptImage built;
     bool reusable = false;
-    if (!BuildImage(file_name, file, compiled_form, image, &reusable)) return false;
-    auto entry = std::make_shared<CachedScript>();
-    if (reusable) entry->image = image;
-    SetImage(std::move(image));
+    if (!BuildImage(file_name, file, compiled_form, built, &reusable)) return false;
+    file = std::vector<uint8_t>();  // the source is not kept once it is compiled
+    SetImage(std::move(built));
     if (reusable) {
+      auto entry = std::make_shared<CachedScript>();
       entry->name = file_name;
-      entry->bytes = std::move(file);
+      entry->size = key.size;
+      entry->hash = key.hash;
+      entry->check = key.check;
+      entry->image = image;
+      IndexOperands();
       entry->operand_kinds = operand_kinds;
       FindLabel(std::string());  // makes the label index to share
       entry->labels = label_index;
@@ -284,8 +325,6 @@ bool classScriptFrame::Load(const std::string& file_name) {
     }
   }
   name = file_name;
-  already_read = nullptr;
-  uint8_t* map = nullptr;
-  if (AlreadyStoreGetBuffer(AlreadyStore, name, static_cast<uint32_t>(code.size()), &map)) already_read = map;
+  already_read = AlreadyStoreGetMarks(AlreadyStore, name, static_cast<uint32_t>(code.size()));
   return true;
 }

@@ -209,8 +209,9 @@ void FrameWrite(classScriptFrame& f, ByteWriter& file) {
     for (uint32_t w : f.code) file.U32(w);
     h.Set(24, uint32_t(file.Position()));
     h.Set(28, uint32_t(f.operands.size()));
-    for (const ScriptOperand& op : f.operands) {
-      file.U32(op.type);
+    for (uint32_t i = 0; i < f.operands.size(); ++i) {
+      const ScriptOperand& op = f.operands[i];
+      file.U32(f.OperandType(i));
       file.U32(op.a);
       file.U32(op.b);
       file.U32(op.c);
@@ -499,11 +500,8 @@ void ScriptFrameReadState(classScriptEngine& e, classScriptFrame& f, std::span<c
     ScriptImageCheck(image);
     f.SetImage(std::move(image));
     f.name = name;
-    f.already_read = nullptr;
-    uint8_t* map = nullptr;
-    if (!name.empty() &&
-        AlreadyStoreGetBuffer(AlreadyStore, name, static_cast<uint32_t>(f.code.size()), &map))
-      f.already_read = map;
+    f.already_read = name.empty() ? AlreadyMarks{}
+                                  : AlreadyStoreGetMarks(AlreadyStore, name, static_cast<uint32_t>(f.code.size()));
   } else if (!name.empty()) {
     f.Load(name);  // registers with the read-history store itself
     reloaded = true;

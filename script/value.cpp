@@ -70,8 +70,8 @@ void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t 
   out = ScriptArg();
   if (index >= f.operands.size()) return;
   const ScriptOperand& op = f.operands[index];
-  out.type = op.type;
-  switch (op.type) {
+  out.type = f.OperandType(index);
+  switch (out.type) {
     case OperandWord:
       SetText(out, f.DataText(op.a));
       out.cell = f.DataCell(op.b);
@@ -143,7 +143,7 @@ void ScriptOperandRead(classScriptEngine& engine, classScriptFrame& f, uint32_t 
 
 void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t index, const ScriptValue& r) {
   if (index >= f.operands.size()) return;
-  ScriptOperand& op = f.operands[index];
+  const ScriptOperand& op = f.operands[index];
   switch (op.type) {
     case OperandIntVariable:
     case OperandIntLiteral:
@@ -187,13 +187,12 @@ void ScriptOperandStore(classScriptEngine& engine, classScriptFrame& f, uint32_t
     case OperandStringSlot: {
       if (op.b >= f.slots.size()) return;
       ScriptValue& slot = f.slots[op.b];
+      // The slot's operand takes the stored value's type (OperandType).
       if (r.type == ScriptValueInteger) {
-        op.type = OperandIntSlot;
         slot.text.reset();
         slot.type = ScriptValueInteger;
         slot.value = r.value;
       } else if (r.type == ScriptValueString) {
-        op.type = OperandStringSlot;
         slot.Clear();
         slot.type = ScriptValueString;
         slot.text = r.text.value_or(std::string());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -65,6 +66,51 @@ TEST(AlreadyStore, FileLayoutAndRoundTrip) {
   uint8_t* fresh = Buffer(loaded, "a.zvs", 12);
   EXPECT_EQ(std::vector<uint8_t>(fresh, fresh + 12), std::vector<uint8_t>(12, 0));
   EXPECT_TRUE(AlreadyStoreLoad(loaded));  // holds entries: true at once
+}
+
+// A script's marks are held as bits once the script takes them, and the
+// file keeps holding one byte a mark: marks read from the file come back,
+// set ones are written as 1, and the other entries stay as they were.
+TEST(AlreadyStore, AScriptsMarksAreBitsInMemoryAndBytesInTheFile) {
+  ScratchDir dir;
+  {
+    classAlreadyStore store;
+    uint8_t* a = Buffer(store, "big.zvs", 130);
+    for (int i : {0, 63, 64, 129}) a[i] = 1;
+    uint8_t* choice = Buffer(store, ".SELECT:1", 5);
+    choice[4] = 7;
+    ASSERT_TRUE(AlreadyStoreSave(store));
+  }
+  classAlreadyStore store;
+  ASSERT_TRUE(AlreadyStoreLoad(store));
+  const AlreadyMarks marks = AlreadyStoreGetMarks(store, "BIG.ZVS", 130);
+  ASSERT_TRUE(marks);
+  for (int i = -1; i <= 130; ++i) EXPECT_EQ(marks.Get(i), i == 0 || i == 63 || i == 64 || i == 129) << i;
+  marks.Set(1);
+  marks.Set(130);  // past the marks: nothing
+  marks.Set(-1);
+  const AlreadyMarks again = AlreadyStoreGetMarks(store, "big.zvs", 130);
+  EXPECT_EQ(again.words, marks.words);  // the same marks, where they were
+  EXPECT_TRUE(again.Get(1));
+  uint8_t* bytes = nullptr;
+  EXPECT_FALSE(AlreadyStoreGetBuffer(store, "big.zvs", 130, &bytes));  // held as bits now
+  EXPECT_EQ(bytes, nullptr);
+  EXPECT_FALSE(AlreadyStoreGetMarks(store, "big.zvs", 0));
+  const AlreadyMarks fresh = AlreadyStoreGetMarks(store, "new.zvs", 70);
+  for (int i = 0; i < 70; ++i) EXPECT_FALSE(fresh.Get(i));
+  fresh.Set(69);
+
+  classAlreadyStore written;
+  ASSERT_TRUE(AlreadyStoreParse(written, AlreadyStoreSerialize(store)));
+  std::vector<uint8_t> want(130, 0);
+  for (int i : {0, 1, 63, 64, 129}) want[size_t(i)] = 1;
+  uint8_t* big = Buffer(written, "big.zvs", 130);
+  EXPECT_EQ(std::vector<uint8_t>(big, big + 130), want);
+  uint8_t* choice = Buffer(written, ".SELECT:1", 5);
+  EXPECT_EQ(std::vector<uint8_t>(choice, choice + 5), (std::vector<uint8_t>{0, 0, 0, 0, 7}));
+  uint8_t* added = Buffer(written, "new.zvs", 70);
+  EXPECT_EQ(added[69], 1);
+  EXPECT_EQ(std::count(added, added + 70, 0), 69);
 }
 
 TEST(AlreadyStore, SaveDirectoryAndEmptyStore) {

@@ -292,6 +292,35 @@ TEST(ScriptLoader, EachCallStartsFromTheFileAsItStands) {
   EXPECT_TRUE(run.Boxes().empty());
 }
 
+// Frames loaded from one unchanged file run one image, shared with the
+// script cache; each has its own data block, and keeps the image it runs
+// when the cache lets it go. A changed file gets an image of its own.
+TEST(ScriptLoader, FramesOfOneUnchangedFileShareItsImage) {
+  ScriptRunner run;
+  run.AddText("sub.txt", "Flag[2] = 1\nFlag[3] = 2\n");
+  classScriptFrame a, b;
+  ASSERT_TRUE(a.Load("sub.txt"));
+  ASSERT_TRUE(b.Load("sub.txt"));
+  ASSERT_NE(a.image, nullptr);
+  EXPECT_EQ(a.image, b.image);
+  EXPECT_EQ(a.code.data(), b.code.data());
+  EXPECT_EQ(a.operands.data(), b.operands.data());
+  EXPECT_NE(a.data.data(), b.data.data());
+  EXPECT_EQ(a.data, b.data);
+
+  ScriptCacheClear();
+  const std::vector<uint32_t> code(a.code.begin(), a.code.end());
+  classScriptFrame c;
+  ASSERT_TRUE(c.Load("sub.txt"));  // compiled again: the cache let the first image go
+  EXPECT_NE(c.image, a.image);
+  EXPECT_EQ(std::vector<uint32_t>(a.code.begin(), a.code.end()), code);  // still there for a and b
+  run.AddText("sub.txt", "Flag[2] = 5\n");
+  classScriptFrame d;
+  ASSERT_TRUE(d.Load("sub.txt"));
+  EXPECT_NE(d.image, c.image);
+  EXPECT_LT(d.code.size(), c.code.size());
+}
+
 // A text whose compile showed a box shows it again at every load.
 TEST(ScriptLoader, CompilerBoxesComeAtEveryLoad) {
   ScriptRunner run;
@@ -312,8 +341,11 @@ TEST(ScriptLoader, LinesRunAreMarkedRead) {
   b.Label("end");
   run.AddImage("marks.zvs", b);
   ASSERT_TRUE(run.Run("marks.zvs"));
+  // The marks as Already.dat holds them: one byte a code word.
+  classAlreadyStore written;
+  ASSERT_TRUE(AlreadyStoreParse(written, AlreadyStoreSerialize(AlreadyStore)));
   uint8_t* map = nullptr;
-  ASSERT_TRUE(AlreadyStoreGetBuffer(AlreadyStore, "marks.zvs", 8, &map));
+  ASSERT_TRUE(AlreadyStoreGetBuffer(written, "marks.zvs", 8, &map));
   std::vector<uint8_t> marks(map, map + 8);
   EXPECT_EQ(marks, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1}));
 }

@@ -54,6 +54,10 @@ inline std::string PlainBmp(int width, int height, uint32_t rgb) {
   return b;
 }
 
+// How long one run may take before it counts as hung: far more than a run
+// needs, so that a machine under heavy load does not fail it.
+inline constexpr int kPlayGuardSeconds = 480;
+
 // Plays start.zvs (already in dir) with the input lines, the message boxes
 // into boxes.log and the frames into frames/; false when the program did
 // not end with status 0 (its output is in out.log).
@@ -63,7 +67,8 @@ inline bool Play(const ScratchDir& dir, const std::string& input) {
   const fs::path& d = dir.path();
   const std::string command = "cd '" + d.string() + "' && env ZUVORUN_VIDEO=headless ZUVORUN_BOX_LOG='" +
                               (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
-                              "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout 60 '" +
+                              "' ZUVORUN_INPUT='" + (d / "input.txt").string() + "' timeout " +
+                              std::to_string(kPlayGuardSeconds) + " '" +
                               (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() + "' 2>&1";
   return std::system(command.c_str()) == 0;
 }

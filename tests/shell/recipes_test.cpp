@@ -7,11 +7,13 @@
 // says.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
+#include <cctype>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "audio/sound_fixtures.h"
 #include "doc_game.h"
 #include "graphics/image_files.h"
 #include "scratch_dir.h"
@@ -69,26 +71,6 @@ std::vector<uint8_t> StarZvg() {
   return MakeZvg(spec);
 }
 
-// Two seconds of 16-bit stereo at 44.1 kHz, every sample the value.
-std::vector<uint8_t> MusicWave(int16_t value) {
-  const uint32_t data = 44100 * 2 * 4;
-  std::vector<uint8_t> b(44 + data, 0);
-  std::memcpy(b.data(), "RIFF", 4);
-  PutLe(b, 4, 36 + data, 4);
-  std::memcpy(b.data() + 8, "WAVEfmt ", 8);
-  PutLe(b, 16, 16, 4);
-  PutLe(b, 20, 1, 2);
-  PutLe(b, 22, 2, 2);
-  PutLe(b, 24, 44100, 4);
-  PutLe(b, 28, 44100 * 4, 4);
-  PutLe(b, 32, 4, 2);
-  PutLe(b, 34, 16, 2);
-  std::memcpy(b.data() + 36, "data", 4);
-  PutLe(b, 40, data, 4);
-  for (uint32_t i = 0; i < data; i += 2) PutLe(b, 44 + i, uint16_t(value), 2);
-  return b;
-}
-
 uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFF; }
 // The pixel at (x, y) from the top-left of a frame kept bottom-up.
 uint32_t Pixel(const std::vector<uint32_t>& frame, int x, int y) { return Rgb(frame[size_t(479 - y) * 640 + size_t(x)]); }
@@ -101,29 +83,63 @@ struct Probe {
   const char* value;
 };
 
-class Recipes : public ::testing::Test {
+// Each recipe of the page by its heading, with its probe: what the script
+// holds at its end (null: a recipe that ends inside a block).
+struct RecipeCase {
+  const char* title;
+  Probe probe;
+};
+const RecipeCase kRecipes[] = {
+    {"A sprite layer on an empty transparent picture", {nullptr, nullptr}},
+    {"Name entry with the text box", {"String[10]", "Ren"}},
+    {"A music cross-fade", {"NumberToString(SoundPlayCheck(1))", "2"}},
+    {"A timed choice", {"String[1]", "on the platform: too late"}},
+    {"Title buttons", {"\"the story ran\"", "the story ran"}},
+    {"A return to the title", {nullptr, nullptr}},
+    {"Where Select draws its first case", {"String[1] + \", \" + String[2]", "the hill, east"}},
+};
+
+void PrintTo(const RecipeCase& c, std::ostream* os) { *os << c.title; }
+
+std::string PageText() { return ReadSourceFile("docs/recipes.md"); }
+
+TEST(RecipesPage, HoldsTheRecipesThatAreTested) {
+  const std::vector<Recipe> recipes = PageRecipes(PageText());
+  ASSERT_EQ(recipes.size(), std::size(kRecipes));
+  for (size_t i = 0; i < recipes.size(); ++i) {
+    EXPECT_EQ(recipes[i].title, kRecipes[i].title);
+    EXPECT_FALSE(recipes[i].script.empty()) << recipes[i].title;
+    EXPECT_FALSE(recipes[i].input.empty()) << recipes[i].title;
+  }
+}
+
+// One run a test, so that each has the whole time a slow machine needs.
+class Recipes : public ::testing::TestWithParam<RecipeCase> {
  protected:
   void SetUp() override {
-    const std::string page = ReadSourceFile("docs/recipes.md");
+    const std::string page = PageText();
     settings_ = Between(page, "```ini\n", "```");
-    recipes_ = PageRecipes(page);
     ASSERT_FALSE(settings_.empty());
+    for (const Recipe& r : PageRecipes(page))
+      if (r.title == GetParam().title) recipe_ = r;
+    ASSERT_FALSE(recipe_.script.empty()) << "the page has no recipe " << GetParam().title;
   }
 
   // Plays the recipe, with the probe's line after its script; the frames
   // are then in the working folder.
-  void Play(const ScratchDir& dir, const Recipe& r, const Probe& probe) {
+  void Play(const ScratchDir& dir) {
+    const Probe& probe = GetParam().probe;
     dir.Write("default.ini", settings_);
     dir.Write("bg.png", PlainBmp(640, 480, kBackground));
     dir.Write("title.png", PlainBmp(640, 480, kTitle));
     dir.Write("clear.png", ClearPng());
     dir.Write("star.zvg", StarZvg());
-    dir.Write("day.wav", MusicWave(500));
-    dir.Write("night.wav", MusicWave(900));
-    std::string script = r.script;
+    dir.Write("day.wav", sound_test::ConstantWave(44100 * 2, 500));  // two seconds each
+    dir.Write("night.wav", sound_test::ConstantWave(44100 * 2, 900));
+    std::string script = recipe_.script;
     if (probe.expression) script += std::string("GraphicLoad(0, \"probe \" + ") + probe.expression + ")\n";
     dir.Write("start.zvs", script);
-    ASSERT_TRUE(doc_game::Play(dir, r.input)) << dir.Read("out.log");
+    ASSERT_TRUE(doc_game::Play(dir, recipe_.input)) << dir.Read("out.log");
     EXPECT_EQ(dir.Read("boxes.log"), "");
     std::string expected_log = "Graphic Access Error[system.zvg]\n";
     if (probe.expression) expected_log += std::string("Graphic Access Error[probe ") + probe.value + "]";
@@ -131,42 +147,39 @@ class Recipes : public ::testing::Test {
   }
 
   std::string settings_;
-  std::vector<Recipe> recipes_;
+  Recipe recipe_;
 };
 
-TEST_F(Recipes, EveryRecipeRunsAsThePageSays) {
-  const std::map<std::string, Probe> probes = {
-      {"A sprite layer on an empty transparent picture", {nullptr, nullptr}},
-      {"Name entry with the text box", {"String[10]", "Ren"}},
-      {"A music cross-fade", {"NumberToString(SoundPlayCheck(1))", "2"}},
-      {"A timed choice", {"String[1]", "on the platform: too late"}},
-      {"Title buttons", {"\"the story ran\"", "the story ran"}},
-      {"A return to the title", {nullptr, nullptr}},
-      {"Where Select draws its first case", {"String[1] + \", \" + String[2]", "the hill, east"}},
-  };
-  ASSERT_EQ(recipes_.size(), probes.size());
-  for (const Recipe& r : recipes_) {
-    SCOPED_TRACE(r.title);
-    ASSERT_TRUE(probes.count(r.title)) << "a recipe the test does not know";
-    ScratchDir dir;
-    Play(dir, r, probes.at(r.title));
-    if (r.title == "A sprite layer on an empty transparent picture") {
-      // The sprite stands over the scene, which shows through the rest of the layer.
-      const std::vector<uint32_t> first = Frame(1), moved = Frame(2);
-      EXPECT_EQ(Pixel(first, 100 + kStarSize / 2, 80 + kStarSize / 2), kStar);
-      EXPECT_EQ(Pixel(first, 400 + kStarSize / 2, 200 + kStarSize / 2), kStar);
-      EXPECT_EQ(Pixel(first, 300, 150), kBackground);
-      EXPECT_EQ(Pixel(moved, 100 + kStarSize / 2, 80 + kStarSize / 2), kBackground);
-      EXPECT_EQ(Pixel(moved, 300 + kStarSize / 2, 80 + kStarSize / 2), kStar);
-    }
-    if (r.title == "A return to the title") {
-      // The title, the story's page, the title again: as it was the first time.
-      const std::vector<uint32_t> title = Frame(1), story = Frame(2), again = Frame(3);
-      EXPECT_EQ(Pixel(title, 320, 100), kTitle);
-      EXPECT_EQ(Pixel(story, 320, 100), kBackground);
-      EXPECT_EQ(again, title);
-    }
+TEST_P(Recipes, RunAsThePageSays) {
+  ScratchDir dir;
+  Play(dir);
+  const std::string title = GetParam().title;
+  if (title == "A sprite layer on an empty transparent picture") {
+    // The sprite stands over the scene, which shows through the rest of the layer.
+    const std::vector<uint32_t> first = Frame(1), moved = Frame(2);
+    EXPECT_EQ(Pixel(first, 100 + kStarSize / 2, 80 + kStarSize / 2), kStar);
+    EXPECT_EQ(Pixel(first, 400 + kStarSize / 2, 200 + kStarSize / 2), kStar);
+    EXPECT_EQ(Pixel(first, 300, 150), kBackground);
+    EXPECT_EQ(Pixel(moved, 100 + kStarSize / 2, 80 + kStarSize / 2), kBackground);
+    EXPECT_EQ(Pixel(moved, 300 + kStarSize / 2, 80 + kStarSize / 2), kStar);
+  }
+  if (title == "A return to the title") {
+    // The title, the story's page, the title again: as it was the first time.
+    const std::vector<uint32_t> first_title = Frame(1), story = Frame(2), again = Frame(3);
+    EXPECT_EQ(Pixel(first_title, 320, 100), kTitle);
+    EXPECT_EQ(Pixel(story, 320, 100), kBackground);
+    EXPECT_EQ(again, first_title);
   }
 }
+
+// The test's name: the heading's letters and digits.
+std::string CaseName(const ::testing::TestParamInfo<RecipeCase>& info) {
+  std::string name;
+  for (const char* c = info.param.title; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, Recipes, ::testing::ValuesIn(kRecipes), CaseName);
 
 }  // namespace
