@@ -52,7 +52,13 @@ using Clock = std::chrono::steady_clock;
 // the bound is far above the step of any wait (about 100 ms) and clear of
 // a loaded machine or a sanitizer build.
 constexpr int kLongMs = 30000;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// A sanitizer slows what follows the request (a movie decodes its frames
+// through its sound's half-second fade-out) several times over.
+constexpr int64_t kAnswersWithinMs = 10000;
+#else
 constexpr int64_t kAnswersWithinMs = 2000;
+#endif
 
 // Set by the probe the script calls just before the command.
 std::atomic<bool> g_reached{false};
