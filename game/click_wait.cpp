@@ -35,9 +35,8 @@ bool RequestToLeave() { return theAppState.LeaveRequested(); }
 void RenderLocked() { WindowRenderLocked(theMainWindow); }
 
 void TakeInput() {
-  ScriptAppLink& a = ScriptApp();
-  *a.decide_key_seen = a.decide_key_count->load();
-  *a.left_button_seen = a.left_button_count->load();
+  theMainWindow.decide.Take();
+  theMainWindow.left_button.Take();
 }
 
 // Ids of the wait's items (0: not built), the items made of the mode areas
@@ -171,9 +170,8 @@ void RemoveWaitIcon(classScriptEngine& engine, classSprite*& icon) {
 // every earlier press taken.
 void EndSkippingOnPendingInput(classScriptEngine& engine) {
   AppState& s = theAppState;
-  ScriptAppLink& a = ScriptApp();
   if (SkipCheck(engine) &&
-      (a.decide_key_count->load() != *a.decide_key_seen || a.left_button_count->load() != *a.left_button_seen)) {
+      (theMainWindow.decide.Pending() || theMainWindow.left_button.Pending())) {
     s.skip_mode.store(false);
     s.already_skip_mode.store(false);
   }
@@ -459,8 +457,7 @@ void RunClickWait(classScriptEngine& engine, bool voice_wait, bool allow_scripts
   if (normal_end && !s.keyin_sound_stop) ClickWaitFadeOutVoices(100);
   ModeIconHideAlready(engine);
   TakeInput();
-  ScriptAppLink& a = ScriptApp();
-  *a.right_button_seen = a.right_button_count->load();
+  theMainWindow.right_button.Take();
   s.chars_since_wait = 0;
 }
 

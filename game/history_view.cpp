@@ -616,9 +616,8 @@ void HistoryViewRun::Run() {
     }
   }
   // Leave.
-  ScriptAppLink& a = ScriptApp();
-  *a.decide_key_seen = a.decide_key_count->load();
-  *a.left_button_seen = a.left_button_count->load();
+  theMainWindow.decide.Take();
+  theMainWindow.left_button.Take();
   if (HistoryAreasRemove) HistoryAreasRemove(engine_);
   while (!area_sprites_.empty()) SelectSpriteListRemove(engine_, area_sprites_.front(), area_sprites_);
   for (ViewEntry& e : entries_) ReleaseEntry(e);

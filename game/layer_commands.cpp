@@ -640,11 +640,10 @@ bool LayerCommandWaitEnded(classScriptEngine& e) {
 
 void LayerCommandConsumeInput(classScriptEngine& e) {
   if (e.top && e.top->skip_mode == 2) return;
-  ScriptAppLink& app = ScriptApp();
-  *app.decide_key_seen = app.decide_key_count->load();
-  *app.left_button_seen = app.left_button_count->load();
-  *app.next_key_seen = app.next_key_count->load();
-  *app.right_button_seen = app.right_button_count->load();
+  theMainWindow.decide.Take();
+  theMainWindow.left_button.Take();
+  theMainWindow.window_erase.Take();
+  theMainWindow.right_button.Take();
 }
 
 void LayerCommandsRegister() {

@@ -155,11 +155,10 @@ bool RequestPending() { return theAppState.LeaveRequested(); }
 // Input given before (or during) a part of the game must not count in the
 // waits that follow.
 void MarkInputSeen() {
-  ScriptAppLink& a = ScriptApp();
-  *a.decide_key_seen = a.decide_key_count->load();
-  *a.left_button_seen = a.left_button_count->load();
-  *a.right_button_seen = a.right_button_count->load();
-  *a.next_key_seen = a.next_key_count->load();
+  theMainWindow.decide.Take();
+  theMainWindow.left_button.Take();
+  theMainWindow.right_button.Take();
+  theMainWindow.window_erase.Take();
 }
 
 // ---- Screen ------------------------------------------------------------------

@@ -903,7 +903,6 @@ int32_t SelectBuild::WaitLoop(bool& menu_started) {
 
 std::optional<ScriptValue> SelectBuild::Run() {
   AppState& s = theAppState;
-  ScriptAppLink& link = ScriptApp();
   SelectLast = SelectLastRun{};
   // A pending load or return to the title ends the selection before it starts.
   engine.script_skip = 0;
@@ -1022,8 +1021,8 @@ std::optional<ScriptValue> SelectBuild::Run() {
     if (choice != sub_menu_ && !area) f.select_number_set = 0;
   }
   // The presses that made the choice are taken.
-  *link.left_button_seen = link.left_button_count->load();
-  *link.decide_key_seen = link.decide_key_count->load();
+  theMainWindow.left_button.Take();
+  theMainWindow.decide.Take();
   sel.Clear();
   return ScriptValue::Integer(result);
 }

@@ -1,6 +1,7 @@
 #include "game/timer_commands.h"
 
 #include "base/app_state.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script/command_table.h"
@@ -15,11 +16,10 @@ bool RequestPending() { return theAppState.LeaveRequested(); }
 
 // Input given during a wait must not end the next click wait.
 void MarkInputSeen() {
-  ScriptAppLink& a = ScriptApp();
-  *a.decide_key_seen = a.decide_key_count->load();
-  *a.left_button_seen = a.left_button_count->load();
-  *a.right_button_seen = a.right_button_count->load();
-  *a.next_key_seen = a.next_key_count->load();
+  theMainWindow.decide.Take();
+  theMainWindow.left_button.Take();
+  theMainWindow.right_button.Take();
+  theMainWindow.window_erase.Take();
 }
 
 bool TimerIndexValid(int32_t n) { return n >= 0 && n < kTimerCount; }

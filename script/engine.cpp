@@ -341,30 +341,29 @@ bool SkipCheck(classScriptEngine& engine) {
   if (engine.script_skip == 1) return true;
   if (theAppState.skip_mode.load()) return true;
   if (theAppState.already_skip_mode.load() && engine.line_already_read) return true;
-  if (app.decide_key_count->load() != *app.decide_key_seen) return true;
-  if (app.left_button_count->load() != *app.left_button_seen) return true;
+  if (theMainWindow.decide.Pending()) return true;
+  if (theMainWindow.left_button.Pending()) return true;
   if (app.skip_key_held && app.skip_key_held()) return true;
   return theAppState.skip_no_draw;
 }
 
 void classScriptEngine::CancelModesOnInput() {
-  ScriptAppLink& app = ScriptApp();
   AppState& s = theAppState;
-  if (app.decide_key_count->load() != *app.decide_key_seen ||
-      app.left_button_count->load() != *app.left_button_seen) {
+  if (theMainWindow.decide.Pending() ||
+      theMainWindow.left_button.Pending()) {
     // The seen counts are left for the click waits.
     if (s.AutoModeCancelLKey) s.auto_mode.store(false);
     if (s.AlreadySkipModeCancelLKey) s.already_skip_mode.store(false);
     if (s.SkipModeCancelLKey) s.skip_mode.store(false);
   }
-  uint32_t next = app.next_key_count->load();
-  uint32_t right = app.right_button_count->load();
-  if (next != *app.next_key_seen || right != *app.right_button_seen) {
+  uint32_t next = theMainWindow.window_erase.count.load();
+  uint32_t right = theMainWindow.right_button.count.load();
+  if (next != theMainWindow.window_erase.taken || right != theMainWindow.right_button.taken) {
     s.skip_mode.store(false);
     s.already_skip_mode.store(false);
     s.auto_mode.store(false);
-    *app.next_key_seen = next;
-    *app.right_button_seen = right;
+    theMainWindow.window_erase.taken = next;
+    theMainWindow.right_button.taken = right;
   }
   // With ModeExclusive one mode stays on: skipping first, then skipping
   // what was read, then automatic play.

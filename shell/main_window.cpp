@@ -250,16 +250,7 @@ bool MainWindowConfirmExit() {
 void MainWindowInstall() {
   MainWindowProcedure = MainWindowProc;
   HostSetWindowProc([](uint32_t m, uintptr_t w, intptr_t l) { return theMainWindow.WindowProc(m, w, l); });
-  ScriptAppLink& link = ScriptApp();
-  link.decide_key_count = &theMainWindow.decide.count;
-  link.decide_key_seen = &theMainWindow.decide.taken;
-  link.left_button_count = &theMainWindow.left_button.count;
-  link.left_button_seen = &theMainWindow.left_button.taken;
-  link.next_key_count = &theMainWindow.window_erase.count;
-  link.next_key_seen = &theMainWindow.window_erase.taken;
-  link.right_button_count = &theMainWindow.right_button.count;
-  link.right_button_seen = &theMainWindow.right_button.taken;
-  link.skip_key_held = SkipKeyHeld;
+  ScriptApp().skip_key_held = SkipKeyHeld;
   ScriptSendReturnToTitle = SendReturnToTitle;
   CursorsInstall();
 }

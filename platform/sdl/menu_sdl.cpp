@@ -134,7 +134,9 @@ class LevelWindows {
   LevelWindows() = default;
   LevelWindows(const LevelWindows&) = delete;
   LevelWindows& operator=(const LevelWindows&) = delete;
-  ~LevelWindows() {
+  ~LevelWindows() { Close(); }
+
+  void Close() {
     while (!windows_.empty()) Drop();
   }
 
@@ -347,7 +349,10 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   Uint32 drawn_at = 0;
   while (result == MenuNavResult::kNone && !TerminationRequested()) {
     if (changed || SDL_GetTicks() - drawn_at >= kIdleRedrawMs) {
-      if (!t.windows.Show(t.nav)) return 0;
+      if (!t.windows.Show(t.nav)) {
+        result = MenuNavResult::kClosed;
+        break;
+      }
       drawn_at = SDL_GetTicks();
     }
     guard.unlock();  // the watcher may rename items meanwhile
@@ -358,5 +363,10 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
       result = OnEvent(t, e, picture);
     changed = got || ScrollByRestingPointer(t);
   }
+  // The closed levels uncover the game window: its picture is put back at
+  // once, before the chosen command runs (a question it asks holds this
+  // thread, and the window's own loop with it).
+  t.windows.Close();
+  picture.Repaint();
   return result == MenuNavResult::kChosen ? t.nav.chosen : 0;
 }

@@ -389,13 +389,12 @@ INSTANTIATE_TEST_SUITE_P(
 // clock) and takes the clicks given meanwhile; an endless scroll and the
 // scroll of a hidden layer are not waited for.
 TEST_F(LayerCommands, ScrollWaitFollowsTheFrameTick) {
-  ScriptAppLink& app = ScriptApp();
-  app.left_button_count->store(3);
+  theMainWindow.left_button.count.store(3);
   ASSERT_TRUE(Run("GraphicLoad(1, \"red.png\")\nGraphicScroll(1, 1000, 40, 0)\nGraphicScrollWait(5, 1)\n", true));
   EXPECT_EQ(L(1)->x, 40);
   EXPECT_EQ(L(1)->scrollMode, 0);
   EXPECT_GE(clock.Now(), 1000u);  // 40 pixels at 0.04 per ms
-  EXPECT_EQ(*app.left_button_seen, 3u);
+  EXPECT_EQ(theMainWindow.left_button.taken, 3u);
   EXPECT_EQ(Pixel(40, 0), kRed);
   EXPECT_EQ(Pixel(39, 0), kWhite);
 

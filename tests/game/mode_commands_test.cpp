@@ -133,7 +133,6 @@ std::optional<ScriptValue> ProbeFrame(classScriptEngine& e, int32_t, const Scrip
 
 TEST_F(ModeCommands, ScriptSkipModeAndTheResetsTakeThePendingInput) {
   ScopedCommand probe("MIDIStop", ProbeFrame);
-  ScriptAppLink& a = ScriptApp();
   struct Case {
     const char* lines;
     int32_t skip_mode;
@@ -152,16 +151,16 @@ TEST_F(ModeCommands, ScriptSkipModeAndTheResetsTakeThePendingInput) {
     theAppState.skip_mode = theAppState.already_skip_mode = true;
     run.engine().script_skip = 1;
     run.engine().Flag[5] = -1;
-    const uint32_t decide = a.decide_key_count->fetch_add(1) + 1;
-    const uint32_t left = a.left_button_count->fetch_add(2) + 2;
+    const uint32_t decide = theMainWindow.decide.count.fetch_add(1) + 1;
+    const uint32_t left = theMainWindow.left_button.count.fetch_add(2) + 2;
     ASSERT_TRUE(run.RunText("ScriptSkipMode(1)\n" + std::string(c.lines) + "\nMIDIStop()\n"));
     EXPECT_EQ(run.Flag(5), c.skip_mode);
     EXPECT_EQ(theAppState.skip_mode.load(), c.modes_on);
     EXPECT_EQ(theAppState.already_skip_mode.load(), c.modes_on);
     EXPECT_EQ(run.Flag(7), c.modes_on ? 1 : 0);  // the script skip flag goes with them
-    EXPECT_EQ(*a.decide_key_seen == decide && *a.left_button_seen == left, c.taken);
-    *a.decide_key_seen = a.decide_key_count->load();
-    *a.left_button_seen = a.left_button_count->load();
+    EXPECT_EQ(theMainWindow.decide.taken == decide && theMainWindow.left_button.taken == left, c.taken);
+    theMainWindow.decide.Take();
+    theMainWindow.left_button.Take();
   }
 }
 

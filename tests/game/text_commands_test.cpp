@@ -202,7 +202,7 @@ TEST_F(TextScene, AWheelTurnWhileTypingShowsTheRestAndCountsAsADecidePress) {
   EXPECT_EQ(Text(), "ABCDEFG");
   // The slice after the turn still sleeps, then counts the decide press: the rest comes at once.
   EXPECT_EQ(clock.Now() - start, 3u * 20u);
-  EXPECT_EQ(ScriptApp().decide_key_count->load(), 1u);
+  EXPECT_EQ(theMainWindow.decide.count.load(), 1u);
 }
 
 TEST_F(TextScene, TheWindowEraseKeyHidesTheWindowUntilAClick) {

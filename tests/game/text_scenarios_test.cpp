@@ -34,7 +34,7 @@ CommandHandler g_real_strout = nullptr;
 int g_strout_calls = 0;
 std::optional<ScriptValue> StrOutClickedAtThird(classScriptEngine& e, int32_t argc, const ScriptArg* argv) {
   auto r = g_real_strout(e, argc, argv);
-  if (++g_strout_calls == 3) ScriptApp().left_button_count->fetch_add(1);  // a click while typing
+  if (++g_strout_calls == 3) theMainWindow.left_button.count.fetch_add(1);  // a click while typing
   return r;
 }
 
@@ -112,7 +112,7 @@ TEST_F(TextScene, LineHeadRuleKeepsTheFullStopOnTheLineBefore) {
 
 TEST_F(TextScene, SkipKeyEndsTheWaitAndLaterWaitsDoNotBlockUntilAClick) {
   ScopedCommand click("MIDIStop", [](classScriptEngine&, int32_t, const ScriptArg*) -> std::optional<ScriptValue> {
-    ScriptApp().left_button_count->fetch_add(1);  // a click while skipping
+    theMainWindow.left_button.count.fetch_add(1);  // a click while skipping
     return std::nullopt;
   });
   StartUi("key S\nclick 5 5\n");

@@ -9,9 +9,10 @@
 #include "base/app_state.h"
 #include "base/file_access.h"
 #include "game/game_commands.h"
-#include "game/system_commands.h"
 #include "game/maths_commands.h"
+#include "game/system_commands.h"
 #include "game/timer_commands.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "script/app_link.h"
 #include "script_runner.h"
@@ -139,7 +140,6 @@ TEST_F(TimerCommands, TimersMeasureTheClock) {
 }
 
 TEST_F(TimerCommands, WaitEndsEarlyWhenSkippingAndMarksInputSeen) {
-  ScriptAppLink& a = ScriptApp();
   struct Case {
     const char* text;
     uint32_t decide;  // presses waiting when the script starts
@@ -158,12 +158,12 @@ TEST_F(TimerCommands, WaitEndsEarlyWhenSkippingAndMarksInputSeen) {
   for (const Case& c : cases) {
     ScriptRunner r;
     theAppState.timers.fill(0);
-    a.decide_key_count->store(c.decide);
-    *a.decide_key_seen = 0;
+    theMainWindow.decide.count.store(c.decide);
+    theMainWindow.decide.taken = 0;
     const uint32_t before = clock.Now();
     r.RunText(std::string(c.text) + "\n");
     EXPECT_EQ(int32_t(clock.Now() - before), c.elapsed) << c.text;
-    EXPECT_EQ(*a.decide_key_seen, c.seen_after) << c.text;
+    EXPECT_EQ(theMainWindow.decide.taken, c.seen_after) << c.text;
   }
 }
 
@@ -171,7 +171,6 @@ TEST_F(TimerCommands, WaitEndsEarlyWhenSkippingAndMarksInputSeen) {
 // short stays pending, so that the interpreter ends the frame. Such a press
 // can only arrive during the wait, so the handler is called directly here.
 TEST_F(TimerCommands, WaitLeavesThePressForAFrameThatSkippingEnds) {
-  ScriptAppLink& a = ScriptApp();
   const CommandHandler wait = CommandHandlerOf("Wait");
   int32_t ms = 1000;
   ScriptArg arg;
@@ -181,12 +180,12 @@ TEST_F(TimerCommands, WaitLeavesThePressForAFrameThatSkippingEnds) {
     classScriptEngine& e = run.engine();
     classScriptFrame* f = e.PushFrame();
     f->skip_mode = mode;
-    a.decide_key_count->store(4);
-    *a.decide_key_seen = 0;
+    theMainWindow.decide.count.store(4);
+    theMainWindow.decide.taken = 0;
     const uint32_t before = clock.Now();
     EXPECT_FALSE(wait(e, 1, &arg).has_value());
     EXPECT_EQ(clock.Now() - before, 100u) << mode;
-    EXPECT_EQ(*a.decide_key_seen, mode == 2 ? 0u : 4u) << mode;
+    EXPECT_EQ(theMainWindow.decide.taken, mode == 2 ? 0u : 4u) << mode;
     e.PopFrame(f);
   }
 }

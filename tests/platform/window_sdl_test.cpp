@@ -28,10 +28,12 @@
 #include "scratch_dir.h"
 #include "shell/cursors.h"
 #include "shell/main_window.h"
+#include "x_screen.h"
 #include "xvfb_child.h"
 
 #if ZUVO_HAVE_SDL2
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include "platform/sdl/sdl_input.h"
 #endif
@@ -777,6 +779,92 @@ TEST(WindowSdlSmoke, ABoxOfTheGameThreadClosesBeforeTheWindowGoes) {
   game.join();
   EXPECT_EQ(answer, win::IDCANCEL);  // as closing it does
   VideoQuit();
+#endif
+}
+
+}  // namespace
+
+// ---- What a closed menu leaves on the screen ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2
+// The X window of an SDL window; 0 when it has none.
+unsigned long XWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+// A right click on the game window at a client point, as SDL gives it.
+void PushRightClick(SDL_Window* window, int x, int y) {
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+#endif
+
+// The player opens the pop-up menu over the game's picture and chooses
+// "return to the title", which asks a question. While the question waits,
+// the display shows the game's picture where the menu was: the closed
+// menu left nothing behind.
+TEST(WindowSdlSmoke, TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  ASSERT_TRUE(Direct3DStart());
+  HostWindowShow(true);
+  PumpAll();
+  SDL_WarpMouseGlobal(0, 0);  // the pointer away from where the menu opens
+  constexpr uint32_t kPicture = 0x336699;
+  std::vector<uint32_t> frame(320 * 240, kPicture);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  ASSERT_TRUE(PresenterTick());
+  SDL_Window* window = TheSdlWindow();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(XWindowScreenOrigin(XWindowOf(window), &wx, &wy));
+  uint32_t before = 0;
+  ASSERT_TRUE(XScreenColour(wx + 60, wy + 60, &before));
+  ASSERT_EQ(before, kPicture);
+
+  // Points of the game window that the menu's first level covers: it
+  // opens at the click, as wide as its longest item and taller than the
+  // window.
+  const int points[][2] = {{30, 30}, {60, 60}, {30, 200}};
+  std::vector<uint32_t> at_question;
+  int questions = 0;
+  MessageBoxSetBackend([&](const std::string&, const std::string&, uint32_t) {
+    ++questions;
+    for (const auto& p : points) {
+      uint32_t c = 0;
+      at_question.push_back(XScreenColour(wx + p[0], wy + p[1], &c) ? c : 0xFFFFFFFFu);
+    }
+    return win::IDCANCEL;
+  });
+  // The keys come once the menu is open.
+  std::thread player([&] {
+    while (!PopupWindow()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (SDL_Keycode k : {SDLK_UP, SDLK_UP, SDLK_RETURN}) PushKey(k);  // the last item but one
+  });
+  PushRightClick(window, 20, 20);
+  while (questions == 0) PumpAll();
+  player.join();
+  EXPECT_EQ(questions, 1);
+  ASSERT_EQ(at_question.size(), std::size(points));
+  for (size_t i = 0; i < at_question.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at_question[i], kPicture) << std::hex << "the menu's picture " << at_question[i] << " stays on screen";
+  }
+  EXPECT_FALSE(theAppState.reset_request.load());  // the question was answered Cancel
+  CloseGameWindow();
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "platform/clock.h"
 #include "platform/win_codes.h"
 #include "script/app_link.h"
@@ -167,22 +168,21 @@ TEST(ScriptEngine, InputCancelsModesBeforeTheNextStatement) {
                         Case{"exclusive keeps skip", 0, 0, 1, 1, 1, 0, 1}}) {
     ScriptRunner run;
     ScopedCommand probe("Random", ModeProbe);
-    ScriptAppLink& app = ScriptApp();
     theAppState.auto_mode.store(true);
     theAppState.skip_mode.store(c.skip != 0);
     theAppState.AutoModeCancelLKey = c.auto_cancel != 0;
     theAppState.SkipModeCancelLKey = false;
     theAppState.ModeExclusive = c.exclusive != 0;
-    app.left_button_count->store(c.left);
-    app.right_button_count->store(c.right);
+    theMainWindow.left_button.count.store(c.left);
+    theMainWindow.right_button.count.store(c.right);
     ScriptImageBuilder b;
     b.Call("Random", {});
     run.AddImage("start.zvs", b);
     ASSERT_TRUE(run.Run("start.zvs"));
     EXPECT_EQ(g_auto, c.auto_after) << c.what;
     EXPECT_EQ(g_skip, c.skip_after) << c.what;
-    EXPECT_EQ(*app.right_button_seen, c.right) << c.what;
-    EXPECT_EQ(*app.left_button_seen, 0u) << c.what;  // left for the click waits
+    EXPECT_EQ(theMainWindow.right_button.taken, c.right) << c.what;
+    EXPECT_EQ(theMainWindow.left_button.taken, 0u) << c.what;  // left for the click waits
   }
 }
 

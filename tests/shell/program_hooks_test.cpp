@@ -19,7 +19,7 @@ TEST(ProgramHooks, OneCallInstallsEveryHookTheProgramNeeds) {
   ScriptSendReturnToTitle = nullptr;
   const SaveSlotService kept_slots = SaveSlots;
   SaveSlots = SaveSlotService{};
-  ScriptApp().decide_key_count = nullptr;
+  ScriptApp().skip_key_held = nullptr;
 
   ProgramHooksInstall();
 
@@ -30,7 +30,7 @@ TEST(ProgramHooks, OneCallInstallsEveryHookTheProgramNeeds) {
   EXPECT_NE(ScriptSendReturnToTitle, nullptr);
   EXPECT_NE(SaveSlots.info, nullptr);
   EXPECT_NE(SaveSlots.loadable, nullptr);
-  EXPECT_NE(ScriptApp().decide_key_count, nullptr);
+  EXPECT_NE(ScriptApp().skip_key_held, nullptr);
   SaveSlots = kept_slots;
 }
 

@@ -11,6 +11,7 @@
 #include "base/already.h"
 #include "base/app_state.h"
 #include "base/archive.h"
+#include "graphics/main_window.h"
 #include "script/app_link.h"
 #include "script/loader.h"
 
@@ -48,11 +49,11 @@ void ClearApp() {
   s.AutoModeCancelLKey = s.AlreadySkipModeCancelLKey = s.SkipModeCancelLKey = true;
   ScriptAppLink& app = ScriptApp();
   app.restart_script_name->reset();
-  app.decide_key_count->store(0);
-  app.left_button_count->store(0);
-  app.next_key_count->store(0);
-  app.right_button_count->store(0);
-  *app.decide_key_seen = *app.left_button_seen = *app.next_key_seen = *app.right_button_seen = 0;
+  theMainWindow.decide.count.store(0);
+  theMainWindow.left_button.count.store(0);
+  theMainWindow.window_erase.count.store(0);
+  theMainWindow.right_button.count.store(0);
+  theMainWindow.decide.taken = theMainWindow.left_button.taken = theMainWindow.window_erase.taken = theMainWindow.right_button.taken = 0;
 }
 
 }  // namespace
