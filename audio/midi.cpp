@@ -4,9 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "base/error_log.h"
 #include "platform/audio_device.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -104,7 +106,32 @@ void StopPump() {
 
 }  // namespace
 
+bool MidiFileWhole(std::span<const uint8_t> bytes) {
+  constexpr size_t kChunkHeader = 8, kMinHeaderData = 6;
+  auto u32 = [&](size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  auto id_is = [&](size_t at, const char* id) { return std::equal(id, id + 4, bytes.begin() + ptrdiff_t(at)); };
+  if (bytes.size() < kChunkHeader + kMinHeaderData || !id_is(0, "MThd") || u32(4) < kMinHeaderData) return false;
+  const uint32_t tracks_named = uint32_t(bytes[10]) << 8 | bytes[11];
+  uint32_t tracks = 0;
+  for (uint64_t at = 0; at < bytes.size();) {
+    if (bytes.size() - at < kChunkHeader) return false;  // a chunk cut inside its header
+    const uint64_t length = u32(size_t(at) + 4);
+    if (length > bytes.size() - at - kChunkHeader) return false;  // it runs past the file
+    tracks += id_is(size_t(at), "MTrk") ? 1 : 0;
+    at += kChunkHeader + length;
+  }
+  return tracks >= tracks_named;
+}
+
 bool MidiSequencerPlay(const std::string& file) {
+  // A damaged file is named in error.log; whether anything of it plays is
+  // the synthesiser's to say.
+  std::vector<uint8_t> bytes;
+  if (const std::optional<std::string> path = FindLooseFile(file);
+      path && ReadWholeFile(*path, bytes) && !MidiFileWhole(bytes))
+    ErrorLogWriteHere("MIDI Format Error[" + file + "]");
   MidiSequencerStop();
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (!OpenLocked(file)) return false;

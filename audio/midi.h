@@ -11,6 +11,7 @@
 // the replay.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 
 constexpr uint32_t kMidiDeviceNone = 0xFFFFFFFFu;
@@ -23,7 +24,9 @@ struct MidiSequencerState {
 
 // Stops the song playing, then opens and plays `file` (Shift-JIS, looked up
 // in the working folder). False, with nothing open, when the file is
-// missing, is not a MIDI file or no synthesiser is available.
+// missing, is not a MIDI file or no synthesiser is available. A file that
+// is there but is no whole MIDI file (MidiFileWhole) leaves a line in
+// error.log, with the script's place when a script plays it.
 bool MidiSequencerPlay(const std::string& file);
 // Stops and closes the song (nothing when none is open).
 void MidiSequencerStop();
@@ -32,6 +35,12 @@ void MidiSequencerShutdown();
 // Plays the kept file again from its beginning (what the end of a song
 // does); nothing when no file is kept.
 void MidiSequencerReplay();
+
+// Whether the bytes are a whole standard MIDI file: an "MThd" header of at
+// least 6 bytes, then chunks each of which lies wholly in the file, among
+// them at least as many "MTrk" tracks as the header names. Pure; any
+// thread.
+bool MidiFileWhole(std::span<const uint8_t> bytes);
 
 // A copy of the state.
 MidiSequencerState MidiSequencerGetState();

@@ -7,6 +7,7 @@
 
 #include "base/archive.h"
 #include "base/byte_io.h"
+#include "base/error_log.h"
 
 #if ZUVO_HAVE_VORBISFILE
 #include <vorbis/vorbisfile.h>
@@ -530,6 +531,7 @@ void classSoundSource::SetName(const std::string& file_name) {
     raw.clear();
     read_position = 0;
     format = PcmFormat{};
+    unplayable_reported = false;
   }
   name = file_name;
 }
@@ -553,7 +555,14 @@ bool classSoundSource::Prepare() {
   } else if (IsOgg()) {
     if (!ogg.IsOpen() && ogg.Open(raw.data(), static_cast<uint32_t>(raw.size()))) ogg.GetFormat(&format, nullptr);
   }
+  if (format.format_tag == 0) ReportUnplayable();
   return true;
+}
+
+void classSoundSource::ReportUnplayable() {
+  if (unplayable_reported) return;
+  unplayable_reported = true;
+  ErrorLogWriteHere("Sound Format Error[" + name + "]");
 }
 
 bool classSoundSource::GetFormat(PcmFormat* out) {
@@ -585,6 +594,7 @@ bool classSoundSource::DecodeAll(const uint8_t** data, uint32_t* size) {
     uint64_t tail_room = static_cast<uint64_t>(format.avg_bytes_per_sec) * kOggSilentTailSeconds;
     if (out.size() < total && total - out.size() <= tail_room) out.resize(total);
     pcm = std::move(out);
+    if (pcm.empty()) ReportUnplayable();  // a stream that opens but gives no sound
   }
   if (data) *data = pcm.empty() ? nullptr : pcm.data();
   if (size) *size = static_cast<uint32_t>(pcm.size());

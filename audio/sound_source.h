@@ -99,7 +99,10 @@ class classSoundSource {
   // when its bytes are present. No message for a missing file.
   bool LoadRaw();
   // LoadRaw, then parses a WAVE file once or opens an Ogg stream once.
-  // True once the raw bytes exist, whatever their type.
+  // True once the raw bytes exist, whatever their type. Bytes that give no
+  // sound (no WAVE or Ogg Vorbis, or one that does not parse) are named in
+  // error.log once for the name, with the script's place when a script
+  // plays them.
   bool Prepare();
   // Prepare, then the format (zero when none is known).
   bool GetFormat(PcmFormat* out);
@@ -114,8 +117,11 @@ class classSoundSource {
 
   bool IsWave() const;
   bool IsOgg() const;
+  // The error.log line of bytes that give no sound, once for the name.
+  void ReportUnplayable();
 
   std::string name;
+  bool unplayable_reported = false;  // the error.log line for the name is written
   std::vector<uint8_t> pcm;
   std::vector<uint8_t> raw;
   uint32_t read_position = 0;

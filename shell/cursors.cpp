@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/archive.h"
+#include "base/error_log.h"
 #include "game/system_commands.h"
 #include "graphics/cursor_file.h"
 #include "platform/cursor.h"
@@ -42,7 +43,10 @@ CursorHandle CursorFileLoad(const std::string& name) {
   std::vector<uint8_t> data;
   if (name.empty() || !ReadGameFile(name, data)) return nullptr;
   std::optional<CursorFileImage> image = CursorFileRead(data);
-  if (!image) return nullptr;
+  if (!image) {
+    ErrorLogWriteHere("Cursor Format Error[" + name + "]");
+    return nullptr;
+  }
   return HostCursorCreate(std::move(image->pictures), std::move(image->steps));
 }
 

@@ -12,7 +12,8 @@
 #include "base/app_state.h"
 
 // A cursor from a static or animated cursor file; null when the file is
-// missing or is not a cursor the reader accepts.
+// missing or is not a cursor the reader accepts (which leaves a line in
+// error.log, with the script's place when a script loads it).
 CursorHandle CursorFileLoad(const std::string& name);
 // Loads the normal cursor from the normal cursor file of AppState when one
 // is set, else from the configured one, and the select cursor the same

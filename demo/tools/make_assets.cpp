@@ -5,6 +5,7 @@
 // Usage: zuvo_demo_assets <game folder>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "demo/tools/asset_kit.h"
@@ -36,8 +37,18 @@ bool SystemPicture(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <game folder>\n", argv[0]);
+  constexpr char kUsage[] =
+      "usage: zuvo_demo_assets <game folder>\n"
+      "Writes the sample game's pictures and sounds into the folder.\n"
+      "(A folder whose name begins with '-' is given as ./-name.)\n";
+  // An option is never taken for a folder to write into.
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string folder = argv[1];

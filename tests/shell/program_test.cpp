@@ -337,6 +337,134 @@ TEST(Program, SilentFaultsLeaveTheirLineInErrorLog) {
   }
 }
 
+namespace {
+
+// Little- and big-endian fields of the hand-made media files below.
+void PutLe(std::string& b, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
+}
+void PutBe(std::string& b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b += char((v >> (8 * i)) & 0xFF);
+}
+
+// One Ogg page holding one whole packet, with its checksum.
+std::string OggPage(uint8_t type, uint32_t sequence, const std::string& packet) {
+  std::string page = "OggS";
+  page += '\0';
+  page += char(type);
+  PutLe(page, 0, 8);           // granule position
+  PutLe(page, 0x5A56, 4);      // stream serial number
+  PutLe(page, sequence, 4);
+  PutLe(page, 0, 4);           // checksum, set below
+  page += char(1);             // one segment (the packet is shorter than 255 bytes)
+  page += char(packet.size());
+  page += packet;
+  uint32_t crc = 0;
+  for (unsigned char c : page) {
+    crc ^= uint32_t(c) << 24;
+    for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) page[22 + size_t(i)] = char((crc >> (8 * i)) & 0xFF);
+  return page;
+}
+
+// An Ogg Vorbis file whose comment header says its vendor text runs on for
+// 19 MB, far past the file.
+std::string OggWithRunawayComment() {
+  std::string ident = "\x01vorbis";
+  PutLe(ident, 0, 4);      // version
+  ident += char(1);        // channels
+  PutLe(ident, 22050, 4);  // rate
+  PutLe(ident, 0, 12);     // bitrates
+  ident += char(0xB8);     // block sizes 256 and 2048
+  ident += char(1);        // framing
+  std::string comment = "\x03vorbis";
+  PutLe(comment, 19u << 20, 4);
+  comment += "zuvo";
+  return OggPage(0x02, 0, ident) + OggPage(0x00, 1, comment);
+}
+
+// A PCM WAVE file whose data chunk says it is a million bytes long; 100
+// follow.
+std::string WaveRunningPastItsEnd() {
+  std::string w = "RIFF";
+  PutLe(w, 36 + 8 + 100, 4);
+  w += "WAVEfmt ";
+  PutLe(w, 16, 4);
+  PutLe(w, 1, 2);          // PCM
+  PutLe(w, 1, 2);          // mono
+  PutLe(w, 22050, 4);
+  PutLe(w, 44100, 4);
+  PutLe(w, 2, 2);
+  PutLe(w, 16, 2);
+  w += "data";
+  PutLe(w, 1000000, 4);
+  return w + std::string(100, '\0');
+}
+
+// A MIDI file whose only track says it is a million bytes long.
+std::string MidiTrackRunningPastItsEnd() {
+  std::string m = "MThd";
+  PutBe(m, 6);
+  m += std::string("\0\0\0\1\0\x60", 6);  // format 0, one track, 96 ticks a beat
+  m += "MTrk";
+  PutBe(m, 1000000);
+  return m + std::string("\0\xFF\x2F\0", 4);  // the end of the track
+}
+
+// An animated cursor whose header declares 50 million frames, and holds none.
+std::string AnimatedCursorOfFiftyMillionFrames() {
+  std::string a = "RIFF";
+  PutLe(a, 4 + 8 + 36, 4);
+  a += "ACONanih";
+  PutLe(a, 36, 4);
+  PutLe(a, 36, 4);        // the header's size
+  PutLe(a, 50000000, 4);  // frames
+  PutLe(a, 50000000, 4);  // steps
+  PutLe(a, 0, 16);
+  PutLe(a, 10, 4);        // display rate
+  PutLe(a, 1, 4);         // the frames are cursor files
+  return a;
+}
+
+}  // namespace
+
+// Media that cannot be played or shown do not end silently: each leaves
+// one line in error.log naming the file and the script's line, as a file
+// that is not there does, and the game goes on.
+TEST(Program, BrokenMediaLeaveTheirLineInErrorLog) {
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* script;
+    const char* line;
+  } cases[] = {
+      {"long.ogg", OggWithRunawayComment(), "SoundLoad(1, \"long.ogg\")\nFlag[1] = 1\nSoundPlay(1)\nSoundPlay(1)\n",
+       "Sound Format Error[long.ogg] at start.zvs:3"},
+      {"cut.wav", WaveRunningPastItsEnd(), "Flag[1] = 1\nSoundPlay(2, \"cut.wav\")\n",
+       "Sound Format Error[cut.wav] at start.zvs:2"},
+      {"song.mid", MidiTrackRunningPastItsEnd(), "Flag[1] = 1\n\nMIDIPlay(\"song.mid\")\n",
+       "MIDI Format Error[song.mid] at start.zvs:3"},
+      {"big.ani", AnimatedCursorOfFiftyMillionFrames(), "CursorLoad(0, \"big.ani\")\n",
+       "Cursor Format Error[big.ani] at start.zvs:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDir dir;
+    dir.Write(c.file, c.bytes);
+    dir.Write("start.zvs", std::string(c.script) + "GlobalFlag[1] = 7\n");
+    ASSERT_TRUE(RunProgram(dir)) << dir.Read("out.log");
+    // One line names the file (the game has no system picture either,
+    // which has its own line).
+    const std::string log = dir.Read("error.log"), named = std::string("[") + c.file + "]";
+    EXPECT_NE(log.find(std::string(c.line) + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(named), log.rfind(named)) << log;
+    EXPECT_NE(dir.Read("out.log").find(std::string("zuvorun: error.log: ") + c.line + "\n"), std::string::npos)
+        << dir.Read("out.log");
+    EXPECT_EQ(ReadSystemDat(dir).state->GlobalFlag[1], 7);  // the game went on
+  }
+}
+
 // The exit status says whether the game ran: 2 when its first script
 // cannot run (missing, refused by the compiler, saved as UTF-8), with a line
 // on standard error; 0 when it ran, also when a later run's script is

@@ -4,10 +4,17 @@
 // lines down both ways through the story; checked by the System.dat it
 // writes, the save it leaves, its boxes and the frames it shows at its
 // waits.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sample_game.h"
+#include "scratch_dir.h"
+#include "tree_files.h"
 
 namespace {
 
@@ -110,6 +117,41 @@ TEST_F(SampleGame, ASaveFromTheMenuLoadsBackFromTheTitle) {
   const std::string boxes = dir_.Read("boxes.log");
   EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
   EXPECT_NE(boxes.find("OK/Cancel\tOK"), std::string::npos) << boxes;
+}
+
+}  // namespace
+
+namespace {
+
+// The tool that makes the sample game's pictures and sounds takes an
+// option for what it is, never for a folder to fill: --help prints its
+// usage, another option is refused with it, and neither writes a file.
+TEST(DemoAssets, OptionsGetTheUsageAndWriteNothing) {
+  const struct Case {
+    const char* args;
+    int status;
+    const char* out;  // the file the usage goes to
+  } cases[] = {
+      {"--help", 0, "out.txt"},
+      {"-h", 0, "out.txt"},
+      {"--force", 2, "err.txt"},
+      {"", 2, "err.txt"},
+      {"a b", 2, "err.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchDir dir;
+    const std::string command = "'" + (BuildFolder() / "zuvo_demo_assets").string() + "' " + c.args +
+                                " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(dir.Read(c.out).rfind("usage: zuvo_demo_assets <game folder>\n", 0), 0u) << dir.Read(c.out);
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries.push_back(e.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"err.txt", "out.txt"}));
+  }
 }
 
 }  // namespace
