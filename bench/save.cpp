@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,11 @@
 #include "graphics/sprite.h"
 #include "platform/files.h"
 #include "script/engine.h"
-#include "support/working_folder.h"
+#include "support/work_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int32_t kPageCharacters = 120;  // characters on a history page
 constexpr int32_t kLineCharacters = 30;
@@ -74,13 +79,17 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   const int32_t layers = static_cast<int32_t>(state.range(0));
   const int32_t sprites = static_cast<int32_t>(state.range(1));
   const int32_t pages = static_cast<int32_t>(state.range(2));
-  ScratchWorkingFolder folder("zuvorun-bench-save-");
+  WorkFolder folder("zuvorun-bench-save-");
   theAppState.SaveDataDirectory.clear();
   theAppState.SaveDataIntoHistoryData = true;
   theAppState.SelectPointSaveDataEnable = false;
   SaveCommandsRegister();
   classGraphicLayerManager m;
   BuildGame(m, layers, sprites, pages);
+  // A save holds the script it was made in; one without a frame is refused.
+  if (!WriteFileReplacing("start.zvs", std::vector<uint8_t>{'F', 'l', 'a', 'g', '[', '1', ']', '=', '1', '\n'}) ||
+      !MainScriptEngine.PushFrame()->Load("start.zvs"))
+    state.SkipWithError("the script was not loaded");
   const std::string path = SaveDataFileName(1);
   const std::string plain = "plain.bin";
   std::vector<uint8_t> bytes, back;
@@ -108,6 +117,7 @@ void BM_SaveWriteLoad(benchmark::State& state) {
   state.counters["load_ms"] = load / n;
   state.counters["read_ms"] = read / n;
   state.counters["x_read"] = read > 0 ? load / read : 0;
+  MainScriptEngine.PopAllFrames();
   MainScriptEngine.layer_manager = nullptr;
   ClearHistory(MainScriptEngine);
 }

@@ -16,7 +16,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -29,14 +31,15 @@
 #include "script/engine.h"
 #include "shell/menu.h"
 #include "shell/slot_watcher.h"
-#include "support/working_folder.h"
+#include "support/work_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A save that keeps a long play's script image and history is this large.
 constexpr size_t kLargeSaveBytes = 6800 * 1024;
 constexpr auto kIdleWait = std::chrono::seconds(2);
-
 
 enum class Slots { kNone, kTenLarge, kTenLargeReadEveryLook };
 
@@ -72,7 +75,7 @@ std::string LastSlotCaption() {
 
 // CPU milliseconds per second of an idle wait with the watcher running.
 double IdleCpuMsPerSecond(Slots slots, std::string* failure) {
-  ScratchWorkingFolder folder("zuvorun-bench-slots-");
+  WorkFolder folder("zuvorun-bench-slots-");
   theAppState.SaveDataDirectory.clear();
   SaveServicesInstall();
   if (slots != Slots::kNone && !WriteLargeSaves()) {

@@ -1,5 +1,6 @@
 #include "shell/game_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -48,17 +49,28 @@ void TextWindowGroupAdd(AppState& app, int32_t layer) {
 
 }  // namespace
 
-void GameRunPrepareScreen() {
+void GameRunBegin(GameRun run) {
   AppState& app = theAppState;
-  auto fresh = std::make_unique<classGraphicLayerManager>();
-  classGraphicLayerManager* m = fresh.get();
+  app.reset_request = run.reset_request;
+  app.auto_mode = run.auto_mode;
+  app.skip_no_draw = run.skip_no_draw;
+  GameRunPrepareScreen(std::move(run));
+}
+
+void GameRunPrepareScreen(GameRun run) {
+  AppState& app = theAppState;
+  classGraphicLayerManager* m = run.layer_manager.get();
   {
-    // The UI thread composes from the manager: swap and delete under the lock.
+    // The UI thread composes from the manager and the frame tick moves the
+    // particles: swap, delete and stop them under the lock. The particle
+    // layers were layers of the old screen and go with it.
     CriticalSectionGuard lock(LayerLock);
     std::unique_ptr<classGraphicLayerManager> old = std::move(theMainWindow.layer_manager);
-    theMainWindow.layer_manager = std::move(fresh);
+    theMainWindow.layer_manager = std::move(run.layer_manager);
     MainScriptEngine.layer_manager = m;
     old.reset();
+    ParticleEffectState.mode = run.particle_mode;
+    std::copy(run.particle_layers.begin(), run.particle_layers.end(), ParticleLayerTable);
     LayerManagerInvalidateAll(*m);
   }
   if (classGraphicLayer* l = LayerCreate(*m, kTextWindowLayer)) {
@@ -77,14 +89,6 @@ void GameRunPrepareScreen() {
   MainScriptEngine.text_window_layer_number = kTextWindowLayer;
   TextWindowGroupAdd(app, kTextWindowLayer);
   LayerManagerReleaseWorkSurfaces(*m);
-  CriticalSectionGuard lock(LayerLock);
-  ParticleEffectState.mode = 0;
-  for (int32_t& n : ParticleLayerTable) {
-    if (n < 0) continue;
-    if (classGraphicLayer* l = LayerFind(*m, n)) LayerSetVisible(*l, 0);
-    LayerDelete(*m, n);
-    n = -1;
-  }
 }
 
 bool GameRunCallFirstScript() {
@@ -121,10 +125,7 @@ uint32_t GameThreadMain() {
   uint32_t status = 0;
   bool first_run = true;
   do {
-    app.reset_request = false;
-    app.auto_mode = false;
-    app.skip_no_draw = false;
-    GameRunPrepareScreen();
+    GameRunBegin(GameRun{});
     // A later run's script that fails (a Restart to a missing script) ends
     // a game that has run.
     if (!GameRunCallFirstScript() && first_run) status = kExitFirstScriptFailed;

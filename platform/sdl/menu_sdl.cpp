@@ -253,6 +253,11 @@ struct Tracking {
   MenuNav nav;
   LevelWindows windows;
   int pointer_x = 0, pointer_y = 0;
+  // Where the pointer was on the screen when the menu opened. Until it has
+  // moved from there nothing is highlighted: the window system reports the
+  // pointer once as the menu appears under it.
+  int opened_x = 0, opened_y = 0;
+  bool moved = false;
   bool armed = false;  // the release of the button that opened the menu chooses nothing
   Uint32 last_arrow_scroll = 0;
 
@@ -297,8 +302,9 @@ MenuNavResult OnEvent(Tracking& t, const SDL_Event& e, KeptPicture& picture) {
     }
     case SDL_WINDOWEVENT: return OnWindowEvent(t, e, picture);
     case SDL_MOUSEMOTION:
-      t.armed = true;
       t.ToScreen(e.motion.windowID, e.motion.x, e.motion.y, &t.pointer_x, &t.pointer_y);
+      if (!t.moved && t.pointer_x == t.opened_x && t.pointer_y == t.opened_y) return MenuNavResult::kNone;
+      t.moved = t.armed = true;
       MenuNavMove(t.nav, t.pointer_x, t.pointer_y);
       return MenuNavResult::kNone;
     case SDL_MOUSEBUTTONDOWN:
@@ -341,6 +347,7 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   SDL_GetWindowPosition(t.game, &wx, &wy);
   t.pointer_x = wx + x;
   t.pointer_y = wy + y;
+  SDL_GetGlobalMouseState(&t.opened_x, &t.opened_y);
   t.nav.text_width = CaptionWidth;
   std::unique_lock guard(menu->lock);
   MenuNavOpen(t.nav, *menu, t.pointer_x, t.pointer_y, ScreenMetrics(t.game));

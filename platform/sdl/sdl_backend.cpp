@@ -19,6 +19,7 @@
 #include "platform/sdl/box_sdl.h"
 #include "platform/sdl/display_loss.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/x_desktop.h"
 #include "platform/sjis.h"
 #include "platform/termination.h"
 #include "platform/window_backend.h"
@@ -234,7 +235,31 @@ class SdlBackend final : public VideoBackend {
   }
   bool SetFullScreen(bool on) override {
     if (!window_) return false;
-    return SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    SDL_Rect windowed{0, 0, 0, 0};
+    SDL_GetWindowPosition(window_, &windowed.x, &windowed.y);
+    SDL_GetWindowSize(window_, &windowed.w, &windowed.h);
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return false;
+    // Where no window manager runs, nobody carries the switch out and the
+    // window would keep its size while SDL reports the screen's: the window
+    // is placed here as a manager would place it (back in a window, where it
+    // was). Where that cannot be done the switch is refused and the window
+    // stays as it was.
+    if (!X11WithoutWindowManager(window_)) return true;
+    if (on) {
+      SDL_Rect screen{0, 0, 0, 0};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) == 0 &&
+          X11MoveResize(window_, screen.x, screen.y, screen.w, screen.h)) {
+        windowed_ = windowed;
+        return true;
+      }
+      SDL_SetWindowFullscreen(window_, 0);
+      windowed_ = windowed;
+    }
+    if (windowed_.w > 0 && windowed_.h > 0) {
+      X11MoveResize(window_, windowed_.x, windowed_.y, windowed_.w, windowed_.h);
+      SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    }
+    return !on;
   }
   void SetClientSize(int width, int height) override {
     if (!window_) return;
@@ -616,6 +641,7 @@ class SdlBackend final : public VideoBackend {
   int frame_height_ = 0;
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
   std::string composition_;  // the input method's text in progress (UTF-8)
+  SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before it covered the screen without a window manager
   size_t caret_ = SIZE_MAX;  // its caret, in characters; SIZE_MAX: at its end
   size_t clause_ = 0;        // the clause being converted, in characters from the caret
   uint32_t buttons_ = 0;

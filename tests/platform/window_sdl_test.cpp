@@ -868,4 +868,131 @@ TEST(WindowSdlSmoke, TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen) {
 #endif
 }
 
+// The pop-up menu opens under the pointer as a desktop menu does: where
+// the player clicked on the screen, with nothing highlighted and no
+// sub-menu open, though the window system reports the pointer once as the
+// menu appears under it. The first Down key goes to the first item, the
+// next to the second, and Return chooses it.
+TEST(WindowSdlSmoke, ThePopUpMenuOpensAtTheClickWithNothingHighlighted) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ThePopUpMenuOpensAtTheClickWithNothingHighlighted");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  constexpr uint32_t kPicture = 0x336699;
+  std::vector<uint32_t> frame(320 * 240, kPicture);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  ASSERT_TRUE(PresenterTick());
+  SDL_Window* window = TheSdlWindow();
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(XWindowScreenOrigin(XWindowOf(window), &wx, &wy));
+  SDL_WarpMouseInWindow(window, 20, 20);  // the player's pointer, where the menu opens
+  PumpAll();
+
+  PopupMenuPtr load = MenuCreate();
+  MenuAppend(*load, 49001, "slot 1");
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppendSub(*menu, 40047, "load", load);
+  MenuAppend(*menu, 40010, "exit");
+  MenuAppend(*menu, 40023, "title");
+
+  uint32_t at_corner = 0, before_corner = 0;
+  bool drawn = false;
+  std::thread player([&] {
+    SDL_Window* popup = nullptr;
+    while (!(popup = PopupWindow())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The menu on the screen: its border starts at the click.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!drawn && std::chrono::steady_clock::now() < until) {
+      drawn = XScreenColour(wx + 22, wy + 22, &at_corner) && at_corner != kPicture;
+      if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    XScreenColour(wx + 18, wy + 18, &before_corner);
+    // The pointer reported where it rests, over the first item.
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(popup);
+    SDL_PushEvent(&e);
+    for (SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) PushKey(k);
+  });
+  const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
+  player.join();
+  EXPECT_TRUE(drawn) << "no menu at the click";
+  EXPECT_EQ(before_corner, kPicture);
+  EXPECT_EQ(chosen, 40010u);
+  CloseHostWindow();
+#endif
+}
+
+// ---- Full screen where no window manager runs ----
+
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+// Pumps the window's messages until the server gives its X window that
+// size (at most 10 s); answers whether it did.
+bool PumpUntilXSize(unsigned long xwindow, int width, int height) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    int w = 0, h = 0;
+    if (XWindowSize(xwindow, &w, &h) && w == width && h == height) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    PumpAll();
+    SDL_Delay(1);
+  }
+}
+
+// Presents the frame and answers once it has been shown (at most 10 s).
+bool ShowFrame(const std::vector<uint32_t>& frame) {
+  const uint64_t before = PresenterPresentCount();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  PresenterUploadRect(frame, {0, 0, 320, 240});
+  while (PresenterPresentCount() == before) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    PumpAll();
+    PresenterTick();
+    SDL_Delay(1);
+  }
+  return true;
+}
+#endif
+
+// On a display where no window manager runs, nobody carries out the
+// request to cover the screen: the program moves and sizes the window over
+// the display itself, and draws the picture for the size the window
+// really has, whole. Back in a window, the window has its size again.
+TEST(WindowSdlSmoke, FullScreenWithoutAWindowManagerCoversTheScreen) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.FullScreenWithoutAWindowManagerCoversTheScreen");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  constexpr uint32_t kLeft = 0x336699, kRight = 0xCC6633;
+  std::vector<uint32_t> frame(320 * 240);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = i % 320 < 160 ? kLeft : kRight;
+  ASSERT_TRUE(ShowFrame(frame));
+  const unsigned long xwindow = XWindowOf(TheSdlWindow());
+
+  PresenterRequestFullScreen(true);
+  PresenterTick();
+  ASSERT_TRUE(HostWindowIsFullScreen());
+  ASSERT_TRUE(PumpUntilXSize(xwindow, 1024, 768)) << "the window does not cover the screen";
+  ASSERT_TRUE(ShowFrame(frame));
+  int x = -1, y = -1;
+  ASSERT_TRUE(XWindowScreenOrigin(xwindow, &x, &y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  const PictureArea area = PresenterPictureArea();
+  EXPECT_EQ(area.width, 1024);
+  EXPECT_EQ(area.height, 768);
+  uint32_t left = 0, right = 0;
+  ASSERT_TRUE(XScreenColour(10, 384, &left));
+  ASSERT_TRUE(XScreenColour(1013, 384, &right));
+  EXPECT_EQ(left, kLeft);
+  EXPECT_EQ(right, kRight);  // the picture whole, its right edge at the screen's
+
+  PresenterRequestFullScreen(false);
+  PresenterTick();
+  EXPECT_FALSE(HostWindowIsFullScreen());
+  EXPECT_TRUE(PumpUntilXSize(xwindow, 320, 240)) << "the window keeps the screen's size";
+  CloseHostWindow();
+#endif
+}
+
 }  // namespace

@@ -40,9 +40,19 @@ bool XWindowScreenOrigin(unsigned long window, int* x, int* y) {
   return XTranslateCoordinates(c.get(), window, DefaultRootWindow(c.get()), 0, 0, x, y, &child) != 0;
 }
 
+bool XWindowSize(unsigned long window, int* width, int* height) {
+  Connection c;
+  XWindowAttributes a;
+  if (!c.get() || window == 0 || !XGetWindowAttributes(c.get(), window, &a)) return false;
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
 #else
 
 bool XScreenColour(int, int, uint32_t*) { return false; }
 bool XWindowScreenOrigin(unsigned long, int*, int*) { return false; }
+bool XWindowSize(unsigned long, int*, int*) { return false; }
 
 #endif

@@ -10,3 +10,5 @@ bool XScreenColour(int x, int y, uint32_t* colour);
 // The top-left of an X window (by id) on the root window; false when it
 // cannot be read.
 bool XWindowScreenOrigin(unsigned long window, int* x, int* y);
+// The size the server gives an X window; false when it cannot be read.
+bool XWindowSize(unsigned long window, int* width, int* height);

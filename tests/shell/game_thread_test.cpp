@@ -2,6 +2,8 @@
 // script of a run.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
@@ -71,4 +73,50 @@ TEST(GameThread, FirstScriptOfARun) {
   ASSERT_NE(MainScriptEngine.top, nullptr);
   EXPECT_EQ(MainScriptEngine.top->name, "start.zvs");
   MainScriptEngine.PopAllFrames();
+}
+
+// The particles of the run before stop with its screen: whatever layers they
+// used, even the numbers of the default layers, the new run's text window
+// and base layer stay, and the particle speed the transition mode set is
+// kept.
+TEST(GameThread, ARunStopsTheParticlesOfTheRunBefore) {
+  theAppState.SetDefaults(nullptr);
+  const std::vector<std::vector<int32_t>> cases = {{40}, {10}, {11}, {10, 11, 40}};
+  for (const std::vector<int32_t>& layers : cases) {
+    SCOPED_TRACE(::testing::PrintToString(layers));
+    for (size_t i = 0; i < layers.size(); ++i) {
+      ParticleLayerTable[i] = layers[i];
+      if (!LayerFind(*theMainWindow.layer_manager, layers[i])) LayerCreate(*theMainWindow.layer_manager, layers[i]);
+    }
+    ParticleEffectState.mode = 2;
+    ParticleEffectState.stepDivider = 1;
+    GameRunPrepareScreen();
+    classGraphicLayerManager& m = *theMainWindow.layer_manager;
+    ASSERT_NE(LayerFind(m, 10), nullptr);
+    ASSERT_NE(LayerFind(m, 11), nullptr);
+    EXPECT_EQ(LayerFind(m, 10)->visible, 1);
+    EXPECT_EQ(LayerFind(m, 11)->visible, 1);
+    EXPECT_EQ(LayerFind(m, 40), nullptr);
+    EXPECT_EQ(ParticleEffectState.mode, 0);
+    EXPECT_EQ(ParticleEffectState.stepDivider, 1);
+    for (int32_t n : ParticleLayerTable) EXPECT_EQ(n, -1);
+  }
+  ParticleEffectState = ParticleEffectStateRecord{};
+  theAppState.SetDefaults(nullptr);
+}
+
+// A run begins with no return to the title pending and automatic play and
+// skipping without drawing off, whatever the run before left.
+TEST(GameThread, ARunBeginsWithTheRequestsAndModesOfANewRun) {
+  theAppState.SetDefaults(nullptr);
+  theAppState.reset_request = true;
+  theAppState.auto_mode = true;
+  theAppState.skip_no_draw = true;
+  GameRunBegin(GameRun{});
+  EXPECT_FALSE(theAppState.reset_request.load());
+  EXPECT_FALSE(theAppState.auto_mode.load());
+  EXPECT_FALSE(theAppState.skip_no_draw.load());
+  ASSERT_NE(theMainWindow.layer_manager, nullptr);
+  EXPECT_NE(LayerFind(*theMainWindow.layer_manager, 10), nullptr);
+  theAppState.SetDefaults(nullptr);
 }
