@@ -313,9 +313,15 @@ bool classEditWindow::ChildInput(classWindow& parent, uint32_t message, uintptr_
     case win::WM_LBUTTONDOWN:
       WindowToGamePoint(parent, &px, &py);
       if (!Inside(*this, px, py)) return false;
-      // The composition is committed where it is typed: a click meanwhile
-      // moves nothing.
-      if (!composition.empty()) break;
+      // A composition in progress is committed where it was typed, as a
+      // desktop field does, and the input method starts afresh; then the
+      // click moves the caret.
+      if (!composition.empty()) {
+        const std::string typed = composition;
+        composition.clear();
+        HostImeCompositionTaken();
+        EditWindowType(*this, typed);
+      }
       MoveCaret(*this, BoundaryAt(*this, px), HostKeyIsDown(win::VK_SHIFT));
       dragging = true;
       break;

@@ -701,6 +701,10 @@ std::string HostImeComposition() { return g_window_exists ? g_backend->ImeCompos
 size_t HostImeCaret() { return g_window_exists ? g_backend->ImeCaret() : SIZE_MAX; }
 size_t HostImeClauseLength() { return g_window_exists ? g_backend->ImeClauseLength() : 0; }
 
+void HostImeCompositionTaken() {
+  if (g_window_exists && g_text_input) g_backend->ImeCompositionTaken();
+}
+
 std::string HostClipboardText() { return g_backend ? g_backend->ClipboardText() : std::string(); }
 
 void HostClipboardSetText(const std::string& utf8) {

@@ -238,6 +238,9 @@ bool HostTextInputActive();
 std::string HostImeComposition();
 size_t HostImeCaret();
 size_t HostImeClauseLength();
+// UI thread: the input method drops its composition in progress (whose
+// text the caller has taken as typed) and starts afresh.
+void HostImeCompositionTaken();
 // UI thread: the clipboard's text (UTF-8; empty when it holds none), and
 // putting text there.
 std::string HostClipboardText();

@@ -43,6 +43,9 @@ class VideoBackend {
   // The clause being converted: this many characters from the caret (0:
   // none is marked).
   virtual size_t ImeClauseLength() { return 0; }
+  // The composition's text has been taken as typed: the input method
+  // starts afresh.
+  virtual void ImeCompositionTaken() {}
   virtual std::string ClipboardText() = 0;
   virtual void SetClipboardText(const std::string& utf8) = 0;
 

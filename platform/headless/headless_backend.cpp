@@ -112,6 +112,7 @@ class HeadlessBackend final : public VideoBackend {
   }
   // The input method here is the input file's compose and commit lines.
   std::string ImeComposition() override { return ScriptedComposition(); }
+  void ImeCompositionTaken() override { ScriptedCompositionClear(); }
   std::string ClipboardText() override { return clipboard_; }
   void SetClipboardText(const std::string& utf8) override { clipboard_ = utf8; }
 

@@ -316,6 +316,13 @@ class SdlBackend final : public VideoBackend {
     SDL_StartTextInput();
   }
   std::string ImeComposition() override { return composition_; }
+  void ImeCompositionTaken() override {
+    composition_.clear();
+    if (!SDL_IsTextInputActive()) return;
+    // Stopping text input resets the input method: its composition goes.
+    SDL_StopTextInput();
+    SDL_StartTextInput();
+  }
   size_t ImeCaret() override { return caret_; }
   size_t ImeClauseLength() override { return clause_; }
   std::string ClipboardText() override {

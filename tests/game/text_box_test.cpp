@@ -113,9 +113,11 @@ TEST_F(TextBoxTyping, InputLinesTypeIntoTheBoxAndTheTextIsReadBackAsShiftJis) {
       // Space is a decide key, but the box uses it: the wait goes on.
       {"key SPACE\ntext a\nkey RETURN\n", "a"},
       // An input method's composition is typed when it is committed, where
-      // it was composed: a click meanwhile moves nothing.
+      // it was composed: a click meanwhile commits it there, then moves the
+      // caret, and the input method's own commit has nothing left to type.
       {"text ab\ncompose \xE5\x90\x8D\ncompose \xE5\x90\x8D\xE5\x89\x8D\ncommit\nkey RETURN\n", "ab" SJ_NA SJ_MAE},
       {"text abcd\ncompose \xE5\x90\x8D\nclick 121 410\ncommit\nkey RETURN\n", "abcd" SJ_NA},
+      {"text abcd\ncompose \xE5\x90\x8D\nclick 121 410\ntext Z\nkey RETURN\n", "abZcd" SJ_NA},
       {"compose \xE5\x90\x8D\nkey RETURN\n", ""},  // never committed: nothing typed
   };
   for (const Case& c : cases) {

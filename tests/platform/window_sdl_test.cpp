@@ -995,4 +995,66 @@ TEST(WindowSdlSmoke, FullScreenWithoutAWindowManagerCoversTheScreen) {
 #endif
 }
 
+// ---- A click in the text box during a composition ----
+
+// The player types "ab", composes "か" after it, then clicks at the box's
+// left edge: the composition is committed where it was typed and the
+// caret moves to the click; what is composed next is a composition of its
+// own, committed at the caret.
+TEST(WindowSdlSmoke, AClickDuringACompositionCommitsItThenMovesTheCaret) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.AClickDuringACompositionCommitsItThenMovesTheCaret");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
+  HostWindowShow(true);
+  PumpAll();
+  auto box = std::make_unique<classEditWindow>();
+  EditWindowSetup(*box, 10, 200, 200, 24, 0);
+  const auto text_event = [](Uint32 type, const char* utf8) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_TEXTINPUT)
+      strcpy(e.text.text, utf8);
+    else
+      strcpy(e.edit.text, utf8);
+    Push(e);
+    PumpAll();
+  };
+  text_event(SDL_TEXTINPUT, "ab");
+  text_event(SDL_TEXTEDITING, "\xE3\x81\x8B");  // か, being composed
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(TheSdlWindow());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 11;
+    e.button.y = 210;
+    Push(e);
+  }
+  PumpAll();
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->title, "ab\x82\xA9");
+    EXPECT_EQ(box->composition, "");
+    EXPECT_EQ(box->caret, 0u);
+  }
+  text_event(SDL_TEXTEDITING, "\xE3\x81\x84");  // い
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->title, "ab\x82\xA9");
+    EXPECT_EQ(box->composition, "\x82\xA2");
+  }
+  text_event(SDL_TEXTINPUT, "\xE3\x81\x84");
+  {
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(box->title, "\x82\xA2" "ab\x82\xA9");
+    EXPECT_EQ(box->composition, "");
+  }
+  box.reset();
+  CloseGameWindow();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
 }  // namespace

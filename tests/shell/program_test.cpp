@@ -341,7 +341,7 @@ namespace {
 
 // Little- and big-endian fields of the hand-made media files below.
 void PutLe(std::string& b, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < bytes; ++i) b += i < 8 ? char((v >> (8 * i)) & 0xFF) : '\0';
 }
 void PutBe(std::string& b, uint32_t v) {
   for (int i = 3; i >= 0; --i) b += char((v >> (8 * i)) & 0xFF);
