@@ -84,10 +84,10 @@ std::atomic<int> g_warp_x{0};
 std::atomic<int> g_warp_y{0};
 
 // Window state kept for the engine's questions (set by the UI thread; the
-// game thread's input waits read the first two).
+// game thread's input waits and its skip-key check read them).
 std::atomic<bool> g_window_exists{false};
 std::atomic<bool> g_full_screen{false};
-bool g_visible = false;
+std::atomic<bool> g_visible{false};
 // The client size as the UI thread last read it, which other threads are
 // answered: they never reach into the window while the UI thread changes
 // or destroys it.

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "script/engine.h"
 #include "shell/main_window.h"
+#include "shell/slot_watcher.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ class SelecterTest : public ::testing::Test {
   void TearDown() override {
     VideoQuit();
     window.reset();
+    SaveSlotWatcher.Stop(1000);  // the window's watcher reads the settings put back here
     theAppState.SetDefaults(nullptr);
   }
   void Key(classSelecter& s, uint32_t vk, intptr_t flags = 0) { s.HandleMessage(*w, win::WM_KEYDOWN, vk, flags); }

@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "script/engine.h"
 #include "shell/main_window.h"
+#include "shell/slot_watcher.h"
 #include "shell/startup_texts.h"
 
 namespace {
@@ -59,6 +60,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     VideoQuit();
     window.reset();
+    SaveSlotWatcher.Stop(1000);  // the window's watcher reads the settings put back here
     theAppState.SetDefaults(nullptr);
   }
   intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) {
