@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "audio/sound_thread.h"
+#include "graphics/frame_sync.h"
 #include "platform/clock.h"
 
 classSoundGroup SoundMasterVolume;
@@ -121,7 +122,9 @@ void classSoundSlot::StopWait(int32_t ms) {
     return;
   }
   StopToFade(ms);
-  if (ms > 0) SleepMs(static_cast<uint32_t>(ms));
+  // The update thread fades meanwhile; the wait gives way to a save from the
+  // menu and ends on a load, a return to the title or a quit.
+  if (ms > 0) FramePausingSleepMs(static_cast<uint32_t>(ms));
 }
 
 bool classSoundSlot::Tick(uint32_t elapsed) {

@@ -55,7 +55,9 @@ struct classSoundSlot {
   void StopToFade(int32_t ms);
   void DeleteToFade(int32_t ms);
   // ms 0 stops at once; otherwise a stop fade, then the calling thread
-  // sleeps ms (not for negative ms).
+  // sleeps ms (not for negative ms), in steps that pass the pause point and
+  // end early on a load, title or quit request (FramePausingSleepMs). No
+  // lock may be held.
   void StopWait(int32_t ms);
   // Refills a streaming slot, then advances its fade; true when the volume
   // may have changed.

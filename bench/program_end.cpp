@@ -17,6 +17,12 @@
 // box stays open there. The SDL cases run on an X server of their own and
 // are left out when Xvfb is not installed.
 //
+// The same for every command that holds the script (bench_program_end
+// --benchmark_filter=command): the game runs the command with a time far
+// longer than the measurement (30 s) and gets one termination request while
+// it holds; the baseline is the request at a click wait (the wait line
+// above). A command whose wait does not give way shows as its whole time.
+//
 // Each round runs the request and the baseline once, one after the other,
 // so that load on the machine falls on both; each time is from the signal
 // (or the baseline's input: the moment the input line is played, or the X
@@ -29,9 +35,12 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/frame_png.h"
 #include "program_end.h"
 #include "scratch_dir.h"
 
@@ -50,7 +59,7 @@ struct Ending {
 };
 
 struct EndCase {
-  const char* script;
+  std::string script;
   WindowKind window;
   Ending request;
   Ending ordinary;
@@ -92,16 +101,40 @@ const EndCase kSdlBox{"GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\
                       {"", kBoxOpen, kOneRequest},
                       {"", kBoxOpen, XInput(kOtherWindow, "key Return")}};
 
+// A minute of a quiet tone: a 16-bit mono WAVE file.
+std::string LongWave() {
+  constexpr uint32_t kRate = 22050, kSeconds = 60, kBytes = kRate * kSeconds * 2;
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string w = "RIFF" + u32(36 + kBytes) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(kRate) + u32(kRate * 2) +
+                  u16(2) + u16(16) + "data" + u32(kBytes);
+  for (uint32_t i = 0; i < kRate * kSeconds; ++i) w += u16(uint16_t((i / 50) % 2 ? 300 : -300));
+  return w;
+}
+
+// The pictures and the sound of the commands' scripts.
+void WriteMedia(const ScratchDir& dir) {
+  const std::vector<uint32_t> picture(64 * 48, 0x2060A0);
+  std::vector<uint32_t> rule(64 * 48);
+  for (size_t i = 0; i < rule.size(); ++i) rule[i] = uint32_t(i % 64) * 0x040404;
+  WriteFramePng((dir.path() / "pic.png").string(), picture, 64, 48);
+  WriteFramePng((dir.path() / "rule.png").string(), rule, 64, 48);
+  dir.Write("long.wav", LongWave());
+}
+
 // Runs the game once and ended as `ending` says; the time to its end in
 // microseconds, or a failure that says why there is none.
 struct Timed {
   double us = -1;
   std::string failure;
 };
-Timed EndOnce(const EndCase& c, const Ending& ending) {
+// With `media` the game folder holds the pictures and the sound that the
+// commands' scripts use.
+Timed EndOnce(const EndCase& c, const Ending& ending, bool media = false) {
   ScratchDir dir;
   dir.Write("start.zvs", c.script);
   dir.Write("input.txt", ending.input);
+  if (media) WriteMedia(dir);
   const EndedRun run = RunUntilEnded(dir, ending.ready, ending.act, c.window, "ZUVORUN_INPUT_TRACE=1");
   Timed t;
   if (run.status == 98) t.failure = "no X server could be started";
@@ -121,15 +154,14 @@ double Median(std::vector<double> v) {
 }
 double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-void BM_ProgramEnd(benchmark::State& state, const EndCase& c) {
-  if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) {
-    state.SkipWithError("Xvfb is not installed");
-    return;
-  }
+// Runs the request and its baseline kRounds times each, in turns, and
+// reports both.
+void MeasureRounds(benchmark::State& state, const std::function<Timed()>& request,
+                   const std::function<Timed()>& ordinary) {
   std::vector<double> request_ms, ordinary_ms;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      const Timed r = EndOnce(c, c.request), o = EndOnce(c, c.ordinary);
+      const Timed r = request(), o = ordinary();
       if (!r.failure.empty() || !o.failure.empty()) {
         state.SkipWithError((r.failure.empty() ? "baseline: " + o.failure : "request: " + r.failure).c_str());
         return;
@@ -145,10 +177,58 @@ void BM_ProgramEnd(benchmark::State& state, const EndCase& c) {
   state.counters["ordinary_max_ms"] = Max(ordinary_ms);
   state.counters["ratio"] = baseline > 0 ? median / baseline : 0;
 }
+
+void BM_ProgramEnd(benchmark::State& state, const EndCase& c) {
+  if (c.window == WindowKind::kSdlOnXvfb && !CanRunXvfb()) {
+    state.SkipWithError("Xvfb is not installed");
+    return;
+  }
+  MeasureRounds(state, [&] { return EndOnce(c, c.request); }, [&] { return EndOnce(c, c.ordinary); });
+}
 BENCHMARK_CAPTURE(BM_ProgramEnd, wait_line_headless, kWaitLine)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ProgramEnd, popup_menu_headless, kHeadlessMenu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ProgramEnd, click_wait_SDL, kSdlClickWait)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ProgramEnd, popup_menu_SDL, kSdlMenu)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_ProgramEnd, message_box_SDL, kSdlBox)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- The commands that hold the script ----
+
+const std::string kLong = "30000";
+// The save just before the command tells that the script has come to it;
+// the command has begun a moment later.
+const ReadyWhen kInCommand{"test -e savedata.001 && sleep 0.3", ""};
+
+// The game runs `before`, then the command, and is sent the request while
+// the command holds it; the input file holds the click waits far longer
+// than the measurement. The baseline: the request at the wait line's click
+// wait.
+void BM_CommandEnd(benchmark::State& state, const std::string& before, const std::string& command) {
+  const Ending in_command{"wait 600000\n", kInCommand, kOneRequest};
+  const EndCase c{"GlobalFlag[1] = 7\n" + before + "SaveDataSave(1, \"here\")\n" + command + "\n",
+                  WindowKind::kHeadless, in_command, in_command};
+  MeasureRounds(state, [&] { return EndOnce(c, c.request, true); },
+                [&] { return EndOnce(kWaitLine, kWaitLine.request); });
+}
+
+const std::string kCases = "{\n  Case(\"A\")\n  {\n  }\n}\n";
+#define COMMAND_END(name, before, command) \
+  BENCHMARK_CAPTURE(BM_CommandEnd, command_##name, before, command)->Iterations(1)->Unit(benchmark::kSecond)
+COMMAND_END(Wait, "", "Wait(" + kLong + ")");
+COMMAND_END(TimerWait, "TimerStart(3)\n", "TimerWait(3, " + kLong + ")");
+COMMAND_END(CDWait, "", "CDWait(" + kLong + ")");
+COMMAND_END(SoundStop, "SoundPlayLoop(1, \"long.wav\")\n", "SoundStop(1, " + kLong + ")");
+COMMAND_END(SoundPlayWait, "SoundPlay(1, \"long.wav\")\n", "SoundPlayWait(1)");
+COMMAND_END(GraphicScrollWait, "GraphicLoad(5, \"pic.png\")\nGraphicScroll(5, " + kLong + ", 300, 100)\n",
+            "GraphicScrollWait(5)");
+COMMAND_END(GraphicTransmittanceScrollWait,
+            "GraphicLoad(5, \"pic.png\")\nGraphicTransmittanceScroll(5, 1000, " + kLong + ")\n",
+            "GraphicTransmittanceScrollWait(5)");
+COMMAND_END(KeyWait, "", "KeyWait()");
+COMMAND_END(TextWindowInvisible, "StrOut(\"a\")\n", "TextWindowInvisible()");
+COMMAND_END(Select, "", "Flag[9] = Select()\n" + kCases);
+COMMAND_END(Transition, "", "Transition(2, " + kLong + ")");
+COMMAND_END(UserTransition, "", "UserTransition(2, \"rule.png\", " + kLong + ")");
+COMMAND_END(Effect, "", "Effect(5, " + kLong + ")");
+COMMAND_END(slow_typing, "TextSpeedSet(" + kLong + ")\n", "StrOut(\"abcdef\")");
 
 }  // namespace

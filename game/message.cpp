@@ -305,7 +305,7 @@ void StrOutRun(classScriptEngine& engine, int32_t argc, const ScriptArg* argv, S
   }
   if (!SkipCheck(engine) && app.text_speed.load() != 0 && !MessageOutput.all_at_once && !one_no_wait) {
     RenderLocked();
-    SleepMs(static_cast<uint32_t>(app.text_speed.load()));
+    FramePausingSleepMs(static_cast<uint32_t>(app.text_speed.load()));
     if (theMainWindow.wheel_notches.load() != MessageOutput.wheel_snapshot) theMainWindow.decide.count.fetch_add(1);
   }
   app.chars_since_wait = static_cast<int32_t>(uint32_t(app.chars_since_wait) + uint32_t(app.auto_char_wait));

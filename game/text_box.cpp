@@ -298,6 +298,12 @@ classEditWindow::~classEditWindow() {
 
 SurfaceRect classEditWindow::ChildRect() const { return {x, y, x + client_width, y + client_height}; }
 
+SurfaceRect classEditWindow::ChildCaretRect() const {
+  const int32_t at = std::clamp(x + kTextMargin - scroll + CaretOffset(*this), x,
+                                std::max(x, x + client_width - kCaretWidth));
+  return {at, y, at + kCaretWidth, y + client_height};
+}
+
 bool classEditWindow::ChildInput(classWindow& parent, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   int32_t px = LParamX(lParam), py = LParamY(lParam);
   switch (message) {
@@ -337,6 +343,8 @@ bool classEditWindow::ChildInput(classWindow& parent, uint32_t message, uintptr_
     default: return false;
   }
   Changed(*this, parent);
+  // The input method is told where the caret now is.
+  if (HostTextInputActive()) WindowUpdateTextInput(parent);
   return true;
 }
 

@@ -45,6 +45,9 @@ class classEditWindow : public classWindow {
   bool ChildInput(classWindow& parent, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void ChildPaint(classSurface& target, const SurfaceRect& clip) override;
   SurfaceRect ChildRect() const override;
+  // The caret, within any composition: the input method's candidates open
+  // at the text being composed.
+  SurfaceRect ChildCaretRect() const override;
 
   FontDescription font_description;  // the box's height, font slot 0's face
   uint32_t text_colour = 0;          // COLORREF

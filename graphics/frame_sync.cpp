@@ -1,5 +1,6 @@
 #include "graphics/frame_sync.h"
 
+#include "base/app_state.h"
 #include "platform/clock.h"
 
 classFrameSync FrameSync;
@@ -17,13 +18,15 @@ void FramePausePoint() {
   if (FramePausePointHook) FramePausePointHook();
 }
 
-void FramePausingSleepMs(uint32_t ms) {
+bool FramePausingSleepMs(uint32_t ms) {
   constexpr uint32_t kStepMs = 100;
+  const uint32_t start = TickMs();
   for (;;) {
-    const uint32_t step = ms < kStepMs ? ms : kStepMs;
-    SleepMs(step);
+    if (theAppState.LeaveRequested()) return false;
+    const uint32_t elapsed = TickMs() - start;
+    if (elapsed >= ms) return true;
+    const uint32_t left = ms - elapsed;
+    SleepMs(left < kStepMs ? left : kStepMs);
     FramePausePoint();
-    if (ms <= step) return;
-    ms -= step;
   }
 }

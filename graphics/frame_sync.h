@@ -32,5 +32,8 @@ void FrameSyncWait();
 extern void (*FramePausePointHook)();
 void FramePausePoint();
 // Sleeps ms in steps of at most 100 ms, each followed by a pause point: the
-// sleep of one step of a slow effect or transition.
-void FramePausingSleepMs(uint32_t ms);
+// sleep of one step of a slow effect or transition, of a sound's fade the
+// script waits for, of slow typing. It ends after the step in which a load,
+// a return to the title or a quit became pending (or at once when one is),
+// so that no such wait outlasts the request. False when it ended early.
+bool FramePausingSleepMs(uint32_t ms);

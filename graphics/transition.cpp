@@ -24,7 +24,7 @@ void TransitionPresent(classWindow& window, const PresentRect* rect) {
 }
 
 bool TransitionStopRequested(classWindow& window) {
-  return theAppState.quit_request.load() || WindowSkipRequested(window) || !window.drawing_held.load();
+  return theAppState.LeaveRequested() || WindowSkipRequested(window) || !window.drawing_held.load();
 }
 
 // ---- Pixels ---------------------------------------------------------------------

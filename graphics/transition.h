@@ -85,6 +85,7 @@ inline uint32_t TransitionBlend(uint32_t oldPixel, uint32_t newPixel, int32_t w,
 extern void (*TransitionPresentHook)(classWindow& window, const PresentRect* rect);
 // WindowPresent plus the hook.
 void TransitionPresent(classWindow& window, const PresentRect* rect);
-// Whether a running pattern must stop: the quit request, a skip request
-// (WindowSkipRequested) or the transition-running flag cleared elsewhere.
+// Whether a running pattern must stop: a load, title or quit request (the
+// game leaves what it shows), a skip request (WindowSkipRequested) or the
+// transition-running flag cleared elsewhere.
 bool TransitionStopRequested(classWindow& window);

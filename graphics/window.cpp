@@ -97,6 +97,8 @@ void classWindow::ChildPaint(classSurface&, const SurfaceRect&) {}
 
 SurfaceRect classWindow::ChildRect() const { return {}; }
 
+SurfaceRect classWindow::ChildCaretRect() const { return ChildRect(); }
+
 intptr_t classWindow::DefaultProc(uint32_t message, uintptr_t wParam, intptr_t) {
   const bool menu_key = message == win::WM_KEYUP && wParam == win::VK_APPS;
   const bool shift_f10 = message == win::WM_SYSKEYDOWN && wParam == win::VK_F10 && HostKeyIsDown(win::VK_SHIFT);
@@ -256,7 +258,7 @@ void WindowUpdateTextInput(classWindow& window) {
       HostTextInputStop();
       return;
     }
-    r = window.child->ChildRect();
+    r = window.child->ChildCaretRect();
   }
   const int gw = window.present_surface.width, gh = window.present_surface.height;
   const PictureArea area = PresenterPictureArea();

@@ -128,6 +128,9 @@ class classWindow {
   // Where the child lies on the game screen (empty for a window that is
   // no child).
   virtual SurfaceRect ChildRect() const;
+  // Where the typing goes on in the child (the input method shows its
+  // candidates beside it); the child's whole rectangle unless it says.
+  virtual SurfaceRect ChildCaretRect() const;
 
   bool exists = false;
   uint32_t style = 0x80000000u;  // WS_POPUP

@@ -313,7 +313,8 @@ class SdlBackend final : public VideoBackend {
       return;
     }
     SdlSetTextInputRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    SDL_StartTextInput();
+    // Started again, the input method would drop a composition in progress.
+    if (!SDL_IsTextInputActive()) SDL_StartTextInput();
   }
   std::string ImeComposition() override { return composition_; }
   void ImeCompositionTaken() override {

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -31,26 +32,26 @@ constexpr uint32_t kBlue = 0x0000FF;
 constexpr int32_t kScreenW = 64;
 constexpr int32_t kScreenH = 48;
 
-// A ZVG of sprite patterns in the folder: 12 x 4 pixels, red, blue and
-// green squares of 4 x 4, opaque. Pattern 0 shows red then blue for 100 ms
-// each; pattern 1 is green alone; pattern 2 is pattern 0 played once (its
-// first frame sets mode 4).
-inline void WriteSpritePatternZvg(const ScratchDir& dir, const std::string& name) {
+// One frame of a sprite pattern table: the source rectangle (x, y, width,
+// height), its time in ms, the mode word and two reserved words; a frame
+// of zeros ends a pattern.
+using ZvgFrame = std::array<int32_t, 8>;
+
+// A ZVG in the folder: the opaque colour picture (width x height pixels)
+// and the pattern table of the frames.
+inline void WriteSpriteZvg(const ScratchDir& dir, const std::string& name, const std::vector<uint32_t>& colour,
+                           int width, int height, const std::vector<ZvgFrame>& frames) {
   const auto put = [](std::string& b, size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4, '\0');
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
   };
-  std::vector<uint32_t> colour(12 * 4), mask(12 * 4, 0);
-  for (int i = 0; i < 12 * 4; ++i) colour[i] = (i % 12) < 4 ? kRed : ((i % 12) < 8 ? kBlue : kGreen);
+  const std::vector<uint32_t> mask(colour.size(), 0);
   const std::string c = (dir.path() / "c.tmp").string(), m = (dir.path() / "m.tmp").string();
-  ASSERT_TRUE(WriteFramePng(c, colour, 12, 4));
-  ASSERT_TRUE(WriteFramePng(m, mask, 12, 4));
+  ASSERT_TRUE(WriteFramePng(c, colour, width, height));
+  ASSERT_TRUE(WriteFramePng(m, mask, width, height));
   const std::string pc = dir.Read("c.tmp"), pm = dir.Read("m.tmp");
-  const int32_t frames[][8] = {{0, 0, 4, 4, 100, 0, 0, 0}, {4, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-                               {8, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 4, 100, 4, 0, 0},
-                               {4, 0, 4, 4, 100, 0, 0, 0}};
   std::string table;
-  for (const auto& f : frames)
+  for (const ZvgFrame& f : frames)
     for (int32_t v : f) put(table, table.size(), static_cast<uint32_t>(v));
   std::string zvg(64, '\0');
   zvg[0] = 'Z';
@@ -64,6 +65,19 @@ inline void WriteSpritePatternZvg(const ScratchDir& dir, const std::string& name
   put(zvg, 0x38, static_cast<uint32_t>(64 + pc.size() + pm.size()));
   put(zvg, 0x3C, static_cast<uint32_t>(table.size()));
   dir.Write(name, zvg + pc + pm + table);
+}
+
+// A ZVG of sprite patterns in the folder: 12 x 4 pixels, red, blue and
+// green squares of 4 x 4, opaque. Pattern 0 shows red then blue for 100 ms
+// each; pattern 1 is green alone; pattern 2 is pattern 0 played once (its
+// first frame sets mode 4).
+inline void WriteSpritePatternZvg(const ScratchDir& dir, const std::string& name) {
+  std::vector<uint32_t> colour(12 * 4);
+  for (int i = 0; i < 12 * 4; ++i) colour[i] = (i % 12) < 4 ? kRed : ((i % 12) < 8 ? kBlue : kGreen);
+  WriteSpriteZvg(dir, name, colour, 12, 4,
+                 {{0, 0, 4, 4, 100, 0, 0, 0}, {4, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
+                  {8, 0, 4, 4, 100, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 4, 4, 100, 4, 0, 0},
+                  {4, 0, 4, 4, 100, 0, 0, 0}});
 }
 
 class LayerScene : public ::testing::Test {

@@ -649,12 +649,13 @@ TEST(WindowSdlSmoke, TheInputMethodFollowsTheBoxWhenTheWindowChangesSize) {
   auto box = std::make_unique<classEditWindow>();
   EditWindowSetup(*box, 10, 200, 200, 24, 0);
   ASSERT_FALSE(g_ime_rects.empty());
-  const PresentRect first{10, 200, 210, 224};
+  // At the caret: the text's left edge, two pixels in.
+  const PresentRect first{12, 200, 14, 224};
   EXPECT_EQ(g_ime_rects.back(), first);
 
   // Twice the size: the picture is stretched over the client area.
   SDL_SetWindowSize(TheSdlWindow(), 640, 480);
-  const PresentRect bigger{20, 400, 420, 448};
+  const PresentRect bigger{24, 400, 28, 448};
   EXPECT_EQ(NextImeRect(first), bigger);
 
   // Full screen: the picture is letterboxed into the desktop.
@@ -665,8 +666,8 @@ TEST(WindowSdlSmoke, TheInputMethodFollowsTheBoxWhenTheWindowChangesSize) {
   SDL_GetWindowSize(TheSdlWindow(), &ww, &wh);
   const PictureArea area = LetterboxForScreen(320, 240, ww, wh);
   const auto scaled = [&](int v, int to, int from) { return static_cast<int>((int64_t{v} * to + from - 1) / from); };
-  EXPECT_EQ(full, (PresentRect{area.x + scaled(10, area.width, 320), area.y + scaled(200, area.height, 240),
-                               area.x + scaled(210, area.width, 320), area.y + scaled(224, area.height, 240)}));
+  EXPECT_EQ(full, (PresentRect{area.x + scaled(12, area.width, 320), area.y + scaled(200, area.height, 240),
+                               area.x + scaled(14, area.width, 320), area.y + scaled(224, area.height, 240)}));
 
   box.reset();
   SdlSetTextInputRect = kept;
@@ -677,7 +678,8 @@ TEST(WindowSdlSmoke, TheInputMethodFollowsTheBoxWhenTheWindowChangesSize) {
 
 // The input method marks the clause it is converting (start and length of
 // the extended composition event): the box underlines the clause thicker
-// than the rest of the composition, as desktop text fields do.
+// than the rest of the composition, as desktop text fields do, and tells
+// the input method that its caret stands there, where the candidates open.
 TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheComposition) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheClauseBeingConvertedIsUnderlinedThickerThanTheComposition");
 #if ZUVO_HAVE_SDL2
@@ -688,8 +690,13 @@ TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheCompositio
   ASSERT_NO_FATAL_FAILURE(OpenGameWindow());
   HostWindowShow(true);
   PumpAll();
+  void (*const kept)(int, int, int, int) = SdlSetTextInputRect;
+  SdlSetTextInputRect = RecordImeRect;
+  g_ime_rects.clear();
   auto box = std::make_unique<classEditWindow>();
   EditWindowSetup(*box, 10, 200, 200, 24, 255);
+  ASSERT_FALSE(g_ime_rects.empty());
+  EXPECT_EQ(g_ime_rects.back(), (PresentRect{12, 200, 14, 224}));  // the caret, at the text's left edge
 
   // Six characters composed; the third to the fifth are being converted.
   SDL_Event e{};
@@ -711,7 +718,10 @@ TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheCompositio
     EXPECT_EQ(pixel(x, 222), red);
     EXPECT_EQ(pixel(x, 221), x >= 60 && x < 132 ? red : pixel(5, 5));
   }
+  EXPECT_EQ(g_ime_rects.back(), (PresentRect{60, 200, 62, 224}));  // the caret, at the clause
+  EXPECT_TRUE(SDL_IsTextInputActive());
   box.reset();
+  SdlSetTextInputRect = kept;
   CloseGameWindow();
   EXPECT_EQ(boxes.Count(), 0u);
 #endif
