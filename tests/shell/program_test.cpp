@@ -779,7 +779,9 @@ TEST(Program, ASecondRequestEndsStartUpAtOnce) {
   const EndedRun run = RunUntilEnded(dir, {"test -s boxes.log", ""}, "kill -TERM $pid; kill -INT $pid",
                                      WindowKind::kHeadless, "ZUVORUN_BOX_ANSWERS=" + retries);
   ASSERT_TRUE(run.ready) << dir.Read("out.log");
-  EXPECT_EQ(run.status, 128 + SIGINT) << dir.Read("out.log");
+  // Two signals pending at once are handed over lowest number first, so
+  // either request may be the second: its status ends the program.
+  EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status << "\n" << dir.Read("out.log");
   EXPECT_LT(run.end_ms, kEndsWithinMs);
   EXPECT_TRUE(fs::is_fifo(dir.path() / "System.dat"));
   EXPECT_FALSE(dir.Exists("Already.dat"));  // the game never ran
