@@ -155,6 +155,14 @@ class LevelWindows {
     return true;
   }
 
+  // Whether a point of one of these windows lies on its edge.
+  bool OnEdge(Uint32 window_id, int x, int y) const {
+    for (const Level& l : windows_)
+      if (SDL_GetWindowID(l.window) == window_id)
+        return x <= 0 || y <= 0 || x >= l.box.w - 1 || y >= l.box.h - 1;
+    return false;
+  }
+
   // A point of one of these windows as a screen point; false for another
   // window.
   bool ToScreen(Uint32 window_id, int x, int y, int* sx, int* sy) const {
@@ -303,6 +311,13 @@ MenuNavResult OnEvent(Tracking& t, const SDL_Event& e, KeptPicture& picture) {
     case SDL_WINDOWEVENT: return OnWindowEvent(t, e, picture);
     case SDL_MOUSEMOTION:
       t.ToScreen(e.motion.windowID, e.motion.x, e.motion.y, &t.pointer_x, &t.pointer_y);
+      // As the pointer leaves a level, SDL reports a motion in that level
+      // held to its edge. A pointer that jumps from a row into the sub-menu
+      // it opened would be taken to have crossed the rows on that edge, and
+      // another row would close the sub-menu under it: on a level's edge
+      // the pointer's place is asked of the screen.
+      if (t.windows.OnEdge(e.motion.windowID, e.motion.x, e.motion.y))
+        SDL_GetGlobalMouseState(&t.pointer_x, &t.pointer_y);
       if (!t.moved && t.pointer_x == t.opened_x && t.pointer_y == t.opened_y) return MenuNavResult::kNone;
       t.moved = t.armed = true;
       MenuNavMove(t.nav, t.pointer_x, t.pointer_y);
