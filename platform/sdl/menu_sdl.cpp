@@ -163,6 +163,13 @@ class LevelWindows {
     return false;
   }
 
+  // Whether the window is one of these.
+  bool Holds(SDL_Window* window) const {
+    for (const Level& l : windows_)
+      if (l.window == window) return true;
+    return false;
+  }
+
   // A point of one of these windows as a screen point; false for another
   // window.
   bool ToScreen(Uint32 window_id, int x, int y, int* sx, int* sy) const {
@@ -358,6 +365,7 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
   t.game = FindWindow();
   if (!t.game) return 0;
   KeptPicture picture(t.game);
+  const bool game_had_keyboard = SDL_GetKeyboardFocus() == t.game;
   int wx = 0, wy = 0;
   SDL_GetWindowPosition(t.game, &wx, &wy);
   t.pointer_x = wx + x;
@@ -385,10 +393,22 @@ uint32_t SdlTrackPopupMenu(const PopupMenuPtr& menu, int x, int y) {
       result = OnEvent(t, e, picture);
     changed = got || ScrollByRestingPointer(t);
   }
+  // Where no window manager runs, SDL gives each level window the
+  // keyboard as it is shown, and once the level is closed the keyboard
+  // goes nowhere: the player's keys would be lost until the game window
+  // got it back, which without a window manager nothing does. So the game
+  // window takes back the keyboard it had when the menu opened (the events
+  // that moved it may not have been read yet: SDL's own view may still
+  // name the game window, or nobody). A window of the game's other than
+  // these (a box) keeps it.
+  SDL_Window* keyboard = SDL_GetKeyboardFocus();
+  const bool give_back_keyboard =
+      game_had_keyboard && (keyboard == nullptr || keyboard == t.game || t.windows.Holds(keyboard));
   // The closed levels uncover the game window: its picture is put back at
   // once, before the chosen command runs (a question it asks holds this
   // thread, and the window's own loop with it).
   t.windows.Close();
+  if (give_back_keyboard) SDL_SetWindowInputFocus(t.game);
   picture.Repaint();
   return result == MenuNavResult::kChosen ? t.nav.chosen : 0;
 }

@@ -933,6 +933,46 @@ TEST(WindowSdlSmoke, ThePopUpMenuOpensAtTheClickWithNothingHighlighted) {
 #endif
 }
 
+// Where no window manager runs, the pop-up menu's window takes the
+// keyboard as it is shown. Once the menu has closed the game window has it
+// again: the player's keys still reach the game (they went nowhere).
+TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  SDL_Window* window = TheSdlWindow();
+  const unsigned long game = XWindowOf(window);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((SDL_GetKeyboardFocus() != window || XKeyboardFocus() != game) && std::chrono::steady_clock::now() < until)
+    PumpAll();
+  ASSERT_EQ(XKeyboardFocus(), game) << "the game window has the keyboard once shown";
+
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppend(*menu, 40010, "exit");
+  bool menu_had_it = false;
+  std::thread player([&] {
+    // The menu takes the keyboard; then the player closes it with Escape.
+    for (int i = 0; i < 10000 && !menu_had_it; ++i) {
+      const unsigned long focus = XKeyboardFocus();
+      menu_had_it = focus != 0 && focus != game;
+      if (!menu_had_it) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    PushKey(SDLK_ESCAPE);
+  });
+  EXPECT_EQ(HostTrackPopupMenu(menu, 20, 20), 0u);
+  player.join();
+  EXPECT_TRUE(menu_had_it);
+  unsigned long focus = XKeyboardFocus();
+  for (int i = 0; i < 5000 && focus != game; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    focus = XKeyboardFocus();
+  }
+  EXPECT_EQ(focus, game) << "the keyboard is with " << focus;
+  CloseHostWindow();
+#endif
+}
+
 // ---- Full screen where no window manager runs ----
 
 #if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
