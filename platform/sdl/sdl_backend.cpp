@@ -143,6 +143,12 @@ class SdlBackend final : public VideoBackend {
   bool Start() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A click that gives the window the keyboard is the player's click as
+    // well. SDL drops a click that comes within 10 ms of the window's gaining
+    // the keyboard, as its events are read: the game window gets it back
+    // after each pop-up menu and box, and a click read with that (the UI
+    // thread was busy meanwhile, writing a save say) would be lost.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // A composition comes whole, however long, with its caret: without this
     // SDL cuts a long one into pieces of 31 bytes.
