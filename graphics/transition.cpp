@@ -278,14 +278,17 @@ bool TransitionCrossFade(classWindow& w, int32_t value, const SurfaceRect& r) {
   const PresentRect pr = TransitionPresentRectOf(r, out.width, out.height);
   const int32_t mode = theAppState.TransitionModeSetting.load();
   if (theAppState.TransitionWaitType >= 1) {
-    // By the clock: 256 steps over the total time, late steps dropped.
+    // By the clock: 256 steps over the total time, late steps dropped
+    // but the last, which ends the fade on the new picture (dropped, the
+    // fade would stop short of it and the next render would jump there).
     TransitionPresent(w, &pr);
     const uint32_t start = TickMs();
     for (int32_t i = 1; i <= 256; ++i) {
-      if (TickMs() - start < TransitionDeadline(i, value, 256)) {
+      const bool due = TickMs() - start < TransitionDeadline(i, value, 256);
+      if (due || i == 256) {
         BlendRect(out, old, in, r, i, 8);
         TransitionPresent(w, &pr);
-        SleepMs(16);
+        if (due) SleepMs(16);
       }
       FramePausePoint();
       if (TransitionStopRequested(w)) return true;
