@@ -7,6 +7,7 @@
 #include "base/app_state.h"
 #include "base/file_access.h"
 #include "graphics/compose.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -186,14 +187,23 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
     window.drawing_held = true;
   }
   bool result = false;
+  bool ended = false;
   const int32_t mode = app.TransitionModeSetting.load();
   if (!app.transition_skip.load() && mode != -1) {
     const int32_t value = TransitionScaleTime(time, mode);
-    WindowComposeLayersLocked(window, *m, r);
-    if (SurfacesReady(window)) result = RunPattern(window, type, value, r);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      WindowComposeLayers(window, *m, r, 0);
+      FrameCheckTransitionBegin(window);
+    }
+    if (SurfacesReady(window)) {
+      result = RunPattern(window, type, value, r);
+      ended = result && !TransitionStopRequested(window);
+    }
   }
   window.drawing_held = false;
   CriticalSectionGuard lock(LayerLock);
+  FrameCheckTransitionEnd(window, r, ended);
   if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   return result;
 }
