@@ -7,6 +7,7 @@
 #include "base/app_state.h"
 #include "base/file_access.h"
 #include "graphics/compose.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -186,14 +187,23 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
     window.drawing_held = true;
   }
   bool result = false;
+  bool ended = false;
   const int32_t mode = app.TransitionModeSetting.load();
   if (!app.transition_skip.load() && mode != -1) {
     const int32_t value = TransitionScaleTime(time, mode);
-    WindowComposeLayersLocked(window, *m, r);
-    if (SurfacesReady(window)) result = RunPattern(window, type, value, r);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      WindowComposeLayers(window, *m, r, 0);
+      FrameCheckTransitionBegin(window);
+    }
+    if (SurfacesReady(window)) {
+      result = RunPattern(window, type, value, r);
+      ended = result && !TransitionStopRequested(window);
+    }
   }
   window.drawing_held = false;
   CriticalSectionGuard lock(LayerLock);
+  FrameCheckTransitionEnd(window, r, ended);
   if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   return result;
 }
@@ -278,14 +288,17 @@ bool TransitionCrossFade(classWindow& w, int32_t value, const SurfaceRect& r) {
   const PresentRect pr = TransitionPresentRectOf(r, out.width, out.height);
   const int32_t mode = theAppState.TransitionModeSetting.load();
   if (theAppState.TransitionWaitType >= 1) {
-    // By the clock: 256 steps over the total time, late steps dropped.
+    // By the clock: 256 steps over the total time, late steps dropped
+    // but the last, which ends the fade on the new picture (dropped, the
+    // fade would stop short of it and the next render would jump there).
     TransitionPresent(w, &pr);
     const uint32_t start = TickMs();
     for (int32_t i = 1; i <= 256; ++i) {
-      if (TickMs() - start < TransitionDeadline(i, value, 256)) {
+      const bool due = TickMs() - start < TransitionDeadline(i, value, 256);
+      if (due || i == 256) {
         BlendRect(out, old, in, r, i, 8);
         TransitionPresent(w, &pr);
-        SleepMs(16);
+        if (due) SleepMs(16);
       }
       FramePausePoint();
       if (TransitionStopRequested(w)) return true;

@@ -335,6 +335,7 @@ class SdlBackend final : public VideoBackend {
                     const PictureArea& area) override {
     if (!renderer_ || !texture_ || frame_width != frame_width_ || frame_height != frame_height_) return false;
     PresentRect r = texture_fresh_ ? PresentRect{0, 0, frame_width, frame_height} : dirty;
+    if (keep_shown_ && texture_fresh_) uploaded_.assign(frame.size(), 0);
     if (!r.Empty() && !Upload(frame, r)) return false;
     texture_fresh_ = false;
     area_ = area;
@@ -349,6 +350,19 @@ class SdlBackend final : public VideoBackend {
     if (!asked_on_ui_thread && window_gone_) return -1;
     const bool seen = window_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
     return SdlBoxWindow(seen ? window_ : nullptr, [this] { Draw(); }, caption, text, type);
+  }
+
+  void KeepShownFrame(bool on) override {
+    keep_shown_ = on;
+    uploaded_.clear();
+    shown_.clear();
+    texture_fresh_ = true;  // the next present uploads the whole frame, which the copy then holds
+  }
+
+  bool ShownFrame(std::vector<uint32_t>* out) override {
+    if (!keep_shown_ || shown_.empty()) return false;
+    *out = shown_;
+    return true;
   }
 
   uint32_t TrackPopupMenu(const PopupMenuPtr& menu, int x, int y) override { return SdlTrackPopupMenu(menu, x, y); }
@@ -374,6 +388,7 @@ class SdlBackend final : public VideoBackend {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (keep_shown_) KeepShown(dst);
     SDL_RenderPresent(renderer_);
     return true;
   }
@@ -544,9 +559,36 @@ class SdlBackend final : public VideoBackend {
       const uint32_t* src = frame.data() + static_cast<size_t>(frame_height_ - 1 - y) * w + static_cast<size_t>(r.left);
       auto* dst = static_cast<uint8_t*>(pixels) + static_cast<size_t>(y - r.top) * static_cast<size_t>(pitch);
       std::memcpy(dst, src, static_cast<size_t>(rect.w) * 4);
+      if (keep_shown_ && uploaded_.size() == frame.size())
+        std::memcpy(uploaded_.data() + (src - frame.data()), src, static_cast<size_t>(rect.w) * 4);
     }
     SDL_UnlockTexture(texture_);
     return true;
+  }
+
+  // Keeps the picture just drawn, before it is presented (the renderer's
+  // buffer is undefined after): read back from the renderer where the
+  // picture is drawn at the frame's own size; scaled, the texture as
+  // uploaded, which the renderer stretches.
+  void KeepShown(const SDL_Rect& dst) {
+    const size_t w = static_cast<size_t>(frame_width_), count = w * static_cast<size_t>(frame_height_);
+    if (uploaded_.size() != count) {
+      shown_.clear();
+      return;
+    }
+    if (dst.w != frame_width_ || dst.h != frame_height_) {
+      shown_ = uploaded_;
+      return;
+    }
+    std::vector<uint32_t> top_down(count);
+    if (SDL_RenderReadPixels(renderer_, &dst, SDL_PIXELFORMAT_RGB888, top_down.data(), frame_width_ * 4) != 0) {
+      shown_.clear();
+      return;
+    }
+    shown_.resize(count);
+    for (int y = 0; y < frame_height_; ++y)
+      std::memcpy(shown_.data() + static_cast<size_t>(frame_height_ - 1 - y) * w,
+                  top_down.data() + static_cast<size_t>(y) * w, w * 4);
   }
 
   SDL_Window* window_ = nullptr;
@@ -555,6 +597,9 @@ class SdlBackend final : public VideoBackend {
   bool texture_fresh_ = true;  // the texture holds no picture yet: the next upload is whole
   PictureArea area_;           // where the latest picture was shown
   bool window_gone_ = false;   // the window was destroyed and no other made since
+  bool keep_shown_ = false;          // keep the picture shown (the frame check)
+  std::vector<uint32_t> uploaded_;   // while kept: the texture's pixels as uploaded, bottom-up
+  std::vector<uint32_t> shown_;      // while kept: the picture of the last present, bottom-up
   int frame_width_ = 0;
   int frame_height_ = 0;
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing

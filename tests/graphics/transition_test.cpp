@@ -163,12 +163,17 @@ TEST_F(TransitionFixture, CrossFadeByTheClockDrawsTheStepsThatAreDue) {
   SetUpWindow(64, 8);
   theAppState.TransitionWaitType = 2;
   EXPECT_TRUE(WindowTransition(*window, 2, 256, nullptr));  // step i due at i ms, 16 ms sleeps
-  // One present before the first step, then steps 1, 17, 33, ... 241.
-  ASSERT_EQ(StepPresents(), 17u);
+  // One present before the first step, then steps 1, 17, 33, ... 241, and
+  // the last step, late but drawn: the fade ends on the new picture.
+  ASSERT_EQ(StepPresents(), 18u);
   EXPECT_EQ(Pixel(frames[0], 3, 2), OldAt(3, 2));
   EXPECT_EQ(Pixel(frames[1], 3, 2), TransitionBlend(OldAt(3, 2), N, 1, 8));
   EXPECT_EQ(frames[2].time, 16u);
   EXPECT_EQ(Pixel(frames[2], 3, 2), TransitionBlend(OldAt(3, 2), N, 17, 8));
+  EXPECT_EQ(Pixel(frames[16], 3, 2), TransitionBlend(OldAt(3, 2), N, 241, 8));
+  EXPECT_EQ(Pixel(frames[17], 3, 2), N);
+  EXPECT_EQ(Pixel(frames.back(), 3, 2), N);
+  EXPECT_EQ(frames.back().time, frames[17].time);  // no sleep after the late step
 }
 
 TEST_F(TransitionFixture, ModeScalesTheDuration) {

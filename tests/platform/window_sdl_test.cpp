@@ -1122,6 +1122,61 @@ TEST(WindowSdlSmoke, AClickDuringACompositionCommitsItThenMovesTheCaret) {
 #endif
 }
 
+// The picture the window shows, read back for the frame check: at the
+// game's own size from the renderer, stretched to a larger window as the
+// texture was uploaded; what is uploaded and not presented yet is not in
+// it. Nothing is kept unless asked for.
+TEST(WindowSdlSmoke, ThePictureShownIsReadBackAtTheGamesSize) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ThePictureShownIsReadBackAtTheGamesSize");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(kW, kH));
+  std::vector<uint32_t> frame(kW * kH);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  PresenterUploadRect(frame, {0, 0, kW, kH});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());
+
+  PresenterKeepShownFrame(true);
+  PresenterUploadRect(frame, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  PresentRect unshown{1, 1, 2, 2};
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_TRUE(unshown.Empty());
+
+  // A rectangle uploaded is in the picture once presented.
+  std::vector<uint32_t> next = frame;
+  for (int y = 5; y < 15; ++y)
+    for (int x = 10; x < 20; ++x) next[static_cast<size_t>((kH - 1 - y) * kW + x)] = 0x123456;
+  PresenterUploadRect(next, {10, 5, 20, 15});
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_EQ(unshown, (PresentRect{10, 5, 20, 15}));
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(&unshown), next);
+  EXPECT_TRUE(unshown.Empty());
+
+  // Stretched to twice the size.
+  HostWindowSetClientSize(2 * kW, 2 * kH);
+  PumpAll();
+  int w = 0, h = 0;
+  HostWindowGetClientSize(&w, &h);
+  EXPECT_EQ(w, 2 * kW);
+  next[0] = 0xABCDEF;
+  PresenterUploadRect(next, {0, kH - 1, 1, kH});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(nullptr), next);
+
+  PresenterKeepShownFrame(false);
+  PresenterUploadRect(next, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());
+  CloseHostWindow();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
 }  // namespace
 
 // ---- The box in a window of its own ----

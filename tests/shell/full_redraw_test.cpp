@@ -153,4 +153,25 @@ TEST_F(FullRedraw, EveryFrameOfLayersMovingByThemselvesEqualsAFullRedraw) {
   EXPECT_NE(Pixels(*Frame(6)), Pixels(*Frame(8)));  // moved, and the hill came in
 }
 
+// Both scenes in a real SDL window on a virtual display, where the check
+// also reads back the window's own picture. No input lines are read there:
+// automatic play ends each click wait by itself. The history view waits
+// for the player whatever the mode, so the first scene stops before it.
+TEST_F(FullRedraw, EveryFrameAndTheWindowsPictureInSdlEqualAFullRedraw) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string scene = kScene;
+  struct Case {
+    std::string scene;
+    int frames;  // the waits and the exit
+  };
+  for (const Case& c : {Case{scene.substr(0, scene.find("HistoryMode()")), 9}, Case{kMovingScene, 11}}) {
+    SCOPED_TRACE(c.scene);
+    dir_.Write("start.zvs", "AutoModeSet()\nAutoSpeedSet(600)\n" + c.scene);
+    ASSERT_TRUE(PlayInWindow()) << dir_.Read("out.log");
+    EXPECT_EQ(dir_.Read("error.log"), "");
+    EXPECT_EQ(FrameChecks(), "");
+    EXPECT_EQ(FrameCount(), c.frames);
+  }
+}
+
 }  // namespace
