@@ -4,11 +4,13 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/sjis.h"
@@ -21,7 +23,9 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
+#include FT_RENDER_H
 #include FT_TRUETYPE_TABLES_H
 #define ZUVO_GLYPH_FREETYPE 1
 #endif
@@ -83,6 +87,10 @@ class LruMap {
       }
     }
   }
+
+  // The value of the entry that the next PutNew drops; null while there is
+  // room for one more.
+  V* NextDropped() { return entries_.size() < capacity_ ? nullptr : &entries_[last_].value; }
 
   // Adds a key that Find did not find, now the most recently used.
   V& PutNew(std::string key, uint64_t hash, V value) {
@@ -290,8 +298,10 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
  public:
   FreeTypeRasteriser() {
     if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    else smooth_.Open(library_);
   }
   ~FreeTypeRasteriser() override {
+    smooth_.Close();
     for (auto& [path, face] : faces_)
       if (face) FT_Done_Face(face);
     if (library_) FT_Done_FreeType(library_);
@@ -322,8 +332,15 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     const uint64_t hash = LruMap<Picture>::Hash(key);
     const Picture* picture = pictures_.Find(key, hash);
     if (!picture) {
+      // The picture the new one pushes out of the cache lends it its
+      // buffer, and gets it back if nothing is drawn.
       Picture p;
-      if (!Render(font, sjis, mono, p)) return false;
+      Picture* dropped = pictures_.NextDropped();
+      if (dropped) p.Lend(*dropped);
+      if (!Render(font, sjis, mono, p)) {
+        if (dropped) dropped->Lend(p);
+        return false;
+      }
       picture = &pictures_.PutNew(std::move(key), hash, std::move(p));
     }
     const Picture& p = *picture;
@@ -342,11 +359,36 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   static constexpr size_t kCacheLimit = 512;
   static constexpr size_t kAdvanceCacheLimit = 8192;
 
-  // A drawn text: coverage of the box (x0, y0, w, h) relative to the text's
-  // top-left corner.
+  // A drawn text, or one character of it: coverage of the box (x0, y0, w,
+  // h) relative to the text's top-left corner (for a character, to the
+  // text's). The buffer may hold more than w x h bytes.
   struct Picture {
     int32_t x0 = 0, y0 = 0, w = 0, h = 0;
     std::unique_ptr<uint8_t[]> cover;  // w x h bytes, row after row
+    size_t room = 0;                   // the bytes in cover
+
+    // Takes the other's buffer, as room for a box to come.
+    void Lend(Picture& other) {
+      cover = std::move(other.cover);
+      room = std::exchange(other.room, 0);
+    }
+    // Sets the box; its w x h bytes are the buffer's first, zero when
+    // `zero` (otherwise for the caller to fill), in the buffer held when it
+    // has room enough but not more than twice as much.
+    uint8_t* Reset(int32_t x, int32_t y, int32_t width, int32_t height, bool zero) {
+      x0 = x;
+      y0 = y;
+      w = width;
+      h = height;
+      const size_t n = size_t(width) * size_t(height);
+      if (n > room || room / 2 > n) {
+        cover.reset();  // before the new one: the two are never held at once
+        cover = std::make_unique_for_overwrite<uint8_t[]>(n);
+        room = n;
+      }
+      if (zero) std::memset(cover.get(), 0, n);
+      return cover.get();
+    }
   };
 
   // The face, the three numbers (seven bits a byte, the last byte under
@@ -374,12 +416,6 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     return k;
   }
 
-  // One character's coverage at (x, y) from the text's top-left corner.
-  struct Piece {
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    std::unique_ptr<uint8_t[]> v;  // w x h bytes
-  };
-
   struct Sized {
     FT_Face face = nullptr;
     int32_t ascent = 0;
@@ -387,7 +423,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
 
   // Loads one character and draws it at the pen; false when it draws no
   // pixel (a space, a character the face lacks).
-  bool DrawChar(const Sized& s, char32_t cp, bool mono, bool bold, int32_t pen, Piece& out) {
+  bool DrawChar(const Sized& s, char32_t cp, bool mono, bool bold, int32_t pen, Picture& out) {
     FT_UInt index = FT_Get_Char_Index(s.face, cp);
     // Soft edges take the light hinting: the full hinting of some faces
     // (the IPA faces among them) flattens a one-pixel stroke such as the
@@ -402,11 +438,11 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
         g->bitmap.rows == 0)
       return false;
     const FT_Bitmap& b = g->bitmap;
-    out = Piece{pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
-                static_cast<int32_t>(b.rows), std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(b.width) * b.rows)};
+    uint8_t* cover = out.Reset(pen + g->bitmap_left, s.ascent - g->bitmap_top, static_cast<int32_t>(b.width),
+                               static_cast<int32_t>(b.rows), false);
     for (unsigned r = 0; r < b.rows; ++r) {
       const uint8_t* row = b.buffer + static_cast<ptrdiff_t>(r) * b.pitch;
-      uint8_t* to = out.v.get() + static_cast<size_t>(r) * b.width;
+      uint8_t* to = cover + static_cast<size_t>(r) * b.width;
       if (b.pixel_mode == FT_PIXEL_MODE_GRAY) {
         std::memcpy(to, row, b.width);
         continue;
@@ -423,14 +459,13 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     const bool bold = font.weight >= 600;
     const std::u32string text = CodePoints(sjis);
     if (text.size() == 1) {  // one character: its piece is the picture
-      Piece p;
-      if (DrawChar(s, text[0], mono, bold, 0, p)) out = Picture{p.x, p.y, p.w, p.h, std::move(p.v)};
+      if (!DrawChar(s, text[0], mono, bold, 0, out)) out.w = out.h = 0;
       return true;
     }
-    std::vector<Piece> pieces;
+    std::vector<Picture> pieces;
     int32_t pen = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-      Piece p;
+      Picture p;
       if (DrawChar(s, text[at], mono, bold, pen, p)) pieces.push_back(std::move(p));
       // The pen moves on for the next character only: the last one's
       // advance is not loaded.
@@ -439,22 +474,18 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     if (pieces.empty()) return true;
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
     for (const auto& p : pieces) {
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x + p.w);
-      y1 = std::max(y1, p.y + p.h);
+      x0 = std::min(x0, p.x0);
+      y0 = std::min(y0, p.y0);
+      x1 = std::max(x1, p.x0 + p.w);
+      y1 = std::max(y1, p.y0 + p.h);
     }
-    out.x0 = x0;
-    out.y0 = y0;
-    out.w = x1 - x0;
-    out.h = y1 - y0;
-    out.cover = std::make_unique<uint8_t[]>(static_cast<size_t>(out.w) * static_cast<size_t>(out.h));
+    uint8_t* cover = out.Reset(x0, y0, x1 - x0, y1 - y0, true);
     for (const auto& p : pieces)
       for (int32_t r = 0; r < p.h; ++r)
         for (int32_t c = 0; c < p.w; ++c) {
-          uint8_t& d = out.cover[static_cast<size_t>(p.y - y0 + r) * static_cast<size_t>(out.w) +
-                                 static_cast<size_t>(p.x - x0 + c)];
-          d = std::max(d, p.v[static_cast<size_t>(r) * static_cast<size_t>(p.w) + static_cast<size_t>(c)]);
+          uint8_t& d = cover[static_cast<size_t>(p.y0 - y0 + r) * static_cast<size_t>(out.w) +
+                             static_cast<size_t>(p.x0 - x0 + c)];
+          d = std::max(d, p.cover[static_cast<size_t>(r) * static_cast<size_t>(p.w) + static_cast<size_t>(c)]);
         }
     return true;
   }
@@ -470,7 +501,7 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
   // `asLoaded`: the outline is the one FT_Load_Glyph left, whose box the
   // load has already widened to whole pixels in the slot's bitmap fields
   // (the box FT_Render_Glyph takes); otherwise the box is measured here.
-  bool DrawSmooth(FT_GlyphSlot g, bool asLoaded, int32_t pen, int32_t ascent, Piece& out) {
+  bool DrawSmooth(FT_GlyphSlot g, bool asLoaded, int32_t pen, int32_t ascent, Picture& out) {
     if (g->format != FT_GLYPH_FORMAT_OUTLINE || (g->outline.flags & FT_OUTLINE_OVERLAP)) return false;
     constexpr FT_Pos kPixel = 64;  // 26.6 units
     FT_Pos left, top, w, h;
@@ -490,22 +521,69 @@ class FreeTypeRasteriser final : public GlyphRasteriser {
     }
     const FT_Pos bottom = top - h * kPixel;
     if (w <= 0 || h <= 0 || w > kMaxPieceSide || h > kMaxPieceSide) return false;
-    out = Piece{pen + int32_t(left / kPixel), ascent - int32_t(top / kPixel), int32_t(w), int32_t(h),
-                std::make_unique<uint8_t[]>(size_t(w) * size_t(h))};
     FT_Bitmap bitmap{};
     bitmap.rows = unsigned(h);
     bitmap.width = unsigned(w);
     bitmap.pitch = int(w);  // rows top-down, as the slot's bitmap has them
-    bitmap.buffer = out.v.get();
+    bitmap.buffer = out.Reset(pen + int32_t(left / kPixel), ascent - int32_t(top / kPixel), int32_t(w), int32_t(h), true);
     bitmap.num_grays = 256;
     bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
     FT_Outline_Translate(&g->outline, -left, -bottom);
-    if (FT_Outline_Get_Bitmap(library_, &g->outline, &bitmap) == 0) return true;
+    if (smooth_.Draw(library_, g->outline, bitmap)) return true;
     FT_Outline_Translate(&g->outline, left, bottom);  // back where FT_Render_Glyph expects it
     return false;
   }
   // Larger glyphs than this (far beyond any cell) are left to FT_Render_Glyph.
   static constexpr FT_Pos kMaxPieceSide = 4096;
+
+  // The rasteriser of soft edges that FT_Outline_Get_Bitmap reaches through
+  // the smooth renderer, called here on an instance of our own: the same
+  // pixels, without the walk over every point that FT_Outline_Render takes
+  // to check the outline's box, which DrawSmooth already knows and keeps
+  // within kMaxPieceSide pixels of the bitmap's corner. FT_Outline_Get_Bitmap
+  // serves when the library's smooth renderer is not the kind expected.
+  class SmoothRaster {
+   public:
+    void Open(FT_Library library) {
+      // A renderer module's handle points at its record, which starts with
+      // its class; a renderer's class starts with the module class.
+      FT_Module module = FT_Get_Module(library, "smooth");
+      if (!module) return;
+      const auto* renderer = *reinterpret_cast<const FT_Renderer_Class* const*>(module);
+      if (!renderer || !(renderer->root.module_flags & FT_MODULE_RENDERER) || !renderer->root.module_name ||
+          std::strcmp(renderer->root.module_name, "smooth") != 0 ||
+          renderer->glyph_format != FT_GLYPH_FORMAT_OUTLINE)
+        return;
+      const FT_Raster_Funcs* funcs = renderer->raster_class;
+      if (!funcs || funcs->glyph_format != FT_GLYPH_FORMAT_OUTLINE || !funcs->raster_new || !funcs->raster_render ||
+          !funcs->raster_done || funcs->raster_new(&memory_, &raster_) != 0 || !raster_)
+        return;
+      funcs_ = funcs;
+    }
+    void Close() {
+      if (funcs_) funcs_->raster_done(raster_);
+      funcs_ = nullptr;
+      raster_ = nullptr;
+    }
+    // Draws an outline that lies within the gray bitmap's box.
+    bool Draw(FT_Library library, FT_Outline& outline, const FT_Bitmap& bitmap) {
+      if (!funcs_) return FT_Outline_Get_Bitmap(library, &outline, &bitmap) == 0;
+      FT_Raster_Params params{};
+      params.target = &bitmap;
+      params.source = &outline;
+      params.flags = FT_RASTER_FLAG_AA;
+      return funcs_->raster_render(raster_, &params) == 0;
+    }
+
+   private:
+    static void* Alloc(FT_Memory, long size) { return std::malloc(size_t(size)); }
+    static void Free(FT_Memory, void* block) { std::free(block); }
+    static void* Realloc(FT_Memory, long, long size, void* block) { return std::realloc(block, size_t(size)); }
+    FT_MemoryRec_ memory_{nullptr, Alloc, Free, Realloc};
+    const FT_Raster_Funcs* funcs_ = nullptr;
+    FT_Raster raster_ = nullptr;
+  };
+  SmoothRaster smooth_;
 
   // The code points of a Shift-JIS text: what converting the whole text
   // gives (a character that does not convert is one '?'), each character
