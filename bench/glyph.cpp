@@ -59,7 +59,9 @@ BENCHMARK(BM_GlyphStyle)->DenseRange(1, 5)->ArgName("style")->Unit(benchmark::kM
 // out of the glyph slot as a program must before the next load; the two in
 // turn first. The characters go on from one run of the benchmark to the
 // next, so that no run finds one drawn by the run before still cached.
-// x_freetype: our time over FreeType's (target 1.0).
+// x_freetype: our time over FreeType's (target 1.0), the median of its
+// ratios over blocks of iterations; x_freetype_sum: over the whole run. The
+// run is long, for a steady median on a machine doing other work.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -151,6 +153,13 @@ void BM_GlyphNotCached(benchmark::State& state) {
   std::vector<uint8_t> cover(kSide * kSide), peerCover(kSide * kSide);
   GlyphCoverage target{cover.data(), kSide, kSide, kSide};
   double ours_s = 0, peer_s = 0;
+  // The ratio of each block of kBlock iterations: a burst of other work on
+  // the machine moves the few blocks it falls in, not the whole sum.
+  constexpr int kBlock = 64;
+  std::vector<double> blockRatios;
+  blockRatios.reserve(size_t(state.max_iterations / kBlock) + 1);
+  double blockOurs = 0, blockPeer = 0;
+  int inBlock = 0;
   static int next = 0;
   // FreeType with the engine's own load flags for soft edges (see
   // platform/glyph.cpp), so that both do the same work.
@@ -186,12 +195,12 @@ void BM_GlyphNotCached(benchmark::State& state) {
     auto timedPeer = [&] {
       const auto t0 = std::chrono::steady_clock::now();
       peerDraw(i);
-      peer_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      blockPeer += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     auto timedOurs = [&] {
       const auto t0 = std::chrono::steady_clock::now();
       ourDraw(i);
-      ours_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      blockOurs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     // The one drawn second finds the character's outline in the caches: each
     // goes first every other time.
@@ -202,13 +211,24 @@ void BM_GlyphNotCached(benchmark::State& state) {
       timedOurs();
       timedPeer();
     }
+    if (++inBlock == kBlock) {
+      if (blockPeer > 0) blockRatios.push_back(blockOurs / blockPeer);
+      ours_s += blockOurs;
+      peer_s += blockPeer;
+      blockOurs = blockPeer = 0;
+      inBlock = 0;
+    }
   }
+  ours_s += blockOurs;
+  peer_s += blockPeer;
+  std::sort(blockRatios.begin(), blockRatios.end());
   const double n = double(state.iterations());
   state.counters["ours_us"] = ours_s / n * 1e6;
   state.counters["freetype_us"] = peer_s / n * 1e6;
-  state.counters["x_freetype"] = peer_s > 0 ? ours_s / peer_s : 0;
+  state.counters["x_freetype"] = !blockRatios.empty() ? blockRatios[blockRatios.size() / 2] : peer_s > 0 ? ours_s / peer_s : 0;
+  state.counters["x_freetype_sum"] = peer_s > 0 ? ours_s / peer_s : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_GlyphNotCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphNotCached)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
