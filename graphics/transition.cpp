@@ -225,8 +225,10 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
       if (ended) TransitionFinish(window, r);
     }
   }
-  window.drawing_held = false;
+  // Released under the lock, so that no check in between sees the area
+  // set aside as drawn.
   CriticalSectionGuard lock(LayerLock);
+  window.drawing_held = false;
   FrameCheckTransitionEnd(window, r, ended);
   if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   return result;

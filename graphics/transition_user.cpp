@@ -108,9 +108,11 @@ bool WindowUserTransition(classWindow& window, int32_t type, const classSurface&
       ended = result && !TransitionStopRequested(window);
     }
   }
-  window.drawing_held = false;
   {
+    // Released under the lock, so that no check in between sees the area
+    // set aside as drawn.
     CriticalSectionGuard lock(LayerLock);
+    window.drawing_held = false;
     FrameCheckTransitionEnd(window, r, ended);
     if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   }
