@@ -13,6 +13,7 @@
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
 #include "graphics/presenter.h"
 #include "graphics/window.h"
 #include "platform/present.h"
@@ -43,6 +44,10 @@ class FrameCheck : public ::testing::Test {
   }
   void TearDown() override {
     FrameCheckStart("");
+    // The end of a headless window reaches the program's window procedure,
+    // which marks the main window destroyed: the tests after this one find
+    // it alive.
+    theMainWindow.destroyed = false;
     theAppState.game_width = saved_width_;
     theAppState.game_height = saved_height_;
   }

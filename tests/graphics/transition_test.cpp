@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "base/file_access.h"
 #include "graphics/transition.h"
@@ -325,6 +326,31 @@ TEST_F(TransitionFixture, QuitRequestStopsAPattern) {
   theAppState.quit_request = true;
   EXPECT_TRUE(WindowTransition(*window, 29, 1000, nullptr));
   EXPECT_EQ(frames.size(), 1u);
+}
+
+// Every pattern that runs to its end leaves the new picture on the screen
+// with its last present, paced by steps or by the clock, on a screen whose
+// sides are no multiple of any strip: the render after it has nothing to
+// add.
+TEST_F(TransitionFixture, EveryPatternThatRunsToItsEndEndsOnTheNewPicture) {
+  for (int32_t wait_type : {0, 2}) {
+    for (int32_t type = 1; type <= 32; ++type) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", wait type " + std::to_string(wait_type));
+      SetUpWindow(101, 61);
+      recordPixels = true;
+      theAppState.TransitionWaitType = wait_type;
+      costPerPresent = 3;
+      EXPECT_TRUE(WindowTransition(*window, type, 20, nullptr));
+      ASSERT_FALSE(frames.empty());
+      EXPECT_TRUE(frames.back().whole);
+      int32_t old_left = 0;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) old_left += Pixel(frames.back(), x, y) != N;
+      EXPECT_EQ(old_left, 0);
+      TearDown();
+      frames.clear();
+    }
+  }
 }
 
 }  // namespace
