@@ -34,6 +34,18 @@ std::thread::id g_sdl_thread;
 
 int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type);
 
+// Whether the video driver SDL chose shows a window on a display: the
+// drivers that draw into memory only count when SDL_VIDEODRIVER asks for
+// them by name.
+bool ShowsAWindow(const char* driver) {
+  if (!driver) return false;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+      std::strcmp(driver, "evdev") != 0)
+    return true;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return asked && std::strstr(asked, driver) != nullptr;
+}
+
 class SdlBackend final : public VideoBackend {
  public:
   bool Start() {
@@ -50,6 +62,13 @@ class SdlBackend final : public VideoBackend {
     // SDL cuts a long one into pieces of 31 bytes.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // When no display answers, SDL falls back to drivers that draw into
+    // memory: the game would run with no window the player can see. Those
+    // are taken only when SDL_VIDEODRIVER names them.
+    if (!ShowsAWindow(SDL_GetCurrentVideoDriver())) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
     DisplayLossHandlersInstall();
     g_sdl_thread = std::this_thread::get_id();
     g_box_backend = this;

@@ -469,8 +469,9 @@ TEST(Program, BrokenMediaLeaveTheirLineInErrorLog) {
 // cannot run (missing, refused by the compiler, saved as UTF-8), with a line
 // on standard error; 0 when it ran, also when a later run's script is
 // missing or the script has faults the compiler lets run; 3 when the player
-// ends the program from a file box. (1, a program that cannot start, is
-// asserted by the tests of those starts.)
+// ends the program from a file box; 1 when it cannot start (a window asked
+// for with no display; the other starts that fail are asserted by their own
+// tests).
 TEST(Program, TheExitStatusSaysWhetherTheGameRan) {
   const struct {
     const char* script;  // start.zvs (null: none)
@@ -485,6 +486,10 @@ TEST(Program, TheExitStatusSaysWhetherTheGameRan) {
       {"Flag[1] = 1\nFoo(1)\n", "", 0, "Command not found"},  // a fault the script runs with
       {"Restart(1, \"missing.zvs\")\n", "", 0, "zuvorun: the script missing.zvs cannot be run\n"},
       {nullptr, "ZUVORUN_BOX_ANSWERS=Abort", 3, ""},
+      // A window asked for where no display answers: the game does not run
+      // unseen in memory.
+      {"GlobalFlag[1] = 1\n", "ZUVORUN_VIDEO=sdl DISPLAY=:4711 WAYLAND_DISPLAY= SDL_VIDEODRIVER=", 1,
+       "the video backend \"sdl\" cannot start"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.script ? c.script : "(no start.zvs)") + " " + c.env);
