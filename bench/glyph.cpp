@@ -55,12 +55,19 @@ BENCHMARK(BM_GlyphStyle)->DenseRange(1, 5)->ArgName("style")->Unit(benchmark::kM
 // Each iteration draws the next of kCharacters kanji through the rasteriser
 // (more than its cache holds, so every draw renders) and, in the same
 // iteration, loads and renders the same character with FreeType directly at
-// the same pixel size and with the same load flags, the two in turn first.
-// x_freetype: our time over FreeType's (target 1.0).
+// the same pixel size and with the same load flags, then copies the bitmap
+// out of the glyph slot as a program must before the next load; the two in
+// turn first. The characters go on from one run of the benchmark to the
+// next, so that no run finds one drawn by the run before still cached.
+// x_freetype: our time over FreeType's (target 1.0), the median of its
+// ratios over blocks of iterations; x_freetype_sum: over the whole run. The
+// run is long, for a steady median on a machine doing other work.
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
 
 #include "platform/glyph.h"
 #include "platform/sjis.h"
@@ -128,7 +135,7 @@ struct PeerFace {
 };
 
 void BM_GlyphNotCached(benchmark::State& state) {
-  PeerFace peer;
+  static PeerFace peer;  // made once, as the rasteriser is
   if (!peer.face) {
     state.SkipWithError("no Japanese face found");
     return;
@@ -142,45 +149,86 @@ void BM_GlyphNotCached(benchmark::State& state) {
     texts.push_back(KanjiAt(i));
     codes.push_back(KanjiCodePoint(SjisToUtf8(texts.back())));
   }
-  std::vector<uint8_t> cover(64 * 64);
-  GlyphCoverage target{cover.data(), 64, 64, 64};
+  constexpr int32_t kSide = 64;
+  std::vector<uint8_t> cover(kSide * kSide), peerCover(kSide * kSide);
+  GlyphCoverage target{cover.data(), kSide, kSide, kSide};
   double ours_s = 0, peer_s = 0;
-  int next = 0;
+  // The ratio of each block of kBlock iterations: a burst of other work on
+  // the machine moves the few blocks it falls in, not the whole sum.
+  constexpr int kBlock = 64;
+  std::vector<double> blockRatios;
+  blockRatios.reserve(size_t(state.max_iterations / kBlock) + 1);
+  double blockOurs = 0, blockPeer = 0;
+  int inBlock = 0;
+  static int next = 0;
   // FreeType with the engine's own load flags for soft edges (see
   // platform/glyph.cpp), so that both do the same work.
   constexpr FT_Int32 kEngineFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT;
+  auto peerDraw = [&](int i) {
+    const FT_UInt index = FT_Get_Char_Index(peer.face, codes[size_t(i)]);
+    if (FT_Load_Glyph(peer.face, index, kEngineFlags) != 0 || FT_Render_Glyph(peer.face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+      return;
+    const FT_Bitmap& b = peer.face->glyph->bitmap;
+    const unsigned rows = std::min<unsigned>(b.rows, kSide), width = std::min<unsigned>(b.width, kSide);
+    for (unsigned row = 0; row < rows; ++row)
+      std::memcpy(peerCover.data() + size_t(row) * kSide, b.buffer + ptrdiff_t(row) * b.pitch, width);
+    benchmark::DoNotOptimize(peerCover.data());
+  };
+  auto ourDraw = [&](int i) {
+    if (!r.Draw(spec, texts[size_t(i)], false, 0, 0, target)) state.SkipWithError("the rasteriser drew nothing");
+    benchmark::DoNotOptimize(cover.data());
+  };
+  // Once, untimed: every character through both, so that neither meets a
+  // character for the first time (the peer's code points are worked out
+  // above, the rasteriser's on its first draw of one). This leaves the
+  // rasteriser's cache holding the last characters, which the timed draws
+  // reach only after every other.
+  static bool warm = false;
+  for (int i = 0; i < kCharacters && !warm; ++i) {
+    ourDraw(i);
+    peerDraw(i);
+  }
+  warm = true;
   for (auto _ : state) {
     const int i = next;
     next = (next + 1) % kCharacters;
-    auto peerDraw = [&] {
+    auto timedPeer = [&] {
       const auto t0 = std::chrono::steady_clock::now();
-      const FT_UInt index = FT_Get_Char_Index(peer.face, codes[size_t(i)]);
-      if (FT_Load_Glyph(peer.face, index, kEngineFlags) == 0) FT_Render_Glyph(peer.face->glyph, FT_RENDER_MODE_NORMAL);
-      benchmark::DoNotOptimize(peer.face->glyph->bitmap.buffer);
-      peer_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      peerDraw(i);
+      blockPeer += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
-    auto ourDraw = [&] {
+    auto timedOurs = [&] {
       const auto t0 = std::chrono::steady_clock::now();
-      if (!r.Draw(spec, texts[size_t(i)], false, 0, 0, target)) state.SkipWithError("the rasteriser drew nothing");
-      benchmark::DoNotOptimize(cover.data());
-      ours_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      ourDraw(i);
+      blockOurs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     // The one drawn second finds the character's outline in the caches: each
     // goes first every other time.
     if (i % 2) {
-      peerDraw();
-      ourDraw();
+      timedPeer();
+      timedOurs();
     } else {
-      ourDraw();
-      peerDraw();
+      timedOurs();
+      timedPeer();
+    }
+    if (++inBlock == kBlock) {
+      if (blockPeer > 0) blockRatios.push_back(blockOurs / blockPeer);
+      ours_s += blockOurs;
+      peer_s += blockPeer;
+      blockOurs = blockPeer = 0;
+      inBlock = 0;
     }
   }
+  ours_s += blockOurs;
+  peer_s += blockPeer;
+  std::sort(blockRatios.begin(), blockRatios.end());
   const double n = double(state.iterations());
   state.counters["ours_us"] = ours_s / n * 1e6;
   state.counters["freetype_us"] = peer_s / n * 1e6;
-  state.counters["x_freetype"] = peer_s > 0 ? ours_s / peer_s : 0;
+  state.counters["x_freetype"] = !blockRatios.empty() ? blockRatios[blockRatios.size() / 2] : peer_s > 0 ? ours_s / peer_s : 0;
+  state.counters["x_freetype_sum"] = peer_s > 0 ? ours_s / peer_s : 0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_GlyphNotCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphNotCached)->Unit(benchmark::kMicrosecond)->MinTime(3.0);

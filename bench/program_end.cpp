@@ -10,7 +10,7 @@
 //   click wait (SDL)          the window waits for a click; baseline: a click
 //   pop-up menu (SDL)         SavePopMenu's menu is open; baseline: Escape
 //                             closes it and the game ends
-//   message box (SDL)         the system's box of Confirmation is open;
+//   message box (SDL)         the box of Confirmation is open;
 //                             baseline: Return answers it and the game ends
 //
 // Headless boxes are answered as they come (ZUVORUN_BOX_ANSWERS), so no
@@ -72,7 +72,7 @@ std::string XInput(const std::string& window, const std::string& input) {
   return "start=$('" + tool.string() + "' " + window + " " + input + ")";
 }
 // The game's window, and another top-level window of the program (a menu
-// level), and any other top-level window (the system's box, its own process).
+// level), and any other top-level window (a box).
 const std::string kGameWindow = "$(xwininfo -root -tree | grep '640x480+' | head -n 1 | awk '{print $1}')";
 const std::string kMenuWindow =
     "$(xwininfo -root -children | grep '\"zuvorun\" \"zuvorun\"' | grep -v '640x480+' | head -n 1 | awk '{print $1}')";
@@ -83,7 +83,7 @@ const ReadyWhen kWaitLinePlayed{"", InputLinePlayed(1, "a wait")};
 const ReadyWhen kMenuLinePlayed{"", InputLinePlayed(2, "the pop-up menu")};
 const ReadyWhen kClickWait{std::string(kWindowShown) + " && test -n \"$(ls frames)\"", ""};
 const ReadyWhen kMenuOpen{"test -e savedata.001 && test -n \"" + kMenuWindow + "\"", ""};
-const ReadyWhen kBoxOpen{std::string(kSystemBoxOpen) + " && test -n \"" + kOtherWindow + "\"", ""};
+const ReadyWhen kBoxOpen{std::string(kBoxWindowOpen) + " && test -n \"" + kOtherWindow + "\"", ""};
 
 const EndCase kWaitLine{"GlobalFlag[1] = 7\nKeyWait()\n", WindowKind::kHeadless,
                         {"wait 20000\n", kWaitLinePlayed, kOneRequest},

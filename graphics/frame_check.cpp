@@ -31,7 +31,7 @@ classSurface g_redraw;
 
 // The frame the player is shown: the presenter's, or without a presenter
 // the window's present surface (bottom-up rows, game size).
-std::vector<uint32_t> ShownFrame(const classWindow& window) {
+std::vector<uint32_t> EngineFrame(const classWindow& window) {
   const classSurface& p = window.present_surface;
   const size_t count = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
   if (Direct3DIsActive()) {
@@ -82,7 +82,13 @@ std::string LayerStates(const classGraphicLayerManager& m) {
   return out;
 }
 
-// Whether the pixel lies in the rectangle still to be drawn.
+constexpr SurfaceRect kEverywhere{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+
+// The area marked to be drawn again before the transition in progress
+// began, set aside while it runs (under LayerLock).
+SurfaceRect g_set_aside{};
+
+// Whether the pixel lies in the rectangle (still to be drawn).
 bool Pending(const SurfaceRect& dirty, int32_t x, int32_t y) {
   return x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom;
 }
@@ -105,23 +111,33 @@ void FrameCheckStart(const std::string& log_path) {
   g_differences = 0;
   g_compared = 0;
   if (log_path.empty()) g_redraw.Release();
+  PresenterKeepShownFrame(!log_path.empty());
 }
 
-bool FrameCheckCompare(classWindow& window, const char* where) {
-  if (!g_on.load() || !window.layer_manager || window.destroyed) return true;
-  if (window.drawing_held || window.paint_off || theAppState.skip_no_draw) return true;
-  classGraphicLayerManager& m = *window.layer_manager;
-  const std::vector<uint32_t> shown = ShownFrame(window);
-  if (shown.empty() || !Redraw(window, m)) return true;
+namespace {
+
+// Whether the frame can be compared now: the check is on and the picture
+// is not frozen on purpose.
+bool Comparable(const classWindow& window) {
+  if (!g_on.load() || !window.layer_manager || window.destroyed) return false;
+  return !window.drawing_held && !window.paint_off && !theAppState.skip_no_draw;
+}
+
+// Compares a frame with the redraw, leaving out the area still to be
+// drawn and the rectangle not shown yet; reports a difference.
+bool Compare(const std::vector<uint32_t>& frame, const SurfaceRect& dirty, const PresentRect& unshown,
+             const std::string& where, const classGraphicLayerManager& m, const SurfaceRect& inside = kEverywhere) {
   ++g_compared;
   const int32_t w = g_redraw.width, h = g_redraw.height;
-  const SurfaceRect dirty = m.dirty;
+  const SurfaceRect later{unshown.left, unshown.top, unshown.right, unshown.bottom};
   SurfaceRect spread{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   int32_t first_x = -1, first_y = -1;
   for (int32_t y = 0; y < h; ++y) {
     const size_t row = static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w);
     for (int32_t x = 0; x < w; ++x) {
-      if (((shown[row + x] ^ g_redraw.colourBits[row + x]) & kRgb) == 0 || Pending(dirty, x, y)) continue;
+      if (((frame[row + x] ^ g_redraw.colourBits[row + x]) & kRgb) == 0 || Pending(dirty, x, y) ||
+          Pending(later, x, y) || !Pending(inside, x, y))
+        continue;
       if (first_x < 0) {
         first_x = x;
         first_y = y;
@@ -134,10 +150,66 @@ bool FrameCheckCompare(classWindow& window, const char* where) {
   const size_t at = static_cast<size_t>(h - 1 - first_y) * static_cast<size_t>(w) + static_cast<size_t>(first_x);
   char text[256];
   std::snprintf(text, sizeof text, "frame %u (%s): differs in %d,%d-%d,%d; first at %d,%d shown %s redrawn %s;",
-                g_compared, where, spread.left, spread.top, spread.right, spread.bottom, first_x, first_y,
-                Hex(shown[at]).c_str(), Hex(g_redraw.colourBits[at]).c_str());
+                g_compared, where.c_str(), spread.left, spread.top, spread.right, spread.bottom, first_x, first_y,
+                Hex(frame[at]).c_str(), Hex(g_redraw.colourBits[at]).c_str());
   Report(text + LayerStates(m));
   return false;
+}
+
+// The picture the window shows, when the presenter keeps it; empty when it
+// does not or it is not of the window's size.
+std::vector<uint32_t> Picture(const classWindow& window, PresentRect* unshown) {
+  std::vector<uint32_t> picture = PresenterShownFrame(unshown);
+  const classSurface& p = window.present_surface;
+  if (picture.size() != static_cast<size_t>(p.width) * static_cast<size_t>(p.height)) picture.clear();
+  return picture;
+}
+
+}  // namespace
+
+namespace {
+
+// The presenter's frame and the window's picture against a full redraw,
+// inside `inside`.
+bool CompareBoth(classWindow& window, const char* where, const SurfaceRect& inside) {
+  if (!Comparable(window)) return true;
+  classGraphicLayerManager& m = *window.layer_manager;
+  const std::vector<uint32_t> shown = EngineFrame(window);
+  if (shown.empty() || !Redraw(window, m)) return true;
+  bool equal = Compare(shown, m.dirty, PresentRect{}, where, m, inside);
+  PresentRect unshown;
+  const std::vector<uint32_t> picture = Picture(window, &unshown);
+  if (!picture.empty())
+    equal = Compare(picture, m.dirty, unshown, std::string(where) + ", window", m, inside) && equal;
+  return equal;
+}
+
+}  // namespace
+
+bool FrameCheckCompare(classWindow& window, const char* where) { return CompareBoth(window, where, kEverywhere); }
+
+void FrameCheckTransitionBegin(classWindow& window) {
+  if (!g_on.load() || !window.layer_manager) return;
+  g_set_aside = LayerManagerTakeDirty(*window.layer_manager);
+}
+
+bool FrameCheckTransitionEnd(classWindow& window, const SurfaceRect& rect, bool ended) {
+  if (!g_on.load() || !window.layer_manager) return true;
+  classGraphicLayerManager& m = *window.layer_manager;
+  const bool equal = !ended || CompareBoth(window, "transition", rect);
+  // What was set aside is drawn as it would have been.
+  LayerManagerInvalidate(m, g_set_aside.left, g_set_aside.top, g_set_aside.right, g_set_aside.bottom);
+  g_set_aside = SurfaceRect{};
+  return equal;
+}
+
+bool FrameCheckComparePicture(classWindow& window, const char* where) {
+  if (!Comparable(window)) return true;
+  classGraphicLayerManager& m = *window.layer_manager;
+  PresentRect unshown;
+  const std::vector<uint32_t> picture = Picture(window, &unshown);
+  if (picture.empty() || !Redraw(window, m)) return true;
+  return Compare(picture, m.dirty, unshown, std::string(where) + ", window", m);
 }
 
 bool FrameCheckCompareLocked(classWindow& window, const char* where) {

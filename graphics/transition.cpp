@@ -7,6 +7,7 @@
 #include "base/app_state.h"
 #include "base/file_access.h"
 #include "graphics/compose.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/layer_tick.h"
@@ -167,6 +168,29 @@ bool RunPattern(classWindow& w, int32_t type, int32_t value, const SurfaceRect& 
   return false;
 }
 
+// A pattern that ran to its end leaves the new picture over the rectangle.
+// Step counts are whole numbers (span / strip), so a strip at the edge,
+// or the far corner of a diagonal wipe, may never be reached; the render
+// after the transition would show it a frame later, a jump at the end.
+// Copies the new picture where any other pixel is left, and presents the
+// screen when it did.
+void TransitionFinish(classWindow& w, const SurfaceRect& r) {
+  TransitionPicture out = TransitionPictureOf(w.present_surface), in = TransitionPictureOf(w.compose_surface);
+  if (!out.bits || !in.bits || out.width != in.width || out.height != in.height) return;
+  const int32_t left = std::max(r.left, 0), right = std::min(r.right, out.width);
+  if (right <= left) return;
+  const size_t bytes = static_cast<size_t>(right - left) * 4;
+  bool changed = false;
+  for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, out.height); ++y) {
+    uint32_t* d = out.Row(y) + left;
+    const uint32_t* n = in.Row(y) + left;
+    if (std::memcmp(d, n, bytes) == 0) continue;
+    std::memcpy(d, n, bytes);
+    changed = true;
+  }
+  if (changed) TransitionPresentAll(w);
+}
+
 // The present and compose surfaces are there and of one size.
 bool SurfacesReady(const classWindow& w) {
   TransitionPicture p = TransitionPictureOf(w.present_surface), c = TransitionPictureOf(w.compose_surface);
@@ -186,14 +210,26 @@ bool WindowTransition(classWindow& window, int32_t type, int32_t time, const Sur
     window.drawing_held = true;
   }
   bool result = false;
+  bool ended = false;
   const int32_t mode = app.TransitionModeSetting.load();
   if (!app.transition_skip.load() && mode != -1) {
     const int32_t value = TransitionScaleTime(time, mode);
-    WindowComposeLayersLocked(window, *m, r);
-    if (SurfacesReady(window)) result = RunPattern(window, type, value, r);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      WindowComposeLayers(window, *m, r, 0);
+      FrameCheckTransitionBegin(window);
+    }
+    if (SurfacesReady(window)) {
+      result = RunPattern(window, type, value, r);
+      ended = result && !TransitionStopRequested(window);
+      if (ended) TransitionFinish(window, r);
+    }
   }
-  window.drawing_held = false;
+  // Released under the lock, so that no check in between sees the area
+  // set aside as drawn.
   CriticalSectionGuard lock(LayerLock);
+  window.drawing_held = false;
+  FrameCheckTransitionEnd(window, r, ended);
   if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   return result;
 }
@@ -278,14 +314,17 @@ bool TransitionCrossFade(classWindow& w, int32_t value, const SurfaceRect& r) {
   const PresentRect pr = TransitionPresentRectOf(r, out.width, out.height);
   const int32_t mode = theAppState.TransitionModeSetting.load();
   if (theAppState.TransitionWaitType >= 1) {
-    // By the clock: 256 steps over the total time, late steps dropped.
+    // By the clock: 256 steps over the total time, late steps dropped
+    // but the last, which ends the fade on the new picture (dropped, the
+    // fade would stop short of it and the next render would jump there).
     TransitionPresent(w, &pr);
     const uint32_t start = TickMs();
     for (int32_t i = 1; i <= 256; ++i) {
-      if (TickMs() - start < TransitionDeadline(i, value, 256)) {
+      const bool due = TickMs() - start < TransitionDeadline(i, value, 256);
+      if (due || i == 256) {
         BlendRect(out, old, in, r, i, 8);
         TransitionPresent(w, &pr);
-        SleepMs(16);
+        if (due) SleepMs(16);
       }
       FramePausePoint();
       if (TransitionStopRequested(w)) return true;

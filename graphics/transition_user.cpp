@@ -4,6 +4,7 @@
 
 #include "base/app_state.h"
 #include "graphics/compose.h"
+#include "graphics/frame_check.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
 #include "graphics/transition.h"
@@ -42,7 +43,9 @@ bool RunUser(classWindow& w, const classSurface& rule, int32_t time, const Surfa
   const uint32_t start = TickMs();
   for (int32_t k = 1; k <= 256; ++k) {
     const uint64_t due = TransitionDeadline(k, static_cast<uint32_t>(time), 256);
-    if (TickMs() - start < due) {
+    // A late step is dropped, but not the last, which ends on the new
+    // picture (dropped, the next render would jump to it).
+    if (TickMs() - start < due || k == 256) {
       TransitionParticleRecompose(w, nullptr);
       for (int32_t y = r.top; y < r.bottom; ++y) {
         uint32_t* d = out.Row(y);
@@ -91,17 +94,26 @@ bool WindowUserTransition(classWindow& window, int32_t type, const classSurface&
     window.drawing_held = true;
   }
   bool result = false;
+  bool ended = false;
   if (!app.transition_skip.load() && app.TransitionModeSetting.load() != -1) {
-    WindowComposeLayersLocked(window, *m, r);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      WindowComposeLayers(window, *m, r, 0);
+      FrameCheckTransitionBegin(window);
+    }
     TransitionPicture p = TransitionPictureOf(window.present_surface), c = TransitionPictureOf(window.compose_surface);
     if (p.bits && c.bits && p.width == c.width && p.height == c.height) {
       if (type == 1) result = UserTransitionCut(window, rule, time, r);
       else if (type == 2) result = UserTransitionBlend(window, rule, time, r);
+      ended = result && !TransitionStopRequested(window);
     }
   }
-  window.drawing_held = false;
   {
+    // Released under the lock, so that no check in between sees the area
+    // set aside as drawn.
     CriticalSectionGuard lock(LayerLock);
+    window.drawing_held = false;
+    FrameCheckTransitionEnd(window, r, ended);
     if (window.layer_manager) LayerManagerInvalidateAll(*window.layer_manager);
   }
   WindowRenderLocked(window);

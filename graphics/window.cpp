@@ -533,6 +533,7 @@ void WindowPresenterPass(classWindow& window) {
   if (D3DPresenterDrawPass()) {
     CriticalSectionGuard lock(LayerLock);  // WindowPresent adds to it under the lock
     window.present_rect = PresentRect{};
+    FrameCheckComparePicture(window, "presented");
   }
   if (D3DPresenterDeviceRenewed()) {
     D3DPresenterSetDeviceRenewed(false);

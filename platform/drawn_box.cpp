@@ -10,10 +10,9 @@
 
 namespace {
 
-constexpr int kFontHeight = 16;
+constexpr int kFontHeight = kDrawnBoxFontHeight;
 constexpr int kTitleHeight = 24;
 constexpr int kPadding = 16;       // around the text and the buttons
-constexpr int kScreenMargin = 8;   // between the box and the picture's edge
 constexpr int kButtonHeight = 26;
 constexpr int kButtonMinWidth = 80;
 constexpr int kButtonGap = 10;
@@ -134,32 +133,33 @@ int ButtonAt(const DrawnBox& box, int x, int y) {
 
 }  // namespace
 
-DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uint32_t type, int picture_width,
-                        int picture_height) {
+DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uint32_t type, int room_width,
+                        int room_height) {
   DrawnBox box;
   box.caption = caption;
   box.line_height = kFontHeight + kFontHeight / 4;
   LayOutButtons(box, type);
-  const int widest = std::max(1, picture_width - 2 * kScreenMargin - 2 * kPadding);
-  box.lines = WrappedLines(text, widest);
-  // Room for the lines: what the picture's height leaves beside the title and the buttons.
+  const int widest = std::max(1, std::min(room_width, kDrawnBoxMaxWidth));
+  box.lines = WrappedLines(text, std::max(1, widest - 2 * kPadding));
+  // Room for the lines: what the room's height leaves beside the title and the buttons.
   const int fixed = kTitleHeight + 3 * kPadding + kButtonHeight;
-  const int room = std::max(1, (picture_height - 2 * kScreenMargin - fixed) / box.line_height);
+  const int room = std::max(1, (room_height - fixed) / box.line_height);
   if (static_cast<int>(box.lines.size()) > room) {
     box.lines.resize(static_cast<size_t>(room));
     box.lines.back() = kCutLine;
   }
-  int inner = std::max(ButtonsWidth(box), TextWidth(caption));
+  int inner = ButtonsWidth(box);
   for (const std::string& l : box.lines) inner = std::max(inner, TextWidth(l));
-  box.frame.w = std::min(inner + 2 * kPadding, std::max(1, picture_width - 2 * kScreenMargin));
+  box.frame.w = std::min(std::max(inner + 2 * kPadding, kDrawnBoxMinWidth), widest);
+  // The caption is shown whole where the room allows it.
+  box.frame.w = std::max(box.frame.w, std::min(TextWidth(caption) + 2 * kPadding, room_width));
+  box.frame.w = std::max(box.frame.w, 1);
   box.frame.h = fixed + static_cast<int>(box.lines.size()) * box.line_height;
-  box.frame.x = (picture_width - box.frame.w) / 2;
-  box.frame.y = std::max(0, (picture_height - box.frame.h) / 2);
-  box.title_bar = {box.frame.x, box.frame.y, box.frame.w, kTitleHeight};
-  box.text_x = box.frame.x + kPadding;
-  box.text_y = box.frame.y + kTitleHeight + kPadding;
-  int x = box.frame.x + (box.frame.w - ButtonsWidth(box)) / 2;
-  const int y = box.frame.y + box.frame.h - kPadding - kButtonHeight;
+  box.title_bar = {0, 0, box.frame.w, kTitleHeight};
+  box.text_x = kPadding;
+  box.text_y = kTitleHeight + kPadding;
+  int x = (box.frame.w - ButtonsWidth(box)) / 2;
+  const int y = box.frame.h - kPadding - kButtonHeight;
   for (DrawnBoxButton& b : box.buttons) {
     b.rect.x = x;
     b.rect.y = y;
@@ -201,7 +201,7 @@ void DrawnBoxPaint(const DrawnBox& box, std::vector<uint32_t>& picture, int widt
   Fill(picture, width, height, box.frame, kBodyColour);
   Fill(picture, width, height, box.title_bar, kTitleColour);
   Border(picture, width, height, box.frame, 1, kBorderColour);
-  Text(picture, width, height, box.caption, box.title_bar.x + kPadding / 2, box.title_bar.y + (kTitleHeight - kFontHeight) / 2,
+  Text(picture, width, height, box.caption, box.title_bar.x + kPadding, box.title_bar.y + (kTitleHeight - kFontHeight) / 2,
        kTitleTextColour);
   for (size_t i = 0; i < box.lines.size(); ++i)
     Text(picture, width, height, box.lines[i], box.text_x, box.text_y + static_cast<int>(i) * box.line_height,

@@ -1,8 +1,8 @@
 // The single-instance lock: a lock file held with a POSIX record lock while
 // the game runs. A second process asking for the same name is refused, and
 // so is a second holder in the same process. The lock belongs to the
-// process that took it: a child it forks (the system's message box is one)
-// does not hold it, and it goes away with that process, even when it
+// process that took it: a child it forks (the desktop's file chooser is
+// one) does not hold it, and it goes away with that process, even when it
 // crashed or was killed while such a child lives on. Release removes the
 // file, so that the temporary folder does not fill with them.
 #pragma once

@@ -120,12 +120,15 @@ struct Presenter {
   int requested = -1;            // -1 none, else the requested full-screen state
   bool renewed = false;
   uint32_t present_count = 0;
+  bool keep_shown = false;          // what the backend was told (UI thread)
+  std::vector<uint32_t> shown;      // the picture shown, while kept (g_frame_mutex)
 };
 
 std::mutex g_frame_mutex;
 std::unique_ptr<Presenter> g_presenter;
 uint32_t g_frame_file_number = 0;  // guarded by g_frame_mutex
 std::string g_frame_folder;
+std::atomic<bool> g_keep_shown{false};
 
 }  // namespace
 
@@ -196,6 +199,11 @@ bool PresenterTick() {
   std::lock_guard<std::mutex> g(g_frame_mutex);
   bool uploaded = !p->pending.Empty();
   if (!p->cadence.Due(uploaded || p->redraw)) return false;
+  if (p->keep_shown != g_keep_shown.load()) {
+    p->keep_shown = !p->keep_shown;
+    backend->KeepShownFrame(p->keep_shown);
+    p->shown.clear();
+  }
   PresentRect dirty = p->pending;
   p->pending = {};
   p->redraw = false;
@@ -204,6 +212,7 @@ bool PresenterTick() {
     p->pending = UnionRect(p->pending, dirty);
     return false;
   }
+  if (p->keep_shown && !backend->ShownFrame(&p->shown)) p->shown.clear();
   ++p->present_count;
   return true;
 }
@@ -238,6 +247,17 @@ uint32_t PresenterPresentCount() { return g_presenter ? g_presenter->present_cou
 std::vector<uint32_t> PresenterFrameCopy() {
   std::lock_guard<std::mutex> g(g_frame_mutex);
   return g_presenter ? g_presenter->frame : std::vector<uint32_t>{};
+}
+
+void PresenterKeepShownFrame(bool on) { g_keep_shown = on; }
+
+std::vector<uint32_t> PresenterShownFrame(PresentRect* unshown) {
+  std::lock_guard<std::mutex> g(g_frame_mutex);
+  const Presenter* p = g_presenter.get();
+  if (unshown) *unshown = p ? p->pending : PresentRect{};
+  if (!p || !p->keep_shown || p->shown.size() != static_cast<size_t>(p->width) * static_cast<size_t>(p->height))
+    return {};
+  return p->shown;
 }
 
 std::vector<PresentRect> PresenterTakeUploadedRects() {

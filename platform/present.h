@@ -103,6 +103,16 @@ uint32_t PresenterPresentCount();
 
 // The presenter's copy of the frame (bottom-up, frame width x height).
 std::vector<uint32_t> PresenterFrameCopy();
+// The picture the window shows, for the frame check: off (nothing kept,
+// nothing copied) until switched on. While on, every present hands over
+// the picture it put on the screen at the frame's size: in SDL read back
+// from the renderer where the picture is drawn at the frame's own size,
+// else the texture as uploaded; headless the frame as presented. Any thread.
+void PresenterKeepShownFrame(bool on);
+// The picture shown at the last present (bottom-up, frame width x height),
+// and in `unshown` the rectangle uploaded since then, which the window does
+// not show yet. Empty while not kept or before the first present.
+std::vector<uint32_t> PresenterShownFrame(PresentRect* unshown);
 // The rectangles uploaded since the last call (at most the last 4,096).
 std::vector<PresentRect> PresenterTakeUploadedRects();
 // Writes the frame as PNG; false without a presenter or when writing fails.

@@ -76,6 +76,11 @@ class VideoBackend {
   virtual void PresenterStop() = 0;
   virtual bool PresentFrame(std::span<const uint32_t> frame, int frame_width, int frame_height,
                             const PresentRect& dirty, const PictureArea& area) = 0;
+  // The picture shown (present.h, PresenterKeepShownFrame): while kept,
+  // each PresentFrame keeps what it put on the screen, and ShownFrame gives
+  // it at the frame's size, bottom-up; false when none is kept.
+  virtual void KeepShownFrame(bool on) = 0;
+  virtual bool ShownFrame(std::vector<uint32_t>* out) = 0;
 
   // A pop-up menu at a client point, modal: the chosen id, or 0 when the
   // menu is closed unchosen (platform/menu.h).

@@ -400,6 +400,9 @@ int ZuvoMain(const std::vector<std::string>& args) {
     ShowMessageBox(kConfirmCaption, kSoundOffText, win::MB_OK | win::MB_ICONEXCLAMATION);
 
   bool graphics = GraphicsStartup(app.draw_mode);
+  // The presenter's frame starts black; until the game draws, the window
+  // shows its own white picture.
+  WindowPresent(theMainWindow, nullptr);
   if (const char* check = std::getenv("ZUVORUN_FRAME_CHECK")) FrameCheckStart(check);
   if (!graphics) {
     ShowMessageBox("DirectDrawCreate Error", kDirectDrawFailedText, win::MB_OK | win::MB_ICONEXCLAMATION);

@@ -133,7 +133,33 @@ class HeadlessBackend final : public VideoBackend {
 
   bool PresenterStart(int, int) override { return true; }
   void PresenterStop() override {}
-  bool PresentFrame(std::span<const uint32_t>, int, int, const PresentRect&, const PictureArea&) override {
+  // Shows nothing; the picture shown is modelled as the SDL window's
+  // texture: the changed rectangles copied in at each present.
+  bool PresentFrame(std::span<const uint32_t> frame, int frame_width, int frame_height, const PresentRect& dirty,
+                    const PictureArea&) override {
+    if (!keep_picture_) return true;
+    const size_t w = static_cast<size_t>(frame_width), count = w * static_cast<size_t>(frame_height);
+    if (frame.size() < count) return true;
+    if (picture_.size() != count) {
+      picture_.assign(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(count));
+      return true;
+    }
+    const PresentRect r = ClipRect(dirty, frame_width, frame_height);
+    for (int y = r.top; y < r.bottom; ++y) {
+      const size_t row = static_cast<size_t>(frame_height - 1 - y) * w;
+      std::copy(frame.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(r.left)),
+                frame.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(r.right)),
+                picture_.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(r.left)));
+    }
+    return true;
+  }
+  void KeepShownFrame(bool on) override {
+    keep_picture_ = on;
+    picture_.clear();
+  }
+  bool ShownFrame(std::vector<uint32_t>* out) override {
+    if (!keep_picture_ || picture_.empty()) return false;
+    *out = picture_;
     return true;
   }
 
@@ -371,6 +397,8 @@ class HeadlessBackend final : public VideoBackend {
   uint32_t clicks_ = 0;
   bool pausing_ = false;
   uint32_t pause_end_ = 0;
+  bool keep_picture_ = false;
+  std::vector<uint32_t> picture_;  // the picture shown, while kept
 };
 
 }  // namespace

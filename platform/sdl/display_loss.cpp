@@ -43,8 +43,9 @@ struct XlibHandlers {
   IoErrorHandler previous_io = nullptr;
 };
 XlibHandlers g_xlib;
-// The process that installed them: a child made by fork (the system's
-// message box) has no data of its own to keep.
+// The process that installed them: a child made by fork (a desktop
+// dialog's, before it starts the dialog's program) has no data of its own
+// to keep.
 pid_t g_owner_pid = 0;
 
 // Xlib ends the process when this returns: it does not.
@@ -101,7 +102,6 @@ struct DialogChildWatch::State {
   std::mutex mutex;
   std::condition_variable done_cv;
   bool done = false;
-  bool end_asked = false;  // End() was called
   std::atomic<bool> ended{false};
   std::thread watcher;
 };
@@ -149,7 +149,7 @@ DialogChildWatch::DialogChildWatch() : state_(std::make_unique<State>()) {
     while (!s->done) {
       // A dialog that fails may be followed by another (the next chooser):
       // each is ended.
-      if ((s->end_asked || TerminationRequested()) && EndChildrenOf(s->thread)) s->ended = true;
+      if (TerminationRequested() && EndChildrenOf(s->thread)) s->ended = true;
       s->done_cv.wait_for(lock, std::chrono::milliseconds(kTerminationPollMs));
     }
   });
@@ -163,14 +163,6 @@ DialogChildWatch::~DialogChildWatch() {
   }
   state_->done_cv.notify_all();
   state_->watcher.join();
-}
-
-void DialogChildWatch::End() {
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->end_asked = true;
-  }
-  state_->done_cv.notify_all();
 }
 
 bool DialogChildWatch::Ended() const { return state_->ended.load(); }

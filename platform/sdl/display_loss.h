@@ -5,9 +5,9 @@
 //   (status 1, or hang inside exit()); instead WindowDisplayLost runs the
 //   shell's steps that keep the player's data;
 // - a termination request while a dialog that runs in a child process is
-//   open (the system's message box, the desktop's file chooser): the child
-//   holds the thread that asked, so the request ends the child, and the
-//   dialog closes as closing it would.
+//   open (the desktop's file chooser): the child holds the thread that
+//   asked, so the request ends the child, and the dialog closes as closing
+//   it would.
 #pragma once
 #include <memory>
 
@@ -18,9 +18,8 @@ void DisplayLossHandlersInstall();
 void DisplayLossHandlersRemove();
 
 // While an object lives, the calling thread waits for a dialog of its own
-// child process: after a termination request, or once End() is called from
-// another thread, every child that thread has made is ended (checked every
-// kTerminationPollMs, at once after End()). A child that thread forks
+// child process: after a termination request, every child that thread has
+// made is ended (checked every kTerminationPollMs). A child that thread forks
 // meanwhile never outlives the game: it is killed when the game ends, even
 // by kill -9, and a termination request sent to it ends it.
 class DialogChildWatch {
@@ -29,10 +28,7 @@ class DialogChildWatch {
   ~DialogChildWatch();
   DialogChildWatch(const DialogChildWatch&) = delete;
   DialogChildWatch& operator=(const DialogChildWatch&) = delete;
-  // Any thread: ends the dialog as a termination request would (the
-  // window it belongs to is going away).
-  void End();
-  // Whether a child was ended by a termination request or by End().
+  // Whether a child was ended by a termination request.
   bool Ended() const;
 
  private:

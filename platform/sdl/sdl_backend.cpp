@@ -1,15 +1,12 @@
 // The SDL backend: a real window, its events in Windows' numbers, the
-// frame shown through one streaming texture, and SDL's message boxes.
+// frame shown through one streaming texture, and the engine's message
+// boxes in windows of their own.
 #include <SDL.h>
 #include <SDL_shape.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,113 +27,12 @@ namespace {
 constexpr uint32_t kShapeInside = 0xFFFFFFFFu;
 constexpr Uint8 kShapeAlphaCutoff = 128;
 
-SDL_Window* g_box_parent = nullptr;  // the window, for boxes shown on the UI thread
+class SdlBackend;
+// The backend, for the boxes: UI thread only.
+SdlBackend* g_box_backend = nullptr;
 std::thread::id g_sdl_thread;
 
-// How long the UI thread waits for the boxes of other threads to return
-// once it has ended them (their child process is killed: they come back
-// within a poll of the watch).
-constexpr int kBoxReturnWaitMs = 3000;
-
-// The system's boxes asked from threads other than the UI thread, while
-// they are inside SDL_ShowMessageBox. On its way back SDL restores, on the
-// asking thread, what it changed for the box: it raises the window that
-// had the keyboard and shows the cursor again. So the window and the
-// cursors must outlive every such box: before they go, the UI thread ends
-// the boxes (as closing them would) and waits for them to return.
-class OtherThreadBoxes {
- public:
-  // The asking thread, before the box: false once the window is gone or
-  // the backend is ending (the box is not shown).
-  bool Enter(DialogChildWatch* watch) {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (closed_) return false;
-    inside_.push_back(watch);
-    return true;
-  }
-  // The asking thread, once SDL_ShowMessageBox has returned.
-  void Leave(DialogChildWatch* watch) {
-    {
-      std::lock_guard<std::mutex> g(mutex_);
-      inside_.erase(std::find(inside_.begin(), inside_.end(), watch));
-    }
-    returned_.notify_all();
-  }
-  // The UI thread, before the window or the cursors go: no box starts from
-  // here on (until Open), those inside are ended, and awaited for up to
-  // kBoxReturnWaitMs. Answers whether all have returned; false: a box holds
-  // on, and what SDL touches on its return must stay.
-  bool CloseAndWait() {
-    std::unique_lock<std::mutex> g(mutex_);
-    closed_ = true;
-    for (DialogChildWatch* watch : inside_) watch->End();
-    return returned_.wait_for(g, std::chrono::milliseconds(kBoxReturnWaitMs), [this] { return inside_.empty(); });
-  }
-  // The UI thread: the backend has started, or a window exists again.
-  void Open() {
-    std::lock_guard<std::mutex> g(mutex_);
-    closed_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable returned_;
-  std::vector<DialogChildWatch*> inside_;
-  bool closed_ = false;
-};
-OtherThreadBoxes g_other_thread_boxes;
-
-// Shows the box through SDL, ended by a termination request or, asked from
-// another thread, by the window going away. Answers whether it was shown
-// (`pressed`: the button's answer, -1 when closed); `ended`: it was ended
-// or never shown because the window is going.
-bool ShowSystemBox(const SDL_MessageBoxData& data, int* pressed, bool* ended) {
-  const bool from_ui = std::this_thread::get_id() == g_sdl_thread;
-  DialogChildWatch watch;
-  if (!from_ui && !g_other_thread_boxes.Enter(&watch)) {
-    *ended = true;
-    return false;
-  }
-  const bool shown = SDL_ShowMessageBox(&data, pressed) == 0;
-  if (!from_ui) g_other_thread_boxes.Leave(&watch);
-  *ended = watch.Ended();
-  return shown;
-}
-
-int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
-  std::vector<BoxButton> set = MessageBoxButtonsFor(type);
-  // Once the program is to end nobody is asked: the box closes as closing
-  // it does (the last button).
-  if (TerminationRequested()) return set.back().answer;
-  std::vector<SDL_MessageBoxButtonData> buttons;
-  for (size_t i = 0; i < set.size(); ++i) {
-    Uint32 flags = 0;
-    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (i + 1 == set.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    buttons.push_back({flags, set[i].answer, set[i].text});
-  }
-  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT | MessageBoxIconFlags(type);
-  SDL_MessageBoxData data{};
-  data.flags = flags;
-  data.window = std::this_thread::get_id() == g_sdl_thread ? g_box_parent : nullptr;
-  data.title = caption.c_str();
-  data.message = text.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int pressed = -1;
-  bool ended = false;
-  const bool shown = ShowSystemBox(data, &pressed, &ended);
-  if (ended) return set.back().answer;
-  if (shown) return pressed < 0 ? set.back().answer : pressed;  // closed: as Escape
-  // The system cannot show a box here (no dialog helper, no fonts for its
-  // own): the engine draws it in the game window, on the UI thread, which
-  // takes the call up even while the asking thread holds LayerLock.
-  int answer = 0;
-  HostRunOnUiThread([&] { answer = SdlDrawnMessageBox(g_box_parent, caption, text, type); });
-  // Only when no window can show anything is the box answered unasked (its
-  // line on standard error stays).
-  return answer != 0 ? answer : MessageBoxDefaultAnswer(type);
-}
+int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type);
 
 class SdlBackend final : public VideoBackend {
  public:
@@ -156,19 +52,14 @@ class SdlBackend final : public VideoBackend {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     DisplayLossHandlersInstall();
     g_sdl_thread = std::this_thread::get_id();
-    g_other_thread_boxes.Open();
+    g_box_backend = this;
     MessageBoxSetBackend(SdlMessageBox);
     return true;
   }
 
   ~SdlBackend() override {
     MessageBoxSetBackend(nullptr);
-    if (!g_other_thread_boxes.CloseAndWait()) {
-      // A box of another thread is still inside SDL: the process is ending,
-      // and the window, the cursors and SDL's video stay for it.
-      std::fprintf(stderr, "zuvorun: a message box did not close; SDL's video is left running\n");
-      return;
-    }
+    g_box_backend = nullptr;
     SDL_SetCursor(SDL_GetDefaultCursor());
     while (!cursors_.empty()) ForgetCursor(cursors_.begin()->first);
     PresenterStop();
@@ -184,8 +75,7 @@ class SdlBackend final : public VideoBackend {
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
     window_ = SDL_CreateWindow(caption_utf8.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.client_width,
                                desc.client_height, flags);
-    g_box_parent = window_;
-    g_other_thread_boxes.Open();
+    window_gone_ = false;
     shaped_ = false;
     resizable_ = desc.resizable;
     last_width_ = desc.client_width;
@@ -195,14 +85,9 @@ class SdlBackend final : public VideoBackend {
 
   void DestroyWindow() override {
     if (!window_) return;
-    g_box_parent = nullptr;
-    // A box another thread is showing closes with the window, as closing it
-    // would; one that holds on keeps the window, hidden, for its return.
-    if (g_other_thread_boxes.CloseAndWait())
-      SDL_DestroyWindow(window_);
-    else
-      SDL_HideWindow(window_);
+    SDL_DestroyWindow(window_);
     window_ = nullptr;
+    window_gone_ = true;
   }
 
   void ShowWindow(bool show) override {
@@ -362,6 +247,7 @@ class SdlBackend final : public VideoBackend {
           break;
         }
         case SDL_MOUSEMOTION:
+          if (OthersWindow(e.motion.windowID)) break;
           mouse_x_ = e.motion.x;
           mouse_y_ = e.motion.y;
           out.push_back({win::WM_MOUSEMOVE, MouseKeyFlagsFromSdl(buttons_, SDL_GetModState()),
@@ -370,7 +256,7 @@ class SdlBackend final : public VideoBackend {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
           MouseButton button;
-          if (!MouseButtonFromSdl(e.button.button, &button)) break;
+          if (OthersWindow(e.button.windowID) || !MouseButtonFromSdl(e.button.button, &button)) break;
           bool release = e.type == SDL_MOUSEBUTTONUP;
           if (release)
             buttons_ &= ~SDL_BUTTON(e.button.button);
@@ -383,6 +269,7 @@ class SdlBackend final : public VideoBackend {
           break;
         }
         case SDL_MOUSEWHEEL: {
+          if (OthersWindow(e.wheel.windowID)) break;
           int delta = WheelDeltaFromSdl(e.wheel.y, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
           if (delta == 0) break;
           out.push_back({win::WM_MOUSEWHEEL, WheelWParam(delta, MouseKeyFlagsFromSdl(buttons_, SDL_GetModState())),
@@ -454,20 +341,33 @@ class SdlBackend final : public VideoBackend {
                     const PictureArea& area) override {
     if (!renderer_ || !texture_ || frame_width != frame_width_ || frame_height != frame_height_) return false;
     PresentRect r = texture_fresh_ ? PresentRect{0, 0, frame_width, frame_height} : dirty;
+    if (keep_shown_ && texture_fresh_) uploaded_.assign(frame.size(), 0);
     if (!r.Empty() && !Upload(frame, r)) return false;
     texture_fresh_ = false;
-    // The area is in window points; the renderer draws in its own pixels.
-    int ww = 0, wh = 0, ow = 0, oh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return false;
-    SDL_Rect dst{static_cast<int>(static_cast<int64_t>(area.x) * ow / ww),
-                 static_cast<int>(static_cast<int64_t>(area.y) * oh / wh),
-                 static_cast<int>(static_cast<int64_t>(area.width) * ow / ww),
-                 static_cast<int>(static_cast<int64_t>(area.height) * oh / wh)};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    area_ = area;
+    return Draw();
+  }
+
+  // UI thread: the message box in a window of its own, over the game
+  // window while the player can see it. A box asked from another thread
+  // once the window has gone is not shown: it answers as closing it does
+  // (-1).
+  int ShowBox(const std::string& caption, const std::string& text, uint32_t type, bool asked_on_ui_thread) {
+    if (!asked_on_ui_thread && window_gone_) return -1;
+    const bool seen = window_ && !(SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED));
+    return SdlBoxWindow(seen ? window_ : nullptr, [this] { Draw(); }, caption, text, type);
+  }
+
+  void KeepShownFrame(bool on) override {
+    keep_shown_ = on;
+    uploaded_.clear();
+    shown_.clear();
+    texture_fresh_ = true;  // the next present uploads the whole frame, which the copy then holds
+  }
+
+  bool ShownFrame(std::vector<uint32_t>* out) override {
+    if (!keep_shown_ || shown_.empty()) return false;
+    *out = shown_;
     return true;
   }
 
@@ -476,6 +376,29 @@ class SdlBackend final : public VideoBackend {
   void InputWait(bool) override {}
 
  private:
+  // The program's other windows (a box's, a menu's) are not the game's:
+  // what is left of their events once their own loop has ended is theirs.
+  bool OthersWindow(Uint32 id) const { return id != 0 && window_ && id != SDL_GetWindowID(window_); }
+
+  // Shows the texture's picture in the area of the window (window points;
+  // the renderer draws in its own pixels). False when nothing is shown.
+  bool Draw() {
+    if (!renderer_ || !texture_ || texture_fresh_) return false;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ww <= 0 || wh <= 0 || ow <= 0 || oh <= 0) return false;
+    SDL_Rect dst{static_cast<int>(static_cast<int64_t>(area_.x) * ow / ww),
+                 static_cast<int>(static_cast<int64_t>(area_.y) * oh / wh),
+                 static_cast<int>(static_cast<int64_t>(area_.width) * ow / ww),
+                 static_cast<int>(static_cast<int64_t>(area_.height) * oh / wh)};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (keep_shown_) KeepShown(dst);
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+
   static SDL_Cursor* MakeCursor(const HostCursorImage& image) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image.argb.data()), image.width,
                                                         image.height, 32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -514,6 +437,7 @@ class SdlBackend final : public VideoBackend {
   }
 
   void WindowEvent(const SDL_WindowEvent& w, std::vector<HostMessage>& out, bool* closed) {
+    if (OthersWindow(w.windowID)) return;
     switch (w.event) {
       case SDL_WINDOWEVENT_EXPOSED: out.push_back({win::WM_PAINT, 0, 0}); break;
       case SDL_WINDOWEVENT_MOVED: out.push_back({win::WM_MOVE, 0, MakeLParam(w.data1, w.data2)}); break;
@@ -581,7 +505,6 @@ class SdlBackend final : public VideoBackend {
     PresenterStop();
     SDL_DestroyWindow(window_);
     window_ = made;
-    g_box_parent = made;
     shaped_ = shaped;
     if (!icon_.argb.empty()) SetIcon(icon_);
     if (shaped_) ApplyShape();  // a new shaped window takes its place with its first shape
@@ -642,15 +565,47 @@ class SdlBackend final : public VideoBackend {
       const uint32_t* src = frame.data() + static_cast<size_t>(frame_height_ - 1 - y) * w + static_cast<size_t>(r.left);
       auto* dst = static_cast<uint8_t*>(pixels) + static_cast<size_t>(y - r.top) * static_cast<size_t>(pitch);
       std::memcpy(dst, src, static_cast<size_t>(rect.w) * 4);
+      if (keep_shown_ && uploaded_.size() == frame.size())
+        std::memcpy(uploaded_.data() + (src - frame.data()), src, static_cast<size_t>(rect.w) * 4);
     }
     SDL_UnlockTexture(texture_);
     return true;
   }
 
+  // Keeps the picture just drawn, before it is presented (the renderer's
+  // buffer is undefined after): read back from the renderer where the
+  // picture is drawn at the frame's own size; scaled, the texture as
+  // uploaded, which the renderer stretches.
+  void KeepShown(const SDL_Rect& dst) {
+    const size_t w = static_cast<size_t>(frame_width_), count = w * static_cast<size_t>(frame_height_);
+    if (uploaded_.size() != count) {
+      shown_.clear();
+      return;
+    }
+    if (dst.w != frame_width_ || dst.h != frame_height_) {
+      shown_ = uploaded_;
+      return;
+    }
+    std::vector<uint32_t> top_down(count);
+    if (SDL_RenderReadPixels(renderer_, &dst, SDL_PIXELFORMAT_RGB888, top_down.data(), frame_width_ * 4) != 0) {
+      shown_.clear();
+      return;
+    }
+    shown_.resize(count);
+    for (int y = 0; y < frame_height_; ++y)
+      std::memcpy(shown_.data() + static_cast<size_t>(frame_height_ - 1 - y) * w,
+                  top_down.data() + static_cast<size_t>(y) * w, w * 4);
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  bool texture_fresh_ = true;
+  bool texture_fresh_ = true;  // the texture holds no picture yet: the next upload is whole
+  PictureArea area_;           // where the latest picture was shown
+  bool window_gone_ = false;   // the window was destroyed and no other made since
+  bool keep_shown_ = false;          // keep the picture shown (the frame check)
+  std::vector<uint32_t> uploaded_;   // while kept: the texture's pixels as uploaded, bottom-up
+  std::vector<uint32_t> shown_;      // while kept: the picture of the last present, bottom-up
   int frame_width_ = 0;
   int frame_height_ = 0;
   std::map<const HostCursor*, std::vector<SDL_Cursor*>> cursors_;  // made on first showing
@@ -670,6 +625,24 @@ class SdlBackend final : public VideoBackend {
   int mouse_x_ = 0;
   int mouse_y_ = 0;
 };
+
+// Any thread: every box is shown by the UI thread, which takes the call up
+// even while the asking thread holds LayerLock. Once the program is to end
+// nobody is asked: the box closes as closing it does (the last button).
+int SdlMessageBox(const std::string& caption, const std::string& text, uint32_t type) {
+  const int closed = MessageBoxButtonsFor(type).back().answer;
+  if (TerminationRequested()) return closed;
+  const bool on_ui_thread = std::this_thread::get_id() == g_sdl_thread;
+  int answer = -1;
+  const bool ran = HostRunOnUiThread([&] {
+    if (g_box_backend) answer = g_box_backend->ShowBox(caption, text, type, on_ui_thread);
+  });
+  // The window's loop has ended, or the window has gone: as closed.
+  if (!ran || answer < 0) return closed;
+  // Only when no window can show anything is the box answered unasked (its
+  // line on standard error stays).
+  return answer != 0 ? answer : MessageBoxDefaultAnswer(type);
+}
 
 }  // namespace
 

@@ -100,16 +100,6 @@ uint32_t MouseKeyFlagsFromSdl(uint32_t button_mask, uint32_t key_mods) {
   return f;
 }
 
-uint32_t MessageBoxIconFlags(uint32_t type) {
-  switch (type & win::MB_ICONMASK) {
-    case win::MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
-    case win::MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
-    case win::MB_ICONQUESTION:
-    case win::MB_ICONINFORMATION: return SDL_MESSAGEBOX_INFORMATION;
-    default: return 0;
-  }
-}
-
 namespace {
 
 void SetTextInputRect(int x, int y, int width, int height) {

@@ -1,5 +1,4 @@
-// SDL's keys and buttons in Windows' numbers, and the buttons of message
-// boxes shown through SDL.
+// SDL's keys and buttons in Windows' numbers.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,9 +17,6 @@ int WheelDeltaFromSdl(int32_t steps_y, bool flipped);
 // MK_* flags from SDL's button mask (SDL_BUTTON(n) bits) and key modifiers
 // (SDL_Keymod).
 uint32_t MouseKeyFlagsFromSdl(uint32_t button_mask, uint32_t key_mods);
-
-// SDL_MessageBoxFlags for the icon of a type.
-uint32_t MessageBoxIconFlags(uint32_t type);
 
 // Where the backend tells the input method the rectangle that text is typed
 // in (client points, width and height): SDL_SetTextInputRect, or a test's

@@ -26,7 +26,6 @@ class SystemScene : public UiThreadScene {
   void TearDown() override {
     TextBoxWindow.reset();  // taken off the window while its loop runs
     StopUi();
-    theMainWindow.destroyed = false;
     theAppState.quit_request = false;
     UiThreadScene::TearDown();
   }

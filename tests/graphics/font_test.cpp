@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,75 @@ TEST(FontRealTest, JapaneseFontHasTheCellHeightAndInk) {
   spec.width = 10;
   ASSERT_TRUE(ft->Measure(spec, "\x82\xA0", cx, cy));
   EXPECT_EQ(cx, 20);
+}
+
+// A text gives the same pixels wherever it is drawn, moved and cut by the
+// target's edges, whatever width of its picture a cut leaves; drawn over
+// other coverage it keeps, pixel by pixel, the larger of the two; and after
+// the rasteriser has drawn more texts than it keeps, a text drawn again
+// gives the pixels it gave the first time.
+TEST(FontRealTest, DrawingMovesCutsAndKeepsTheLargerCoverageAlsoOnceTheCacheTurnsOver) {
+  std::unique_ptr<GlyphRasteriser> ft = GlyphRasteriserCreateFreeType();
+  ASSERT_TRUE(ft);
+  struct Case {
+    int32_t height;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {10, "i"},                      // a picture narrower than 8 pixels
+      {12, "W"},                      // from 8 to 15
+      {13, "\x88\x9F"},              // from 8 to 15
+      {24, "\x88\x9F"},              // a kanji: 16 and over
+      {13, "_"},                      // the one-pixel stroke
+      {20, "Hello_world \x82\xA0"},  // a line of many steps of 16
+  };
+  constexpr int32_t kW = 160, kH = 40, kX = 20, kY = 6;  // (kX, kY): where nothing is cut
+  std::vector<uint8_t> background(kW * kH);
+  for (size_t k = 0; k < background.size(); ++k) background[k] = static_cast<uint8_t>(k * 37 % 251);
+  const std::vector<uint8_t> zeros(kW * kH, 0);
+  auto draw = [&](const Case& c, int32_t x, int32_t y, const std::vector<uint8_t>& under) {
+    GlyphFontSpec f;
+    f.height = c.height;
+    std::vector<uint8_t> cover = under;
+    EXPECT_TRUE(ft->Draw(f, c.text, false, x, y, GlyphCoverage{cover.data(), kW, kH, kW}));
+    return cover;
+  };
+  const std::vector<std::array<int32_t, 2>> places = {{-18, kY}, {-13, kY}, {-9, kY},      {-4, -2},
+                                                      {-1, kY},  {0, 0},    {kW - 15, kY}, {kW - 9, kY + 3},
+                                                      {kW - 3, kY}};
+  std::vector<std::vector<uint8_t>> first;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> whole = draw(c, kX, kY, zeros);
+    int inked = 0;
+    for (uint8_t v : whole) inked += v > 0;
+    EXPECT_GT(inked, 0) << c.text;
+    for (const auto& at : places) {
+      const std::vector<uint8_t> alone = draw(c, at[0], at[1], zeros);
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+          const int32_t wx = x - at[0] + kX, wy = y - at[1] + kY;  // the same pixel of the whole text
+          if (wx < 0 || wx >= kW || wy < 0 || wy >= kH) continue;
+          ASSERT_EQ(alone[size_t(y * kW + x)], whole[size_t(wy * kW + wx)])
+              << c.text << " at " << at[0] << "," << at[1] << ": " << x << "," << y;
+        }
+      const std::vector<uint8_t> over = draw(c, at[0], at[1], background);
+      std::vector<uint8_t> want(background.size());
+      for (size_t k = 0; k < want.size(); ++k) want[k] = std::max(background[k], alone[k]);
+      EXPECT_EQ(over, want) << c.text << " at " << at[0] << "," << at[1];
+      first.push_back(alone);
+    }
+  }
+  // More texts than the rasteriser keeps, each drawn once.
+  GlyphFontSpec f;
+  f.height = 24;
+  std::vector<uint8_t> scratch(kW * kH, 0);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string kanji{static_cast<char>(0x89 + i / 188), static_cast<char>(0x40 + i % 188 + (i % 188 >= 0x3F))};
+    ft->Draw(f, kanji, false, 0, 0, GlyphCoverage{scratch.data(), kW, kH, kW});
+  }
+  size_t n = 0;
+  for (const Case& c : cases)
+    for (const auto& at : places) EXPECT_EQ(draw(c, at[0], at[1], zeros), first[n++]) << c.text;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The frame check: the shown frame against a full redraw of the layers, on a
-// window whose present surface stands for the screen (no presenter).
+// window whose present surface stands for the screen (no presenter), and on
+// one with the headless window's presenter, whose picture is compared too.
 #include "graphics/frame_check.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +13,11 @@
 #include "base/app_state.h"
 #include "graphics/frame_sync.h"
 #include "graphics/layer.h"
+#include "graphics/main_window.h"
+#include "graphics/presenter.h"
 #include "graphics/window.h"
+#include "platform/present.h"
+#include "platform/window.h"
 #include "pixels.h"
 #include "scratch_dir.h"
 
@@ -38,6 +44,10 @@ class FrameCheck : public ::testing::Test {
   }
   void TearDown() override {
     FrameCheckStart("");
+    // The end of a headless window reaches the program's window procedure,
+    // which marks the main window destroyed: the tests after this one find
+    // it alive.
+    theMainWindow.destroyed = false;
     theAppState.game_width = saved_width_;
     theAppState.game_height = saved_height_;
   }
@@ -90,6 +100,79 @@ TEST_F(FrameCheck, AStalePixelIsReportedWhereItIsUnlessItIsStillToBeDrawn) {
   ASSERT_TRUE(WindowRenderLocked(window));
   EXPECT_EQ(At(window.present_surface, 20, 20), kWhite);
   EXPECT_EQ(Reports(), report);
+}
+
+// With a presenter the window's own picture is compared as well: a stale
+// pixel uploaded and not presented yet is in the presenter's frame only;
+// once presented, the comparison after the present finds it in the picture.
+TEST_F(FrameCheck, TheWindowsPictureIsComparedOnceItIsPresented) {
+  ASSERT_TRUE(VideoInit(VideoBackendKind::kHeadless));
+  HostWindowDesc d;
+  d.client_width = kW;
+  d.client_height = kH;
+  ASSERT_TRUE(HostWindowCreate(d));
+  ASSERT_TRUE(PresenterCreate(kW, kH));
+  ASSERT_TRUE(Direct3DIsActive());
+  LayerManagerInvalidateAll(*window.layer_manager);
+  ASSERT_TRUE(WindowRenderLocked(window));
+  WindowPresenterPass(window);
+  EXPECT_EQ(PresenterShownFrame(nullptr).size(), size_t{kW * kH});
+  EXPECT_TRUE(FrameCheckCompareLocked(window, "wait"));
+  EXPECT_EQ(Reports(), "");
+
+  {
+    CriticalSectionGuard lock(LayerLock);
+    window.present_surface.colourBits[(kH - 1 - 20) * kW + 20] = 0;
+    const PresentRect stale{20, 20, 21, 21};
+    WindowPresent(window, &stale);
+  }
+  EXPECT_FALSE(FrameCheckCompareLocked(window, "wait"));
+  EXPECT_EQ(Reports().find("window"), std::string::npos) << Reports();
+  WindowPresenterPass(window);
+  const std::string report = Reports();
+  EXPECT_NE(report.find("(wait): differs in 20,20-21,21"), std::string::npos) << report;
+  EXPECT_NE(report.find("(presented, window): differs in 20,20-21,21; first at 20,20 shown 000000 redrawn FFFFFF;"),
+            std::string::npos)
+      << report;
+  HostWindowDestroy();
+  VideoQuit();
+}
+
+// At a transition's end its last frame is compared inside its rectangle,
+// unless it stopped early; what changed while it ran is left out.
+TEST_F(FrameCheck, ATransitionsLastFrameIsComparedInsideItsRectangle) {
+  struct Case {
+    const char* what;
+    bool changed_while_running;
+    SurfaceRect rect;
+    bool ended;
+    bool reported;
+  };
+  const SurfaceRect whole{0, 0, kW, kH};
+  for (const Case& c : {Case{"the new picture not reached", false, whole, true, true},
+                        Case{"stopped early", false, whole, false, false},
+                        Case{"outside the transition's rectangle", false, {0, 0, 4, kH}, true, false},
+                        Case{"changed while it ran", true, whole, true, false}}) {
+    SCOPED_TRACE(c.what);
+    classGraphicLayer* l = window.layer_manager->first;
+    LayerSetPosition(*l, 4, 4);
+    LayerManagerInvalidateAll(*window.layer_manager);
+    ASSERT_TRUE(WindowRenderLocked(window));
+    std::filesystem::remove(dir.path() / "check.log");
+    // The layer moves, and the transition's frames never show it there.
+    if (!c.changed_while_running) LayerSetPosition(*l, 14, 4);
+    {
+      CriticalSectionGuard lock(LayerLock);
+      FrameCheckTransitionBegin(window);
+    }
+    if (c.changed_while_running) LayerSetPosition(*l, 14, 4);
+    CriticalSectionGuard lock(LayerLock);
+    EXPECT_EQ(FrameCheckTransitionEnd(window, c.rect, c.ended), !c.reported);
+    EXPECT_EQ(Reports().find("(transition): differs in 4,4-24,14;") != std::string::npos, c.reported) << Reports();
+    // The area set aside is to be drawn again.
+    const SurfaceRect dirty = window.layer_manager->dirty;
+    EXPECT_TRUE(dirty.left <= 4 && dirty.top <= 4 && dirty.right >= 24 && dirty.bottom >= 14);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "base/file_access.h"
 #include "graphics/transition.h"
@@ -163,12 +164,17 @@ TEST_F(TransitionFixture, CrossFadeByTheClockDrawsTheStepsThatAreDue) {
   SetUpWindow(64, 8);
   theAppState.TransitionWaitType = 2;
   EXPECT_TRUE(WindowTransition(*window, 2, 256, nullptr));  // step i due at i ms, 16 ms sleeps
-  // One present before the first step, then steps 1, 17, 33, ... 241.
-  ASSERT_EQ(StepPresents(), 17u);
+  // One present before the first step, then steps 1, 17, 33, ... 241, and
+  // the last step, late but drawn: the fade ends on the new picture.
+  ASSERT_EQ(StepPresents(), 18u);
   EXPECT_EQ(Pixel(frames[0], 3, 2), OldAt(3, 2));
   EXPECT_EQ(Pixel(frames[1], 3, 2), TransitionBlend(OldAt(3, 2), N, 1, 8));
   EXPECT_EQ(frames[2].time, 16u);
   EXPECT_EQ(Pixel(frames[2], 3, 2), TransitionBlend(OldAt(3, 2), N, 17, 8));
+  EXPECT_EQ(Pixel(frames[16], 3, 2), TransitionBlend(OldAt(3, 2), N, 241, 8));
+  EXPECT_EQ(Pixel(frames[17], 3, 2), N);
+  EXPECT_EQ(Pixel(frames.back(), 3, 2), N);
+  EXPECT_EQ(frames.back().time, frames[17].time);  // no sleep after the late step
 }
 
 TEST_F(TransitionFixture, ModeScalesTheDuration) {
@@ -320,6 +326,31 @@ TEST_F(TransitionFixture, QuitRequestStopsAPattern) {
   theAppState.quit_request = true;
   EXPECT_TRUE(WindowTransition(*window, 29, 1000, nullptr));
   EXPECT_EQ(frames.size(), 1u);
+}
+
+// Every pattern that runs to its end leaves the new picture on the screen
+// with its last present, paced by steps or by the clock, on a screen whose
+// sides are no multiple of any strip: the render after it has nothing to
+// add.
+TEST_F(TransitionFixture, EveryPatternThatRunsToItsEndEndsOnTheNewPicture) {
+  for (int32_t wait_type : {0, 2}) {
+    for (int32_t type = 1; type <= 32; ++type) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", wait type " + std::to_string(wait_type));
+      SetUpWindow(101, 61);
+      recordPixels = true;
+      theAppState.TransitionWaitType = wait_type;
+      costPerPresent = 3;
+      EXPECT_TRUE(WindowTransition(*window, type, 20, nullptr));
+      ASSERT_FALSE(frames.empty());
+      EXPECT_TRUE(frames.back().whole);
+      int32_t old_left = 0;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) old_left += Pixel(frames.back(), x, y) != N;
+      EXPECT_EQ(old_left, 0);
+      TearDown();
+      frames.clear();
+    }
+  }
 }
 
 }  // namespace

@@ -96,4 +96,24 @@ TEST_F(UserTransitions, NoEffectsRendersAtOnce) {
   EXPECT_FALSE(WindowUserTransition(*window, 1, rule, 256, nullptr));
 }
 
+// Late steps are dropped, but not the last: the transition's own last
+// frame is the whole new picture, whatever the rule, cut or blended.
+TEST_F(UserTransitions, TheLastStepIsDrawnEvenWhenLate) {
+  for (int32_t type : {1, 2}) {
+    SCOPED_TRACE(type);
+    SetUpWindow(64, 16);
+    classSurface rule;
+    MakeRamp(rule, 64, 16);
+    costPerPresent = 7;  // step k is due before k ms: steps 1, 8, 15, ... 253 are drawn, the rest late
+    EXPECT_TRUE(WindowUserTransition(*window, type, rule, 256, nullptr));
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_LT(frames.size(), 100u);
+    const PresentRecord& last = frames.back();
+    EXPECT_TRUE(last.whole);
+    for (int32_t x : {0, 1, 30, 63}) EXPECT_EQ(Pixel(last, x, 7), N) << x;
+    TearDown();
+    frames.clear();
+  }
+}
+
 }  // namespace

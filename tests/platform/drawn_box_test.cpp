@@ -1,10 +1,11 @@
-// The message box the engine draws itself where the system cannot show
-// one: its layout, the keys and clicks that answer it, its pixels, and the
-// UI thread taking the box up while the asking thread holds a lock.
+// The message box the engine draws itself: its layout, the keys and clicks
+// that answer it, its pixels, and the UI thread taking the box up while the
+// asking thread holds a lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/drawn_box.h"
@@ -26,7 +27,7 @@ bool Inside(const MenuRect& outer, const MenuRect& inner) {
          inner.y + inner.h <= outer.y + outer.h;
 }
 
-TEST_F(DrawnBoxTest, TheBoxSitsInTheMiddleWithTheButtonsOfItsTypeLeftToRight) {
+TEST_F(DrawnBoxTest, TheBoxHasTheButtonsOfItsTypeLeftToRight) {
   struct Case {
     uint32_t type;
     std::vector<int> answers;
@@ -40,9 +41,10 @@ TEST_F(DrawnBoxTest, TheBoxSitsInTheMiddleWithTheButtonsOfItsTypeLeftToRight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
-    DrawnBox box = DrawnBoxLayout("Script Error", "line one\nline two", c.type, 640, 480);
+    DrawnBox box = DrawnBoxLayout("Script Error", "line one\nline two", c.type, 1024, 768);
     ASSERT_EQ(box.buttons.size(), c.answers.size());
-    EXPECT_EQ(box.frame.x * 2 + box.frame.w, 640 - (640 - box.frame.w) % 2);  // centred
+    EXPECT_EQ(box.frame.x, 0);  // the box is its window
+    EXPECT_EQ(box.frame.y, 0);
     EXPECT_EQ(box.lines, (std::vector<std::string>{"line one", "line two"}));
     for (size_t i = 0; i < box.buttons.size(); ++i) {
       EXPECT_EQ(box.buttons[i].answer, c.answers[i]);
@@ -51,26 +53,80 @@ TEST_F(DrawnBoxTest, TheBoxSitsInTheMiddleWithTheButtonsOfItsTypeLeftToRight) {
         EXPECT_GT(box.buttons[i].rect.x, box.buttons[i - 1].rect.x + box.buttons[i - 1].rect.w);
       }
     }
+    const MenuRect& first = box.buttons.front().rect;
+    const MenuRect& last = box.buttons.back().rect;
+    EXPECT_LE(std::abs(first.x - (box.frame.w - last.x - last.w)), 1);  // the row centred
     EXPECT_EQ(box.focus, 0);
   }
 }
 
-TEST_F(DrawnBoxTest, LongTextIsWrappedWithinThePictureAndCutWhereItRunsOut) {
-  // "あ" twenty times: 320 pixels, in a picture 200 wide (168 for the text).
+// The box is as wide as its caption, its text and its buttons need (the
+// fake draws 8 pixels an ASCII character; 16 pixels of padding each side),
+// never narrower than its least width; the text wraps to its greatest
+// width, or to the room the screen gives.
+TEST_F(DrawnBoxTest, TheBoxIsAsWideAsItsCaptionItsTextAndItsButtonsNeed) {
+  const std::string x40(40, 'x'), x50(50, 'x'), x80(80, 'x'), x100(100, 'x');
+  struct Case {
+    const char* what;
+    std::string caption, text;
+    uint32_t type;
+    int room_width;
+    int width;
+    size_t lines;
+  } cases[] = {
+      {"little to show", "c", "t", win::MB_OK, 1024, kDrawnBoxMinWidth, 1},
+      {"a long caption", x40, "t", win::MB_OK, 1024, 320 + 32, 1},
+      {"a caption past the text's width", x80, "t", win::MB_OK, 1024, 640 + 32, 1},
+      {"a long line", "c", x50, win::MB_OK, 1024, 400 + 32, 1},
+      {"three buttons", "c", "t", win::MB_YESNOCANCEL, 1024, 3 * 80 + 2 * 10 + 32, 1},
+      {"a line past the greatest width", "c", x100, win::MB_OK, 1024, kDrawnBoxMaxWidth, 2},
+      {"a narrow screen", "c", x100, win::MB_OK, 300, 33 * 8 + 32, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawnBox box = DrawnBoxLayout(c.caption, c.text, c.type, c.room_width, 768);
+    EXPECT_EQ(box.frame.w, c.width);
+    ASSERT_EQ(box.lines.size(), c.lines);
+    std::string joined;
+    for (const std::string& l : box.lines) {
+      EXPECT_LE(box.text_x + GlyphLineWidth(kDrawnBoxFontHeight, l, 8), box.frame.w - 16);
+      joined += l;
+    }
+    EXPECT_EQ(joined, c.text);
+    for (const DrawnBoxButton& b : box.buttons) EXPECT_TRUE(Inside(box.frame, b.rect));
+  }
+}
+
+// Every character of the caption is drawn in the title bar: in its middle
+// row, one block for each character the fake draws.
+TEST_F(DrawnBoxTest, TheCaptionIsDrawnWhole) {
+  DrawnBox box = DrawnBoxLayout("ComponentFile Access Error", "filename:data.dat\n", win::MB_OK | win::MB_ICONWARNING,
+                                1024, 768);
+  std::vector<uint32_t> picture(static_cast<size_t>(box.frame.w) * static_cast<size_t>(box.frame.h));
+  DrawnBoxPaint(box, picture, box.frame.w, box.frame.h);
+  const uint32_t* row = &picture[static_cast<size_t>(box.title_bar.y + box.title_bar.h / 2) * box.frame.w];
+  int blocks = 0;
+  for (int x = 1; x < box.frame.w; ++x)
+    if (row[x] == 0xFFFFFFu && row[x - 1] != 0xFFFFFFu) ++blocks;
+  EXPECT_EQ(blocks, 24);  // 26 characters, two of them blanks
+}
+
+TEST_F(DrawnBoxTest, LongTextIsWrappedWithinTheRoomAndCutWhereItRunsOut) {
+  // "あ" twenty times: 320 pixels, in a room 200 wide (168 for the text).
   std::string a;
   for (int i = 0; i < 20; ++i) a += "\x82\xA0";
   DrawnBox box = DrawnBoxLayout("c", a, win::MB_OK, 200, 480);
-  ASSERT_EQ(box.lines.size(), 3u);  // 152 pixels for the text: 9 characters, 9, then 2
+  ASSERT_EQ(box.lines.size(), 2u);  // 10 characters a line
   for (const std::string& l : box.lines) EXPECT_EQ(l.size() % 2, 0u);  // never half a character
-  EXPECT_EQ(box.lines[0].size() + box.lines[1].size() + box.lines[2].size(), a.size());
-  EXPECT_LE(box.frame.w, 200 - 16);
+  EXPECT_EQ(box.lines[0] + box.lines[1], a);
+  EXPECT_LE(box.frame.w, 200);
   // Three hundred lines do not fit 480 pixels: the last one shown says so.
   std::string many;
   for (int i = 0; i < 300; ++i) many += "x\n";
   box = DrawnBoxLayout("c", many, win::MB_OK, 640, 480);
   ASSERT_LT(box.lines.size(), 300u);
   EXPECT_EQ(box.lines.back(), "...");
-  EXPECT_LE(box.frame.y + box.frame.h, 480);
+  EXPECT_LE(box.frame.h, 480);
 }
 
 TEST_F(DrawnBoxTest, KeysMoveTheFocusAndAnswer) {
@@ -123,8 +179,8 @@ TEST_F(DrawnBoxTest, TheBoxIsPaintedOverThePicture) {
   std::vector<uint32_t> picture(kW * kH, kPicture);
   DrawnBoxPaint(box, picture, kW, kH);
   auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * kW + static_cast<size_t>(x)]; };
-  EXPECT_EQ(at(0, 0), kPicture);  // outside the box the picture stays
-  EXPECT_EQ(at(box.frame.x - 1, box.frame.y), kPicture);
+  EXPECT_EQ(at(box.frame.w, 0), kPicture);  // outside the box the picture stays
+  EXPECT_EQ(at(0, box.frame.h), kPicture);
   EXPECT_EQ(at(box.frame.x, box.frame.y + box.frame.h / 2), 0xFF808080u);  // the border, alpha kept
   EXPECT_EQ(at(box.title_bar.x + box.title_bar.w - 2, box.title_bar.y + 2), 0xFF2B4F81u);
   const MenuRect ok = box.buttons[0].rect, cancel = box.buttons[1].rect;

@@ -44,6 +44,9 @@ TEST(MessageBox, HeadlessLogAndAnswersFromEnvironment) {
   EXPECT_EQ(ShowMessageBox("c", "t", win::MB_OKCANCEL), win::IDOK);  // answers used up: the default
   unsetenv("ZUVORUN_BOX_LOG");
   unsetenv("ZUVORUN_BOX_ANSWERS");
+  // Without them a box gets its default and is logged nowhere; the answers
+  // read are forgotten, so the same list set again is answered from its start.
+  EXPECT_EQ(ShowMessageBox("c", "t", win::MB_YESNO), win::IDYES);
   EXPECT_EQ(dir.Read("boxes.log"),
             "２重起動 Error\tline1\\nline2\tRetry/Cancel\tRetry\n"
             "c\tt\tRetry/Cancel\tCancel\n"

@@ -109,7 +109,10 @@ class PresenterTest : public ::testing::Test {
     ASSERT_TRUE(HostWindowCreate(d));
     ASSERT_TRUE(PresenterCreate(8, 4));
   }
-  void TearDown() override { VideoQuit(); }
+  void TearDown() override {
+    PresenterKeepShownFrame(false);
+    VideoQuit();
+  }
 };
 
 TEST_F(PresenterTest, UploadCopiesTheRectangleOfTheBottomUpFrame) {
@@ -166,6 +169,37 @@ TEST_F(PresenterTest, PresentsAtOnceAfterAnUploadAndSwitchesToFullScreen) {
   PresenterGetLetterbox(&lx, &ly);
   EXPECT_EQ(lx, 0);
   EXPECT_EQ(ly, 0);
+}
+
+// The headless window's picture, kept only when asked for: the frame as
+// presented, without what is uploaded and not presented yet.
+TEST_F(PresenterTest, ThePictureShownIsKeptWhenAskedAndHasWhatWasPresented) {
+  std::vector<uint32_t> frame(32, 0x111111);
+  PresenterUploadRect(frame, {0, 0, 8, 4});
+  EXPECT_TRUE(PresenterTick());
+  PresentRect unshown{1, 1, 2, 2};
+  EXPECT_TRUE(PresenterShownFrame(&unshown).empty());
+
+  PresenterKeepShownFrame(true);
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());  // until the next present
+  PresenterUploadRect(frame, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_TRUE(unshown.Empty());
+
+  std::vector<uint32_t> next = frame;
+  next[3 * 8 + 2] = 0xFFFFFF;  // (2, 0)
+  PresenterUploadRect(next, {2, 0, 3, 1});
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_EQ(unshown, (PresentRect{2, 0, 3, 1}));
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(&unshown), next);
+  EXPECT_TRUE(unshown.Empty());
+
+  PresenterKeepShownFrame(false);
+  PresenterUploadRect(next, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());
 }
 
 }  // namespace

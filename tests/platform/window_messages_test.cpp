@@ -155,19 +155,18 @@ TEST(WindowSdlInput, ButtonsWheelAndModifiers) {
   EXPECT_EQ(MouseKeyFlagsFromSdl(0, KMOD_NONE), 0u);
 }
 
-TEST(WindowSdlInput, MessageBoxButtonsAndIcons) {
+TEST(WindowSdlInput, MessageBoxButtons) {
   struct Case {
     uint32_t type;
     std::vector<int> answers;
-    uint32_t icon;
   };
   const Case cases[] = {
-      {win::MB_OK, {win::IDOK}, 0},
-      {win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, {win::IDOK, win::IDCANCEL}, SDL_MESSAGEBOX_WARNING},
-      {win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, {win::IDABORT, win::IDRETRY, win::IDIGNORE}, SDL_MESSAGEBOX_ERROR},
-      {win::MB_YESNOCANCEL | win::MB_ICONQUESTION, {win::IDYES, win::IDNO, win::IDCANCEL}, SDL_MESSAGEBOX_INFORMATION},
-      {win::MB_YESNO | win::MB_ICONINFORMATION, {win::IDYES, win::IDNO}, SDL_MESSAGEBOX_INFORMATION},
-      {win::MB_RETRYCANCEL | win::MB_ICONHAND, {win::IDRETRY, win::IDCANCEL}, SDL_MESSAGEBOX_ERROR},
+      {win::MB_OK, {win::IDOK}},
+      {win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, {win::IDOK, win::IDCANCEL}},
+      {win::MB_ABORTRETRYIGNORE | win::MB_ICONERROR, {win::IDABORT, win::IDRETRY, win::IDIGNORE}},
+      {win::MB_YESNOCANCEL | win::MB_ICONQUESTION, {win::IDYES, win::IDNO, win::IDCANCEL}},
+      {win::MB_YESNO | win::MB_ICONINFORMATION, {win::IDYES, win::IDNO}},
+      {win::MB_RETRYCANCEL | win::MB_ICONHAND, {win::IDRETRY, win::IDCANCEL}},
   };
   for (const auto& c : cases) {
     std::vector<int> answers;
@@ -176,7 +175,6 @@ TEST(WindowSdlInput, MessageBoxButtonsAndIcons) {
       EXPECT_STREQ(b.text, MessageBoxAnswerName(b.answer));
     }
     EXPECT_EQ(answers, c.answers) << c.type;
-    EXPECT_EQ(MessageBoxIconFlags(c.type), c.icon) << c.type;
   }
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/present.h"
+#include "platform/termination.h"
 #include "platform/window.h"
 #include "scratch_dir.h"
 #include "shell/cursors.h"
@@ -36,6 +38,10 @@
 #include <SDL_syswm.h>
 
 #include "platform/sdl/sdl_input.h"
+#if ZUVO_HAVE_XLIB
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 #endif
 
 namespace {
@@ -448,17 +454,13 @@ TEST(WindowSdlSmoke, ShapesTheWindowAndKeepsItsAspectWhileDragged) {
 
 namespace {
 
-// Where the system cannot show a box (no dialog helper on the path, no
-// fonts for SDL's own box: the display has only its built-in font), the
-// box is drawn in the game window and waits for the player, even though
-// the asking thread holds LayerLock while the UI thread's frame tick wants it.
-TEST(WindowSdlSmoke, DrawsTheBoxItselfWhereTheSystemCannotShowOne) {
-  if (!InXvfbChild())
-    return RunUnderXvfb("WindowSdlSmoke.DrawsTheBoxItselfWhereTheSystemCannotShowOne", " -fp built-ins");
+// A box asked by a thread that holds LayerLock (the game thread draws
+// under it) is shown by the UI thread, which takes the call up while it
+// waits for the lock at its frame tick, and the player's keys answer it.
+TEST(WindowSdlSmoke, TheBoxOfAThreadHoldingLayerLockIsShownAndAnswered) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheBoxOfAThreadHoldingLayerLockIsShownAndAnswered");
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
-  ScratchDir no_helpers;
-  setenv("PATH", no_helpers.path().c_str(), 1);
   ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
 
   std::atomic<int> answer{0};
@@ -553,15 +555,14 @@ TEST(WindowSdlSmoke, EveryItemOfATallMenuLevelCanBeReachedAndChosen) {
 #endif
 }
 
-// The drawn box takes the keyboard when it opens, wherever the focus was
-// (the pointer is away from the window): Escape answers Cancel, or No
-// where the box has no Cancel; Return its first button.
+// The box takes the keyboard when it opens, wherever the focus was (the
+// pointer is away from the window): Escape answers Cancel, or No where the
+// box has no Cancel; Return its first button. Once it is answered the game
+// window has the keyboard again.
 TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
-  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheDrawnBoxTakesTheKeyboard", " -fp built-ins");
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheDrawnBoxTakesTheKeyboard");
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
-  ScratchDir no_helpers;
-  setenv("PATH", no_helpers.path().c_str(), 1);
   ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
   SDL_WarpMouseGlobal(0, 0);
   PumpAll();
@@ -580,17 +581,26 @@ TEST(WindowSdlSmoke, TheDrawnBoxTakesTheKeyboard) {
     std::atomic<int> answer{0};
     std::thread game([&] { answer = ShowMessageBox("Confirm", "Go on?", c.type); });
     std::atomic<SDL_Window*> focus{nullptr};
+    std::string focus_title;
     std::thread player([&] {
       while (!DrawnBoxIsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      for (int i = 0; i < 3000 && !(focus = SDL_GetKeyboardFocus()); ++i)
+      for (int i = 0; i < 3000 && ((focus = SDL_GetKeyboardFocus()) == nullptr || focus == window); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (focus.load()) focus_title = SDL_GetWindowTitle(focus.load());  // the box is open until the key
       PushKey(c.key);
     });
     while (answer == 0) PumpAll();
     game.join();
     player.join();
     EXPECT_EQ(answer, c.answer);
-    EXPECT_EQ(focus.load(), window);
+    ASSERT_NE(focus.load(), nullptr);
+    EXPECT_NE(focus.load(), window);  // the box's own window
+    EXPECT_EQ(focus_title, "Confirm");
+    for (int i = 0; i < 3000 && SDL_GetKeyboardFocus() != window; ++i) {
+      PumpAll();
+      SDL_Delay(1);
+    }
+    EXPECT_EQ(SDL_GetKeyboardFocus(), window);
   }
   CloseHostWindow();
 #endif
@@ -729,13 +739,13 @@ TEST(WindowSdlSmoke, TheClauseBeingConvertedIsUnderlinedThickerThanTheCompositio
 
 }  // namespace
 
-// ---- A system box of another thread when the window goes ----
+// ---- A box of the game thread when the window goes ----
 
 namespace {
 
 #if ZUVO_HAVE_SDL2
-// The child processes of this process's threads (the system's box runs in
-// one), as their ids, or those of them not in `but`.
+// The child processes of this process's threads, as their ids, or those
+// of them not in `but`.
 std::string ChildProcesses(const std::string& but = "") {
   std::string ids;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -746,48 +756,93 @@ std::string ChildProcesses(const std::string& but = "") {
   }
   return ids;
 }
+
+// Waits (at most 20 s) until a drawn box is open; false when none opened.
+bool WaitForTheBox() {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!DrawnBoxIsOpen()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The UI thread's loop until `answer` is set; a box that never comes back
+// would hold the process, so the test ends there, failed.
+void PumpUntilAnswered(const std::atomic<int>& answer) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ADD_FAILURE() << "the box was never answered";
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+    PumpAll();
+    SDL_Delay(1);
+  }
+}
 #endif
 
-// The window goes (closed by the player, or the program is ending) while
-// the game thread's system box is open: the box closes as closing it
-// would, and it has returned to the game before the window is gone, since
-// on its way back SDL raises the window that had the keyboard and shows the
-// cursor again.
+// The player closes the game window, or the program is asked to end,
+// while the game thread's box is open: the box closes at once as closing
+// it would, before the window's loop takes the close, so it is gone before
+// the window goes. No process is started for a box.
 TEST(WindowSdlSmoke, ABoxOfTheGameThreadClosesBeforeTheWindowGoes) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ABoxOfTheGameThreadClosesBeforeTheWindowGoes");
 #if ZUVO_HAVE_SDL2
   XvfbChildStarted();
-  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(320, 240));
+  int closes = 0;
+  bool box_open_at_close = false;
+  HostWindowSetup setup;
+  setup.proc = [&](uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+    if (message == win::WM_CLOSE) {
+      ++closes;
+      box_open_at_close = box_open_at_close || DrawnBoxIsOpen();
+    }
+    return 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(CreateHostWindow(320, 240, setup));
   HostWindowShow(true);
   PumpAll();
+  SDL_Window* window = TheSdlWindow();
   const std::string before = ChildProcesses();
 
-  std::atomic<int> answer{0};
-  std::thread game([&] { answer = ShowMessageBox("Label Error", "not found", win::MB_OKCANCEL | win::MB_ICONERROR); });
-  // The box is open once its process is there (or it has already been
-  // answered, which fails below).
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ChildProcesses(before).empty() && answer == 0 && std::chrono::steady_clock::now() < limit)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(ChildProcesses(before).empty()) << "the system's box did not open";
-
-  HostWindowDestroy();
-  // The box's process has been ended and collected by the time the window
-  // is gone: SDL collects it on its way back, before it touches the window.
-  EXPECT_EQ(ChildProcesses(before), "") << "the game's box is still open after the window has gone";
-  // The game thread has its answer a moment later, once the call returns
-  // to it (at most 10 s; a box that never returns would hold this process,
-  // so the test ends here, failed).
-  const auto answered_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (answer == 0 && std::chrono::steady_clock::now() < answered_by)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (answer == 0) {
-    ADD_FAILURE() << "the game's box never returned";
-    std::fflush(nullptr);
-    std::_Exit(1);
+  struct Case {
+    const char* what;
+    bool termination;  // stays for the rest of the process: the last case
+  } cases[] = {{"the game window closed", false}, {"a termination request", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    closes = 0;
+    std::atomic<int> answer{0};
+    std::thread game([&] { answer = ShowMessageBox("Label Error", "not found", win::MB_OKCANCEL | win::MB_ICONERROR); });
+    std::string children = "(the box did not open)";
+    std::thread player([&] {
+      if (!WaitForTheBox()) return;
+      children = ChildProcesses(before);
+      if (c.termination) {
+        TerminationRequestRecord();
+        return;
+      }
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = SDL_WINDOWEVENT_CLOSE;
+      e.window.windowID = SDL_GetWindowID(window);
+      SDL_PushEvent(&e);
+    });
+    PumpUntilAnswered(answer);
+    game.join();
+    player.join();
+    EXPECT_EQ(answer, win::IDCANCEL);  // as closing it does
+    EXPECT_EQ(children, "");
+    for (int i = 0; i < 1000 && closes == 0; ++i) {
+      PumpAll();
+      SDL_Delay(1);
+    }
+    EXPECT_EQ(closes, 1);  // the window's loop sees the close after the box
+    EXPECT_FALSE(box_open_at_close);
   }
-  game.join();
-  EXPECT_EQ(answer, win::IDCANCEL);  // as closing it does
+  HostWindowDestroy();
   VideoQuit();
 #endif
 }
@@ -1104,6 +1159,287 @@ TEST(WindowSdlSmoke, AClickDuringACompositionCommitsItThenMovesTheCaret) {
   box.reset();
   CloseGameWindow();
   EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+// The picture the window shows, read back for the frame check: at the
+// game's own size from the renderer, stretched to a larger window as the
+// texture was uploaded; what is uploaded and not presented yet is not in
+// it. Nothing is kept unless asked for.
+TEST(WindowSdlSmoke, ThePictureShownIsReadBackAtTheGamesSize) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ThePictureShownIsReadBackAtTheGamesSize");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  BoxCapture boxes;
+  constexpr int kW = 64, kH = 48;
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(kW, kH));
+  std::vector<uint32_t> frame(kW * kH);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  PresenterUploadRect(frame, {0, 0, kW, kH});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());
+
+  PresenterKeepShownFrame(true);
+  PresenterUploadRect(frame, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  PresentRect unshown{1, 1, 2, 2};
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_TRUE(unshown.Empty());
+
+  // A rectangle uploaded is in the picture once presented.
+  std::vector<uint32_t> next = frame;
+  for (int y = 5; y < 15; ++y)
+    for (int x = 10; x < 20; ++x) next[static_cast<size_t>((kH - 1 - y) * kW + x)] = 0x123456;
+  PresenterUploadRect(next, {10, 5, 20, 15});
+  EXPECT_EQ(PresenterShownFrame(&unshown), frame);
+  EXPECT_EQ(unshown, (PresentRect{10, 5, 20, 15}));
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(&unshown), next);
+  EXPECT_TRUE(unshown.Empty());
+
+  // Stretched to twice the size.
+  HostWindowSetClientSize(2 * kW, 2 * kH);
+  PumpAll();
+  int w = 0, h = 0;
+  HostWindowGetClientSize(&w, &h);
+  EXPECT_EQ(w, 2 * kW);
+  next[0] = 0xABCDEF;
+  PresenterUploadRect(next, {0, kH - 1, 1, kH});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_EQ(PresenterShownFrame(nullptr), next);
+
+  PresenterKeepShownFrame(false);
+  PresenterUploadRect(next, {0, 0, 1, 1});
+  EXPECT_TRUE(PresenterTick());
+  EXPECT_TRUE(PresenterShownFrame(nullptr).empty());
+  CloseHostWindow();
+  EXPECT_EQ(boxes.Count(), 0u);
+#endif
+}
+
+}  // namespace
+
+// ---- The box in a window of its own ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+// A row of the screen as the server shows it (0xRRGGBB), `width` pixels
+// from a point; empty when it cannot be read.
+std::vector<uint32_t> XScreenRow(int x, int y, int width) {
+  std::vector<uint32_t> row;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return row;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), 1, AllPlanes, ZPixmap)) {
+    for (int i = 0; i < width; ++i) row.push_back(static_cast<uint32_t>(XGetPixel(image, i, 0)) & 0xFFFFFFu);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return row;
+}
+
+// What the server tells the desktop of a top-level window: its name, and
+// the window it is a dialog of (0: none).
+struct XWindowFacts {
+  std::string name;
+  unsigned long dialog_of = 0;
+};
+XWindowFacts XFacts(unsigned long window) {
+  XWindowFacts f;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return f;
+  char* name = nullptr;
+  if (XFetchName(d, window, &name) && name) {
+    f.name = name;
+    XFree(name);
+  }
+  Window owner = 0;
+  if (XGetTransientForHint(d, window, &owner)) f.dialog_of = owner;
+  XCloseDisplay(d);
+  return f;
+}
+
+// Another program draws over a part of a window; then the server asks the
+// window's program to draw that part again (an expose), as when something
+// that covered it goes.
+void XSpoil(unsigned long window, int x, int y, int w, int h, uint32_t colour) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  GC gc = XCreateGC(d, window, 0, nullptr);
+  XSetForeground(d, gc, colour);
+  XFillRectangle(d, window, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFreeGC(d, gc);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+void XExpose(unsigned long window, int x, int y, int w, int h) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  XClearArea(d, window, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), True);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+// A press and release of the left button at a point of an SDL window.
+void PushLeftClick(SDL_Window* window, int x, int y) {
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+  }
+}
+#endif
+
+// The game thread asks for a box over a 640 x 480 game window. The box is
+// a window of its own, named with its caption and a dialog of the game
+// window, centred on the game window both ways (on the screen while the
+// game window is hidden). The screen shows the box as the engine paints
+// it, as wide as its caption needs: the caption whole. Meanwhile the game
+// window keeps its picture, draws it again when the display asks, and
+// takes no click. Return, Escape and a click on a button answer the box.
+TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.ABoxIsAWindowOfItsOwnCentredOnTheGameWindow");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  int clicks = 0;
+  HostWindowSetup setup;
+  setup.proc = [&](uint32_t message, uintptr_t, intptr_t) -> intptr_t {
+    if (message == win::WM_LBUTTONDOWN) ++clicks;
+    return 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(640, 480, setup));
+  constexpr uint32_t kPicture = 0x336699, kSpoilt = 0xFF00FF;
+  PresenterUploadRect(std::vector<uint32_t>(640 * 480, kPicture), {0, 0, 640, 480});
+  ASSERT_TRUE(PresenterTick());
+  SDL_Window* game = TheSdlWindow();
+  const unsigned long game_xwindow = XWindowOf(game);
+  // Away from the middle of the screen, where the player put it.
+  SDL_SetWindowPosition(game, 60, 40);
+  int gx = 0, gy = 0;
+  for (int i = 0; i < 5000 && !(XWindowScreenOrigin(game_xwindow, &gx, &gy) && gx == 60 && gy == 40); ++i) {
+    PumpAll();
+    SDL_Delay(1);
+  }
+  ASSERT_EQ(gx, 60);
+  ASSERT_EQ(gy, 40);
+
+  const std::string caption = "ComponentFile Access Error", text = "filename:data/bg01.png\n";
+  constexpr uint32_t kType = win::MB_OKCANCEL | win::MB_ICONWARNING;
+  // The box as the engine lays it out and paints it.
+  const DrawnBox drawn = DrawnBoxLayout(caption, text, kType, 1024, 768);
+  const int w = drawn.frame.w, h = drawn.frame.h;
+  std::vector<uint32_t> painted(static_cast<size_t>(w) * static_cast<size_t>(h));
+  DrawnBoxPaint(drawn, painted, w, h);
+  const int caption_rows[] = {drawn.title_bar.h / 2 - 4, drawn.title_bar.h / 2, drawn.title_bar.h / 2 + 4};
+
+  enum class Input { kReturn, kEscape, kClickOnCancel };
+  struct Case {
+    const char* what;
+    bool game_shown;
+    Input input;
+    int answer;
+  } cases[] = {
+      {"Return", true, Input::kReturn, win::IDOK},
+      {"Escape", true, Input::kEscape, win::IDCANCEL},
+      {"a click on Cancel", true, Input::kClickOnCancel, win::IDCANCEL},
+      {"Return, the game window hidden", false, Input::kReturn, win::IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.game_shown) {
+      HostWindowShow(false);
+      PumpAll();
+    }
+    clicks = 0;
+    struct Seen {
+      bool opened = false;
+      int x = 0, y = 0, width = 0, height = 0;
+      XWindowFacts facts;
+      std::vector<std::vector<uint32_t>> rows;  // the caption's rows
+      uint32_t beside = 0;                      // the game window's picture beside the box
+      bool spoilt = false, drawn_again = false;
+    } seen;
+    std::atomic<int> answer{0};
+    std::thread game_thread([&] { answer = ShowMessageBox(caption, text, kType); });
+    std::thread player([&] {
+      if (!WaitForTheBox()) return;
+      SDL_Window* box = nullptr;
+      for (Uint32 id = 1; id < 64 && !box; ++id)
+        if (SDL_Window* any = SDL_GetWindowFromID(id); any && any != game) box = any;
+      if (!box) return;
+      seen.opened = true;
+      const unsigned long xbox = XWindowOf(box);
+      XWindowScreenOrigin(xbox, &seen.x, &seen.y);
+      XWindowSize(xbox, &seen.width, &seen.height);
+      seen.facts = XFacts(xbox);
+      for (int row : caption_rows) seen.rows.push_back(XScreenRow(seen.x, seen.y + row, seen.width));
+      if (c.game_shown) {
+        XScreenColour(gx + 30, gy + 30, &seen.beside);
+        uint32_t colour = 0;
+        XSpoil(game_xwindow, 20, 20, 40, 40, kSpoilt);
+        seen.spoilt = XScreenColour(gx + 30, gy + 30, &colour) && colour == kSpoilt;
+        XExpose(game_xwindow, 20, 20, 40, 40);
+        for (int i = 0; i < 5000 && !seen.drawn_again; ++i) {
+          seen.drawn_again = XScreenColour(gx + 30, gy + 30, &colour) && colour == kPicture;
+          if (!seen.drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        PushLeftClick(game, 30, 30);
+      }
+      switch (c.input) {
+        case Input::kReturn: PushKey(SDLK_RETURN); break;
+        case Input::kEscape: PushKey(SDLK_ESCAPE); break;
+        case Input::kClickOnCancel: {
+          const MenuRect& cancel = drawn.buttons[1].rect;
+          PushLeftClick(box, cancel.x + cancel.w / 2, cancel.y + cancel.h / 2);
+          break;
+        }
+      }
+    });
+    PumpUntilAnswered(answer);
+    game_thread.join();
+    player.join();
+    ASSERT_TRUE(seen.opened) << "no box window opened";
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(seen.facts.name, caption);
+    if (c.game_shown) {
+      EXPECT_EQ(seen.facts.dialog_of, game_xwindow);
+    } else {
+      EXPECT_NE(seen.facts.dialog_of, game_xwindow);
+    }
+    EXPECT_EQ(seen.width, w);
+    EXPECT_EQ(seen.height, h);
+    const int centre_x = c.game_shown ? gx + 640 / 2 : 1024 / 2, centre_y = c.game_shown ? gy + 480 / 2 : 768 / 2;
+    EXPECT_LE(std::abs(seen.x + seen.width / 2 - centre_x), 1) << seen.x;
+    EXPECT_LE(std::abs(seen.y + seen.height / 2 - centre_y), 1) << seen.y;
+    // The caption on the screen is the caption painted whole: its ink
+    // spans its width, inside the box.
+    ASSERT_EQ(seen.rows.size(), std::size(caption_rows));
+    int first_ink = w, last_ink = -1;
+    for (size_t i = 0; i < seen.rows.size(); ++i) {
+      const std::vector<uint32_t> expected(painted.begin() + static_cast<ptrdiff_t>(caption_rows[i]) * w,
+                                           painted.begin() + static_cast<ptrdiff_t>(caption_rows[i] + 1) * w);
+      EXPECT_EQ(seen.rows[i], expected) << "row " << caption_rows[i];
+      for (int x = 1; x + 1 < static_cast<int>(seen.rows[i].size()); ++x)
+        if (seen.rows[i][static_cast<size_t>(x)] != seen.rows[i][1]) {
+          first_ink = std::min(first_ink, x);
+          last_ink = std::max(last_ink, x);
+        }
+    }
+    EXPECT_GE(last_ink - first_ink + 1, GlyphLineWidth(kDrawnBoxFontHeight, caption, 8) * 9 / 10);
+    EXPECT_LT(last_ink, w - 8);
+    if (c.game_shown) {
+      EXPECT_EQ(seen.beside, kPicture);
+      EXPECT_TRUE(seen.spoilt);
+      EXPECT_TRUE(seen.drawn_again) << "the game window's picture was not drawn again";
+    }
+    PumpAll();
+    EXPECT_EQ(clicks, 0);  // the click on the game window went nowhere
+  }
+  CloseHostWindow();
 #endif
 }
 

@@ -86,6 +86,28 @@ const char* const kMovingScene =
     "GraphicRotateScrollLoop(5)\n"
     "KeyWait()\n";
 
+// Every transition, over the whole screen and over a rectangle: each ends
+// on the picture the layers make. (Nothing moves by itself meanwhile: what
+// changes while a transition runs is left out of its comparison.)
+std::string TransitionsScene() {
+  std::string scene =
+      "ScriptCall(\"setup.zvs\")\n"
+      "GraphicLoad(0, \"bg_street.png\")\n"
+      "GraphicLoad(5, \"mio.png\", 300, 60)\n"
+      "KeyWait()\n";
+  const char* const backgrounds[] = {"bg_hill.png", "bg_festival.png", "bg_street.png"};
+  for (int type = 1; type <= 34; ++type) {
+    const std::string picture = backgrounds[type % 3];
+    const std::string show = type <= 32 ? "Transition(" + std::to_string(type) + ", 60"
+                                        : "UserTransition(" + std::to_string(type - 32) + ", \"rule.png\", 200";
+    scene += "DrawStop()\nGraphicLoad(0, \"" + picture + "\")\nGraphicMove(5, " + std::to_string(200 + 20 * type) +
+             ", 60)\n" + show + ")\n";
+    scene += "DrawStop()\nGraphicLoad(0, \"" + std::string(backgrounds[(type + 1) % 3]) + "\")\n" + show +
+             (type <= 32 ? ", 100, 50, 777, 555)\n" : ")\n");
+  }
+  return scene + "KeyWait()\n";
+}
+
 // A click away from every button, after the time an animation takes.
 const char* const kLaterClick = "wait 500\nclick 200 300\n";
 
@@ -151,6 +173,36 @@ TEST_F(FullRedraw, EveryFrameOfLayersMovingByThemselvesEqualsAFullRedraw) {
   // out, the picture is paler than before it.
   EXPECT_NE(Pixels(*Frame(4)), Pixels(*Frame(5)));
   EXPECT_NE(Pixels(*Frame(6)), Pixels(*Frame(8)));  // moved, and the hill came in
+}
+
+TEST_F(FullRedraw, EveryTransitionEndsOnAFullRedraw) {
+  dir_.Write("start.zvs", TransitionsScene());
+  ASSERT_TRUE(Play(std::string(kLaterClick) + kLaterClick)) << dir_.Read("out.log");
+  EXPECT_EQ(dir_.Read("error.log"), "");
+  EXPECT_EQ(FrameChecks(), "");
+  EXPECT_EQ(FrameCount(), 3);  // two waits and the exit
+}
+
+// The scenes in a real SDL window on a virtual display, where the check
+// also reads back the window's own picture. No input lines are read there:
+// automatic play ends each click wait by itself. The history view waits
+// for the player whatever the mode, so the first scene stops before it.
+TEST_F(FullRedraw, EveryFrameAndTheWindowsPictureInSdlEqualAFullRedraw) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string scene = kScene;
+  struct Case {
+    std::string scene;
+    int frames;  // the waits and the exit
+  };
+  for (const Case& c :
+       {Case{scene.substr(0, scene.find("HistoryMode()")), 9}, Case{kMovingScene, 11}, Case{TransitionsScene(), 3}}) {
+    SCOPED_TRACE(c.scene);
+    dir_.Write("start.zvs", "AutoModeSet()\nAutoSpeedSet(600)\n" + c.scene);
+    ASSERT_TRUE(PlayInWindow()) << dir_.Read("out.log");
+    EXPECT_EQ(dir_.Read("error.log"), "");
+    EXPECT_EQ(FrameChecks(), "");
+    EXPECT_EQ(FrameCount(), c.frames);
+  }
 }
 
 }  // namespace

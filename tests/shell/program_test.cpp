@@ -684,11 +684,11 @@ TEST(Program, OneTerminationRequestEndsTheProgramFromEveryWait) {
       // The save just before the menu tells that the script has come to it.
       {"the pop-up menu", "GlobalFlag[1] = 7\nSaveDataSave(1, \"menu\")\nSavePopMenu()\nKeyWait()\n", "",
        {"test -e savedata.001", ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
-      {"the system's box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "",
-       {kSystemBoxOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
-      {"the system's box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
-       {kSystemBoxOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
-      {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", {kSystemBoxOpen, ""},
+      {"a box asked from the game", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "",
+       {kBoxWindowOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
+      {"a box of the window", "GlobalFlag[1] = 7\nGlobalFlag[2] = Confirmation(\"go?\")\n", "",
+       {kBoxWindowOpen, ""}, kOneRequest, WindowKind::kSdlOnXvfb, false},
+      {"two requests at a box", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n", "", {kBoxWindowOpen, ""},
        kTwoRequests, WindowKind::kSdlOnXvfb, false},
   };
   for (const Case& c : cases) {
@@ -787,26 +787,24 @@ TEST(Program, ASecondRequestEndsStartUpAtOnce) {
   EXPECT_FALSE(dir.Exists("Already.dat"));  // the game never ran
 }
 
-// A game killed outright (kill -9) while the system's box is open takes
-// the box with it, and starts again at once: nothing it forked keeps the
+// A game killed outright (kill -9) while a box is open takes the box's
+// window with it, and starts again at once: nothing keeps the
 // single-instance lock, or a window on the screen.
 TEST(Program, AGameKilledWithABoxOpenStartsAgain) {
   if (!CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
   ScratchDir dir;
   dir.Write("start.zvs", "GlobalFlag[1] = 7\nScriptCall(\"wrong.zvs\")\n");
   dir.Write("wrong.zvs", "ScriptJump(nowhere)\n");  // its box comes up while the game runs
-  // The box's processes, killed with the game; then those still running
-  // (an ended process no one has reaped yet counts as gone).
+  // The program's windows on the screen once it is killed (the server
+  // takes a dead client's windows away as soon as it sees it gone).
   const std::string act =
-      "boxes=$(cat /proc/$pid/task/*/children); echo \"boxes:$boxes\" >boxes.txt; kill -KILL $pid; "
-      "for i in $(seq 400); do left=; for b in $boxes; do "
-      "read -r _ _ st _ </proc/$b/stat 2>/dev/null && [ \"$st\" != Z ] && left=\"$left $b\"; done; "
-      "[ -z \"$left\" ] && break; sleep 0.05; done; echo \"left:$left\" >left.txt";
-  const EndedRun run = RunUntilEnded(dir, {kSystemBoxOpen, ""}, act, WindowKind::kSdlOnXvfb);
+      "kill -KILL $pid; for i in $(seq 400); do "
+      "xwininfo -root -tree | grep -q '(\"zuvorun\" \"zuvorun\")' || break; sleep 0.05; done; "
+      "xwininfo -root -tree | grep '(\"zuvorun\" \"zuvorun\")' >left.txt";
+  const EndedRun run = RunUntilEnded(dir, {kBoxWindowOpen, ""}, act, WindowKind::kSdlOnXvfb);
   ASSERT_TRUE(run.ready) << dir.Read("out.log");
   EXPECT_EQ(run.status, 128 + SIGKILL);
-  EXPECT_NE(dir.Read("boxes.txt"), "boxes:\n");
-  EXPECT_EQ(dir.Read("left.txt"), "left:\n");
+  EXPECT_EQ(dir.Read("left.txt"), "");
 
   dir.Write("start.zvs", "GlobalFlag[1] = 9\n");
   dir.Write("boxes.log", std::string());

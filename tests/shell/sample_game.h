@@ -94,6 +94,24 @@ class SampleGame : public ::testing::Test {
     return std::system(command.c_str()) == 0;
   }
 
+  // Plays the game in an SDL window on a virtual display, with no input:
+  // the game must end by itself. false when it did not end with 0. Every
+  // frame and the window's own picture are compared with a full redraw.
+  bool PlayInWindow() {
+    fs::remove_all(dir_.path() / "frames");
+    fs::create_directories(dir_.path() / "frames");
+    fs::remove(dir_.path() / "frame_check.log");
+    const fs::path& d = dir_.path();
+    const std::string command = "cd '" + d.string() + "' && timeout " + std::to_string(kPlayGuardSeconds) +
+                                " xvfb-run -a -s '-screen 0 1600x900x24' env ZUVORUN_VIDEO=sdl "
+                                "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ZUVORUN_BOX_LOG='" +
+                                (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
+                                "' ZUVORUN_FRAME_CHECK='" + (d / "frame_check.log").string() + "' '" +
+                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() +
+                                "' 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
   // The frames of the last run that differed from a full redraw, one a
   // line; empty when every frame was right.
   std::string FrameChecks() const { return dir_.Exists("frame_check.log") ? dir_.Read("frame_check.log") : ""; }

@@ -166,6 +166,7 @@ uint32_t CountingRoutine(classThread& t) {
 }  // namespace
 
 TEST(Startup, ThreadRecord) {
+  g_runs = 0;  // counts the runs of this test only
   classThread idle;
   EXPECT_EQ(idle.Stop(10), kThreadWaitAbandoned);  // never started
   EXPECT_FALSE(idle.Start());                     // no routine

@@ -8,9 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The X server of the run, its display number in display.txt.
+// The X server of the run, its display number in display.txt. An X server
+// resets when its last client leaves, and refuses the clients that connect
+// meanwhile: the poll of `ready` (xwininfo) is its only client until the
+// program connects, and a program refused there gets no window (SDL goes on
+// without one), so the server never resets.
 constexpr char kStartXvfb[] =
-    "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt 2>xvfb.log & xpid=$!\n"
+    "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt 2>xvfb.log & xpid=$!\n"
     "for i in $(seq 600); do test -s display.txt && break; sleep 0.05; done\n"
     "test -s display.txt || exit 98\n"
     "export DISPLAY=:$(cat display.txt)\n";

@@ -56,11 +56,11 @@ EndedRun RunUntilEnded(const ScratchDir& dir, const ReadyWhen& ready, const std:
 //
 // The game's window is on the X server's screen.
 inline constexpr char kWindowShown[] = "xwininfo -root -tree | grep -q '640x480+'";
-// A box runs in its own process, a child of the program. The box's line on
-// standard error comes first: a child forked at start-up (the desktop
-// bus's launcher) is not the box.
-inline constexpr char kSystemBoxOpen[] =
-    "grep -q 'message box' out.log && test -n \"$(cat /proc/$pid/task/*/children)\"";
+// A box is on the screen: a window named with the caption of the box the
+// program wrote last on standard error.
+inline constexpr char kBoxWindowOpen[] =
+    "c=$(grep -o 'message box \\[[^]]*\\]' out.log | tail -n 1 | sed 's/^message box .//; s/.$//'); "
+    "test -n \"$c\" && xwininfo -root -tree | grep -qF \"\\\"$c\\\":\"";
 // One termination request.
 inline constexpr char kOneRequest[] = "kill -TERM $pid";
 

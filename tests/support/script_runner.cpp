@@ -11,6 +11,7 @@
 #include "base/already.h"
 #include "base/app_state.h"
 #include "base/archive.h"
+#include "game/sound_commands.h"
 #include "graphics/main_window.h"
 #include "script/app_link.h"
 #include "script/loader.h"
@@ -30,6 +31,19 @@ void ClearEngine(classScriptEngine& e) {
   e.no_redraw_after_load = 0;
   e.cd_resume_track = e.cd_resume_mode = 0;
   e.Reset();
+  // The sound manager's groups and voice groups outlive a run of the game
+  // (HistorySoundGroupSet only ever adds to the voice groups): a test starts
+  // without the sounds and groups of the one before.
+  {
+    CriticalSectionGuard lock(SoundLock());
+    classSoundManager& m = e.sound_manager;
+    m.Clear();
+    m.groups.clear();
+    m.voice_group_ids.clear();
+    m.restrain_target_ids.clear();
+    m.restrain_volume = 1000;
+  }
+  SoundHistoryVoiceGroupsSet({});
 }
 
 void ClearApp() {

@@ -26,7 +26,8 @@
 
 class ScriptRunner {
  public:
-  // Clears the engine, its tables and the global variables and requests.
+  // Clears the engine (its sounds and sound groups too), its tables and the
+  // global variables and requests.
   ScriptRunner();
   ~ScriptRunner();
   ScriptRunner(const ScriptRunner&) = delete;

@@ -8,6 +8,9 @@
 
 void UiThreadScene::TearDown() {
   StopUi();
+  // A run whose input closed the window left the main window destroyed; the
+  // tests after this one draw into it and wait on it as a window that lives.
+  theMainWindow.destroyed = false;
   unsetenv("ZUVORUN_INPUT");
   if (client_size_saved_) {
     theMainWindow.client_width = saved_client_width_;

@@ -35,7 +35,7 @@ class UiThreadScene : public ::testing::Test {
   VideoBackendKind video_backend = VideoBackendKind::kHeadless;
 
   // Ends the UI thread, forgets the input file and gives the main window
-  // back the client size it had before UseClientSize.
+  // back undestroyed, with the client size it had before UseClientSize.
   void TearDown() override;
 
   // Ends the UI thread of the last run, if one runs, and starts a new one

@@ -30,7 +30,9 @@ void RunUnderXvfb(const std::string& test, const std::string& server_args, const
   std::filesystem::path marker = dir.path() / "child-started";
   std::filesystem::path log = dir.path() / "child.log";
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  std::string command = "cd '" + dir.path().string() + "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24" +
+  // The server does not reset when its last client leaves: a test that ends
+  // one connection and opens another would be refused during the reset.
+  std::string command = "cd '" + dir.path().string() + "' && timeout 120 xvfb-run -a -s '-screen 0 1024x768x24 -noreset" +
                         server_args + "' env SDL_AUDIODRIVER=dummy ZUVORUN_VIDEO=sdl ASAN_OPTIONS=detect_leaks=0 " +
                         env + " " + kMarkerVariable + "='" + marker.string() + "' '" + exe.string() +
                         "' --gtest_filter=" + test + " >'" + log.string() + "' 2>&1";
