@@ -6,6 +6,7 @@
 // check) and the frames at its waits looked at.
 #include <string>
 
+#include "program_end.h"
 #include "sample_game.h"
 
 namespace {
@@ -203,6 +204,34 @@ TEST_F(FullRedraw, EveryFrameAndTheWindowsPictureInSdlEqualAFullRedraw) {
     EXPECT_EQ(FrameChecks(), "");
     EXPECT_EQ(FrameCount(), c.frames);
   }
+}
+
+// The first scene whole in the window, its history view played with the
+// player's own pointer: automatic play ends the click waits, the view
+// waits for the player, who sees it, turns the wheel back (the scene's
+// history fits in the view: it stays as it is) and leaves it with a
+// click; automatic play ends the last wait.
+TEST_F(FullRedraw, TheHistoryViewInSdlEqualsAFullRedrawAsThePlayerScrollsAndLeavesIt) {
+#if !ZUVO_HAVE_XTEST
+  GTEST_SKIP() << "built without the XTest extension's library: no input can be sent to a display";
+#endif
+  if (!CanRunXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+  dir_.Write("start.zvs", "AutoModeSet()\nAutoSpeedSet(600)\n" + std::string(kScene));
+  // The view's heading over the game.
+  const auto heading = [](WindowPlayer& p) { return Near(p.Colour(570, 45), kHeading); };
+  std::string failed;
+  const bool ended = PlayInWindowWith(
+      [&](WindowPlayer& p) {
+        if (!p.Until("the history view", [&] { return heading(p); })) return false;
+        p.Click(640, 360, 4);  // the wheel, away from the player
+        p.Click(640, 360, 1);
+        return p.Until("the view left", [&] { return !heading(p); });
+      },
+      &failed);
+  ASSERT_TRUE(ended) << failed << "\n" << dir_.Read("out.log");
+  EXPECT_EQ(dir_.Read("error.log"), "");
+  EXPECT_EQ(FrameChecks(), "");
+  EXPECT_EQ(FrameCount(), 11);  // eight waits, the view, the last wait and the exit
 }
 
 }  // namespace

@@ -6,9 +6,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +28,9 @@
 #include "platform/frame_png.h"
 #include "scratch_dir.h"
 #include "tree_files.h"
+#include "x_screen.h"
+
+extern char** environ;
 
 namespace sample_game {
 
@@ -94,6 +105,94 @@ class SampleGame : public ::testing::Test {
     return std::system(command.c_str()) == 0;
   }
 
+  // The game's window on a display and the player at it: what it shows
+  // and the player's pointer, in the game's own coordinates.
+  class WindowPlayer {
+   public:
+    explicit WindowPlayer(XPlayer& x) : x_(x) {}
+    // Waits until `shown` holds, looking at the screen every few
+    // milliseconds; false (and Failed() says what was awaited) when it did
+    // not come in a generous time or the game ended first.
+    bool Until(const std::string& what, const std::function<bool()>& shown) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!shown()) {
+        if (std::chrono::steady_clock::now() > until || (ended_ && ended_())) {
+          failed_ = "not seen: " + what;
+          return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    }
+    // The game's window (1280 x 720).
+    bool FindWindow() {
+      return Until("the game's window", [&] {
+        for (const XShownWindow& w : x_.ShownWindows())
+          if (!w.override_redirect && w.width == 1280 && w.height == 720) {
+            window_ = w;
+            return true;
+          }
+        return false;
+      });
+    }
+    uint32_t Colour(int x, int y) {
+      uint32_t c = 0xFFFFFFFFu;
+      x_.Colour(window_.x + x, window_.y + y, &c);
+      return c;
+    }
+    std::vector<uint32_t> Picture(int x, int y, int w, int h) { return x_.Picture(window_.x + x, window_.y + y, w, h); }
+    // A click of a button (1 left, 3 right, 4 and 5 the wheel) at a point.
+    void Click(int x, int y, int button) { x_.Click(window_.x + x, window_.y + y, button); }
+    const std::string& Failed() const { return failed_; }
+    void WhenEnded(std::function<bool()> ended) { ended_ = std::move(ended); }
+
+   private:
+    XPlayer& x_;
+    XShownWindow window_;
+    std::string failed_;
+    std::function<bool()> ended_;
+  };
+
+  // Plays the game in an SDL window on a virtual display of its own, the
+  // player's input sent by `play` through the display's own pointer and
+  // buttons (false from it: a step it awaited did not come, and the game is
+  // ended). false when it did not end with 0; *failed says why when the
+  // player could not play it through. Every frame and the window's own
+  // picture are compared with a full redraw.
+  bool PlayInWindowWith(const std::function<bool(WindowPlayer&)>& play, std::string* failed) {
+    fs::remove_all(dir_.path() / "frames");
+    fs::create_directories(dir_.path() / "frames");
+    fs::remove(dir_.path() / "frame_check.log");
+    VirtualDisplay display(1600, 900);
+    if (display.Name().empty()) {
+      *failed = "no virtual display could be started";
+      return false;
+    }
+    const std::string command = "cd '" + dir_.path().string() + "' && exec timeout " +
+                                std::to_string(kPlayGuardSeconds) + " env DISPLAY=" + display.Name() + " " +
+                                WindowEnvironment() + " >'" + (dir_.path() / "out.log").string() + "' 2>&1";
+    const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      *failed = "zuvorun could not be started";
+      return false;
+    }
+    int status = -1;
+    bool ended = false;
+    XPlayer x(display.Name());
+    WindowPlayer player(x);
+    player.WhenEnded([&] { return ended || (ended = ::waitpid(pid, &status, WNOHANG) == pid); });
+    if (!x.Ready()) {
+      *failed = "no connection to the display, or no XTest there";
+    } else if (!player.FindWindow() || !play(player)) {
+      *failed = player.Failed();
+    }
+    if (!failed->empty() && !ended) ::kill(pid, SIGTERM);  // the guard ends the game with itself
+    while (!ended && ::waitpid(pid, &status, 0) != pid) {
+    }
+    return failed->empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
   // Plays the game in an SDL window on a virtual display, with no input:
   // the game must end by itself. false when it did not end with 0. Every
   // frame and the window's own picture are compared with a full redraw.
@@ -103,13 +202,18 @@ class SampleGame : public ::testing::Test {
     fs::remove(dir_.path() / "frame_check.log");
     const fs::path& d = dir_.path();
     const std::string command = "cd '" + d.string() + "' && timeout " + std::to_string(kPlayGuardSeconds) +
-                                " xvfb-run -a -s '-screen 0 1600x900x24' env ZUVORUN_VIDEO=sdl "
-                                "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ZUVORUN_BOX_LOG='" +
-                                (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() +
-                                "' ZUVORUN_FRAME_CHECK='" + (d / "frame_check.log").string() + "' '" +
-                                (BuildFolder() / "zuvorun").string() + "' >'" + (d / "out.log").string() +
-                                "' 2>&1";
+                                " xvfb-run -a -s '-screen 0 1600x900x24' env " + WindowEnvironment() + " >'" +
+                                (d / "out.log").string() + "' 2>&1";
     return std::system(command.c_str()) == 0;
+  }
+
+  // The environment and the program of a run in an SDL window, with every
+  // frame and the window's picture checked.
+  std::string WindowEnvironment() const {
+    const fs::path& d = dir_.path();
+    return "ZUVORUN_VIDEO=sdl SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 ZUVORUN_BOX_LOG='" +
+           (d / "boxes.log").string() + "' ZUVORUN_FRAMES='" + (d / "frames").string() + "' ZUVORUN_FRAME_CHECK='" +
+           (d / "frame_check.log").string() + "' '" + (BuildFolder() / "zuvorun").string() + "'";
   }
 
   // The frames of the last run that differed from a full redraw, one a

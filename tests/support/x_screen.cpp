@@ -19,7 +19,8 @@ constexpr int kDisplayStartMs = 30000;
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(int width, int height) {
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
   // The server writes its display number on descriptor 3 once it listens.
@@ -28,7 +29,7 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
   pid_t pid = -1;
   const int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -179,6 +180,19 @@ bool XPlayer::Colour(int x, int y, uint32_t* colour) const {
   return c_->display && RootColour(c_->display, x, y, colour);
 }
 
+std::vector<uint32_t> XPlayer::Picture(int x, int y, int width, int height) const {
+  std::vector<uint32_t> colours;
+  if (!c_->display || width <= 0 || height <= 0) return colours;
+  XImage* image = XGetImage(c_->display, DefaultRootWindow(c_->display), x, y, unsigned(width), unsigned(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return colours;
+  colours.reserve(size_t(width) * size_t(height));
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) colours.push_back(static_cast<uint32_t>(XGetPixel(image, i, j)) & 0xFFFFFFu);
+  XDestroyImage(image);
+  return colours;
+}
+
 unsigned long XPlayer::Focus() const {
   if (!c_->display) return 0;
   Window focus = 0;
@@ -236,6 +250,7 @@ XPlayer::~XPlayer() = default;
 bool XPlayer::Ready() const { return false; }
 std::vector<XShownWindow> XPlayer::ShownWindows() const { return {}; }
 bool XPlayer::Colour(int, int, uint32_t*) const { return false; }
+std::vector<uint32_t> XPlayer::Picture(int, int, int, int) const { return {}; }
 unsigned long XPlayer::Focus() const { return 0; }
 void XPlayer::MovePointer(int, int) {}
 void XPlayer::Click(int, int, int) {}

@@ -21,11 +21,11 @@ bool XWindowSize(unsigned long window, int* width, int* height);
 // one under the pointer.
 unsigned long XKeyboardFocus();
 
-// An X server of its own on a free display number (Xvfb, 1024 x 768 at 24
-// bits), ended with the object. Any thread.
+// An X server of its own on a free display number (Xvfb, by default
+// 1024 x 768 at 24 bits), ended with the object. Any thread.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  explicit VirtualDisplay(int width = 1024, int height = 768);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -64,6 +64,9 @@ class XPlayer {
   // The colour (0xRRGGBB) at a point of the screen; false when it cannot
   // be read.
   bool Colour(int x, int y, uint32_t* colour) const;
+  // The colours (0xRRGGBB) of a rectangle of the screen, row by row; empty
+  // when they cannot be read.
+  std::vector<uint32_t> Picture(int x, int y, int width, int height) const;
 
   // The window that has the keyboard: 0 none, 1 the one under the pointer.
   unsigned long Focus() const;
