@@ -862,13 +862,14 @@ unsigned long XWindowOf(SDL_Window* window) {
   return info.info.x11.window;
 }
 
-// A right click on the game window at a client point, as SDL gives it.
-void PushRightClick(SDL_Window* window, int x, int y) {
+// A press and release of a button (SDL_BUTTON_*) at a client point of an
+// SDL window, as SDL gives them.
+void PushClick(SDL_Window* window, Uint8 button, int x, int y) {
   for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
     SDL_Event e{};
     e.type = type;
     e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.button = button;
     e.button.x = x;
     e.button.y = y;
     SDL_PushEvent(&e);
@@ -919,7 +920,7 @@ TEST(WindowSdlSmoke, TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen) {
     while (!PopupWindow()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (SDL_Keycode k : {SDLK_UP, SDLK_UP, SDLK_RETURN}) PushKey(k);  // the last item but one
   });
-  PushRightClick(window, 20, 20);
+  PushClick(window, SDL_BUTTON_RIGHT, 20, 20);
   while (questions == 0) PumpAll();
   player.join();
   EXPECT_EQ(questions, 1);
@@ -1356,18 +1357,6 @@ void XExpose(unsigned long window, int x, int y, int w, int h) {
   XCloseDisplay(d);
 }
 
-// A press and release of the left button at a point of an SDL window.
-void PushLeftClick(SDL_Window* window, int x, int y) {
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-}
 #endif
 
 // The game thread asks for a box over a 640 x 480 game window. The box is
@@ -1463,14 +1452,14 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
           seen.drawn_again = XScreenColour(gx + 30, gy + 30, &colour) && colour == kPicture;
           if (!seen.drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        PushLeftClick(game, 30, 30);
+        PushClick(game, SDL_BUTTON_LEFT, 30, 30);
       }
       switch (c.input) {
         case Input::kReturn: PushKey(SDLK_RETURN); break;
         case Input::kEscape: PushKey(SDLK_ESCAPE); break;
         case Input::kClickOnCancel: {
           const MenuRect& cancel = drawn.buttons[1].rect;
-          PushLeftClick(box, cancel.x + cancel.w / 2, cancel.y + cancel.h / 2);
+          PushClick(box, SDL_BUTTON_LEFT, cancel.x + cancel.w / 2, cancel.y + cancel.h / 2);
           break;
         }
       }
