@@ -1029,6 +1029,82 @@ TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
 #endif
 }
 
+// A player who right-clicks and at once presses Down, Down, Return
+// chooses the second item: the keys pressed as soon as the menu's window
+// is on the screen reach the menu, each of twenty times. The first level
+// appears once as it opens (it is not shown, taken away and shown again).
+TEST(WindowSdlSmoke, KeysPressedAsThePopUpMenuAppearsReachIt) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.KeysPressedAsThePopUpMenuAppearsReachIt");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  const char* name = std::getenv("DISPLAY");
+  ASSERT_NE(name, nullptr);
+  XPlayer x(name);
+  if (!x.Ready()) GTEST_SKIP() << "no XTest";
+  // The windows the server maps on the screen, as it maps them.
+  Display* watch = XOpenDisplay(name);
+  ASSERT_NE(watch, nullptr);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, False);
+  auto popups_mapped = [&] {
+    int mapped = 0;
+    XSync(watch, False);
+    while (XPending(watch)) {
+      XEvent e;
+      XNextEvent(watch, &e);
+      if (e.type == MapNotify && e.xmap.override_redirect) ++mapped;
+    }
+    return mapped;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  SDL_Window* window = TheSdlWindow();
+  const unsigned long game = XWindowOf(window);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((SDL_GetKeyboardFocus() != window || XKeyboardFocus() != game) && std::chrono::steady_clock::now() < until)
+    PumpAll();
+  ASSERT_EQ(XKeyboardFocus(), game);
+  x.MovePointer(1000, 700);  // away from the menu
+  PumpAll();
+
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppend(*menu, 40010, "first");
+  MenuAppend(*menu, 40020, "second");
+  MenuAppend(*menu, 40030, "third");
+  constexpr int kOpens = 20;
+  for (int open = 0; open < kOpens; ++open) {
+    SCOPED_TRACE(open);
+    popups_mapped();  // what came before
+    std::atomic<bool> closed{false};
+    bool keys_sent = false;
+    std::thread player([&] {
+      XPlayer hand(name);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!keys_sent && std::chrono::steady_clock::now() < limit) {
+        for (const XShownWindow& w : hand.ShownWindows())
+          if (w.override_redirect) keys_sent = true;
+        if (!keys_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      for (const char* k : {"Down", "Down", "Return"}) hand.Key(k);
+      // Keys lost leave the menu open: it is closed, choosing nothing.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!closed && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!closed) PushKey(SDLK_ESCAPE);
+    });
+    const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
+    closed = true;
+    player.join();
+    EXPECT_TRUE(keys_sent) << "no menu on the screen";
+    EXPECT_EQ(chosen, 40020u) << "keys lost";
+    EXPECT_EQ(popups_mapped(), 1) << "the first level shown more than once";
+    PumpAll();
+  }
+  XCloseDisplay(watch);
+  CloseHostWindow();
+#endif
+}
+
 // ---- Full screen where no window manager runs ----
 
 #if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
