@@ -196,13 +196,19 @@ class LevelWindows {
     Level l;
     l.menu = menu;
     l.box = box;
-    l.window = SDL_CreateWindow("", box.x, box.y, std::max(box.w, 1), std::max(box.h, 1), kPopupFlags);
+    // Made hidden and shown once its renderer is made: making the renderer
+    // may make the window's X window again (for the drawing it is backed
+    // by), and a window already shown would be shown twice, the keyboard
+    // given to the first and lost with it, the player's first keys too.
+    l.window =
+        SDL_CreateWindow("", box.x, box.y, std::max(box.w, 1), std::max(box.h, 1), kPopupFlags | SDL_WINDOW_HIDDEN);
     if (!l.window) return false;
     l.renderer = SDL_CreateRenderer(l.window, -1, SDL_RENDERER_SOFTWARE);
     if (!l.renderer) {
       SDL_DestroyWindow(l.window);
       return false;
     }
+    SDL_ShowWindow(l.window);
     windows_.push_back(l);
     return true;
   }

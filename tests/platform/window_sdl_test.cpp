@@ -862,13 +862,14 @@ unsigned long XWindowOf(SDL_Window* window) {
   return info.info.x11.window;
 }
 
-// A right click on the game window at a client point, as SDL gives it.
-void PushRightClick(SDL_Window* window, int x, int y) {
+// A press and release of a button (SDL_BUTTON_*) at a client point of an
+// SDL window, as SDL gives them.
+void PushClick(SDL_Window* window, Uint8 button, int x, int y) {
   for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
     SDL_Event e{};
     e.type = type;
     e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.button = button;
     e.button.x = x;
     e.button.y = y;
     SDL_PushEvent(&e);
@@ -919,7 +920,7 @@ TEST(WindowSdlSmoke, TheQuestionOfAMenuItemFindsTheMenuGoneFromTheScreen) {
     while (!PopupWindow()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (SDL_Keycode k : {SDLK_UP, SDLK_UP, SDLK_RETURN}) PushKey(k);  // the last item but one
   });
-  PushRightClick(window, 20, 20);
+  PushClick(window, SDL_BUTTON_RIGHT, 20, 20);
   while (questions == 0) PumpAll();
   player.join();
   EXPECT_EQ(questions, 1);
@@ -1024,6 +1025,82 @@ TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
     focus = XKeyboardFocus();
   }
   EXPECT_EQ(focus, game) << "the keyboard is with " << focus;
+  CloseHostWindow();
+#endif
+}
+
+// A player who right-clicks and at once presses Down, Down, Return
+// chooses the second item: the keys pressed as soon as the menu's window
+// is on the screen reach the menu, each of twenty times. The first level
+// appears once as it opens (it is not shown, taken away and shown again).
+TEST(WindowSdlSmoke, KeysPressedAsThePopUpMenuAppearsReachIt) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.KeysPressedAsThePopUpMenuAppearsReachIt");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  const char* name = std::getenv("DISPLAY");
+  ASSERT_NE(name, nullptr);
+  XPlayer x(name);
+  if (!x.Ready()) GTEST_SKIP() << "no XTest";
+  // The windows the server maps on the screen, as it maps them.
+  Display* watch = XOpenDisplay(name);
+  ASSERT_NE(watch, nullptr);
+  XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+  XSync(watch, False);
+  auto popups_mapped = [&] {
+    int mapped = 0;
+    XSync(watch, False);
+    while (XPending(watch)) {
+      XEvent e;
+      XNextEvent(watch, &e);
+      if (e.type == MapNotify && e.xmap.override_redirect) ++mapped;
+    }
+    return mapped;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
+  SDL_Window* window = TheSdlWindow();
+  const unsigned long game = XWindowOf(window);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((SDL_GetKeyboardFocus() != window || XKeyboardFocus() != game) && std::chrono::steady_clock::now() < until)
+    PumpAll();
+  ASSERT_EQ(XKeyboardFocus(), game);
+  x.MovePointer(1000, 700);  // away from the menu
+  PumpAll();
+
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppend(*menu, 40010, "first");
+  MenuAppend(*menu, 40020, "second");
+  MenuAppend(*menu, 40030, "third");
+  constexpr int kOpens = 20;
+  for (int open = 0; open < kOpens; ++open) {
+    SCOPED_TRACE(open);
+    popups_mapped();  // what came before
+    std::atomic<bool> closed{false};
+    bool keys_sent = false;
+    std::thread player([&] {
+      XPlayer hand(name);
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!keys_sent && std::chrono::steady_clock::now() < limit) {
+        for (const XShownWindow& w : hand.ShownWindows())
+          if (w.override_redirect) keys_sent = true;
+        if (!keys_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      for (const char* k : {"Down", "Down", "Return"}) hand.Key(k);
+      // Keys lost leave the menu open: it is closed, choosing nothing.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!closed && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!closed) PushKey(SDLK_ESCAPE);
+    });
+    const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
+    closed = true;
+    player.join();
+    EXPECT_TRUE(keys_sent) << "no menu on the screen";
+    EXPECT_EQ(chosen, 40020u) << "keys lost";
+    EXPECT_EQ(popups_mapped(), 1) << "the first level shown more than once";
+    PumpAll();
+  }
+  XCloseDisplay(watch);
   CloseHostWindow();
 #endif
 }
@@ -1280,18 +1357,6 @@ void XExpose(unsigned long window, int x, int y, int w, int h) {
   XCloseDisplay(d);
 }
 
-// A press and release of the left button at a point of an SDL window.
-void PushLeftClick(SDL_Window* window, int x, int y) {
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-  }
-}
 #endif
 
 // The game thread asks for a box over a 640 x 480 game window. The box is
@@ -1335,6 +1400,8 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
   std::vector<uint32_t> painted(static_cast<size_t>(w) * static_cast<size_t>(h));
   DrawnBoxPaint(drawn, painted, w, h);
   const int caption_rows[] = {drawn.title_bar.h / 2 - 4, drawn.title_bar.h / 2, drawn.title_bar.h / 2 + 4};
+  // A row through the warning icon's triangle, left of the text.
+  const int icon_row = drawn.text_y + 22;
 
   enum class Input { kReturn, kEscape, kClickOnCancel };
   struct Case {
@@ -1360,6 +1427,7 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
       int x = 0, y = 0, width = 0, height = 0;
       XWindowFacts facts;
       std::vector<std::vector<uint32_t>> rows;  // the caption's rows
+      std::vector<uint32_t> icon_row;           // a row through the icon
       uint32_t beside = 0;                      // the game window's picture beside the box
       bool spoilt = false, drawn_again = false;
     } seen;
@@ -1377,6 +1445,7 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
       XWindowSize(xbox, &seen.width, &seen.height);
       seen.facts = XFacts(xbox);
       for (int row : caption_rows) seen.rows.push_back(XScreenRow(seen.x, seen.y + row, seen.width));
+      seen.icon_row = XScreenRow(seen.x, seen.y + icon_row, seen.width);
       if (c.game_shown) {
         XScreenColour(gx + 30, gy + 30, &seen.beside);
         uint32_t colour = 0;
@@ -1387,14 +1456,14 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
           seen.drawn_again = XScreenColour(gx + 30, gy + 30, &colour) && colour == kPicture;
           if (!seen.drawn_again) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        PushLeftClick(game, 30, 30);
+        PushClick(game, SDL_BUTTON_LEFT, 30, 30);
       }
       switch (c.input) {
         case Input::kReturn: PushKey(SDLK_RETURN); break;
         case Input::kEscape: PushKey(SDLK_ESCAPE); break;
         case Input::kClickOnCancel: {
           const MenuRect& cancel = drawn.buttons[1].rect;
-          PushLeftClick(box, cancel.x + cancel.w / 2, cancel.y + cancel.h / 2);
+          PushClick(box, SDL_BUTTON_LEFT, cancel.x + cancel.w / 2, cancel.y + cancel.h / 2);
           break;
         }
       }
@@ -1431,6 +1500,16 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
     }
     EXPECT_GE(last_ink - first_ink + 1, GlyphLineWidth(kDrawnBoxFontHeight, caption, 8) * 9 / 10);
     EXPECT_LT(last_ink, w - 8);
+    // The warning icon on the screen: yellow in its square, 16 pixels in,
+    // as painted.
+    EXPECT_EQ(seen.icon_row, std::vector<uint32_t>(painted.begin() + static_cast<ptrdiff_t>(icon_row) * w,
+                                                   painted.begin() + static_cast<ptrdiff_t>(icon_row + 1) * w));
+    int yellow = 0;
+    for (size_t x = 16; x < 16 + 32 && x < seen.icon_row.size(); ++x) {
+      const uint32_t p = seen.icon_row[x];
+      yellow += ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) >= 140 && (p & 0xFF) <= 80;
+    }
+    EXPECT_GE(yellow, 12);
     if (c.game_shown) {
       EXPECT_EQ(seen.beside, kPicture);
       EXPECT_TRUE(seen.spoilt);

@@ -159,6 +159,24 @@ inline std::string MakeSavedSlot(std::string* log) {
   return dir.Read("savedata.001");
 }
 
+// A suite that plays games of this check: the save in slot 1 is made once
+// for the suite, and every game's folder is below the test's scratch folder.
+class PlaysFromASavedSlot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string log;
+    saved_slot_ = new std::string(MakeSavedSlot(&log));
+    ASSERT_GT(saved_slot_->size(), 72u) << log;
+  }
+  static void TearDownTestSuite() {
+    delete saved_slot_;
+    saved_slot_ = nullptr;
+  }
+
+  static inline std::string* saved_slot_ = nullptr;
+  ScratchDir dir_;
+};
+
 // Lays out a game to play in `folder` below `dir`: the script, the text
 // window's picture, load.zvs and the save in slot 1.
 inline void WritePlayFolder(const ScratchDir& dir, const std::string& folder, const std::string& script,

@@ -450,21 +450,7 @@ Played PlayRow(const std::filesystem::path& folder, const Row& row) {
   return played;
 }
 
-class MenuAtWaitsSdl : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string log;
-    saved_slot_ = new std::string(MakeSavedSlot(&log));
-    ASSERT_GT(saved_slot_->size(), 72u) << log;
-  }
-  static void TearDownTestSuite() {
-    delete saved_slot_;
-    saved_slot_ = nullptr;
-  }
-
-  static inline std::string* saved_slot_ = nullptr;
-  ScratchDir dir_;
-};
+using MenuAtWaitsSdl = PlaysFromASavedSlot;
 
 }  // namespace
 

@@ -22,17 +22,8 @@ namespace {
 
 using namespace menu_at_waits;
 
-class MenuAtWaits : public ::testing::Test {
+class MenuAtWaits : public PlaysFromASavedSlot {
  protected:
-  static void SetUpTestSuite() {
-    std::string log;
-    saved_slot_ = new std::string(MakeSavedSlot(&log));
-    ASSERT_GT(saved_slot_->size(), 72u) << log;
-  }
-  static void TearDownTestSuite() {
-    delete saved_slot_;
-    saved_slot_ = nullptr;
-  }
 
   // One game to play: the script and the input lines, and what it left.
   struct Play {
@@ -70,8 +61,6 @@ class MenuAtWaits : public ::testing::Test {
   }
   std::string Read(const Play& p, const std::string& name) const { return dir_.Read(p.folder + "/" + name); }
 
-  static inline std::string* saved_slot_ = nullptr;
-  ScratchDir dir_;
 };
 
 }  // namespace
