@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/glyph.h"
 #include "platform/msgbox.h"
@@ -19,6 +20,9 @@ constexpr int kButtonGap = 10;
 constexpr int kFocusBorder = 2;
 constexpr int kFallbackByteWidth = 8;  // a rasteriser without the font
 constexpr const char* kCutLine = "...";
+constexpr int kIconSize = kDrawnBoxIconSize;
+constexpr int kIconGap = kPadding;  // between the icon and the text
+constexpr int kIconSamples = 4;     // a pixel's samples a side, for smooth edges
 
 constexpr uint32_t kBodyColour = 0xF0F0F0;
 constexpr uint32_t kBorderColour = 0x808080;
@@ -29,6 +33,11 @@ constexpr uint32_t kButtonColour = 0xE1E1E1;
 constexpr uint32_t kButtonPressedColour = 0xC8C8C8;
 constexpr uint32_t kButtonBorderColour = 0x707070;
 constexpr uint32_t kFocusColour = 0x0060C8;
+constexpr uint32_t kErrorColour = 0xD42A2A;
+constexpr uint32_t kWarningColour = 0xF5B800;
+constexpr uint32_t kInformationColour = 0x1E64C8;
+constexpr uint32_t kIconMarkColour = 0xFFFFFF;
+constexpr uint32_t kWarningMarkColour = 0x202020;
 
 std::atomic<int> g_open{0};
 
@@ -125,6 +134,91 @@ void Text(std::vector<uint32_t>& picture, int width, int height, const std::stri
     }
 }
 
+// The icon a type asks for; 0 for none (or bits no icon answers to).
+uint32_t IconOf(uint32_t type) {
+  const uint32_t icon = type & win::MB_ICONMASK;
+  switch (icon) {
+    case win::MB_ICONERROR:
+    case win::MB_ICONQUESTION:
+    case win::MB_ICONWARNING:
+    case win::MB_ICONINFORMATION: return icon;
+    default: return 0;
+  }
+}
+
+// Shapes in the icon's square, in its own units (0 to kIconSize a side).
+bool InDisc(double x, double y, double cx, double cy, double r) {
+  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+bool InBox(double x, double y, double x0, double y0, double x1, double y1) {
+  return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
+bool NearSegment(double x, double y, double ax, double ay, double bx, double by, double half) {
+  const double dx = bx - ax, dy = by - ay;
+  const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return InDisc(x, y, ax + t * dx, ay + t * dy, half);
+}
+
+bool InTriangle(double x, double y) {  // point up, the square's width at the foot
+  const double top = 2, foot = 30, c = kIconSize / 2.0;
+  if (y < top || y > foot) return false;
+  const double half = (y - top) / (foot - top) * (c - 1);
+  return x >= c - half && x <= c + half;
+}
+
+// The icon's background shape and its mark.
+bool IconShape(uint32_t icon, double x, double y) {
+  const double c = kIconSize / 2.0;
+  return icon == win::MB_ICONWARNING ? InTriangle(x, y) : InDisc(x, y, c, c, c - 1);
+}
+
+bool IconMark(uint32_t icon, double x, double y) {
+  const double c = kIconSize / 2.0;
+  switch (icon) {
+    case win::MB_ICONERROR:
+      return NearSegment(x, y, 10, 10, 22, 22, 2.2) || NearSegment(x, y, 22, 10, 10, 22, 2.2);
+    case win::MB_ICONWARNING: return InBox(x, y, c - 1.7, 11, c + 1.7, 22) || InDisc(x, y, c, 25.5, 1.9);
+    case win::MB_ICONINFORMATION: return InDisc(x, y, c, 8.5, 2.3) || InBox(x, y, c - 1.8, 13, c + 1.8, 25);
+    case win::MB_ICONQUESTION: {
+      // A hook (a ring open at its lower left), its stem and its dot.
+      const double hx = c, hy = 12.5, dx = x - hx, dy = y - hy, d = std::sqrt(dx * dx + dy * dy);
+      const bool hook = d >= 3.6 && d <= 7.0 && !(dx < 0 && dy > 0);
+      return hook || InBox(x, y, c - 1.7, 16, c + 1.7, 20.5) || InDisc(x, y, c, 24.8, 2.0);
+    }
+    default: return false;
+  }
+}
+
+// Paints one part of the icon: each pixel blended by the share of its
+// samples the part covers.
+template <typename Part>
+void IconPart(std::vector<uint32_t>& picture, int width, int height, const MenuRect& at, uint32_t colour, Part part) {
+  for (int row = 0; row < at.h; ++row)
+    for (int col = 0; col < at.w; ++col) {
+      const int px = at.x + col, py = at.y + row;
+      if (px < 0 || py < 0 || px >= width || py >= height) continue;
+      int in = 0;
+      for (int sy = 0; sy < kIconSamples; ++sy)
+        for (int sx = 0; sx < kIconSamples; ++sx)
+          if (part(col + (sx + 0.5) / kIconSamples, row + (sy + 0.5) / kIconSamples)) ++in;
+      if (in == 0) continue;
+      uint32_t& p = picture[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)];
+      p = Blend(p, colour, static_cast<uint32_t>(in * 255 / (kIconSamples * kIconSamples)));
+    }
+}
+
+void Icon(std::vector<uint32_t>& picture, int width, int height, uint32_t icon, const MenuRect& at) {
+  if (icon == 0) return;
+  const uint32_t colour = icon == win::MB_ICONERROR     ? kErrorColour
+                          : icon == win::MB_ICONWARNING ? kWarningColour
+                                                        : kInformationColour;
+  IconPart(picture, width, height, at, colour, [&](double x, double y) { return IconShape(icon, x, y); });
+  IconPart(picture, width, height, at, icon == win::MB_ICONWARNING ? kWarningMarkColour : kIconMarkColour,
+           [&](double x, double y) { return IconMark(icon, x, y); });
+}
+
 int ButtonAt(const DrawnBox& box, int x, int y) {
   for (size_t i = 0; i < box.buttons.size(); ++i)
     if (box.buttons[i].rect.Contains(x, y)) return static_cast<int>(i);
@@ -139,8 +233,11 @@ DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uin
   box.caption = caption;
   box.line_height = kFontHeight + kFontHeight / 4;
   LayOutButtons(box, type);
-  const int widest = std::max(1, std::min(room_width, kDrawnBoxMaxWidth));
-  box.lines = WrappedLines(text, std::max(1, widest - 2 * kPadding));
+  box.icon = IconOf(type);
+  // The icon's room beside the text; the box widens by as much.
+  const int icon_room = box.icon ? kIconSize + kIconGap : 0;
+  const int widest = std::max(1, std::min(room_width, kDrawnBoxMaxWidth + icon_room));
+  box.lines = WrappedLines(text, std::max(1, widest - 2 * kPadding - icon_room));
   // Room for the lines: what the room's height leaves beside the title and the buttons.
   const int fixed = kTitleHeight + 3 * kPadding + kButtonHeight;
   const int room = std::max(1, (room_height - fixed) / box.line_height);
@@ -149,15 +246,16 @@ DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uin
     box.lines.back() = kCutLine;
   }
   int inner = ButtonsWidth(box);
-  for (const std::string& l : box.lines) inner = std::max(inner, TextWidth(l));
+  for (const std::string& l : box.lines) inner = std::max(inner, TextWidth(l) + icon_room);
   box.frame.w = std::min(std::max(inner + 2 * kPadding, kDrawnBoxMinWidth), widest);
   // The caption is shown whole where the room allows it.
   box.frame.w = std::max(box.frame.w, std::min(TextWidth(caption) + 2 * kPadding, room_width));
   box.frame.w = std::max(box.frame.w, 1);
-  box.frame.h = fixed + static_cast<int>(box.lines.size()) * box.line_height;
+  box.frame.h = fixed + std::max(static_cast<int>(box.lines.size()) * box.line_height, box.icon ? kIconSize : 0);
   box.title_bar = {0, 0, box.frame.w, kTitleHeight};
-  box.text_x = kPadding;
+  box.text_x = kPadding + icon_room;
   box.text_y = kTitleHeight + kPadding;
+  if (box.icon) box.icon_rect = {kPadding, box.text_y, kIconSize, kIconSize};
   int x = (box.frame.w - ButtonsWidth(box)) / 2;
   const int y = box.frame.h - kPadding - kButtonHeight;
   for (DrawnBoxButton& b : box.buttons) {
@@ -203,6 +301,7 @@ void DrawnBoxPaint(const DrawnBox& box, std::vector<uint32_t>& picture, int widt
   Border(picture, width, height, box.frame, 1, kBorderColour);
   Text(picture, width, height, box.caption, box.title_bar.x + kPadding, box.title_bar.y + (kTitleHeight - kFontHeight) / 2,
        kTitleTextColour);
+  Icon(picture, width, height, box.icon, box.icon_rect);
   for (size_t i = 0; i < box.lines.size(); ++i)
     Text(picture, width, height, box.lines[i], box.text_x, box.text_y + static_cast<int>(i) * box.line_height,
          kTextColour);

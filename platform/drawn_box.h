@@ -22,6 +22,8 @@ struct DrawnBoxButton {
 struct DrawnBox {
   std::string caption;
   std::vector<std::string> lines;  // the text, wrapped to the box
+  uint32_t icon = 0;               // the type's icon (win::MB_ICON*); 0 none
+  MenuRect icon_rect;              // left of the text, at its top; empty without an icon
   MenuRect frame;                  // the whole box
   MenuRect title_bar;              // the caption's bar at the top of the frame
   int text_x = 0;                  // the first line's top-left
@@ -39,6 +41,8 @@ constexpr int kDrawnBoxFontHeight = 16;
 // to the room it has).
 constexpr int kDrawnBoxMinWidth = 240;
 constexpr int kDrawnBoxMaxWidth = 560;
+// The side of the icon's square.
+constexpr int kDrawnBoxIconSize = 32;
 
 // Lays the box out for a window of its own, the frame at (0, 0): as wide
 // as its caption, its widest line and its buttons need, within the widths
@@ -47,7 +51,9 @@ constexpr int kDrawnBoxMaxWidth = 560;
 // double-byte character) to the widest text; as tall as its lines. Lines
 // that do not fit in `room_height` are left out and the last one shown
 // becomes "...". The buttons are those of the type (win::MB_*), the first
-// focused.
+// focused. A type with an icon (win::MB_ICONERROR, MB_ICONQUESTION,
+// MB_ICONWARNING, MB_ICONINFORMATION) has it left of the text, at the
+// text's top, the text moved right of it and the box widened by as much.
 DrawnBox DrawnBoxLayout(const std::string& caption, const std::string& text, uint32_t type, int room_width,
                         int room_height);
 // A key (VK_*): Left and Right, Tab and Shift+Tab move the focus; Return
@@ -64,7 +70,9 @@ int DrawnBoxRelease(DrawnBox& box, int x, int y);
 int DrawnBoxCloseAnswer(const DrawnBox& box);
 // Paints the box into a picture (top-down rows of 0x00RRGGBB, or ARGB with
 // the alpha left as it is) of width x height, at the box's place in it;
-// nothing when the picture is smaller than that.
+// nothing when the picture is smaller than that. The icon is drawn as
+// shapes: a red disc with a white X (error), a yellow triangle with a dark
+// "!" (warning), a blue disc with a white "i" (information) or "?" (question).
 void DrawnBoxPaint(const DrawnBox& box, std::vector<uint32_t>& picture, int width, int height);
 
 // Whether a drawn box waits for the player now (any thread).

@@ -78,6 +78,9 @@ TEST_F(DrawnBoxTest, TheBoxIsAsWideAsItsCaptionItsTextAndItsButtonsNeed) {
       {"a long caption", x40, "t", win::MB_OK, 1024, 320 + 32, 1},
       {"a caption past the text's width", x80, "t", win::MB_OK, 1024, 640 + 32, 1},
       {"a long line", "c", x50, win::MB_OK, 1024, 400 + 32, 1},
+      {"a long line beside an icon", "c", x50, win::MB_OK | win::MB_ICONERROR, 1024, 400 + 32 + 32 + 16, 1},
+      {"a line past the greatest width beside an icon", "c", x100, win::MB_OK | win::MB_ICONWARNING, 1024,
+       kDrawnBoxMaxWidth + 32 + 16, 2},
       {"three buttons", "c", "t", win::MB_YESNOCANCEL, 1024, 3 * 80 + 2 * 10 + 32, 1},
       {"a line past the greatest width", "c", x100, win::MB_OK, 1024, kDrawnBoxMaxWidth, 2},
       {"a narrow screen", "c", x100, win::MB_OK, 300, 33 * 8 + 32, 4},
@@ -109,6 +112,75 @@ TEST_F(DrawnBoxTest, TheCaptionIsDrawnWhole) {
   for (int x = 1; x < box.frame.w; ++x)
     if (row[x] == 0xFFFFFFu && row[x - 1] != 0xFFFFFFu) ++blocks;
   EXPECT_EQ(blocks, 24);  // 26 characters, two of them blanks
+}
+
+// The icon of the type is painted in a 32-pixel square left of the text, at
+// the text's top (16 pixels in), and the text starts right of it; a type
+// without icon bits has none, its text at the left margin.
+TEST_F(DrawnBoxTest, TheIconOfTheTypeIsPaintedLeftOfTheText) {
+  auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) >= 180 && ((p >> 8) & 0xFF) <= 90 && (p & 0xFF) <= 90; };
+  auto yellow = [](uint32_t p) { return ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) >= 140 && (p & 0xFF) <= 80; };
+  auto blue = [](uint32_t p) { return (p & 0xFF) >= 160 && ((p >> 16) & 0xFF) <= 100; };
+  auto white = [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; };
+  auto dark = [](uint32_t p) {
+    return ((p >> 16) & 0xFF) <= 0x40 && ((p >> 8) & 0xFF) <= 0x40 && (p & 0xFF) <= 0x40;
+  };
+  enum Hue { kNone, kRed, kYellow, kBlue };
+  struct Case {
+    const char* what;
+    uint32_t type;
+    Hue hue;
+  } cases[] = {
+      {"no icon", win::MB_OK, kNone},
+      {"no icon, two buttons", win::MB_YESNO, kNone},
+      {"error", win::MB_OK | win::MB_ICONERROR, kRed},
+      {"hand (stop)", win::MB_ABORTRETRYIGNORE | win::MB_ICONHAND, kRed},
+      {"warning", win::MB_OKCANCEL | win::MB_ICONWARNING, kYellow},
+      {"question", win::MB_YESNO | win::MB_ICONQUESTION, kBlue},
+      {"information", win::MB_OK | win::MB_ICONINFORMATION, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawnBox box = DrawnBoxLayout("Caption", "Text of the box", c.type, 1024, 768);
+    const int w = box.frame.w, h = box.frame.h;
+    std::vector<uint32_t> picture(static_cast<size_t>(w) * static_cast<size_t>(h));
+    DrawnBoxPaint(box, picture, w, h);
+    auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; };
+    const int top = 24 + 16;  // below the title bar, a margin in
+    ASSERT_GE(h, top + 32);
+    int reds = 0, yellows = 0, blues = 0, whites = 0, darks = 0;
+    for (int y = top; y < top + 32; ++y)
+      for (int x = 16; x < 16 + 32; ++x) {
+        const uint32_t p = at(x, y);
+        reds += red(p);
+        yellows += yellow(p);
+        blues += blue(p);
+        whites += white(p);
+        darks += dark(p);
+      }
+    // The text's ink: the leftmost black pixel of its first line's rows.
+    int ink = w;
+    for (int y = top; y < top + kDrawnBoxFontHeight; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((at(x, y) & 0xFFFFFF) == 0) ink = std::min(ink, x);
+    if (c.hue == kNone) {
+      EXPECT_EQ(reds + yellows + blues, 0);
+      EXPECT_GE(ink, 16);
+      EXPECT_LT(ink, 16 + 8);  // in the first character's cell at the margin
+      continue;
+    }
+    // Most of the square is the icon's colour, and its mark shows on it.
+    EXPECT_GT(c.hue == kRed ? reds : c.hue == kYellow ? yellows : blues, 32 * 32 / 3);
+    EXPECT_EQ(c.hue == kRed ? yellows + blues : c.hue == kYellow ? reds + blues : reds + yellows, 0);
+    EXPECT_GT(c.hue == kYellow ? darks : whites, 20);
+    // Nothing of the icon outside its square, beside the text.
+    for (int y = top; y < top + 32; ++y) {
+      EXPECT_FALSE(red(at(16 + 32 + 1, y)) || yellow(at(16 + 32 + 1, y)) || blue(at(16 + 32 + 1, y)));
+      EXPECT_FALSE(red(at(16 - 1, y)) || yellow(at(16 - 1, y)) || blue(at(16 - 1, y)));
+    }
+    EXPECT_GT(ink, 16 + 32);  // the text right of the icon
+    EXPECT_LT(ink, 16 + 32 + 16 + 8);
+  }
 }
 
 TEST_F(DrawnBoxTest, LongTextIsWrappedWithinTheRoomAndCutWhereItRunsOut) {

@@ -1425,6 +1425,8 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
   std::vector<uint32_t> painted(static_cast<size_t>(w) * static_cast<size_t>(h));
   DrawnBoxPaint(drawn, painted, w, h);
   const int caption_rows[] = {drawn.title_bar.h / 2 - 4, drawn.title_bar.h / 2, drawn.title_bar.h / 2 + 4};
+  // A row through the warning icon's triangle, left of the text.
+  const int icon_row = drawn.text_y + 22;
 
   enum class Input { kReturn, kEscape, kClickOnCancel };
   struct Case {
@@ -1450,6 +1452,7 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
       int x = 0, y = 0, width = 0, height = 0;
       XWindowFacts facts;
       std::vector<std::vector<uint32_t>> rows;  // the caption's rows
+      std::vector<uint32_t> icon_row;           // a row through the icon
       uint32_t beside = 0;                      // the game window's picture beside the box
       bool spoilt = false, drawn_again = false;
     } seen;
@@ -1467,6 +1470,7 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
       XWindowSize(xbox, &seen.width, &seen.height);
       seen.facts = XFacts(xbox);
       for (int row : caption_rows) seen.rows.push_back(XScreenRow(seen.x, seen.y + row, seen.width));
+      seen.icon_row = XScreenRow(seen.x, seen.y + icon_row, seen.width);
       if (c.game_shown) {
         XScreenColour(gx + 30, gy + 30, &seen.beside);
         uint32_t colour = 0;
@@ -1521,6 +1525,16 @@ TEST(WindowSdlSmoke, ABoxIsAWindowOfItsOwnCentredOnTheGameWindow) {
     }
     EXPECT_GE(last_ink - first_ink + 1, GlyphLineWidth(kDrawnBoxFontHeight, caption, 8) * 9 / 10);
     EXPECT_LT(last_ink, w - 8);
+    // The warning icon on the screen: yellow in its square, 16 pixels in,
+    // as painted.
+    EXPECT_EQ(seen.icon_row, std::vector<uint32_t>(painted.begin() + static_cast<ptrdiff_t>(icon_row) * w,
+                                                   painted.begin() + static_cast<ptrdiff_t>(icon_row + 1) * w));
+    int yellow = 0;
+    for (size_t x = 16; x < 16 + 32 && x < seen.icon_row.size(); ++x) {
+      const uint32_t p = seen.icon_row[x];
+      yellow += ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) >= 140 && (p & 0xFF) <= 80;
+    }
+    EXPECT_GE(yellow, 12);
     if (c.game_shown) {
       EXPECT_EQ(seen.beside, kPicture);
       EXPECT_TRUE(seen.spoilt);
