@@ -13,6 +13,7 @@
 #include "platform/glyph.h"
 #include "platform/menu_backend.h"
 #include "platform/sdl/sdl_input.h"
+#include "platform/sdl/x_desktop.h"
 #include "platform/termination.h"
 #include "platform/win_codes.h"
 
@@ -137,18 +138,18 @@ class LevelWindows {
   ~LevelWindows() { Close(); }
 
   void Close() {
-    while (!windows_.empty()) Drop();
+    while (!windows_.empty()) Drop(false);
   }
 
   // Makes the windows match the levels and draws them; false when a
   // window cannot be made.
   bool Show(const MenuNav& nav) {
     const size_t n = nav.levels.size();
-    while (windows_.size() > n) Drop();
+    while (windows_.size() > n) Drop(true);
     for (size_t i = 0; i < n; ++i) {
       const MenuRect box = MenuLevelRect(nav, static_cast<int>(i));
       if (i < windows_.size() && (windows_[i].menu != nav.levels[i].menu || !Same(windows_[i].box, box)))
-        while (windows_.size() > i) Drop();
+        while (windows_.size() > i) Drop(true);
       if (i == windows_.size() && !Make(nav.levels[i].menu, box)) return false;
       DrawLevel(windows_[i].renderer, nav, static_cast<int>(i));
     }
@@ -213,7 +214,19 @@ class LevelWindows {
     return true;
   }
 
-  void Drop() {
+  // Closes the top level's window. Where no window manager runs, the
+  // window had the keyboard (SDL gives it to each window it shows) and
+  // leaves it to nobody as it goes: with `keep_keyboard` the level below
+  // takes it first, and the keys already sent to the going window are
+  // read before it goes.
+  void Drop(bool keep_keyboard) {
+    SDL_Window* going = windows_.back().window;
+    if (keep_keyboard && windows_.size() > 1 && X11WithoutWindowManager(going)) {
+      SDL_Window* below = windows_[windows_.size() - 2].window;
+      SDL_SetWindowInputFocus(below);
+      X11Sync(below);
+      SDL_PumpEvents();
+    }
     SDL_DestroyRenderer(windows_.back().renderer);
     SDL_DestroyWindow(windows_.back().window);
     windows_.pop_back();

@@ -86,9 +86,18 @@ bool X11MoveResize(SDL_Window* window, int left, int top, int width, int height)
   return true;
 }
 
+bool X11Sync(SDL_Window* window) {
+  Display* d = nullptr;
+  Window w = 0;
+  if (!X11Of(window, &d, &w)) return false;
+  TheXlib().sync(d, False);
+  return true;
+}
+
 #else
 
 bool X11WithoutWindowManager(SDL_Window*) { return false; }
+bool X11Sync(SDL_Window*) { return false; }
 bool X11MoveResize(SDL_Window*, int, int, int, int) { return false; }
 
 #endif

@@ -11,3 +11,6 @@ bool X11WithoutWindowManager(SDL_Window* window);
 // Moves and sizes the window to a rectangle of the screen at once (the
 // server has done it on return); false where it cannot.
 bool X11MoveResize(SDL_Window* window, int x, int y, int width, int height);
+// Waits until the server has carried out every request made of it so far
+// and sent every event that came before; false where it cannot.
+bool X11Sync(SDL_Window* window);

@@ -1031,8 +1031,10 @@ TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
 
 // A player who right-clicks and at once presses Down, Down, Return
 // chooses the second item: the keys pressed as soon as the menu's window
-// is on the screen reach the menu, each of twenty times. The first level
-// appears once as it opens (it is not shown, taken away and shown again).
+// is on the screen reach the menu, each of twenty times. So do the keys
+// pressed as soon as a sub-menu opens, and as soon as it has closed again.
+// Each level appears once as it opens (it is not shown, taken away and
+// shown again).
 TEST(WindowSdlSmoke, KeysPressedAsThePopUpMenuAppearsReachIt) {
   if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.KeysPressedAsThePopUpMenuAppearsReachIt");
 #if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
@@ -1067,39 +1069,62 @@ TEST(WindowSdlSmoke, KeysPressedAsThePopUpMenuAppearsReachIt) {
   x.MovePointer(1000, 700);  // away from the menu
   PumpAll();
 
+  PopupMenuPtr sub = MenuCreate();
+  MenuAppend(*sub, 49001, "slot 1");
   PopupMenuPtr menu = MenuCreate();
-  MenuAppend(*menu, 40010, "first");
+  MenuAppendSub(*menu, 40010, "first", sub);
   MenuAppend(*menu, 40020, "second");
   MenuAppend(*menu, 40030, "third");
+  struct Case {
+    const char* what;
+    // Each run of keys is pressed as soon as the screen shows that many
+    // levels.
+    struct Run {
+      size_t levels;
+      std::vector<const char*> keys;
+    };
+    std::vector<Run> runs;
+    int levels_shown;
+  };
+  const Case cases[] = {
+      {"the second item", {{1, {"Down", "Down", "Return"}}}, 1},
+      {"into the sub-menu and out again", {{1, {"Down", "Right"}}, {2, {"Left", "Down", "Return"}}}, 2},
+      {"on once the sub-menu has closed", {{1, {"Down", "Right"}}, {2, {"Left"}}, {1, {"Down", "Return"}}}, 2},
+  };
   constexpr int kOpens = 20;
-  for (int open = 0; open < kOpens; ++open) {
-    SCOPED_TRACE(open);
-    popups_mapped();  // what came before
-    std::atomic<bool> closed{false};
-    bool keys_sent = false;
-    std::thread player([&] {
-      XPlayer hand(name);
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!keys_sent && std::chrono::steady_clock::now() < limit) {
-        for (const XShownWindow& w : hand.ShownWindows())
-          if (w.override_redirect) keys_sent = true;
-        if (!keys_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      for (const char* k : {"Down", "Down", "Return"}) hand.Key(k);
-      // Keys lost leave the menu open: it is closed, choosing nothing.
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      while (!closed && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (!closed) PushKey(SDLK_ESCAPE);
-    });
-    const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
-    closed = true;
-    player.join();
-    EXPECT_TRUE(keys_sent) << "no menu on the screen";
-    EXPECT_EQ(chosen, 40020u) << "keys lost";
-    EXPECT_EQ(popups_mapped(), 1) << "the first level shown more than once";
-    PumpAll();
-  }
+  for (const Case& c : cases)
+    for (int open = 0; open < kOpens; ++open) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(open);
+      popups_mapped();  // what came before
+      std::atomic<bool> closed{false};
+      bool keys_sent = false;
+      std::thread player([&] {
+        XPlayer hand(name);
+        for (const Case::Run& run : c.runs) {
+          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          for (keys_sent = false; !keys_sent && std::chrono::steady_clock::now() < limit;) {
+            size_t levels = 0;
+            for (const XShownWindow& w : hand.ShownWindows()) levels += w.override_redirect;
+            keys_sent = levels == run.levels;
+            if (!keys_sent) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          for (const char* k : run.keys) hand.Key(k);
+        }
+        // Keys lost leave the menu open: it is closed, choosing nothing.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!closed && std::chrono::steady_clock::now() < give_up)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!closed) PushKey(SDLK_ESCAPE);
+      });
+      const uint32_t chosen = HostTrackPopupMenu(menu, 20, 20);
+      closed = true;
+      player.join();
+      EXPECT_TRUE(keys_sent) << "no menu on the screen";
+      EXPECT_EQ(chosen, 40020u) << "keys lost";
+      EXPECT_EQ(popups_mapped(), c.levels_shown) << "a level shown more than once";
+      PumpAll();
+    }
   XCloseDisplay(watch);
   CloseHostWindow();
 #endif
