@@ -208,9 +208,10 @@ TEST_F(FullRedraw, EveryFrameAndTheWindowsPictureInSdlEqualAFullRedraw) {
 
 // The first scene whole in the window, its history view played with the
 // player's own pointer: automatic play ends the click waits, the view
-// waits for the player, who sees it, turns the wheel back (the scene's
-// history fits in the view: it stays as it is) and leaves it with a
-// click; automatic play ends the last wait.
+// waits for the player, who sees it and turns the wheel back (the scene's
+// history fits in the view: it stays as it is). A click leaves it, and
+// automatic play ends the last wait. A right click leaves it too, and
+// switches automatic play off: the player clicks the last wait away.
 TEST_F(FullRedraw, TheHistoryViewInSdlEqualsAFullRedrawAsThePlayerScrollsAndLeavesIt) {
 #if !ZUVO_HAVE_XTEST
   GTEST_SKIP() << "built without the XTest extension's library: no input can be sent to a display";
@@ -219,19 +220,26 @@ TEST_F(FullRedraw, TheHistoryViewInSdlEqualsAFullRedrawAsThePlayerScrollsAndLeav
   dir_.Write("start.zvs", "AutoModeSet()\nAutoSpeedSet(600)\n" + std::string(kScene));
   // The view's heading over the game.
   const auto heading = [](WindowPlayer& p) { return Near(p.Colour(570, 45), kHeading); };
-  std::string failed;
-  const bool ended = PlayInWindowWith(
-      [&](WindowPlayer& p) {
-        if (!p.Until("the history view", [&] { return heading(p); })) return false;
-        p.Click(640, 360, 4);  // the wheel, away from the player
-        p.Click(640, 360, 1);
-        return p.Until("the view left", [&] { return !heading(p); });
-      },
-      &failed);
-  ASSERT_TRUE(ended) << failed << "\n" << dir_.Read("out.log");
-  EXPECT_EQ(dir_.Read("error.log"), "");
-  EXPECT_EQ(FrameChecks(), "");
-  EXPECT_EQ(FrameCount(), 11);  // eight waits, the view, the last wait and the exit
+  for (int button : {1, 3}) {  // the one that leaves the view
+    SCOPED_TRACE(button);
+    std::string failed;
+    const bool ended = PlayInWindowWith(
+        [&](WindowPlayer& p) {
+          if (!p.Until("the history view", [&] { return heading(p); })) return false;
+          p.Click(640, 360, 4);  // the wheel, away from the player
+          p.Click(640, 360, button);
+          if (!p.Until("the view left", [&] { return !heading(p); })) return false;
+          if (button == 3) p.Click(200, 300, 1);
+          return true;
+        },
+        &failed);
+    ASSERT_TRUE(ended) << failed << "\n" << dir_.Read("out.log");
+    EXPECT_EQ(dir_.Read("error.log"), "");
+    EXPECT_EQ(FrameChecks(), "");
+    // Eight waits, the view, the last wait and the exit; the view shows
+    // again after the wheel when the click comes after it has drawn.
+    EXPECT_GE(FrameCount(), 11);
+  }
 }
 
 }  // namespace

@@ -117,7 +117,10 @@ class SampleGame : public ::testing::Test {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (!shown()) {
         if (std::chrono::steady_clock::now() > until || (ended_ && ended_())) {
-          failed_ = "not seen: " + what;
+          failed_ = "not seen: " + what + "; the windows:";
+          for (const XShownWindow& w : x_.ShownWindows())
+            failed_ += " " + std::to_string(w.width) + "x" + std::to_string(w.height) + "+" + std::to_string(w.x) + "+" +
+                       std::to_string(w.y) + (w.override_redirect ? " (pop-up)" : "") + ";";
           return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
