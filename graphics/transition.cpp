@@ -168,6 +168,12 @@ bool RunPattern(classWindow& w, int32_t type, int32_t value, const SurfaceRect& 
   return false;
 }
 
+// The present and compose surfaces are there and of one size.
+bool SurfacesReady(const classWindow& w) {
+  TransitionPicture p = TransitionPictureOf(w.present_surface), c = TransitionPictureOf(w.compose_surface);
+  return p.bits && c.bits && p.width == c.width && p.height == c.height;
+}
+
 // A pattern that ran to its end leaves the new picture over the rectangle.
 // Step counts are whole numbers (span / strip), so a strip at the edge,
 // or the far corner of a diagonal wipe, may never be reached; the render
@@ -175,8 +181,8 @@ bool RunPattern(classWindow& w, int32_t type, int32_t value, const SurfaceRect& 
 // Copies the new picture where any other pixel is left, and presents the
 // screen when it did.
 void TransitionFinish(classWindow& w, const SurfaceRect& r) {
+  if (!SurfacesReady(w)) return;
   TransitionPicture out = TransitionPictureOf(w.present_surface), in = TransitionPictureOf(w.compose_surface);
-  if (!out.bits || !in.bits || out.width != in.width || out.height != in.height) return;
   const int32_t left = std::max(r.left, 0), right = std::min(r.right, out.width);
   if (right <= left) return;
   const size_t bytes = static_cast<size_t>(right - left) * 4;
@@ -189,12 +195,6 @@ void TransitionFinish(classWindow& w, const SurfaceRect& r) {
     changed = true;
   }
   if (changed) TransitionPresentAll(w);
-}
-
-// The present and compose surfaces are there and of one size.
-bool SurfacesReady(const classWindow& w) {
-  TransitionPicture p = TransitionPictureOf(w.present_surface), c = TransitionPictureOf(w.compose_surface);
-  return p.bits && c.bits && p.width == c.width && p.height == c.height;
 }
 
 }  // namespace
