@@ -23,6 +23,7 @@
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #define ZUVO_HAVE_XLIB 1
 #endif
 
@@ -34,13 +35,17 @@ namespace {
 using IoErrorHandler = int (*)(Display*);
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 
-// SDL loads Xlib itself; the handlers are set in that same library, which
-// stays loaded while they are ours.
+// The handlers are set in the Xlib that SDL loads for itself (loaded here
+// first where SDL has not started yet), which stays loaded while they are
+// ours.
 struct XlibHandlers {
   void* library = nullptr;
   IoErrorHandler (*set_io_error_handler)(IoErrorHandler) = nullptr;
   ErrorHandler (*set_error_handler)(ErrorHandler) = nullptr;
   IoErrorHandler previous_io = nullptr;
+  ErrorHandler previous = nullptr;
+  bool io_set = false;
+  bool set = false;
 };
 XlibHandlers g_xlib;
 // The process that installed them: a child made by fork (a desktop
@@ -59,37 +64,71 @@ int OnConnectionLost(Display*) {
 // own handler would end the process at once.
 int OnRequestRefused(Display*, XErrorEvent* error) {
   if (getpid() != g_owner_pid) _exit(1);
+  // A message to a window that has just closed. A thread that posts an
+  // event wakes the thread waiting for events with a message to one of the
+  // program's windows, sent on a connection of its own; the window may
+  // close (a box answered, the game ending) before the server gets there.
+  // Nobody is left to read it, and nothing is lost.
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
   char what[96];
   std::snprintf(what, sizeof what, "the display refused a request (X error %d)", static_cast<int>(error->error_code));
   WindowDisplayLost(what);
 }
 
-}  // namespace
-
-void DisplayLossHandlersInstall() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (g_xlib.library || !driver || std::strcmp(driver, "x11") != 0) return;
-  void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!library) return;
+// Loads Xlib's handler setters (where Xlib is installed at all).
+bool LoadXlib(int flags) {
+  if (g_xlib.library) return true;
+  void* library = dlopen("libX11.so.6", flags);
+  if (!library) return false;
   g_xlib.library = library;
   g_xlib.set_io_error_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
   g_xlib.set_error_handler = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(library, "XSetErrorHandler"));
   g_owner_pid = getpid();
-  if (g_xlib.set_io_error_handler) g_xlib.previous_io = g_xlib.set_io_error_handler(OnConnectionLost);
-  // SDL keeps the handler it found for itself and puts it back when its
-  // video stops, so only the connection's handler is given back below.
-  if (g_xlib.set_error_handler) g_xlib.set_error_handler(OnRequestRefused);
+  return true;
+}
+
+// Makes OnRequestRefused Xlib's error handler, keeping the one before it
+// the first time.
+void SetRequestRefusedHandler() {
+  if (!g_xlib.set_error_handler) return;
+  const ErrorHandler before = g_xlib.set_error_handler(OnRequestRefused);
+  if (!g_xlib.set) g_xlib.previous = before;
+  g_xlib.set = true;
+}
+
+}  // namespace
+
+void DisplayLossHandlersPrepare() {
+  // SDL keeps the error handler it finds as its video starts and puts it
+  // back as its video stops, before it closes its connections; the errors
+  // still unread on them reach that handler. It must be ours, or Xlib's own
+  // would end the program as it closes.
+  if (LoadXlib(RTLD_LAZY)) SetRequestRefusedHandler();
+}
+
+void DisplayLossHandlersInstall() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  if (!LoadXlib(RTLD_LAZY | RTLD_NOLOAD)) return;
+  if (g_xlib.set_io_error_handler && !g_xlib.io_set) {
+    g_xlib.previous_io = g_xlib.set_io_error_handler(OnConnectionLost);
+    g_xlib.io_set = true;
+  }
+  // SDL has put a handler of its own in place meanwhile.
+  SetRequestRefusedHandler();
 }
 
 void DisplayLossHandlersRemove() {
   if (!g_xlib.library) return;
-  if (g_xlib.set_io_error_handler) g_xlib.set_io_error_handler(g_xlib.previous_io);
+  if (g_xlib.io_set) g_xlib.set_io_error_handler(g_xlib.previous_io);
+  if (g_xlib.set) g_xlib.set_error_handler(g_xlib.previous);
   dlclose(g_xlib.library);
   g_xlib = XlibHandlers{};
 }
 
 #else
 
+void DisplayLossHandlersPrepare() {}
 void DisplayLossHandlersInstall() {}
 void DisplayLossHandlersRemove() {}
 

@@ -11,10 +11,15 @@
 #pragma once
 #include <memory>
 
+// Before SDL's video starts, on the UI thread: Xlib's error handler is
+// ours from then on, until DisplayLossHandlersRemove (where Xlib is
+// installed).
+void DisplayLossHandlersPrepare();
 // After SDL's video has started, on the UI thread: takes over Xlib's error
 // handlers where SDL uses X11 (nothing on another video driver).
 void DisplayLossHandlersInstall();
-// After SDL's video has stopped, on the UI thread: gives them back.
+// After SDL's video has stopped (or failed to start), on the UI thread:
+// gives them back.
 void DisplayLossHandlersRemove();
 
 // While an object lives, the calling thread waits for a dialog of its own

@@ -61,12 +61,17 @@ class SdlBackend final : public VideoBackend {
     // A composition comes whole, however long, with its caret: without this
     // SDL cuts a long one into pieces of 31 bytes.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    DisplayLossHandlersPrepare();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      DisplayLossHandlersRemove();
+      return false;
+    }
     // When no display answers, SDL falls back to drivers that draw into
     // memory: the game would run with no window the player can see. Those
     // are taken only when SDL_VIDEODRIVER names them.
     if (!ShowsAWindow(SDL_GetCurrentVideoDriver())) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      DisplayLossHandlersRemove();
       return false;
     }
     DisplayLossHandlersInstall();

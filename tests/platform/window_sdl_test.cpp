@@ -249,6 +249,63 @@ TEST(WindowSdlSmoke, RunsUnderXvfb) {
 
 }  // namespace
 
+// ---- The display ----
+
+namespace {
+
+#if ZUVO_HAVE_SDL2
+// A message sent to the window `gone`, which has closed, on the
+// connection `d`: the display refuses it, and the refusal waits on the
+// connection until it is read.
+void SendToAClosedWindow(Display* d) {
+  const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gone;
+  e.xclient.format = 32;
+  XSendEvent(d, gone, False, NoEventMask, &e);
+  XFlush(d);
+}
+#endif
+
+}  // namespace
+
+// A thread that posts an event wakes the window's loop with a message to
+// one of the game's windows; a window that closes meanwhile (a box
+// answered, the game ending) makes the display refuse the message, and the
+// refusal is read whenever the connection is next read: while the game
+// runs, or as the backend closes its connections. Neither ends the game:
+// this child process runs on to its end and passes, where Xlib's own
+// handler would end it with status 1.
+TEST(WindowSdlSmoke, AMessageToAWindowJustClosedEndsNothing) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.AMessageToAWindowJustClosedEndsNothing");
+#if ZUVO_HAVE_SDL2
+  XvfbChildStarted();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NO_FATAL_FAILURE(OpenHostWindow(64, 48));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(TheSdlWindow(), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* d = info.info.x11.display;
+    // Read while the game runs.
+    SendToAClosedWindow(d);
+    XSync(d, False);
+    PumpAll();
+    // Read as the backend closes.
+    HostWindowDestroy();
+    SendToAClosedWindow(d);
+    VideoQuit();
+  }
+  // The game can still start its window: nothing of the display was taken
+  // to be lost.
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(64, 48));
+  EXPECT_TRUE(HostWindowIsVisible());
+  CloseHostWindow();
+#endif
+}
+
 // ---- Typing and cursors in the real window ----
 
 namespace {
