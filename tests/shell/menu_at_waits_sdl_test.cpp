@@ -4,8 +4,9 @@
 // runs with its SDL window on an X server of its own, and the test plays it
 // as a person would, through the server's own pointer and keys (XTest). It
 // waits for what the screen shows at each step: the game's window, a mark
-// the script puts up just before each wait, each level of the menu and the
-// row highlighted under the pointer, the question's window with the
+// the script puts up just before each wait (and, as the wait begins to
+// listen, the picture the game writes of it), each level of the menu and
+// the row highlighted under the pointer, the question's window with the
 // keyboard. The item is chosen with the pointer, and each question is
 // answered both ways, Return (OK) and Escape (Cancel). Afterwards the wait must go on as the answer says,
 // or still take the player's click, exactly as in the headless check
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -144,13 +146,18 @@ std::vector<uint32_t> ItemsThatOpenAWindow(bool save_allowed) {
 
 // ---- One game played in a window ----
 
+// Where the game writes the picture it shows as each wait starts taking the
+// player's input (ZUVORUN_FRAMES), below its folder: the pictures written
+// tell how many times a wait has begun to listen.
+constexpr char kFramesFolder[] = "frames";
+
 // zuvorun started in a folder on a display, its output in out.log; killed
 // if it is still running when the object goes.
 class Program {
  public:
   Program(const std::filesystem::path& folder, const std::string& display) {
-    const std::string command = "cd '" + folder.string() + "' && exec env DISPLAY=" + display +
-                                " ZUVORUN_VIDEO=sdl SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" +
+    const std::string command = "cd '" + folder.string() + "' && exec env DISPLAY=" + display + " ZUVORUN_FRAMES=" +
+                                kFramesFolder + " ZUVORUN_VIDEO=sdl SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" +
                                 ZuvorunPath().string() + "' >out.log 2>&1";
     const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
     if (::posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
@@ -216,7 +223,8 @@ std::vector<std::string> QuestionsAsked(const std::string& out) {
 // a step that does not come is written into the trace and ends the game.
 class Player {
  public:
-  Player(Program& program, XPlayer& x, std::string* trace) : program_(program), x_(x), trace_(trace) {}
+  Player(Program& program, XPlayer& x, const std::filesystem::path& folder, std::string* trace)
+      : program_(program), x_(x), frames_(folder / kFramesFolder), trace_(trace) {}
 
   // Waits until `shown` holds; false (and the trace says what was awaited)
   // when the game ended or the step took too long.
@@ -295,11 +303,26 @@ class Player {
   }
 
   // Brings the game to the wait: its marks, and the clicks before the
-  // last of them.
+  // last of them. The mark goes up just before the wait's statement, and a
+  // selection has work to do before it takes the player's input (its own
+  // save among it, slow on a loaded disk): a click meanwhile is not the
+  // wait's. So each wait is also awaited until it listens, as the pictures
+  // written at the start of each wait tell.
   bool ComeToTheWait(const WaitKind& w) {
-    if (!ShowsMark(1, 1)) return false;
+    if (!ShowsMark(1, 1) || !Listens(1)) return false;
     if (w.before.empty()) return true;
-    return ClickLine(w.before) && ShowsMark(1, 2);
+    return ClickLine(w.before) && ShowsMark(1, 2) && Listens(2);
+  }
+
+  // The game's waits have begun to listen `n` times in all.
+  bool Listens(int n) {
+    return Until("wait " + std::to_string(n) + " taking the player's input", [&] {
+      std::error_code ec;
+      int written = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(frames_, ec))
+        written += entry.path().filename().string().rfind("frame_", 0) == 0;
+      return written >= n;
+    });
   }
 
   // The game's picture where the menus and the question come: under the
@@ -396,6 +419,7 @@ class Player {
  private:
   Program& program_;
   XPlayer& x_;
+  std::filesystem::path frames_;
   std::string* trace_;
   XShownWindow game_;
   std::set<unsigned long> seen_;  // the windows of the menus and questions so far
@@ -420,7 +444,7 @@ Played PlayRow(const std::filesystem::path& folder, const Row& row) {
     played.trace = "no connection to the display, or no XTest there\n";
     return played;
   }
-  Player player(program, x, &played.trace);
+  Player player(program, x, folder, &played.trace);
   const WaitKind& w = *row.wait;
   const Effect effect = row.ok ? EffectOf(row.id) : Effect::kGoesOn;
   std::vector<uint32_t> picture;
