@@ -4,7 +4,9 @@
 // composition cache over uncovered screen, a scroll, a transition and the
 // history view, with every frame compared with a full redraw (the frame
 // check) and the frames at its waits looked at.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "program_end.h"
 #include "sample_game.h"
@@ -229,7 +231,15 @@ TEST_F(FullRedraw, TheHistoryViewInSdlEqualsAFullRedrawAsThePlayerScrollsAndLeav
           p.Click(640, 360, 4);  // the wheel, away from the player
           p.Click(640, 360, button);
           if (!p.Until("the view left", [&] { return !heading(p); })) return false;
-          if (button == 3) p.Click(200, 300, 1);
+          // The player clicks the last wait away. That wait puts up
+          // nothing of its own, and a click that comes before it takes
+          // input is nobody's (the view's end and the wait's start are a
+          // few milliseconds apart): the player clicks again while the
+          // game goes on.
+          for (int i = 0; button == 3 && i < 60 && !p.Ended(); ++i) {
+            p.Click(200, 300, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          }
           return true;
         },
         &failed);

@@ -148,6 +148,8 @@ class SampleGame : public ::testing::Test {
     void Click(int x, int y, int button) { x_.Click(window_.x + x, window_.y + y, button); }
     const std::string& Failed() const { return failed_; }
     void WhenEnded(std::function<bool()> ended) { ended_ = std::move(ended); }
+    // Whether the game has ended.
+    bool Ended() const { return ended_ && ended_(); }
 
    private:
     XPlayer& x_;
