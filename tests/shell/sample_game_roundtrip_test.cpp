@@ -67,9 +67,6 @@ const std::set<int> kUnsteadyWaits = {15, 18};
 //   when the right click opened the menu, and the page's click-wait icon
 //   (32 x 32 at 1170, 674 on the screen) changes its frame every 500 ms,
 //   so a loaded machine that answers the click later catches the other one.
-struct Area {
-  int32_t left, top, right, bottom;  // inclusive
-};
 constexpr int kSlotCardWait = 6;
 const std::vector<Area> kSlotCardClockAreas = {
     {324 - 1, 172 - 1, 324 + 16 * 10 + 1, 172 + 20 + 1},
@@ -77,44 +74,9 @@ const std::vector<Area> kSlotCardClockAreas = {
      170 + 706 * 108 / 720 + 1},
 };
 
-// The click-wait icon (32 x 32 at 1170, 674) changes its frame every 500 ms
-// of the real clock. The page shown again right after a load has it in
-// whichever of its two frames the clock has put it by the time the page is
-// drawn again, while a fresh wait shows its first frame; and a machine
-// loaded enough writes a wait's frame more than 500 ms after the wait
-// began (seen once at wait 13 under a load of 25). The icon is left out of
-// the story's frames; the rest of each page is compared. The icon's frames
-// and their timing have their own tests on the virtual clock.
-const std::vector<Area> kWaitIconArea = {{1170 - 1, 674 - 1, 1202 + 1, 706 + 1}};
 
 // GlobalFlag: the runs of the game so far, one more for each process.
 constexpr size_t kRunsOfTheGame = 100;
-
-// Where two frames of the game's 1280 x 720 screen differ: "N pixels in
-// (left, top)-(right, bottom)"; empty when they are the same. Pixels in
-// the areas `left_out` are not compared.
-std::string FrameDifference(const std::vector<uint32_t>& expected, const std::vector<uint32_t>& got,
-                            const std::vector<Area>& left_out = {}) {
-  constexpr int32_t kWidth = 1280;
-  if (expected.size() != got.size()) return "another size";
-  size_t n = 0;
-  int32_t left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] == got[i]) continue;
-    const int32_t x = int32_t(i % kWidth), y = int32_t(i / kWidth);
-    if (std::any_of(left_out.begin(), left_out.end(),
-                    [&](const Area& a) { return x >= a.left && x <= a.right && y >= a.top && y <= a.bottom; }))
-      continue;
-    ++n;
-    left = std::min(left, x);
-    right = std::max(right, x);
-    top = std::min(top, y);
-    bottom = std::max(bottom, y);
-  }
-  if (n == 0) return "";
-  return std::to_string(n) + " pixels in (" + std::to_string(left) + ", " + std::to_string(top) + ")-(" +
-         std::to_string(right) + ", " + std::to_string(bottom) + ")";
-}
 
 // The global variables that differ, "index: expected, got" (empty when
 // none does).

@@ -100,8 +100,10 @@ TEST_F(SampleGame, ASaveFromTheMenuLoadsBackFromTheTitle) {
 
   ASSERT_EQ(FrameCount(), 13);
   const auto page = Frame(3);
-  EXPECT_EQ(Pixels(*page), Pixels(*Frame(8)));   // back from the menu
-  EXPECT_EQ(Pixels(*page), Pixels(*Frame(12)));  // after the load
+  // Back from the menu, and after the load; the click-wait icon follows
+  // the clock.
+  EXPECT_EQ(FrameDifference(Pixels(*page), Pixels(*Frame(8)), kWaitIconArea), "");
+  EXPECT_EQ(FrameDifference(Pixels(*page), Pixels(*Frame(12)), kWaitIconArea), "");
   // The save and load screens: card 1 shows the picture of the screen
   // where the thumbnail goes; cards 2 and 3, with no save, are bare paper
   // there.

@@ -69,6 +69,22 @@ int32_t CountOpenFiles(const std::string& proc) {
   return n;
 }
 
+// The descriptors a process holds open through a fifth of a second: the
+// fewest that any of several looks finds. The engine opens files for a
+// moment around a save (the slot watcher reads the new save back, the
+// game's data is written), and a slow build (a sanitizer's) may still hold
+// one as the sample is taken; a descriptor it leaks stays open through
+// every look.
+int32_t CountFilesHeldOpen(const std::string& proc) {
+  int32_t fewest = CountOpenFiles(proc);
+  for (int look = 1; look < 5 && fewest > 0; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int32_t n = CountOpenFiles(proc);
+    if (n >= 0) fewest = std::min(fewest, n);
+  }
+  return fewest;
+}
+
 // The resident memory a process made itself, in KB: its anonymous pages
 // (heap, stacks) and shared memory. Pages of its program and library files
 // are left out: the kernel drops them under memory pressure and reads them
@@ -299,7 +315,7 @@ LongPlayResult PlaySampleGameRounds(const fs::path& folder, int32_t rounds, int3
       s.round = int32_t(result.samples.size()) + 1;
       s.seconds = seconds;
       s.resident_kb = ResidentKb(pid);
-      s.fds = CountOpenFiles(proc);
+      s.fds = CountFilesHeldOpen(proc);
       s.threads = CountEntries(proc + "/task");
       result.samples.push_back(s);
     }
