@@ -556,6 +556,24 @@ SDL_Window* PopupWindow() {
       if (SDL_GetWindowFlags(w) & SDL_WINDOW_POPUP_MENU) return w;
   return nullptr;
 }
+
+// A row of a menu: its command and its text.
+struct MenuRow {
+  uint32_t id;
+  const char* text;
+};
+
+// A pop-up menu of three rows, the first of which opens a sub-menu of one
+// row (49001, "slot 1").
+PopupMenuPtr ThreeRowMenu(MenuRow opens_sub, MenuRow second, MenuRow third) {
+  PopupMenuPtr sub = MenuCreate();
+  MenuAppend(*sub, 49001, "slot 1");
+  PopupMenuPtr menu = MenuCreate();
+  MenuAppendSub(*menu, opens_sub.id, opens_sub.text, sub);
+  MenuAppend(*menu, second.id, second.text);
+  MenuAppend(*menu, third.id, third.text);
+  return menu;
+}
 #endif
 
 // A menu level of 45 items (a long font list) on a 320 x 240 game on a
@@ -1011,12 +1029,7 @@ TEST(WindowSdlSmoke, ThePopUpMenuOpensAtTheClickWithNothingHighlighted) {
   SDL_WarpMouseInWindow(window, 20, 20);  // the player's pointer, where the menu opens
   PumpAll();
 
-  PopupMenuPtr load = MenuCreate();
-  MenuAppend(*load, 49001, "slot 1");
-  PopupMenuPtr menu = MenuCreate();
-  MenuAppendSub(*menu, 40047, "load", load);
-  MenuAppend(*menu, 40010, "exit");
-  MenuAppend(*menu, 40023, "title");
+  PopupMenuPtr menu = ThreeRowMenu({40047, "load"}, {40010, "exit"}, {40023, "title"});
 
   uint32_t at_corner = 0, before_corner = 0;
   bool drawn = false;
@@ -1046,13 +1059,12 @@ TEST(WindowSdlSmoke, ThePopUpMenuOpensAtTheClickWithNothingHighlighted) {
 #endif
 }
 
-// Where no window manager runs, the pop-up menu's window takes the
-// keyboard as it is shown. Once the menu has closed the game window has it
-// again: the player's keys still reach the game (they went nowhere).
-TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
-  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses");
+namespace {
+
 #if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
-  XvfbChildStarted();
+// Opens a 320 x 240 host window and waits (10 s at the most) until SDL and
+// the X server both give it the keyboard.
+void OpenHostWindowWithTheKeyboard() {
   ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
   SDL_Window* window = TheSdlWindow();
   const unsigned long game = XWindowOf(window);
@@ -1060,6 +1072,21 @@ TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
   while ((SDL_GetKeyboardFocus() != window || XKeyboardFocus() != game) && std::chrono::steady_clock::now() < until)
     PumpAll();
   ASSERT_EQ(XKeyboardFocus(), game) << "the game window has the keyboard once shown";
+}
+#endif
+
+}  // namespace
+
+// Where no window manager runs, the pop-up menu's window takes the
+// keyboard as it is shown. Once the menu has closed the game window has it
+// again: the player's keys still reach the game (they went nowhere).
+TEST(WindowSdlSmoke, TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses) {
+  if (!InXvfbChild()) return RunUnderXvfb("WindowSdlSmoke.TheGameWindowHasTheKeyboardAgainOnceThePopUpMenuCloses");
+#if ZUVO_HAVE_SDL2 && ZUVO_HAVE_XLIB
+  XvfbChildStarted();
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindowWithTheKeyboard());
+  SDL_Window* window = TheSdlWindow();
+  const unsigned long game = XWindowOf(window);
 
   PopupMenuPtr menu = MenuCreate();
   MenuAppend(*menu, 40010, "exit");
@@ -1116,22 +1143,11 @@ TEST(WindowSdlSmoke, KeysPressedAsThePopUpMenuAppearsReachIt) {
     return mapped;
   };
 
-  ASSERT_NO_FATAL_FAILURE(OpenHostWindow(320, 240));
-  SDL_Window* window = TheSdlWindow();
-  const unsigned long game = XWindowOf(window);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((SDL_GetKeyboardFocus() != window || XKeyboardFocus() != game) && std::chrono::steady_clock::now() < until)
-    PumpAll();
-  ASSERT_EQ(XKeyboardFocus(), game);
+  ASSERT_NO_FATAL_FAILURE(OpenHostWindowWithTheKeyboard());
   x.MovePointer(1000, 700);  // away from the menu
   PumpAll();
 
-  PopupMenuPtr sub = MenuCreate();
-  MenuAppend(*sub, 49001, "slot 1");
-  PopupMenuPtr menu = MenuCreate();
-  MenuAppendSub(*menu, 40010, "first", sub);
-  MenuAppend(*menu, 40020, "second");
-  MenuAppend(*menu, 40030, "third");
+  PopupMenuPtr menu = ThreeRowMenu({40010, "first"}, {40020, "second"}, {40030, "third"});
   struct Case {
     const char* what;
     // Each run of keys is pressed as soon as the screen shows that many
