@@ -76,9 +76,9 @@ int OnRequestRefused(Display*, XErrorEvent* error) {
 }
 
 // Loads Xlib's handler setters (where Xlib is installed at all).
-bool LoadXlib(int flags) {
+bool LoadXlib() {
   if (g_xlib.library) return true;
-  void* library = dlopen("libX11.so.6", flags);
+  void* library = dlopen("libX11.so.6", RTLD_LAZY);
   if (!library) return false;
   g_xlib.library = library;
   g_xlib.set_io_error_handler = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
@@ -103,13 +103,14 @@ void DisplayLossHandlersPrepare() {
   // back as its video stops, before it closes its connections; the errors
   // still unread on them reach that handler. It must be ours, or Xlib's own
   // would end the program as it closes.
-  if (LoadXlib(RTLD_LAZY)) SetRequestRefusedHandler();
+  if (LoadXlib()) SetRequestRefusedHandler();
 }
 
 void DisplayLossHandlersInstall() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
-  if (!LoadXlib(RTLD_LAZY | RTLD_NOLOAD)) return;
+  // Without Xlib loaded by DisplayLossHandlersPrepare, SDL could not have
+  // loaded it either.
+  if (!driver || std::strcmp(driver, "x11") != 0 || !g_xlib.library) return;
   if (g_xlib.set_io_error_handler && !g_xlib.io_set) {
     g_xlib.previous_io = g_xlib.set_io_error_handler(OnConnectionLost);
     g_xlib.io_set = true;
