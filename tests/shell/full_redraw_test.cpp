@@ -229,8 +229,17 @@ TEST_F(FullRedraw, TheHistoryViewInSdlEqualsAFullRedrawAsThePlayerScrollsAndLeav
         [&](WindowPlayer& p) {
           if (!p.Until("the history view", [&] { return heading(p); })) return false;
           p.Click(640, 360, 4);  // the wheel, away from the player
-          p.Click(640, 360, button);
-          if (!p.Until("the view left", [&] { return !heading(p); })) return false;
+          // The view takes input once it has drawn itself, and again after
+          // each step it takes (the wheel's): a click that comes in between
+          // is nobody's, and the player clicks again. Not sooner than a
+          // slow build leaves the view: a second right click would open
+          // the pop-up menu at the next wait.
+          bool left = false;
+          for (int i = 0; i < 10 && !left; ++i) {
+            p.Click(640, 360, button);
+            left = p.Until("the view left", [&] { return !heading(p); }, std::chrono::seconds(5));
+          }
+          if (!left) return false;
           // The player clicks the last wait away. That wait puts up
           // nothing of its own, and a click that comes before it takes
           // input is nobody's (the view's end and the wait's start are a

@@ -113,9 +113,11 @@ class SampleGame : public ::testing::Test {
     explicit WindowPlayer(XPlayer& x) : x_(x) {}
     // Waits until `shown` holds, looking at the screen every few
     // milliseconds; false (and Failed() says what was awaited) when it did
-    // not come in a generous time or the game ended first.
-    bool Until(const std::string& what, const std::function<bool()>& shown) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // not come within `limit` (generous by default) or the game ended
+    // first.
+    bool Until(const std::string& what, const std::function<bool()>& shown,
+               std::chrono::seconds limit = std::chrono::seconds(60)) {
+      const auto until = std::chrono::steady_clock::now() + limit;
       while (!shown()) {
         if (std::chrono::steady_clock::now() > until || (ended_ && ended_())) {
           failed_ = "not seen: " + what + "; the windows:";
